@@ -85,6 +85,10 @@ class SlotServices {
   // ---- Failure guard ----
   // The calling thread's stack as text, at most max bytes.
   virtual std::string StackTrace(std::size_t max);
+
+  // ---- Boot ----
+  // The update check of slot 0's boot, printing on its text screen; none by default.
+  virtual void CheckForUpdate(Interpretable&) {}
 };
 
 // The services installed for every slot; the defaults until the program installs its own.

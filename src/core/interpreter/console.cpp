@@ -687,6 +687,7 @@ void Interpreter::SetPasteBuffer(const RuneString& text) {
   std::lock_guard lock(paste_mu_);
   PasteBuffer = text;
   PasteFront = 0;
+  paste_waiting_.store(!PasteEmptyLocked());
 }
 void Interpreter::TrimPasteLocked() {
   // Typed characters are dropped once they are half the buffer, so each one moves at most once.
@@ -705,8 +706,48 @@ void Interpreter::AddPasteBuffer(const RuneString& text) {
   if (auto child = Child()) return child->AddPasteBuffer(text);
   std::lock_guard lock(paste_mu_);
   PasteBuffer.AppendRunes(text);
+  if (!PasteEmptyLocked()) paste_waiting_.store(true);
 }
-void Interpreter::PBPaste() {}
+void Interpreter::PBPaste() {
+  const int64_t slot = MemIndex.load();
+  if (!settings::PBState[slot].load() && !settings::ForcePureBoot[slot].load()) return;
+  const int64_t cps = settings::PasteCPS.load();
+  const auto gap = cps < 0 ? Duration::zero()
+                           : std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) /
+                                 std::max<int64_t>(1, cps);
+  int32_t code = 0;
+  {
+    std::lock_guard lock(paste_mu_);
+    if (PasteEmptyLocked()) {
+      paste_waiting_.store(false);
+      return;
+    }
+    const TimePoint now = Now();
+    if (now - LastPasteTime <= gap) return;
+    code = PasteBuffer.Runes[PasteFront++];
+    TrimPasteLocked();
+    LastPasteTime = now;
+  }
+  switch (code) {
+    case 10:
+      code = 13;
+      break;
+    case 0x2018:
+    case 0x2019:
+      code = 39;
+      break;
+    case 0x201C:
+    case 0x201D:
+      code = 34;
+      break;
+    default:
+      break;
+  }
+  if (code == 0) return;
+  // A full key queue loses the character.
+  if (settings::KeyBuffer.Size() < static_cast<size_t>(settings::MaxKeyBuffer))
+    (void)settings::KeyBuffer.Push(static_cast<uint32_t>(code));
+}
 
 RuneString Interpreter::GetBuffer() { return CommandBuffer; }
 void Interpreter::SetBuffer(const RuneString& line) {

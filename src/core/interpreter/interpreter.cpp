@@ -5,6 +5,8 @@
 
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/text_screen.h"
+#include "core/hardware/control/catalog.h"
+#include "core/hardware/control/help.h"
 #include "core/hardware/servicebus/request_type.h"
 #include "core/interfaces/commander.h"
 #include "core/interfaces/dialecter.h"
@@ -134,6 +136,8 @@ std::shared_ptr<Interpreter> NewInterpreter(const NewInterpreterArgs& args) {
   files::SetBlinkenCallback(1, static_cast<int>(args.MemIndex), [](bool) {});
   if (!args.Memory) throw Abort("memory is nil!");
   e->StartTime = std::chrono::steady_clock::now();
+  e->Catalog = [](Interpreter& in) { return control::CatalogPresent(in); };
+  e->Help = [](Interpreter& in) { control::HelpPresent(in); };
   e->NeedsPrompt = true;
   settings::ActiveState.store(1);
   settings::LayerState.store(1);
@@ -429,9 +433,12 @@ TriggerTable Interpreter::GetTriggers() {
   return triggers_;
 }
 
-void Interpreter::AddTrigger(int64_t, TokenListPtr condition, int64_t) {
+void Interpreter::AddTrigger(int64_t slot, TokenListPtr condition, int64_t line) {
+  log::Verbosef("+++ Set-Trigger: [%lld][%s] -> %lld\n", static_cast<long long>(slot),
+                condition ? TokenListAsString(*condition).c_str() : "",
+                static_cast<long long>(line));
   std::lock_guard lock(mu_);
-  triggers_.Content.push_back(std::move(condition));
+  triggers_.Content.push_back(LineTrigger{slot, std::move(condition), false, false, line});
 }
 
 void Interpreter::EndProgram() {
@@ -501,8 +508,6 @@ Result<TokenPtr> Interpreter::ParseTokensForResult(const types::TokenList& token
   if (!*result) return *result;
   return types::Copy(*result);
 }
-
-TokenPtr Interpreter::GetData(const std::string&) { return nullptr; }
 
 bool Interpreter::HandleError() { return State.load() == EntityState::RUNNING; }
 

@@ -88,8 +88,18 @@ struct NewInterpreterArgs {
 };
 
 // The trigger table of the line-program engine; nothing fills it in this system.
+// A line program's conditional call: when Condition holds on a slot (-1: slots 0 to 7), the
+// program calls TargetLine.
+struct LineTrigger {
+  int64_t Slot = -1;
+  TokenListPtr Condition;
+  bool Repeat = false;
+  bool Done = false;
+  int64_t TargetLine = 0;
+};
+
 struct TriggerTable {
-  std::vector<TokenListPtr> Content;
+  std::vector<LineTrigger> Content;  // in insertion order
   bool InTrigger = false;
   int64_t TriggerLevel = -1;
 };
@@ -465,12 +475,25 @@ class Interpreter : public interfaces::InertInterpretable,
   std::string HistoryPath();
   bool HistorySaved();
   TriggerTable GetTriggers();
+  // Tests the triggers in order and calls the first that fires; false when none did or a
+  // trigger's call is in progress.
+  bool TestTriggers();
+  // As Call, but the return point is the current statement itself.
+  void CallTrigger(const CodeRef& target, AlgorithmPtr program, types::EntityState state,
+                   bool isolate, const std::string& prefix, const types::TokenList& stack,
+                   DialecterPtr dialect);
   InputMatrix& InputMapper() { return input_mapper_; }
 
   // Delay of the history save after a new entry; tests shorten it.
   std::atomic<int64_t> HistorySaveDelayMs{5000};
   // The paste gap's clock; tests replace it.
   std::function<TimePoint()> Now = [] { return std::chrono::steady_clock::now(); };
+  // What the world poll opens: the slot menu (nothing), the file catalog (its selection) and the
+  // help viewer; and one step of a pause (a second). Tests replace them.
+  std::function<void(Interpreter&)> SlotMenuHook;
+  std::function<int64_t(Interpreter&)> Catalog;
+  std::function<void(Interpreter&)> Help;
+  std::function<void()> PauseStep = [] { std::this_thread::sleep_for(std::chrono::seconds(1)); };
 
  private:
   friend std::shared_ptr<Interpreter> NewInterpreter(const NewInterpreterArgs& args);
@@ -495,6 +518,10 @@ class Interpreter : public interfaces::InertInterpretable,
   int64_t CurrentColour();
   void FetchLayers();
   void ResetTriggers();
+  void PushCall(const CodeRef& target, AlgorithmPtr program, types::EntityState state, bool isolate,
+                const std::string& prefix, const types::TokenList& stack, DialecterPtr dialect,
+                bool returnHere);
+  Status PopEntry(bool trimLoops, bool restorePosition);
 
   // ---- Links and identity (mu_) ----
   mutable std::mutex mu_;
@@ -592,6 +619,8 @@ class Interpreter : public interfaces::InertInterpretable,
   RuneString PasteBuffer;
   // The characters of PasteBuffer before it have been typed; they are dropped in one go.
   size_t PasteFront = 0;
+  // Set while the paste buffer may hold characters, so that the world poll looks without a lock.
+  std::atomic<bool> paste_waiting_{false};
   uint64_t paste_moved_ = 0;
   bool PasteEmptyLocked() const { return PasteFront >= PasteBuffer.Runes.size(); }
   void TrimPasteLocked();

@@ -7,8 +7,10 @@
 #include <mutex>
 #include <utility>
 
+#include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/dialecter.h"
 #include "core/interfaces/producable.h"
+#include "core/interfaces/slot_services.h"
 #include "core/interfaces/vm.h"
 #include "core/interpreter/interpreter.h"
 #include "core/settings/settings.h"
@@ -171,11 +173,6 @@ interfaces::VarManagerPtr Interpreter::GetLocal() { return Local; }
 void Interpreter::SetLocal(interfaces::VarManagerPtr) {}
 interfaces::VarManagerPtr Interpreter::GetVM() { return Local; }
 void Interpreter::SetVM(interfaces::VarManagerPtr store) { Local = std::move(store); }
-int64_t Interpreter::GetLoopBase() {
-  if (!Stack || Stack->Size() == 0) return -1;
-  return Stack->Get(Stack->Size() - 1)->LoopStackSize - 1;
-}
-int64_t Interpreter::LoopBase() { return GetLoopBase(); }
 types::LoopStack& Interpreter::GetLoopStack() { return LoopStack; }
 types::LoopStateMap Interpreter::GetLoopStates() { return {}; }
 double Interpreter::GetLoopStep() { return LoopStep; }
@@ -207,8 +204,6 @@ void Interpreter::SetCommandState(std::shared_ptr<interfaces::CommandState> stat
 StringList Interpreter::GetDataKeys() { return {}; }
 StringList Interpreter::GetDataNames() { return {}; }
 StringList Interpreter::GetPublicDataNames() { return {}; }
-bool Interpreter::ExistsData(const std::string&) { return false; }
-void Interpreter::SetData(const std::string&, TokenPtr, bool) {}
 void Interpreter::SetCycleCounter(interfaces::CountablePtr counter) {
   CycleCounter.push_back(std::move(counter));
 }
@@ -236,14 +231,6 @@ void Interpreter::Continue() {}
 void Interpreter::RestorePrevState() {}
 void Interpreter::Clear() {}
 void Interpreter::SetDialect(DialecterPtr, bool, bool) {}
-void Interpreter::Call(const CodeRef&, AlgorithmPtr, types::EntityState, bool, const std::string&,
-                       const types::TokenList&, DialecterPtr) {}
-Status Interpreter::CallUserFunction(const std::string&, const types::TokenList&) { return {}; }
-Status Interpreter::Pop(bool) { return Fail("RETURN WITHOUT GOSUB ERROR"); }
-Status Interpreter::Return(bool) {
-  return Fail("Attempt to return when not in subroutine/function");
-}
-Status Interpreter::ReturnFromProc(TokenPtr) { return {}; }
 void Interpreter::Jump(const CodeRef&) {}
 void Interpreter::BufferCommands(TokenListPtr, int64_t) {}
 void Interpreter::BufferEmpty() {}
@@ -255,14 +242,6 @@ bool Interpreter::ExistsVarLower(const std::string&) { return false; }
 interfaces::VariablePtr Interpreter::GetVar(const std::string&) { return nullptr; }
 interfaces::VariablePtr Interpreter::GetVarLower(const std::string&) { return nullptr; }
 void Interpreter::PurgeOwnedVariables() {}
-types::VariableType Interpreter::VariableTypeFromString(const std::string&) { return {}; }
-int64_t Interpreter::IndexOfLoop(const std::string&) { return -1; }
-int64_t Interpreter::IndexOfLoopFromBase(const std::string&) { return -1; }
-Result<std::vector<int64_t>> Interpreter::IndicesFromTokens(const types::TokenList&,
-                                                            const std::string&,
-                                                            const std::string&) {
-  return std::vector<int64_t>{};
-}
 CodeRef Interpreter::GetNextStatement(const CodeRef& position) { return position; }
 CodeRef Interpreter::GetPrevStatement(const CodeRef& position) { return position; }
 TokenPtr Interpreter::GetNextToken(CodeRef&) { return nullptr; }
@@ -280,25 +259,6 @@ CodeRef Interpreter::SeekForwards(const CodeRef& from, types::TokenType, const s
                                   types::TokenType, const std::string&) {
   return {from.Line, -1, -1, 0};
 }
-types::TokenListArray Interpreter::SplitOnToken(const types::TokenList&, const types::Token&) {
-  return {};
-}
-types::TokenListArray Interpreter::SplitOnTokenStartsWith(const types::TokenList&,
-                                                          const std::vector<types::TokenType>&) {
-  return {};
-}
-types::TokenListArray Interpreter::SplitOnTokenType(const types::TokenList&, types::TokenType) {
-  return {};
-}
-types::TokenListArray Interpreter::SplitOnTokenTypeList(const types::TokenList&,
-                                                        const std::vector<types::TokenType>&) {
-  return {};
-}
-types::TokenListArray Interpreter::SplitOnTokenWithBrackets(const types::TokenList&,
-                                                            const types::Token&) {
-  return {};
-}
-
 // ---- World control (the parts the slot's threads rely on) ----
 
 void Interpreter::StopTheWorld() {
@@ -321,16 +281,97 @@ bool Interpreter::IsDisabled() {
 }
 bool Interpreter::NeedsClock() {
   if (auto child = Child()) return child->NeedsClock();
-  return false;
+  const EntityState state = State.load();
+  return state != EntityState::EXEC6502 && state != EntityState::DIRECTEXEC6502;
 }
+
+namespace {
+
+void StopClockUnlessNeeded(Interpreter& e, files::BusClock* clock) {
+  if (e.NeedsClock() || !clock) return;
+  clock->ClearRunning();
+  log::Verbosef("Stop the clock...");
+}
+
+}  // namespace
+
 bool Interpreter::WaitForWorld() {
-  // Asked before every Logo statement: no handle is taken when there is no child.
-  if (!hasChild_.load(std::memory_order_acquire)) return false;
-  if (auto child = Child()) return child->WaitForWorld();
+  // Asked before every Logo statement: the common path is a few atomic loads.
+  if (hasChild_.load(std::memory_order_acquire)) {
+    if (auto child = Child()) return child->WaitForWorld();
+  }
+  const bool restart = settings::SlotRestart.load(), menu = settings::SlotMenu.load(),
+             catalog = settings::SlotInterrupt.load(), help = settings::HelpInterrupt.load();
+  const bool paused = Paused.load();
+  const int64_t slot = MemIndex.load();
+  const bool paste = paste_waiting_.load() &&
+                     (settings::PBState[slot].load() || settings::ForcePureBoot[slot].load());
+  if (!restart && !menu && !catalog && !help && !paused && !bus_pending_.load() && !paste) {
+    return false;
+  }
+  if (auto vm = VM(); vm && vm->IsDying()) return false;
+  auto clockPtr = files::GetBusClock();
+  files::BusClock* clock = clockPtr.get();
+  auto startClock = [&] {
+    if (clock && !clock->IsRunning()) clock->StartClock(clock->ClockTime());
+  };
+  if (restart) {
+    // The flag stays set for the slot's reboot service.
+    (void)Halt();
+    return false;
+  }
+  if (menu) {
+    startClock();
+    if (SlotMenuHook) SlotMenuHook(*this);
+    settings::SlotMenu.store(false);
+    StopClockUnlessNeeded(*this, clock);
+    return false;
+  }
+  if (catalog) {
+    startClock();
+    const int64_t selection = Catalog ? Catalog(*this) : 0;
+    log::Verbosef("wfw CATALOG SELECTION IS %d\n", static_cast<int>(selection));
+    settings::SlotInterrupt.store(false);
+    if (selection > 0) {
+      (void)Halt();
+      log::Verbosef("change in selection should cause cpu boot");
+      return true;
+    }
+    StopClockUnlessNeeded(*this, clock);
+    return false;
+  }
+  if (help) {
+    if (clock) clock->StartClock(clock->ClockTime());
+    if (Help) Help(*this);
+    settings::HelpInterrupt.store(false);
+  }
+  ServiceBusProcessPending();
+  PBPaste();
+  if (Paused.load()) {
+    const bool wasRunning = clock && clock->IsRunning();
+    startClock();
+    while (Paused.load()) PauseStep();
+    if (!wasRunning && clock) {
+      clock->ClearRunning();
+      log::Verbosef("Stop the clock...");
+    }
+    return true;
+  }
   return false;
 }
-void Interpreter::BootCheck() {}
-void Interpreter::DoCatalog() {}
+
+void Interpreter::BootCheck() {
+  // The screen the later steps print on: the 100-by-48 text mode, cleared and shown.
+  apple2helpers::TEXT50(*this);
+  apple2helpers::Clearscreen(*this);
+  if (auto clock = files::GetBusClock()) clock->Sync();
+  // The program file keeps its name: no check renames or restarts it.
+  if (auto services = interfaces::GetSlotServices()) services->CheckForUpdate(*this);
+}
+
+void Interpreter::DoCatalog() {
+  if (Catalog) (void)Catalog(*this);
+}
 
 // ---- Music and audio ports ----
 

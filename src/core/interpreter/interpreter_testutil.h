@@ -162,7 +162,8 @@ class FakeSlot : public InertVM {
     Fetches.fetch_add(1);
     return {HUD, GFX};
   }
-  bool IsDying() override { return false; }
+  bool IsDying() override { return Dying.load(); }
+  std::atomic<bool> Dying{false};
   void Rest(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
   LayerList HUD, GFX;
   std::atomic<int> Fetches{0};

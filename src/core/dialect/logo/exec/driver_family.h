@@ -79,7 +79,7 @@ struct OpenDefinitions {
   std::string PendingTriggerKey, PendingTriggerName, PendingTriggerTurtle;
   types::TokenPtr PendingTriggerArgs;
   std::vector<std::string> PendingTriggerStatements;
-  int64_t PendingTriggerQueue = 0;
+  std::string PendingTriggerQueue;  // the mode word as given
 };
 
 }  // namespace gq::logo

@@ -349,13 +349,15 @@ class DriverHost {
   virtual void SendUICommand(LogoDriver&, const std::string&) {}
   // Files a trigger whose action procedure was built, creating its turtle when missing.
   virtual Status RegisterTrigger(LogoDriver&, const std::string& /*key*/,
-                                 const std::string& /*name*/, int64_t /*queue*/,
+                                 const std::string& /*name*/, const std::string& /*mode*/,
                                  const types::LogoProcPtr& /*action*/,
                                  const std::string& /*turtle*/, const types::TokenPtr& /*args*/) {
     return {};
   }
   // Runs a line through the dialect's line entry, as if typed.
   virtual Status RunLine(LogoDriver&, const std::string&) { return {}; }
+  // Runs the work on the driver's own thread, between its lines; here at once on the caller's.
+  virtual void RunOnSlot(LogoDriver&, std::function<void()> work) { work(); }
   // Erases every turtle of the world with all it owns and has the world publish itself again.
   virtual void EraseAllTurtles(LogoDriver&) {}
   // The usage line of a primitive in the help text.

@@ -72,6 +72,16 @@ void CloseProcDefinition(LogoDriver& d) {
   ForgetClassifications(d);
 }
 
+void OpenTriggerDefinition(LogoDriver& d, TriggerDefinition def) {
+  d.Open.PendingTriggerKey = std::move(def.Key);
+  d.Open.PendingTriggerName = std::move(def.Name);
+  d.Open.PendingTriggerTurtle = std::move(def.Turtle);
+  d.Open.PendingTriggerArgs = std::move(def.Args);
+  d.Open.PendingTriggerQueue = std::move(def.Mode);
+  d.Open.PendingTriggerStatements.clear();
+  ForgetClassifications(d);
+}
+
 std::optional<OpenTrigger> OpenTriggerOf(const LogoDriver& d) {
   if (d.Open.PendingTriggerName.empty()) return std::nullopt;
   return OpenTrigger{d.Open.PendingTriggerKey,        d.Open.PendingTriggerName,

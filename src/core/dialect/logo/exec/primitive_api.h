@@ -112,6 +112,12 @@ std::optional<OpenProc> OpenProcOf(const LogoDriver& d);
 // Ends the open procedure definition and forgets the word classifications made while it was open.
 void CloseProcDefinition(LogoDriver& d);
 
+// Opens a trigger definition: the console's line entry collects its lines until end.
+struct TriggerDefinition {
+  std::string Key, Name, Turtle, Mode;
+  types::TokenPtr Args;
+};
+void OpenTriggerDefinition(LogoDriver& d, TriggerDefinition def);
 // The open trigger definition, read in place until it changes; none when none is open.
 struct OpenTrigger {
   const std::string& Key;
@@ -119,7 +125,7 @@ struct OpenTrigger {
   const std::string& Turtle;
   const types::TokenPtr& Args;
   const std::vector<std::string>& Statements;
-  int64_t Queue;
+  const std::string& Queue;
 };
 std::optional<OpenTrigger> OpenTriggerOf(const LogoDriver& d);
 // Ends the open trigger definition and forgets the word classifications.

@@ -121,11 +121,11 @@ TEST(PrimitiveApi, OpenDefinitionsAreReadAndClosedByName) {
   EXPECT_FALSE(OpenTriggerOf(*d.d));
   d->Open.PendingTriggerName = "onkey";
   d->Open.PendingTriggerKey = "keyp";
-  d->Open.PendingTriggerQueue = 3;
+  d->Open.PendingTriggerQueue = "unoqueue";
   auto trigger = OpenTriggerOf(*d.d);
   ASSERT_TRUE(trigger);
   EXPECT_EQ(trigger->Key, "keyp");
-  EXPECT_EQ(trigger->Queue, 3);
+  EXPECT_EQ(trigger->Queue, "unoqueue");
   CloseTriggerDefinition(*d.d);
   EXPECT_FALSE(OpenTriggerOf(*d.d));
 }

@@ -152,6 +152,10 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
 }
 
 DialectLogo::~DialectLogo() {
+  if (relay_.joinable()) {
+    relay_.request_stop();
+    relay_.join();
+  }
   StopNotifications();
   CancelTimers();
   if (Driver) StopAndJoinAllCoroutines(*Driver);
@@ -178,7 +182,62 @@ Status DialectLogo::Parse(interfaces::Interpretable& ent, const std::string& lin
     }
   }
   std::lock_guard lock(parse_mu_);
+  // Work handed over from other threads runs first; the relay's empty line only carries it.
+  if (RunSlotWork() && line.empty()) return {};
   return ParseHere(ent, line);
+}
+
+bool DialectLogo::RunSlotWork() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard lock(slot_mu_);
+    work.swap(slot_work_);
+  }
+  for (auto& w : work) {
+    try {
+      w();
+    } catch (const std::exception& e) {
+      log::Println(std::string("slot work failed: ") + e.what());
+    }
+  }
+  return !work.empty();
+}
+
+void DialectLogo::RunOnSlot(interfaces::Interpretable& ent, std::function<void()> work) {
+  const std::thread::id home = home_thread_.load();
+  auto vm = ent.VM();
+  if (home == std::thread::id{} || home == std::this_thread::get_id() || !vm) {
+    std::lock_guard lock(parse_mu_);
+    work();
+    return;
+  }
+  {
+    std::lock_guard lock(slot_mu_);
+    slot_work_.push_back(std::move(work));
+    ++slot_requests_;
+    if (!relay_.joinable()) {
+      relay_ = std::jthread([this, e = &ent](std::stop_token st) { Relay(st, e); });
+    }
+  }
+  slot_cv_.notify_all();
+}
+
+void DialectLogo::Relay(std::stop_token stop, interfaces::Interpretable* ent) {
+  while (!stop.stop_requested()) {
+    {
+      std::unique_lock lock(slot_mu_);
+      if (!slot_cv_.wait(lock, stop, [&] { return slot_requests_ > 0; })) return;
+      slot_requests_ = 0;
+    }
+    try {
+      if (auto vm = ent->VM()) {
+        (void)vm->ExecuteRequest("vm.interpreter.command",
+                                 {std::any(std::vector<std::string>{std::string()})});
+      }
+    } catch (...) {
+      log::Println("slot relay failed");
+    }
+  }
 }
 
 Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string& s) {

@@ -130,6 +130,10 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   // reads the console's output through it). Thread-safe.
   using ConsoleTap = std::function<void(std::string_view)>;
   void SetConsoleTap(ConsoleTap tap);
+  // Runs the work on the slot's own thread between lines: at once when called there (or before the
+  // console has started), else queued and handed over by a relay thread, so the caller never
+  // waits for the slot.
+  void RunOnSlot(interfaces::Interpretable& ent, std::function<void()> work);
   // Console lines (those entered with ParseInteractive set) whose Parse has returned.
   uint64_t ConsoleLinesDone() const { return console_lines_done_.load(); }
 
@@ -148,6 +152,13 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   std::shared_ptr<TimerSet> timers_;
   std::atomic<std::thread::id> home_thread_{};
   std::recursive_mutex parse_mu_;
+  bool RunSlotWork();
+  void Relay(std::stop_token stop, interfaces::Interpretable* ent);
+  std::mutex slot_mu_;  // before parse_mu_ is never held with it
+  std::condition_variable_any slot_cv_;
+  std::vector<std::function<void()>> slot_work_;
+  size_t slot_requests_ = 0;  // relay requests not yet made
+  std::jthread relay_;
   std::mutex tap_mu_;
   ConsoleTap tap_;
   std::atomic<uint64_t> console_lines_done_{0};

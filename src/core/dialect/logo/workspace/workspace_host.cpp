@@ -76,19 +76,16 @@ void WorkspaceHost::PublishProc(LogoDriver&, const std::string& name, const std:
 }
 
 Status WorkspaceHost::RegisterTrigger(LogoDriver& d, const std::string& kind,
-                                      const std::string& name, int64_t queue,
+                                      const std::string& name, const std::string& mode,
                                       const types::LogoProcPtr& action, const std::string& turtle,
                                       const types::TokenPtr& args) {
-  auto t = std::make_shared<TurtleTriggerState>();
   const bool bale = turtle.starts_with("bale:");
-  t->Turtle = bale ? turtle.substr(5) : turtle;
-  t->Name = name;
-  t->Type = kind;
-  t->Mode = TriggerModeName(queue);
-  t->Action = action;
-  t->TriggerArgs = args;
-  t->Args = {name};
-  (bale ? BALETRIGGERS() : TRIGGERS())->StoreTrigger(d, t);
+  const std::string owner = bale ? turtle.substr(5) : turtle;
+  if (!bale && ServicesOf(d).World) {
+    (void)ServicesOf(d).World->GetTurtleOrCreate(owner);
+  }
+  (bale ? BALETRIGGERS() : TRIGGERS())
+      ->RegisterTriggerForTurtle(d, kind, name, mode, action, owner, args);
   return {};
 }
 
@@ -139,6 +136,12 @@ Status WorkspaceHost::RunLine(LogoDriver& d, const std::string& line) {
   auto logo = std::dynamic_pointer_cast<DialectLogo>(EntOf(d)->GetDialect());
   if (!logo) return {};
   return logo->Parse(*EntOf(d), line);
+}
+
+void WorkspaceHost::RunOnSlot(LogoDriver& d, std::function<void()> work) {
+  auto logo = EntOf(d) ? std::dynamic_pointer_cast<DialectLogo>(EntOf(d)->GetDialect()) : nullptr;
+  if (!logo) return work();
+  logo->RunOnSlot(*EntOf(d), std::move(work));
 }
 
 void WorkspaceHost::SendUICommand(LogoDriver&, const std::string& command) {

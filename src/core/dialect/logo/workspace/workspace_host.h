@@ -40,9 +40,11 @@ class WorkspaceHost : public DriverHost {
   // LogoUpdateProc with the procedure's name and turtle.
   void PublishProc(LogoDriver& d, const std::string& name, const std::string& turtle) override;
   // Files the trigger in TRIGGERS, or in BALETRIGGERS for a "bale:" owner.
+  // Hands the work to the slot's thread through the dialect; at once without one.
+  void RunOnSlot(LogoDriver& d, std::function<void()> work) override;
   Status RegisterTrigger(LogoDriver& d, const std::string& kind, const std::string& name,
-                         int64_t queue, const types::LogoProcPtr& action, const std::string& turtle,
-                         const types::TokenPtr& args) override;
+                         const std::string& mode, const types::LogoProcPtr& action,
+                         const std::string& turtle, const types::TokenPtr& args) override;
   // The gyrodeck's autosave. Callers go on whatever it answers, so a failure is logged and
   // shown on the console, with its paths as the user sees them: the first of a run of failures,
   // then at most once a minute while it lasts.

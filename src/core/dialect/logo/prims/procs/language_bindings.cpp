@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
+#include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
@@ -102,6 +103,7 @@ PrimitiveBindings LanguageBindings() {
   BindViewPrimitives(bindings);
   BindPicturePrimitives(bindings);
   BindAgentPrimitives(bindings);
+  BindTriggerPrimitives(bindings);
   return bindings;
 }
 

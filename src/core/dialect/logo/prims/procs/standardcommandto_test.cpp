@@ -25,9 +25,9 @@ struct DefinitionHost : DriverHost {
   }
   void SaveSpace(LogoDriver&) override { events.push_back("save"); }
   void SendUICommand(LogoDriver&, const std::string& c) override { events.push_back("ui " + c); }
-  Status RegisterTrigger(LogoDriver&, const std::string& key, const std::string& name, int64_t,
-                         const types::LogoProcPtr& action, const std::string& turtle,
-                         const types::TokenPtr&) override {
+  Status RegisterTrigger(LogoDriver&, const std::string& key, const std::string& name,
+                         const std::string&, const types::LogoProcPtr& action,
+                         const std::string& turtle, const types::TokenPtr&) override {
     events.push_back("trigger " + key + " " + turtle + ":" + name + " " + action->Arguments.at(0));
     return {};
   }

@@ -482,10 +482,10 @@ TEST(Reset, ResetTurnsEveryTriggerOnAgainAndAnnouncesItself) {
     EXPECT_FALSE(trigger->Disabled) << system;
     EXPECT_EQ(r.sent->Of(servicebus::OnTriggerReset).size(), system ? 0u : 1u);
     EXPECT_EQ(r.sent->Of(servicebus::OnTriggerSystemReset).size(), system ? 1u : 0u);
-    // resetspace leaves the triggers as they are.
+    // resetspace restarts the triggers too: every name resets the registries.
     trigger->Disabled = true;
     ASSERT_TRUE(RunReset(*r.d, caller, "resetspace").has_value());
-    EXPECT_TRUE(trigger->Disabled) << system;
+    EXPECT_FALSE(trigger->Disabled) << system;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
@@ -463,6 +464,9 @@ void LogoBusDriver::OnNearMissile(const Req& r) {
 void LogoBusDriver::OnRunFlag() {
   Halt();
   log::Println("about to run flag trigger");
+  // The program starts anew: the halt just raised must not refuse its handlers.
+  HaltImmediateOf(*driver_) = false;
+  if (auto main = MainDriver(*driver_)) HaltImmediateOf(*main) = false;
   TRIGGERS()->ResetAll(*driver_);
   FireTriggers("flag", BusArgs({BusWord("")}), false);
 }
