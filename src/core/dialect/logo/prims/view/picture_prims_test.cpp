@@ -11,6 +11,7 @@
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/settings/overlays.h"
 #include "core/settings/settings.h"
+#include "core/settings/text.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/testing/fake_texture_window.h"
 #include "core/types/testing/token_test_support.h"
