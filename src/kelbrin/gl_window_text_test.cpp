@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/settings/input.h"
+#include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
 #include "kelbrin/testing/gl_window_fixture.h"
 #include "kelbrin/testing/program_window.h"

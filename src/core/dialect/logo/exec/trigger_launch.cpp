@@ -6,6 +6,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"

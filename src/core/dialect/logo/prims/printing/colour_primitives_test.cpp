@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/testing/text_screen_fixture.h"
 #include "core/types/screen/video_color.h"
 #include "core/types/screen/video_palette.h"
