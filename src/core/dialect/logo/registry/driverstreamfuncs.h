@@ -160,6 +160,16 @@ using HandlerMaker = std::function<CommandContextFunc(PrimitiveBuild&, const Pri
 using CommandMaker = std::function<LegacyCommandPtr(PrimitiveBuild&, const PrimitiveRow&)>;
 using FunctionMaker = std::function<LegacyFunctionPtr(PrimitiveBuild&, const PrimitiveRow&)>;
 
+// Makers of primitive classes that need nothing of the row.
+template <class T>
+LegacyCommandPtr MakeCommandOf(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+template <class T>
+LegacyFunctionPtr MakeFunctionOf(PrimitiveBuild&, const PrimitiveRow&) {
+  return std::make_shared<T>();
+}
+
 // Which code runs which rows. A key is a row's lower-case primary name; a binding by key applies
 // to the rows of that name and kind, a binding by class to every row of the class not bound by
 // key. Unbound rows keep a handler that fails with UnbuiltPrimitiveMessage.

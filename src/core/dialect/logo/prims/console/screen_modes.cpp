@@ -265,11 +265,6 @@ Result<TokenPtr> RedrawTrackHandler(LogoDriver& d, types::Turtle* handed, const 
   return TokenPtr{};
 }
 
-template <class T>
-LegacyCommandPtr MakeScreenCommand(PrimitiveBuild&, const PrimitiveRow&) {
-  return std::make_shared<T>();
-}
-
 }  // namespace
 
 void BindScreenModePrimitives(PrimitiveBindings& b) {
@@ -277,11 +272,11 @@ void BindScreenModePrimitives(PrimitiveBindings& b) {
                  [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                    return std::make_shared<StandardCommandGRAPHICS>(row.HasFlag("Split"));
                  })
-      .CommandClass("StandardCommandTEXT", MakeScreenCommand<StandardCommandTEXT>)
-      .CommandClass("StandardCommandOVERLAYSCREEN", MakeScreenCommand<StandardCommandOVERLAYSCREEN>)
-      .CommandClass("StandardCommandOSD", MakeScreenCommand<StandardCommandOSD>)
-      .CommandClass("StandardCommandNOOSD", MakeScreenCommand<StandardCommandNOOSD>)
-      .CommandClass("StandardCommandTEXTFONT", MakeScreenCommand<StandardCommandTEXTFONT>)
+      .CommandClass("StandardCommandTEXT", MakeCommandOf<StandardCommandTEXT>)
+      .CommandClass("StandardCommandOVERLAYSCREEN", MakeCommandOf<StandardCommandOVERLAYSCREEN>)
+      .CommandClass("StandardCommandOSD", MakeCommandOf<StandardCommandOSD>)
+      .CommandClass("StandardCommandNOOSD", MakeCommandOf<StandardCommandNOOSD>)
+      .CommandClass("StandardCommandTEXTFONT", MakeCommandOf<StandardCommandTEXTFONT>)
       .FunctionClass("StandardFunctionWIDTH",
                      [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
                        return std::make_shared<StandardFunctionWIDTH>();

@@ -351,15 +351,6 @@ Result<TokenPtr> ReadTextLineHandler(LogoDriver& d, types::Turtle*, const std::s
   return types::NewToken(TokenType::IDENTIFIER, line);
 }
 
-template <class T>
-LegacyCommandPtr MakeInputCommand(PrimitiveBuild&, const PrimitiveRow&) {
-  return std::make_shared<T>();
-}
-template <class T>
-LegacyFunctionPtr MakeInputFunction(PrimitiveBuild&, const PrimitiveRow&) {
-  return std::make_shared<T>();
-}
-
 }  // namespace
 
 void BindTextInputPrimitives(PrimitiveBindings& b) {
@@ -367,15 +358,15 @@ void BindTextInputPrimitives(PrimitiveBindings& b) {
                   [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
                     return std::make_shared<StandardFunctionREADCHAR>(row.HasFlag("Peek"));
                   })
-      .FunctionClass("StandardFunctionREADCHARS", MakeInputFunction<StandardFunctionREADCHARS>)
-      .FunctionClass("StandardFunctionREADWORD", MakeInputFunction<StandardFunctionREADWORD>)
-      .FunctionClass("StandardFunctionREADLIST", MakeInputFunction<StandardFunctionREADLIST>)
-      .FunctionClass("StandardFunctionKEYP", MakeInputFunction<StandardFunctionKEYP>)
-      .FunctionClass("StandardFunctionANSWER", MakeInputFunction<StandardFunctionANSWER>)
-      .CommandClass("StandardCommandCLEARANSWER", MakeInputCommand<StandardCommandCLEARANSWER>)
-      .CommandClass("StandardCommandKEYS", MakeInputCommand<StandardCommandKEYS>)
-      .CommandClass("StandardCommandINPUT", MakeInputCommand<StandardCommandINPUT>)
-      .CommandClass("StandardCommandQUESTION", MakeInputCommand<StandardCommandQUESTION>)
+      .FunctionClass("StandardFunctionREADCHARS", MakeFunctionOf<StandardFunctionREADCHARS>)
+      .FunctionClass("StandardFunctionREADWORD", MakeFunctionOf<StandardFunctionREADWORD>)
+      .FunctionClass("StandardFunctionREADLIST", MakeFunctionOf<StandardFunctionREADLIST>)
+      .FunctionClass("StandardFunctionKEYP", MakeFunctionOf<StandardFunctionKEYP>)
+      .FunctionClass("StandardFunctionANSWER", MakeFunctionOf<StandardFunctionANSWER>)
+      .CommandClass("StandardCommandCLEARANSWER", MakeCommandOf<StandardCommandCLEARANSWER>)
+      .CommandClass("StandardCommandKEYS", MakeCommandOf<StandardCommandKEYS>)
+      .CommandClass("StandardCommandINPUT", MakeCommandOf<StandardCommandINPUT>)
+      .CommandClass("StandardCommandQUESTION", MakeCommandOf<StandardCommandQUESTION>)
       .Plain("escape", EscapeHandler)
       .Plain("keyclick", KeyClickHandler)
       .Plain("readtextpos", ReadTextPosHandler)

@@ -351,11 +351,6 @@ Result<TokenPtr> BackgroundShadeHandler(LogoDriver&, types::Turtle*, const std::
   return TokenPtr{};
 }
 
-template <class T>
-LegacyCommandPtr MakeColourCommand(PrimitiveBuild&, const PrimitiveRow&) {
-  return std::make_shared<T>();
-}
-
 }  // namespace
 
 Result<TokenPtr> GetRGBColor(const TokenPtr& token) {
@@ -404,13 +399,13 @@ void BindColourPrimitives(PrimitiveBindings& b) {
                  [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                    return std::make_shared<StandardCommandSETBG>(std::string(row.Mode));
                  })
-      .CommandClass("StandardCommandSETTEXTCOLOR", MakeColourCommand<StandardCommandSETTEXTCOLOR>)
+      .CommandClass("StandardCommandSETTEXTCOLOR", MakeCommandOf<StandardCommandSETTEXTCOLOR>)
       .CommandClass(
           "StandardCommandDEFINECOLOR",
           [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
             return std::make_shared<StandardCommandDEFINECOLOR>(static_cast<int64_t>(row.Number));
           })
-      .CommandClass("StandardCommandCOLORS", MakeColourCommand<StandardCommandCOLORS>);
+      .CommandClass("StandardCommandCOLORS", MakeCommandOf<StandardCommandCOLORS>);
   for (const char* key : {"textforegound", "textbackground", "textcolor", "textshade"})
     b.Plain(key, TextColourQuery);
   for (const char* key : {"settextshade", "randomtextshade"}) b.Plain(key, TextShadeHandler);
