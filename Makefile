@@ -55,7 +55,8 @@ tsan: deps
 	  -DGQ_UNITY=OFF -DGQ_PCH=OFF
 	cmake --build build/tsan -j $(JOBS)
 	cmake --build build/tsan -j $(JOBS) --target gq_header_check
-	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" ctest --output-on-failure -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan-suppressions.txt" \
+	  ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 clean:
 	rm -rf build

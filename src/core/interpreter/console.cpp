@@ -96,7 +96,10 @@ void Interpreter::UpdateLogoPrompt() {
   const LogoPromptState state = host->PromptState();
   log::Verbosef("GET PROMPT: driver says turtle is %s\n", state.Turtle.c_str());
   const PromptLook look = LogoPrompt(state);
-  Prompt = look.Text;
+  {
+    std::lock_guard lock(promptMu_);
+    Prompt = look.Text;
+  }
   PromptColor = look.Colour;
   UsePromptColor = true;
 }

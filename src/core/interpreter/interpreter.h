@@ -589,7 +589,9 @@ class Interpreter : public interfaces::InertInterpretable,
   // ---- Console ----
   int64_t InsertPos = 0;
   int64_t Px = 0, Py = 0;
+  // Written on the slot thread; other threads (the headless console) read it through GetPrompt.
   std::string Prompt;
+  mutable std::mutex promptMu_;
   int64_t TabWidth = 0;
   RuneString CommandBuffer, ColorBuffer, LastBuffer;
   // Leading runes of CommandBuffer unchanged since the last completion request, and since the

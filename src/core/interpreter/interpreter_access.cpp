@@ -114,8 +114,14 @@ bool Interpreter::IsNextByteColor() { return NextBytecolor; }
 void Interpreter::SetNextByteColor(bool on) { NextBytecolor = on; }
 bool Interpreter::IsBreakable() { return Breakable.load(); }
 void Interpreter::SetBreakable(bool) {}
-std::string Interpreter::GetPrompt() { return Prompt; }
-void Interpreter::SetPrompt(const std::string& prompt) { Prompt = prompt; }
+std::string Interpreter::GetPrompt() {
+  std::lock_guard lock(promptMu_);
+  return Prompt;
+}
+void Interpreter::SetPrompt(const std::string& prompt) {
+  std::lock_guard lock(promptMu_);
+  Prompt = prompt;
+}
 void Interpreter::SetTabWidth(int64_t width) { TabWidth = width; }
 bool Interpreter::IsIgnoreSpecial() { return IgnoreSpecial; }
 void Interpreter::SetIgnoreSpecial(bool on) { IgnoreSpecial = on; }

@@ -25,6 +25,10 @@ struct Recorded {
     std::lock_guard hold(mutex);
     return std::exchange(kinds, {});
   }
+  size_t Count() {
+    std::lock_guard hold(mutex);
+    return kinds.size();
+  }
 };
 
 class ServerTest : public ::testing::Test {
@@ -125,11 +129,8 @@ TEST_F(ServerTest, EventsRoundTrip) {
   ASSERT_TRUE(tab.Send("pause-cont", "\"\""));
   ASSERT_TRUE(tab.Send("no-such-event", "1"));
   ASSERT_TRUE(tab.Send("run-flag", "null"));
-  for (int i = 0; i < 500 && bus_.kinds.size() < 2; ++i) {
+  for (int i = 0; i < 500 && bus_.Count() < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::lock_guard hold(bus_.mutex);
-    if (bus_.kinds.size() >= 2) break;
-  }
   EXPECT_EQ(bus_.Take(), (std::vector<sb::ServiceBusRequestType>{sb::PauseCont, sb::RunFlag}));
   (void)sb::SendServiceBusMessage(0, sb::GeneralSuccess, std::string("<ok>"));
   auto m = tab.ReadEvent("general-success");
