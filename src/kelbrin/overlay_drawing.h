@@ -2,14 +2,28 @@
 // The pictures drawn over the scene and under the text: the stickers and the frame buffers of
 // placed overlays, each at its rectangle of the placement space (the text camera's play field).
 // Window thread only.
+//
+// Each placed overlay gets a frame buffer (`OverlayHeight` high, `OverlayAspect` wide) and a
+// camera of its own; the window draws the scene from the overlay's turtle into it and then the
+// picture into its rectangle. The frame buffers are kept here as well as in the overlay's
+// `Object`, so those of removed overlays are freed on this thread.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+namespace gq::memory {
+class MemoryMap;
+}  // namespace gq::memory
+namespace gq::settings {
+struct OverlayConfiguration;
+}  // namespace gq::settings
 namespace gq::vantor {
+class FrameBuffer;
 class Mesh;
 class PerspCamera;
 }  // namespace gq::vantor
@@ -20,6 +34,25 @@ struct Playfield;
 
 class OverlayDrawing {
  public:
+  // Draws the graphics layers with the camera over the play field (the frame buffer's).
+  using SceneDraw = std::function<void(vantor::PerspCamera& camera, const Playfield& field)>;
+
+  OverlayDrawing();
+  ~OverlayDrawing();
+  OverlayDrawing(const OverlayDrawing&) = delete;
+  OverlayDrawing& operator=(const OverlayDrawing&) = delete;
+
+  // Brings the frame buffers in step with the placed overlays (made, resized, and freed for the
+  // overlays that are gone) and, when drawScenes is set and the meta mode is on, draws the scene
+  // from each shown overlay's turtle into its frame buffer. An overlay whose turtle has no view
+  // yet keeps no picture. The viewport is set back to the window's framebuffer size.
+  void RenderViews(const std::shared_ptr<memory::MemoryMap>& ram, const SceneDraw& scene,
+                   std::array<int, 2> window, bool drawScenes);
+  // Frees every frame buffer and empties the overlays' objects.
+  void Release();
+  // The frame buffers held, for tests.
+  size_t ViewCount() const { return views_.size(); }
+
   // Draws every sticker and every placed overlay that has a frame buffer, unless the meta mode
   // is off; nothing with a position narrower than one unit or disabled.
   void Draw(vantor::PerspCamera& textCamera, const Playfield& play);
@@ -34,6 +67,12 @@ class OverlayDrawing {
   // One plane per picture, made anew when its size changes.
   vantor::Mesh& PlaneFor(const std::string& key, float w, float h, bool upright);
   std::map<std::string, Plane> planes_;
+  struct View {
+    std::weak_ptr<settings::OverlayConfiguration> Config;
+    std::shared_ptr<vantor::FrameBuffer> Buffer;
+  };
+  // By overlay name.
+  std::map<std::string, View> views_;
 };
 
 }  // namespace gq::kelbrin

@@ -361,6 +361,7 @@ void WindowFrame::OnDestroyWindow(vantor::Window&) {
   }
   ClearKeyHandler(keys_.get());      // its window port refers to the window
   video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
+  overlays_.Release();               // while the context is still there
   video::SetSceneGL(nullptr);
   video::SetSceneWorld(nullptr);
   // A save in progress holds the close back, but not forever: a save that never ends must not
@@ -838,6 +839,17 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     FrameCapture(fb[0], fb[1]);
   }
   Step("overlays");
+  // The overlays' views of the scene; a scene kept from the last frame keeps their pictures too.
+  overlays_.RenderViews(
+      ram_,
+      [&](vantor::PerspCamera& cam, const Playfield& field) {
+        LayerPass view = pass;
+        view.Play = &field;
+        view.GraphicsCamera = &cam;
+        view.Offsets = {};
+        layers_.RenderGraphicsLayers(space, view);
+      },
+      fb, !sceneKept);
   if (pcam_) overlays_.Draw(*pcam_, play_);
   light_[7].On();
   Step("text");
