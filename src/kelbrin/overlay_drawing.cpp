@@ -7,6 +7,9 @@
 #include <functional>
 #include <set>
 
+#include <fmt/format.h>
+
+#include "core/memory/inert_accessors.h"
 #include "core/settings/camera_state.h"
 #include "core/settings/overlays.h"
 #include "core/settings/settings.h"
@@ -50,6 +53,63 @@ void PutVec(std::vector<uint64_t>& in, const settings::Vec3& v) {
 }
 
 }  // namespace
+
+void CheckBackdrop(Backdrop& bg, const memory::BackdropState& in, double cameraAspect,
+                   const BackdropLoader& load, const std::function<void()>& reset) {
+  bg.X = bg.Y = bg.Z = 0;
+  if (!in.Set || in.Path.empty()) {
+    bg.Texture.reset();
+    bg.Path.clear();
+    bg.Aspect = bg.Zoom = 0;
+    bg.CameraTrack = false;
+    return;
+  }
+  const std::string key = fmt::format("{}:{:f}", in.Path, in.Opacity);
+  if (key != bg.Path) {
+    if (bg.Path.substr(0, bg.Path.find(':')) == in.Path) {
+      bg.Opacity = in.Opacity;
+      bg.CameraTrack = in.CameraTrack;
+      return;
+    }
+    auto texture = load ? load(in.Path) : Result<std::shared_ptr<vantor::Texture>>{nullptr};
+    if (!texture) {
+      bg.Texture.reset();
+      bg.Path.clear();
+      bg.Zoom = 0;
+      bg.CameraTrack = false;
+      if (reset) reset();
+      return;
+    }
+    bg.Texture = *texture;
+    if (!bg.Texture) return;  // did not decode: tried again at the next check
+    bg.CameraIndex = 7;
+    bg.Path = key;
+    bg.Opacity = in.Opacity;
+    bg.Aspect = cameraAspect;
+  }
+  bg.Zoom = in.Zoom;
+  bg.ZoomFactor = in.ZoomRatio;
+  bg.CameraTrack = in.CameraTrack;
+}
+
+std::vector<IndicatorLight> IndicatorLights(const IndicatorInputs& in) {
+  auto word = [](const std::function<uint64_t()>& f, uint64_t v) -> std::function<bool()> {
+    return [f, v] { return f && f() == v; };
+  };
+  auto flag = [](const std::function<bool()>& f) -> std::function<bool()> {
+    return [f] { return f && f(); };
+  };
+  return {
+      {"images/ledalt.png", 0, 7, 0, 24, 24, word(in.Drive1, 1)},
+      {"images/ledalt.png", 32, 7, 0, 24, 24, word(in.Drive0, 1)},
+      {"images/ledgreen.png", 0, 7, 0, 24, 24, word(in.Drive1, 2)},
+      {"images/ledgreen.png", 32, 7, 0, 24, 24, word(in.Drive0, 2)},
+      {"images/rewindicon.png", 96, 7, 0, 48, 48, flag(in.PlaysBackwards)},
+      {"images/playicon.png", 128, 7, 0, 48, 48, flag(in.PlaysForwards)},
+      {"images/pauseicon.png", 160, 7, 0, 48, 48, flag(in.WaitsForWorld)},
+      {"images/recordicon.png", 64, 7, 0, 48, 48, flag(in.Records)},
+  };
+}
 
 OverlayDrawing::OverlayDrawing() = default;
 OverlayDrawing::~OverlayDrawing() = default;

@@ -16,14 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "core/errors/error.h"
+
 namespace gq::memory {
 class MemoryMap;
+struct BackdropState;
 }  // namespace gq::memory
 namespace gq::settings {
 struct OverlayConfiguration;
 }  // namespace gq::settings
 namespace gq::vantor {
 class FrameBuffer;
+class Texture;
 class Mesh;
 class PerspCamera;
 }  // namespace gq::vantor
@@ -31,6 +35,43 @@ class PerspCamera;
 namespace gq::kelbrin {
 
 struct Playfield;
+
+// The backdrop picture as the window keeps it. No frame step draws it.
+struct Backdrop {
+  std::shared_ptr<vantor::Texture> Texture;
+  std::string Path;  // the loaded path and opacity, "path:opacity"; empty for none
+  double X = 0, Y = 0, Z = 0;
+  double Opacity = 0, Aspect = 0, Zoom = 0, ZoomFactor = 0;
+  int64_t CameraIndex = 0;
+  bool CameraTrack = false;
+};
+
+// Reads a picture file into a texture; an error when it cannot be read, none when it does not
+// decode.
+using BackdropLoader =
+    std::function<Result<std::shared_ptr<vantor::Texture>>(const std::string& path)>;
+
+// Brings the backdrop in step with the memory map's backdrop: cleared when there is none, only
+// the opacity taken when just that changed, loaded anew when the path did. A file that cannot be
+// read clears the backdrop and resets the memory map's (through reset); one that does not
+// decode is tried again at the next check. cameraAspect is the graphics camera's aspect word.
+void CheckBackdrop(Backdrop& bg, const memory::BackdropState& in, double cameraAspect,
+                   const BackdropLoader& load, const std::function<void()>& reset);
+
+// What the indicator lights show: the slot's drive light words and its recorder's states.
+struct IndicatorInputs {
+  std::function<uint64_t()> Drive0, Drive1;
+  std::function<bool()> PlaysBackwards, PlaysForwards, WaitsForWorld, Records;
+};
+
+struct IndicatorLight {
+  std::string OnImage;
+  float X = 0, Y = 0, Z = 0, W = 0, H = 0;
+  std::function<bool()> Lit;
+};
+
+// The eight indicator lights in drawing order. No frame step draws them.
+std::vector<IndicatorLight> IndicatorLights(const IndicatorInputs& in);
 
 class OverlayDrawing {
  public:
