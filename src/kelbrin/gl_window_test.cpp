@@ -850,5 +850,64 @@ TEST_F(GLWindowE2E, StickersPaperAndSavepictShowInTheWindow) {
   CloseAndExpectAnEnd();
 }
 
+// An overlay shows the scene from its own turtle: the turtle "eye" stands below a red sphere and
+// looks at it, so the overlay's rectangle at the top right shows red where the main view, which
+// has the sphere in the middle, shows nothing. Removing the overlay frees its picture.
+TEST_F(GLWindowE2E, AnOverlayShowsTheViewOfItsTurtle) {
+  StartProgram();
+  TypeAfterBoot("ht setpc 1 setfc 1 sphere 40 16 16 print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto shoot = [&]() -> std::optional<vantor::RGBAImage> {
+    WaitFrames();
+    const std::string shot = TakeShot(folder, PNGsIn(folder));
+    if (shot.empty()) return std::nullopt;
+    return ReadShot(shot);
+  };
+  auto pixel = [&](const vantor::RGBAImage& img, double xPercent, double yPercent) {
+    const int x = static_cast<int>(xPercent / 100 * img.Width);
+    const int y = static_cast<int>(yPercent / 100 * img.Height);
+    const size_t at = (static_cast<size_t>(y) * img.Width + static_cast<size_t>(x)) * 4;
+    return std::array<int, 3>{img.Pix[at], img.Pix[at + 1], img.Pix[at + 2]};
+  };
+  auto red = [](std::array<int, 3> p) { return p[0] > 100 && p[1] < p[0] / 2 && p[2] < p[0] / 2; };
+  auto dark = [](std::array<int, 3> p) { return p[0] + p[1] + p[2] < 60; };
+  auto show = [](std::array<int, 3> p) {
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+  };
+
+  TypeAndAwait("newturtle \"eye ht pu bk 300", 3, 4);
+  if (HasFatalFailure()) return;
+  auto before = shoot();
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(red(pixel(*before, 50, 50)))
+      << "no sphere in the main view: " << show(pixel(*before, 50, 50));
+  EXPECT_TRUE(dark(pixel(*before, 75, 25))) << show(pixel(*before, 75, 25));
+
+  TypeAndAwait("newoverlay \"o \"eye placeoverlay \"o [60 10 90 40]", 4, 5);
+  if (HasFatalFailure()) return;
+  auto after = shoot();
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(red(pixel(*after, 75, 25)))
+      << "the overlay shows no sphere: " << show(pixel(*after, 75, 25)) << ConsoleText();
+  // Outside the rectangle the main view is as it was.
+  EXPECT_TRUE(red(pixel(*after, 50, 50)));
+  EXPECT_TRUE(dark(pixel(*after, 75, 50))) << show(pixel(*after, 75, 50));
+
+  // The turtle turned away sees no sphere, and the overlay follows it.
+  TypeAndAwait("rt 180", 6, 7);
+  if (HasFatalFailure()) return;
+  auto away = shoot();
+  ASSERT_TRUE(away);
+  EXPECT_TRUE(dark(pixel(*away, 75, 25))) << show(pixel(*away, 75, 25));
+
+  TypeAndAwait("deleteoverlay \"o", 5, 6);
+  if (HasFatalFailure()) return;
+  auto gone = shoot();
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE(dark(pixel(*gone, 75, 25))) << show(pixel(*gone, 75, 25));
+  CloseAndExpectAnEnd();
+}
+
 }  // namespace
 }  // namespace gq::kelbrin

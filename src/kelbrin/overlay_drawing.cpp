@@ -1,9 +1,16 @@
 #include "kelbrin/overlay_drawing.h"
 
+#include <algorithm>
 #include <any>
 #include <bit>
+#include <cmath>
 #include <functional>
+#include <set>
 
+#include <fmt/format.h>
+
+#include "core/memory/inert_accessors.h"
+#include "core/settings/camera_state.h"
 #include "core/settings/overlays.h"
 #include "core/settings/settings.h"
 #include "kelbrin/layer_views.h"
@@ -12,6 +19,7 @@
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
 #include "vantor/mesh_buffer.h"
+#include "vantor/orbit_camera.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -29,7 +37,153 @@ bool Rect(const settings::OverlayPositionRef& p, float& cx, float& cy, float& w,
   return true;
 }
 
+// Frame buffers larger than this are not made, whatever size is asked for.
+constexpr int64_t kMaxViewSide = 4096;
+
+int32_t ViewSide(int64_t v) {
+  return static_cast<int32_t>(std::clamp<int64_t>(v, 1, kMaxViewSide));
+}
+
+// A turtle's lens as the scene can use it: a view with no depth range or angle would draw
+// nothing.
+double Positive(double v, double fallback) { return std::isfinite(v) && v > 0 ? v : fallback; }
+
+void PutVec(std::vector<uint64_t>& in, const settings::Vec3& v) {
+  for (double d : v) in.push_back(std::bit_cast<uint64_t>(d));
+}
+
 }  // namespace
+
+void CheckBackdrop(Backdrop& bg, const memory::BackdropState& in, double cameraAspect,
+                   const BackdropLoader& load, const std::function<void()>& reset) {
+  bg.X = bg.Y = bg.Z = 0;
+  if (!in.Set || in.Path.empty()) {
+    bg.Texture.reset();
+    bg.Path.clear();
+    bg.Aspect = bg.Zoom = 0;
+    bg.CameraTrack = false;
+    return;
+  }
+  const std::string key = fmt::format("{}:{:f}", in.Path, in.Opacity);
+  if (key != bg.Path) {
+    if (bg.Path.substr(0, bg.Path.find(':')) == in.Path) {
+      bg.Opacity = in.Opacity;
+      bg.CameraTrack = in.CameraTrack;
+      return;
+    }
+    auto texture = load ? load(in.Path) : Result<std::shared_ptr<vantor::Texture>>{nullptr};
+    if (!texture) {
+      bg.Texture.reset();
+      bg.Path.clear();
+      bg.Zoom = 0;
+      bg.CameraTrack = false;
+      if (reset) reset();
+      return;
+    }
+    bg.Texture = *texture;
+    if (!bg.Texture) return;  // did not decode: tried again at the next check
+    bg.CameraIndex = 7;
+    bg.Path = key;
+    bg.Opacity = in.Opacity;
+    bg.Aspect = cameraAspect;
+  }
+  bg.Zoom = in.Zoom;
+  bg.ZoomFactor = in.ZoomRatio;
+  bg.CameraTrack = in.CameraTrack;
+}
+
+std::vector<IndicatorLight> IndicatorLights(const IndicatorInputs& in) {
+  auto word = [](const std::function<uint64_t()>& f, uint64_t v) -> std::function<bool()> {
+    return [f, v] { return f && f() == v; };
+  };
+  auto flag = [](const std::function<bool()>& f) -> std::function<bool()> {
+    return [f] { return f && f(); };
+  };
+  return {
+      {"images/ledalt.png", 0, 7, 0, 24, 24, word(in.Drive1, 1)},
+      {"images/ledalt.png", 32, 7, 0, 24, 24, word(in.Drive0, 1)},
+      {"images/ledgreen.png", 0, 7, 0, 24, 24, word(in.Drive1, 2)},
+      {"images/ledgreen.png", 32, 7, 0, 24, 24, word(in.Drive0, 2)},
+      {"images/rewindicon.png", 96, 7, 0, 48, 48, flag(in.PlaysBackwards)},
+      {"images/playicon.png", 128, 7, 0, 48, 48, flag(in.PlaysForwards)},
+      {"images/pauseicon.png", 160, 7, 0, 48, 48, flag(in.WaitsForWorld)},
+      {"images/recordicon.png", 64, 7, 0, 48, 48, flag(in.Records)},
+  };
+}
+
+OverlayDrawing::OverlayDrawing() = default;
+OverlayDrawing::~OverlayDrawing() = default;
+
+void OverlayDrawing::Release() {
+  for (auto& [name, view] : views_) {
+    if (view.Buffer) view.Buffer->Release();
+    if (auto c = view.Config.lock()) c->Object.reset();
+  }
+  views_.clear();
+}
+
+void OverlayDrawing::RenderViews(const std::shared_ptr<memory::MemoryMap>& ram,
+                                 const SceneDraw& scene, std::array<int, 2> window,
+                                 bool drawScenes) {
+  drawScenes = drawScenes && scene && !settings::DisableMetaMode[0].load();
+  std::set<std::string> seen;
+  bool drew = false;
+  settings::ForEachOverlay([&](const settings::OverlayRef& o) {
+    if (!o) return;
+    seen.insert(o->Name);
+    View& view = views_[o->Name];
+    if (view.Config.lock() != o) {
+      // A new overlay, or one replaced under the same name: its picture starts afresh.
+      if (view.Buffer) view.Buffer->Release();
+      view.Config = o;
+      view.Buffer = std::make_shared<vantor::FrameBuffer>();
+    }
+    auto& fb = *view.Buffer;
+    fb.Resize(ViewSide(o->Width()), ViewSide(o->Height()));
+    if (o->NeedResize()) o->SetNeedResize(false);
+    fb.Opaque = o->Opaque.load();
+    if (!o->Object.has_value()) o->Object = view.Buffer;
+    if (!drawScenes || o->Disabled.load()) return;
+    auto [state, found] = settings::GetCameraState(o->TurtleCamera);
+    if (!found || !state) return;
+    const double aspect = static_cast<double>(fb.Width) / fb.Height;
+    const double fov = Positive(state->FOV, 60);
+    const double nearZ = Positive(state->Near, 12);
+    const double farZ = state->Far > nearZ ? state->Far : 30000;
+    if (!fb.Camera) {
+      fb.Camera = std::make_shared<vantor::PerspCamera>(vantor::NewOrbitCamera(
+          ram, 0, 0, fov, aspect, nearZ, farZ, state->Eye, state->Target, state->Angle));
+    }
+    auto& orbit = fb.Camera->Orbit();
+    orbit.SetAspect(aspect);
+    // The turtle's right axis is the camera's left word, as for the main view.
+    orbit.Reconfigure(state->Eye, state->Target, state->Up, state->Right, state->Fwd,
+                      state->PivotLock, Positive(state->Zoom, 1), fov, nearZ, farZ);
+    Playfield field;
+    field.Aspect = aspect;
+    field.Field = {0, 0, static_cast<double>(fb.Width), static_cast<double>(fb.Height)};
+    field.FOV = fov;
+    field.Space = {0, settings::PlacementWidth, settings::PlacementHeight, 0};
+    auto s = fb.RenderToTexture([&] {
+      vantor::MeshBuffer_Flush();
+      scene(*fb.Camera, field);
+      // Whatever the scene left batched belongs to this target, not the window's.
+      vantor::MeshBuffer_Flush();
+    });
+    drew = true;
+    (void)s;  // an incomplete target stays without a picture (Ok false) and is not drawn
+  });
+  for (auto it = views_.begin(); it != views_.end();) {
+    if (seen.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    if (it->second.Buffer) it->second.Buffer->Release();
+    if (auto c = it->second.Config.lock()) c->Object.reset();
+    it = views_.erase(it);
+  }
+  if (drew) vantor::GL().Viewport(0, 0, window[0], window[1]);
+}
 
 vantor::Mesh& OverlayDrawing::PlaneFor(const std::string& key, float w, float h, bool upright) {
   Plane& p = planes_[key];
@@ -71,6 +225,17 @@ void OverlayDrawing::PutInputs(std::vector<uint64_t>& in) const {
     in.push_back(o->Disabled ? 1 : 0);
     in.push_back(o->Object.has_value() ? 1 : 0);
     put(o->Position.Get());
+    in.push_back(static_cast<uint64_t>(o->Height()));
+    in.push_back(static_cast<uint64_t>(o->Width()));
+    in.push_back(o->Opaque.load() ? 1 : 0);
+    // The view from the overlay's turtle: a turtle that turns redraws the frame.
+    auto [state, found] = settings::GetCameraState(o->TurtleCamera);
+    in.push_back(found && state ? 1 : 0);
+    if (!found || !state) return;
+    for (const auto* v : {&state->Eye, &state->Target, &state->Up, &state->Right, &state->Fwd})
+      PutVec(in, *v);
+    for (double d : {state->Zoom, state->FOV, state->Near, state->Far})
+      in.push_back(std::bit_cast<uint64_t>(d));
   });
 }
 

@@ -2,14 +2,32 @@
 // The pictures drawn over the scene and under the text: the stickers and the frame buffers of
 // placed overlays, each at its rectangle of the placement space (the text camera's play field).
 // Window thread only.
+//
+// Each placed overlay gets a frame buffer (`OverlayHeight` high, `OverlayAspect` wide) and a
+// camera of its own; the window draws the scene from the overlay's turtle into it and then the
+// picture into its rectangle. The frame buffers are kept here as well as in the overlay's
+// `Object`, so those of removed overlays are freed on this thread.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/errors/error.h"
+
+namespace gq::memory {
+class MemoryMap;
+struct BackdropState;
+}  // namespace gq::memory
+namespace gq::settings {
+struct OverlayConfiguration;
+}  // namespace gq::settings
 namespace gq::vantor {
+class FrameBuffer;
+class Texture;
 class Mesh;
 class PerspCamera;
 }  // namespace gq::vantor
@@ -18,8 +36,64 @@ namespace gq::kelbrin {
 
 struct Playfield;
 
+// The backdrop picture as the window keeps it. No frame step draws it.
+struct Backdrop {
+  std::shared_ptr<vantor::Texture> Texture;
+  std::string Path;  // the loaded path and opacity, "path:opacity"; empty for none
+  double X = 0, Y = 0, Z = 0;
+  double Opacity = 0, Aspect = 0, Zoom = 0, ZoomFactor = 0;
+  int64_t CameraIndex = 0;
+  bool CameraTrack = false;
+};
+
+// Reads a picture file into a texture; an error when it cannot be read, none when it does not
+// decode.
+using BackdropLoader =
+    std::function<Result<std::shared_ptr<vantor::Texture>>(const std::string& path)>;
+
+// Brings the backdrop in step with the memory map's backdrop: cleared when there is none, only
+// the opacity taken when just that changed, loaded anew when the path did. A file that cannot be
+// read clears the backdrop and resets the memory map's (through reset); one that does not
+// decode is tried again at the next check. cameraAspect is the graphics camera's aspect word.
+void CheckBackdrop(Backdrop& bg, const memory::BackdropState& in, double cameraAspect,
+                   const BackdropLoader& load, const std::function<void()>& reset);
+
+// What the indicator lights show: the slot's drive light words and its recorder's states.
+struct IndicatorInputs {
+  std::function<uint64_t()> Drive0, Drive1;
+  std::function<bool()> PlaysBackwards, PlaysForwards, WaitsForWorld, Records;
+};
+
+struct IndicatorLight {
+  std::string OnImage;
+  float X = 0, Y = 0, Z = 0, W = 0, H = 0;
+  std::function<bool()> Lit;
+};
+
+// The eight indicator lights in drawing order. No frame step draws them.
+std::vector<IndicatorLight> IndicatorLights(const IndicatorInputs& in);
+
 class OverlayDrawing {
  public:
+  // Draws the graphics layers with the camera over the play field (the frame buffer's).
+  using SceneDraw = std::function<void(vantor::PerspCamera& camera, const Playfield& field)>;
+
+  OverlayDrawing();
+  ~OverlayDrawing();
+  OverlayDrawing(const OverlayDrawing&) = delete;
+  OverlayDrawing& operator=(const OverlayDrawing&) = delete;
+
+  // Brings the frame buffers in step with the placed overlays (made, resized, and freed for the
+  // overlays that are gone) and, when drawScenes is set and the meta mode is on, draws the scene
+  // from each shown overlay's turtle into its frame buffer. An overlay whose turtle has no view
+  // yet keeps no picture. The viewport is set back to the window's framebuffer size.
+  void RenderViews(const std::shared_ptr<memory::MemoryMap>& ram, const SceneDraw& scene,
+                   std::array<int, 2> window, bool drawScenes);
+  // Frees every frame buffer and empties the overlays' objects.
+  void Release();
+  // The frame buffers held, for tests.
+  size_t ViewCount() const { return views_.size(); }
+
   // Draws every sticker and every placed overlay that has a frame buffer, unless the meta mode
   // is off; nothing with a position narrower than one unit or disabled.
   void Draw(vantor::PerspCamera& textCamera, const Playfield& play);
@@ -34,6 +108,12 @@ class OverlayDrawing {
   // One plane per picture, made anew when its size changes.
   vantor::Mesh& PlaneFor(const std::string& key, float w, float h, bool upright);
   std::map<std::string, Plane> planes_;
+  struct View {
+    std::weak_ptr<settings::OverlayConfiguration> Config;
+    std::shared_ptr<vantor::FrameBuffer> Buffer;
+  };
+  // By overlay name.
+  std::map<std::string, View> views_;
 };
 
 }  // namespace gq::kelbrin

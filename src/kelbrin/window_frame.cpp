@@ -256,6 +256,13 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
       vantor::NewLightSource(vantor::Light1, {0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, position);
   light_[7].On();
 
+  if (ram_) {
+    auto mm = ram_;
+    IndicatorInputs lights;
+    lights.Drive0 = [mm] { return mm->IntGetLED0(0); };
+    lights.Drive1 = [mm] { return mm->IntGetLED1(0); };
+    indicators_ = IndicatorLights(lights);
+  }
   log::VerbosePrintln("before init cameras");
   InitCameras();
   Recalc(window);
@@ -361,6 +368,7 @@ void WindowFrame::OnDestroyWindow(vantor::Window&) {
   }
   ClearKeyHandler(keys_.get());      // its window port refers to the window
   video::SetLayerGraphics(nullptr);  // its clipboard writer refers to the window
+  overlays_.Release();               // while the context is still there
   video::SetSceneGL(nullptr);
   video::SetSceneWorld(nullptr);
   // A save in progress holds the close back, but not forever: a save that never ends must not
@@ -724,6 +732,13 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
 
   ServeQueues(window);
   if (InputChecks) InputChecks(window);
+  if (ram_) {
+    // No picture loader is installed for the backdrop: a set backdrop is retried each frame.
+    const auto& cam = fxcam_[static_cast<size_t>(selectedCamera_)];
+    const double aspect = cam ? vantor::ReadFloat(cam->Orbit().MCB(), vantor::OCD_ASPECT) : 0;
+    CheckBackdrop(backdrop_, ram_->IntGetBackdrop(0), aspect, nullptr,
+                  [this] { ram_->IntSetBackdrop(0, "", 7, 1, 16, 0, false); });
+  }
   if (window.GetFullscreen() == settings::Windowed.load())
     window.SetFullscreen(!settings::Windowed.load());
   GetKeyHandler()->OnFrame(window);
@@ -838,6 +853,17 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     FrameCapture(fb[0], fb[1]);
   }
   Step("overlays");
+  // The overlays' views of the scene; a scene kept from the last frame keeps their pictures too.
+  overlays_.RenderViews(
+      ram_,
+      [&](vantor::PerspCamera& cam, const Playfield& field) {
+        LayerPass view = pass;
+        view.Play = &field;
+        view.GraphicsCamera = &cam;
+        view.Offsets = {};
+        layers_.RenderGraphicsLayers(space, view);
+      },
+      fb, !sceneKept);
   if (pcam_) overlays_.Draw(*pcam_, play_);
   light_[7].On();
   Step("text");

@@ -191,6 +191,9 @@ class WindowFrame {
   std::shared_ptr<vantor::Mesh> splashPlane_;
   CaptureWorkers workers_;
   OverlayDrawing overlays_;
+  // Kept in step with the memory map each frame; nothing draws them.
+  Backdrop backdrop_;
+  std::vector<IndicatorLight> indicators_;
   // The inputs of the last frame drawn; none until one was drawn since the splash.
   std::vector<uint64_t> drawnInputs_;
   // The scene as the last frame that drew it left it, for frames in which only text changed.

@@ -12,12 +12,18 @@ FrameBuffer NewFrameBuffer(int32_t w, int32_t h) {
   return f;
 }
 
-Status FrameBuffer::GenerateFBO() {
+void FrameBuffer::Release() {
   auto& g = GL();
   if (depthBufferId_) g.DeleteRenderbuffer(depthBufferId_);
   if (textureId_) g.DeleteTexture(textureId_);
   if (fboId_) g.DeleteFramebuffer(fboId_);
   depthBufferId_ = textureId_ = fboId_ = 0;
+  Ok = false;
+}
+
+Status FrameBuffer::GenerateFBO() {
+  auto& g = GL();
+  Release();
 
   depthBufferId_ = g.GenRenderbuffer();
   g.BindRenderbuffer(gl::RENDERBUFFER, depthBufferId_);

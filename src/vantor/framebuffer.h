@@ -24,6 +24,9 @@ class FrameBuffer {
   // (Re)creates the OpenGL objects. An incomplete framebuffer is reported as an error and the
   // window's framebuffer is bound again.
   Status GenerateFBO();
+  // Deletes the OpenGL objects (on the thread that owns the context); the next render makes
+  // them anew. The destructor deletes nothing, as the last owner may be another thread.
+  void Release();
   // Draws f into the target, rebuilding it first when needed. When it cannot be built, the
   // error is returned, f is not called and the window's framebuffer stays bound.
   Status RenderToTexture(const std::function<void()>& f);
