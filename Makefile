@@ -24,8 +24,9 @@ build-test: deps
 	cmake --build build/test -j $(JOBS)
 
 # Every header is also compiled on its own, so that none leans on what its includer brought in.
-# A test that fails is run once more and reported either way: the slot restart's console test
-# still races under heavy load (a second greeting), and one such failure must not hide the rest.
+# A test that fails is run once more and reported either way: the window and console tests
+# wait for a whole program, whose waits can run out under heavy load, and one such failure must
+# not hide the rest.
 # The tests that compare numbers exactly (values, turtles, shapes, the language) run once more
 # in the release build, where the optimiser may drop what the debug build keeps. That build
 # has the program's optimisation without its debug information, which only slows the compiler.
