@@ -6,6 +6,7 @@
 
 #include "core/interpreter/clipboard.h"
 #include "core/memory/layout.h"
+#include "core/memory/memory_map.h"
 #include "core/producer.h"
 #include "core/settings/callbacks.h"
 #include "core/settings/requests.h"
