@@ -1,0 +1,67 @@
+// Vertex counts of every builder that follows the STL back-face rule: outside an export, in an
+// export without backing, and in one with backing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/fauxglrender/parity_test_util.h"
+#include "kelbrin/video/fauxglrender/primitives.h"
+
+namespace gq::fauxglrender::stl_rule_test {
+namespace {
+
+struct RuleCase {
+  std::string name;
+  std::function<int()> build;  // vertices built
+  int outside, noBacking, backing;
+};
+
+std::vector<RuleCase> RuleCases() {
+  constexpr Vec3f A{0, 0, 0}, B{1, 0, 0}, C{0, 1, 0}, D{1, 1, 0}, N{0, 0, 1};
+  auto mesh = [](auto f) {
+    return [f] {
+      Mesh m(TRIANGLES);
+      f(m);
+      return m.vertexCount;
+    };
+  };
+  return {
+      {"Quad4vDouble", mesh([&](Mesh& m) { m.Quad4vDouble(A, B, C, D, N, 1, 1, false); }), 12, 6,
+       12},
+      {"Quad4v4Double", mesh([&](Mesh& m) { m.Quad4v4Double(A, B, C, D, N, 0, 0, 1, 1, true); }),
+       12, 6, 12},
+      {"Triangle", mesh([&](Mesh& m) {
+         Triangle(m, A, B, C, {1, 1, 1, 1}, true, false);
+       }),
+       6, 3, 6},
+      {"TriangleC", mesh([&](Mesh& m) { TriangleC(m, A, B, C, {}, {}, {}, true, true); }), 6, 3, 6},
+  };
+}
+
+TEST(CaptureStlRule, BuildersDropBackFacesOnlyInAnExportWithoutBacking) {
+  for (const auto& c : RuleCases()) {
+    SCOPED_TRACE(c.name);
+    {
+      testing_util::StlExport s(false, false);
+      EXPECT_EQ(c.build(), c.outside);
+    }
+    {
+      testing_util::StlExport s(false, true);
+      EXPECT_EQ(c.build(), c.outside);
+    }
+    {
+      testing_util::StlExport s(true, false);
+      EXPECT_EQ(c.build(), c.noBacking);
+    }
+    {
+      testing_util::StlExport s(true, true);
+      EXPECT_EQ(c.build(), c.backing);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gq::fauxglrender::stl_rule_test
