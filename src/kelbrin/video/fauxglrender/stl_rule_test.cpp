@@ -8,6 +8,7 @@
 
 #include "kelbrin/video/fauxglrender/mesh.h"
 #include "kelbrin/video/fauxglrender/parity_test_util.h"
+#include "kelbrin/video/fauxglrender/points.h"
 #include "kelbrin/video/fauxglrender/primitives.h"
 
 namespace gq::fauxglrender::stl_rule_test {
@@ -28,7 +29,21 @@ std::vector<RuleCase> RuleCases() {
       return m.vertexCount;
     };
   };
+  auto built = [](auto f) { return [f] { return f()->vertexCount; }; };
+  constexpr Vec3f V{0, 1, 0}, U{0, 0, 1}, R{1, 0, 0};
+  constexpr Color4 W{1, 1, 1, 1};
   return {
+      {"ArcRel", built([&] { return GetArcAsLinesRel(TRIANGLES, 5, 90, 0, V, U, R, false); }), 60,
+       30, 60},
+      {"CircleRel",
+       built([&] { return GetCircleAsLinesRel(TRIANGLES, 5, 5, V, U, R, true, true, W, W); }), 60,
+       30, 60},
+      {"CircleRelFan",
+       built([&] { return GetCircleAsLinesRel(TRIANGLE_FAN, 5, 5, V, U, R, true, true, W, W); }),
+       30, 30, 30},
+      {"PolyRel",
+       built([&] { return GetPolyAsLinesRel(TRIANGLES, 5, 5, 1, V, U, R, false, W, W); }), 30, 15,
+       30},
       {"Quad4vDouble", mesh([&](Mesh& m) { m.Quad4vDouble(A, B, C, D, N, 1, 1, false); }), 12, 6,
        12},
       {"Quad4v4Double", mesh([&](Mesh& m) { m.Quad4v4Double(A, B, C, D, N, 0, 0, 1, 1, true); }),
