@@ -44,6 +44,33 @@ std::vector<RuleCase> RuleCases() {
       {"PolyRel",
        built([&] { return GetPolyAsLinesRel(TRIANGLES, 5, 5, 1, V, U, R, false, W, W); }), 30, 15,
        30},
+      // An open pipe arc: 5 ring steps of 8 bands, two triangles each, and their inner faces.
+      {"TorusPipeArc", built([&] {
+         return GetTorusAsMesh(false, 0.5, 2, 12, 8, 5, 0, 7, 1, true, V, U, R, types::VectorType{},
+                               false, W, W);
+       }),
+       480, 240, 480},
+      // An open cone of 8 sides: inner sides and a back copy of every triangle.
+      {"ConeOpen", built([&] {
+         return GetConeAsMesh(nullptr, false, 1, 1, 8, 8, 1, 1, 1, false, V, U, R,
+                              types::VectorType{}, false, W, W, {});
+       }),
+       8 * 4 * 6, 8 * 2 * 3, 8 * 4 * 6},
+      {"ConeCapped", built([&] {
+         return GetConeAsMesh(nullptr, false, 1, 1, 8, 8, 1, 1, 1, true, V, U, R,
+                              types::VectorType{}, false, W, W, {});
+       }),
+       8 * 4 * 3, 8 * 4 * 3, 8 * 4 * 3},
+      // The top half of a 4 by 4 sphere, uncapped: 4 + 4 surface triangles and inner copies.
+      {"HemisphereOpen", built([&] {
+         return GetHemisphereAsMesh(false, 1, 4, 4, 0, 1, 0, 1, 0, W, W, V, U, R,
+                                    types::VectorType{}, false, 0, 3, false, true);
+       }),
+       3 * 2 * 12, 3 * 12, 3 * 2 * 12},
+      {"Ring", built([&] {
+         return GetRingAsMesh(false, 1, 2, 8, 0, 8, V, U, R, types::VectorType{}, false, 1);
+       }),
+       8 * 12, 8 * 6, 8 * 12},
       {"Quad4vDouble", mesh([&](Mesh& m) { m.Quad4vDouble(A, B, C, D, N, 1, 1, false); }), 12, 6,
        12},
       {"Quad4v4Double", mesh([&](Mesh& m) { m.Quad4v4Double(A, B, C, D, N, 0, 0, 1, 1, true); }),
