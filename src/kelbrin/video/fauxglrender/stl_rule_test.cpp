@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kelbrin/video/fauxglrender/cube.h"
 #include "kelbrin/video/fauxglrender/mesh.h"
 #include "kelbrin/video/fauxglrender/parity_test_util.h"
 #include "kelbrin/video/fauxglrender/points.h"
@@ -71,6 +72,23 @@ std::vector<RuleCase> RuleCases() {
          return GetRingAsMesh(false, 1, 2, 8, 0, 8, V, U, R, types::VectorType{}, false, 1);
        }),
        8 * 12, 8 * 6, 8 * 12},
+      {"PyramidTwoSided", built([&] {
+         return GetPyramidAsTrianglesVC(true, A, B, D, C, {0, 0, 1}, W, W, W, W, W);
+       }),
+       36, 18, 36},
+      {"CubeTwoSided", built([&] {
+         const std::array<Vec3f, 8> box = {{{0, 0, 1},
+                                            {1, 0, 1},
+                                            {1, 1, 1},
+                                            {0, 1, 1},
+                                            {0, 0, 0},
+                                            {1, 0, 0},
+                                            {1, 1, 0},
+                                            {0, 1, 0}}};
+         std::array<Color4, 8> white;
+         return GetCubeAsQuadsVC(true, box, {1, 1}, {1, 1}, {1, 1}, false, white);
+       }),
+       72, 36, 72},
       {"Quad4vDouble", mesh([&](Mesh& m) { m.Quad4vDouble(A, B, C, D, N, 1, 1, false); }), 12, 6,
        12},
       {"Quad4v4Double", mesh([&](Mesh& m) { m.Quad4v4Double(A, B, C, D, N, 0, 0, 1, 1, true); }),
