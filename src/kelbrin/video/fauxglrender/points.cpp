@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "kelbrin/video/fauxglrender/frames.h"
+#include "kelbrin/video/fauxglrender/sphere.h"
 
 namespace gq::fauxglrender {
 namespace {
@@ -248,6 +249,7 @@ void InitFauxGLRender() {
     smallUnitCircle();
     largeUnitCircle();
     polyCache();
+    sphereBuilder(0);  // the builders of levels 0 to 4 are made together
     TerrainNodes();
   });
 }

@@ -81,4 +81,22 @@ std::shared_ptr<Mesh> GetRingAsMesh(bool twosided, double inner, double outer,
                                     Vec3f v, Vec3f u, Vec3f r, types::VectorType t, bool hflip,
                                     float stretch);
 
+using PolyPoints = std::vector<Vec3f>;
+// Every three consecutive points are one triangle, its right-hand normal pointing into the solid.
+using VertexGenerator = PolyPoints (*)(float size, float skew);
+
+PolyPoints tetrahedronVertices(float size, float skew);
+PolyPoints octahedronVertices(float size, float skew);
+PolyPoints dodecahedronVertices(float size, float skew);
+// The fan of a polygon round its centroid, after scaling polyPoints in place by size (0 counts
+// as 1); reverse turns every triangle.
+PolyPoints polygon(PolyPoints& polyPoints, float size, bool reverse);
+
+// The generator's triangles placed in the frame, white: outward unless invert, inward with
+// invert, both when twosided. In an STL export without backing twosided counts as false, so the
+// export stays a closed surface.
+std::shared_ptr<Mesh> GetPolyhedronAsMesh(bool twosided, float length, float skew,
+                                          VertexGenerator vf, Vec3f v, Vec3f u, Vec3f r,
+                                          types::VectorType t, bool invert);
+
 }  // namespace gq::fauxglrender

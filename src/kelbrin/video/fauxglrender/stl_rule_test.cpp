@@ -89,6 +89,11 @@ std::vector<RuleCase> RuleCases() {
          return GetCubeAsQuadsVC(true, box, {1, 1}, {1, 1}, {1, 1}, false, white);
        }),
        72, 36, 72},
+      {"PolyhedronTwoSided", built([&] {
+         return GetPolyhedronAsMesh(true, 1, 1, tetrahedronVertices, V, U, R, types::VectorType{},
+                                    false);
+       }),
+       24, 12, 24},
       {"Quad4vDouble", mesh([&](Mesh& m) { m.Quad4vDouble(A, B, C, D, N, 1, 1, false); }), 12, 6,
        12},
       {"Quad4v4Double", mesh([&](Mesh& m) { m.Quad4v4Double(A, B, C, D, N, 0, 0, 1, 1, true); }),
