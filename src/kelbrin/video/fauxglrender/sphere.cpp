@@ -63,19 +63,33 @@ std::shared_ptr<Mesh> SphereBuilder::MeshTriangles(float radius, float stretch, 
   if (invert) radius = -radius;
   const auto M = GetWorldToLocalMatrix({0, 1, 0}, {0, 0, 1}, {1, 0, 0}, vv, uu, rr, {1, 1, 1});
   auto m = NewMesh(TRIANGLES);
+  // The lists are sized once and filled in place: appending float by float cost half the time.
   const size_t n = faces.size() * 3;
-  m->vertices.reserve(3 * n);
-  m->verticesT.reserve(3 * n);
-  m->normals.reserve(3 * n);
-  m->colors.reserve(4 * n);
+  m->vertices.resize(3 * n);
+  m->normals.resize(3 * n);
+  m->colors.assign(4 * n, 1.0f);
   auto place = [&](int64_t i) {
     const Vec3f p = vertices[static_cast<size_t>(i)];
     return TransformPoint(M, {(p.X * radius) * stretch, p.Y * radius, p.Z * radius});
   };
+  float* pos = m->vertices.data();
+  float* nor = m->normals.data();
   for (const TriangleIndices& f : faces) {
     const Vec3f a = place(f.v1), b = place(f.v2), c = place(f.v3);
-    m->Triangle3v(a, b, c, calcNormalForTriangleInv(a, b, c));
+    const Vec3f nn = calcNormalForTriangleInv(a, b, c);
+    for (const Vec3f& p : {a, b, c}) {
+      *pos++ = p.X;
+      *pos++ = p.Y;
+      *pos++ = p.Z;
+      *nor++ = nn.X;
+      *nor++ = nn.Y;
+      *nor++ = nn.Z;
+    }
   }
+  m->verticesT = m->vertices;
+  m->vertexCount = static_cast<int32_t>(n);
+  m->hasNormals = !faces.empty();
+  m->hasColors = !faces.empty();
   return m;
 }
 
