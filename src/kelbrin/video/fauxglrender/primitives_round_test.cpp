@@ -302,8 +302,12 @@ TEST(CaptureRounds, RingLogsAndGivesEveryTriangleItsOwnNormal) {
   log::SetLogSink([&](std::string_view s) { lines.emplace_back(s); });
   const auto m = GetRingAsMesh(false, 1, 2, 8, 0, 8, V, U, R, kNone, false, 1);
   {
+    // Only the front triangles, each with its own upward normal (none left at zero).
     testing_util::StlExport stl(true, false);
-    GetRingAsMesh(false, 1, 2, 8, 0, 8, V, U, R, kNone, false, 1);
+    const auto front = GetRingAsMesh(false, 1, 2, 8, 0, 8, V, U, R, kNone, false, 1);
+    ASSERT_EQ(front->vertexCount, 8 * 2 * 3);
+    for (int i = 0; i < front->vertexCount; ++i)
+      EXPECT_NEAR(NormalAt(*front, i).Z, 1.0f, 1e-6f) << i;
   }
   log::SetLogSink(nullptr);
   ASSERT_EQ(lines.size(), 2u);
