@@ -1,14 +1,21 @@
 // bench-deps: gq_kelbrin_video_fauxglrender gq_vantor gq_log
 // The capture renderer's conversion of an order cache into rasteriser meshes, and the
 // off-screen drawing of the result at 1024 x 576: many short lines, and many small solids.
-// The context is made once per process; its set-up is measured on its own, first.
+// The context is made once per process; its set-up is measured on its own, first. Also the
+// shape builders: 1,000 cubes, 1,000 level-2 spheres and 1,000 capped 16-sided cylinders, each
+// set timed apart, with the vertices built per second as a counter.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 
+#include "kelbrin/video/fauxglrender/cube.h"
 #include "kelbrin/video/fauxglrender/ordercache.h"
+#include "kelbrin/video/fauxglrender/points.h"
+#include "kelbrin/video/fauxglrender/primitives.h"
+#include "kelbrin/video/fauxglrender/sphere.h"
 #include "log/log.h"
 #include "vantor/raster_draw.h"
 
@@ -126,6 +133,64 @@ void BM_DrawSolids(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DrawSolids)->Unit(benchmark::kMillisecond);
+
+constexpr int kShapes = 1000;
+constexpr Vec3f kV{0, 0.6f, 0.8f}, kU{0, -0.8f, 0.6f}, kR{1, 0, 0};
+
+void CountVertices(benchmark::State& state, int64_t perRun) {
+  state.counters["vertices/s"] =
+      benchmark::Counter(static_cast<double>(perRun) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+
+void BM_BuildCubes(benchmark::State& state) {
+  std::array<Vec3f, 8> box = {
+      {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}};
+  std::array<Color4, 8> colours;
+  int64_t built = 0;
+  for (auto _ : state) {
+    built = 0;
+    for (int i = 0; i < kShapes; ++i) {
+      box[0].X = Coord(i, 1);
+      auto m = GetCubeAsQuadsVC(false, box, {1, 1}, {1, 1}, {1, 1}, false, colours);
+      built += m->vertexCount;
+      benchmark::DoNotOptimize(m);
+    }
+  }
+  CountVertices(state, built);
+}
+BENCHMARK(BM_BuildCubes)->Unit(benchmark::kMillisecond);
+
+void BM_BuildSpheres(benchmark::State& state) {
+  InitFauxGLRender();
+  const SphereBuilder& level2 = sphereBuilder(2);
+  int64_t built = 0;
+  for (auto _ : state) {
+    built = 0;
+    for (int i = 0; i < kShapes; ++i) {
+      auto m = level2.MeshTriangles(1 + Coord(i, 2), 1, kV, kU, kR, false);
+      built += m->vertexCount;
+      benchmark::DoNotOptimize(m);
+    }
+  }
+  CountVertices(state, built);
+}
+BENCHMARK(BM_BuildSpheres)->Unit(benchmark::kMillisecond);
+
+void BM_BuildCylinders(benchmark::State& state) {
+  int64_t built = 0;
+  for (auto _ : state) {
+    built = 0;
+    for (int i = 0; i < kShapes; ++i) {
+      auto m = GetConeAsMesh(nullptr, false, 1, 1, 16, 16, 2 + Coord(i, 3), 1, 1, true, kV, kU, kR,
+                             types::VectorType{}, false, {1, 0, 0, 1}, {0, 0, 1, 1}, {});
+      built += m->vertexCount;
+      benchmark::DoNotOptimize(m);
+    }
+  }
+  CountVertices(state, built);
+}
+BENCHMARK(BM_BuildCylinders)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gq::fauxglrender

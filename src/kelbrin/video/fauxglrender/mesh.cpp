@@ -27,8 +27,13 @@ float* Entry(std::vector<float>& list, int i, int count, size_t width) {
 std::shared_ptr<Mesh> NewMesh(uint32_t thing) { return std::make_shared<Mesh>(thing); }
 
 void Mesh::Vertex3f(float x, float y, float z) {
-  vertices.insert(vertices.end(), {x, y, z});
-  verticesT.insert(verticesT.end(), {x, y, z});
+  // push_back: a range insert of three floats costs a memmove call each.
+  vertices.push_back(x);
+  vertices.push_back(y);
+  vertices.push_back(z);
+  verticesT.push_back(x);
+  verticesT.push_back(y);
+  verticesT.push_back(z);
   ++vertexCount;
 }
 
@@ -40,17 +45,23 @@ void Mesh::Vertex3i(int32_t x, int32_t y, int32_t z) {
 }
 
 void Mesh::Normal3f(float x, float y, float z) {
-  normals.insert(normals.end(), {x, y, z});
+  normals.push_back(x);
+  normals.push_back(y);
+  normals.push_back(z);
   hasNormals = true;
 }
 
 void Mesh::TexCoord2f(float u, float v) {
-  texcoords.insert(texcoords.end(), {u, v});
+  texcoords.push_back(u);
+  texcoords.push_back(v);
   hasTexCoords = true;
 }
 
 void Mesh::Color4f(float r, float g, float b, float a) {
-  colors.insert(colors.end(), {r, g, b, a});
+  colors.push_back(r);
+  colors.push_back(g);
+  colors.push_back(b);
+  colors.push_back(a);
   hasColors = true;
 }
 

@@ -77,6 +77,31 @@ class Mesh : public types::Meshable {
   void Quad4v4(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, float tcy, float tdx,
                float tdy);
 
+  // Quads of one normal: the face a c d, d b a, then a back face d c a, a b d.
+  // Quad4vCDull: normal(a, c, d), front in c1; with backSide a back face in c2 whose normal is
+  // the negated one when twoSided and (0, 0, 0) when not.
+  void Quad4vCDull(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Color4 c1, Color4 c2, bool backSide,
+                   bool twoSided);
+  // The quad of full width w along xaxis and height h along yaxis about center, with a back face.
+  void CQuad(Vec3f center, float w, float h, Vec3f xaxis, Vec3f yaxis, Color4 c1, Color4 c2);
+  // White, textured; the back face (normal n, or -n when twosided) is left out during an STL
+  // export without backing.
+  void Quad4vDouble(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, float tcy,
+                    bool twosided);
+
+  // Four-corner quads: the face d c a, a b d, the back face a c d, d b a, corners keeping their
+  // texture coordinates and colours. Quad4v4Double always adds the back face (normal n, or -n
+  // when twosided) except during an STL export without backing.
+  void Quad4v4Double(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, float tcy, float tdx,
+                     float tdy, bool twosided);
+  // Front alone; back alone with -n when only invert; both when twosided (normals n, -n, or -n, n
+  // with invert).
+  void Quad4v4Wall(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, float tcy, float tdx,
+                   float tdy, bool twosided, bool invert);
+  void Quad4v4WallC(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f n, float tcx, float tcy, float tdx,
+                    float tdy, bool twosided, bool invert, Color4 ca, Color4 cb, Color4 cc,
+                    Color4 cd);
+
   // Appends sm moved by (x, y, z). Mixing integer and float vertices throws gq::Abort and
   // appends nothing.
   void DrawSubMesh(const Mesh& sm, float x, float y, float z);
@@ -110,6 +135,10 @@ class Mesh : public types::Meshable {
 };
 
 std::shared_ptr<Mesh> NewMesh(uint32_t thing);
+
+// True while an STL export without backing runs: builders then leave out the faces they add only
+// to show a shape from behind or inside. Read at each call.
+bool STLOmitsBacks();
 
 // The process-wide capture mesh buffer. Nothing draws from it; Replay sets its kind and resets
 // its counts between runs of meshes. Take Mutex while reading it.
