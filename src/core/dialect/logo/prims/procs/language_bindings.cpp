@@ -9,6 +9,7 @@
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
+#include "core/dialect/logo/prims/media/input_prims.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/procs/standardcommandaddto.h"
 #include "core/dialect/logo/prims/procs/standardcommandcopyto.h"
@@ -101,6 +102,7 @@ PrimitiveBindings LanguageBindings() {
   BindViewPrimitives(bindings);
   BindPicturePrimitives(bindings);
   BindAgentPrimitives(bindings);
+  BindInputPrimitives(bindings);
   return bindings;
 }
 
