@@ -10,6 +10,7 @@
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
 #include "core/dialect/logo/prims/media/input_prims.h"
+#include "core/dialect/logo/prims/media/sound_prims.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/procs/standardcommandaddto.h"
 #include "core/dialect/logo/prims/procs/standardcommandcopyto.h"
@@ -103,6 +104,7 @@ PrimitiveBindings LanguageBindings() {
   BindPicturePrimitives(bindings);
   BindAgentPrimitives(bindings);
   BindInputPrimitives(bindings);
+  BindSoundStorePrimitives(bindings);
   return bindings;
 }
 
