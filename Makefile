@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 
-.PHONY: run test test-release tsan build-release build-test deps clean format-check
+.PHONY: run test test-release tsan build-release build-test deps clean format-check sounds
 
 deps:
 	@scripts/install-deps
@@ -44,6 +44,12 @@ test-release: deps
 	build/release-tests/src/core/types/gq_core_types_tests --gtest_brief=1
 	build/release-tests/src/kelbrin/video/fauxglrender/gq_kelbrin_video_fauxglrender_tests --gtest_brief=1
 	build/release-tests/src/core/dialect/logo/gq_core_dialect_logo_tests --gtest_brief=1
+
+# Renders the built-in sounds again into assets/bootsystem/boot/audio/ (the output is committed).
+sounds: deps
+	cmake -S . -B build/test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGQ_SANITIZE=address,undefined
+	cmake --build build/test -j $(JOBS) --target gq_sound_gen
+	build/test/tools/sound-gen/gq_sound_gen assets/bootsystem/boot/audio
 
 # Every tracked source and header is as clang-format (.clang-format) writes it.
 format-check: deps

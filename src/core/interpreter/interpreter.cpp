@@ -16,6 +16,7 @@
 #include "core/memory/memory_map.h"
 #include "core/memory/mmu.h"
 #include "core/settings/input.h"
+#include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/types/algorithm.h"
@@ -256,6 +257,8 @@ Status Interpreter::Bootstrap(const std::string&, bool silent) {
 void Interpreter::Parse(const std::string& line) {
   if (auto child = Child()) return child->Parse(line);
   CreatedTokens = std::make_shared<types::TokenList>();
+  // A program starts with its paddles centred.
+  for (int64_t p = 0; p < 4; ++p) settings::IntSetPaddleValue(p, 127);
   if (Dialect) (void)Dialect->Parse(*this, line);
 }
 

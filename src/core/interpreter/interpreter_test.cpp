@@ -12,6 +12,7 @@
 #include "core/hardware/servicebus/request_type.h"
 #include "core/interpreter/input_event.h"
 #include "core/interpreter/interpreter_testutil.h"
+#include "core/settings/input_ops.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/types/screen/layer_spec.h"
@@ -305,6 +306,14 @@ TEST_F(InterpreterTest, ParseHandsTheLineToTheDialect) {
   EXPECT_EQ(logo->Lines, (std::vector<std::string>{"print 1", "print 2"}));
   EXPECT_FALSE(e->IsDisabled());
   EXPECT_FALSE(e->IsRunningDirect());
+}
+
+TEST_F(InterpreterTest, ALineStartsWithThePaddlesCentred) {
+  for (int64_t p = 0; p < 5; ++p) settings::IntSetPaddleValue(p, 3);
+  e->Parse("print paddle 0");
+  for (int64_t p = 0; p < 4; ++p) EXPECT_EQ(settings::IntGetPaddleValue(p), 127u) << p;
+  EXPECT_EQ(settings::IntGetPaddleValue(4), 3u);  // not a paddle of the machine
+  settings::IntSetPaddleValue(4, 0);
 }
 
 // ---- Bus ----

@@ -11,6 +11,8 @@
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
+#include "core/dialect/logo/prims/media/input_prims.h"
+#include "core/dialect/logo/prims/media/sound_prims.h"
 #include "core/dialect/logo/prims/printing/colour_primitives.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/procs/standardcommandaddto.h"
@@ -104,6 +106,8 @@ PrimitiveBindings LanguageBindings() {
   BindPicturePrimitives(bindings);
   BindAgentPrimitives(bindings);
   BindTriggerPrimitives(bindings);
+  BindInputPrimitives(bindings);
+  BindSoundStorePrimitives(bindings);
   return bindings;
 }
 

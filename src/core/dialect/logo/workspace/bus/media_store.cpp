@@ -10,6 +10,7 @@
 
 #include "accelimage/image.h"
 #include "core/dialect/logo/prims/arith/logo_random.h"
+#include "core/dialect/logo/workspace/bus/sound_store.h"
 #include "core/settings/requests.h"
 #include "core/types/lower_case.h"
 #include "core/types/texture_store.h"
@@ -26,7 +27,7 @@ std::mutex& MediaStoreMu() {
   return mu;
 }
 std::shared_ptr<MediaStore>& MediaStoreSlot() {
-  static std::shared_ptr<MediaStore> store = std::make_shared<MemoryMediaStore>();
+  static std::shared_ptr<MediaStore> store = std::make_shared<MemoryMediaStore>(SOUNDSTORE());
   return store;
 }
 
@@ -61,7 +62,7 @@ void SetSoundSquelchLevel(double level) { SquelchSlot().store(level); }
 
 void SetMediaStore(std::shared_ptr<MediaStore> store) {
   std::lock_guard lock(MediaStoreMu());
-  MediaStoreSlot() = store ? std::move(store) : std::make_shared<MemoryMediaStore>();
+  MediaStoreSlot() = store ? std::move(store) : std::make_shared<MemoryMediaStore>(SOUNDSTORE());
 }
 
 Result<std::vector<uint8_t>> EncodePNG(int64_t width, int64_t height,
@@ -130,15 +131,16 @@ Status MemoryMediaStore::AddImage(const std::string& given, const std::vector<ui
   return {};
 }
 
+MemoryMediaStore::MemoryMediaStore() : sounds_(std::make_shared<SoundStore>()) {}
+MemoryMediaStore::MemoryMediaStore(std::shared_ptr<SoundStore> sounds)
+    : sounds_(sounds ? std::move(sounds) : std::make_shared<SoundStore>()) {}
+
 void MemoryMediaStore::ClearImages() {
   std::lock_guard lock(mu_);
   images_.clear();
 }
 
-void MemoryMediaStore::ClearSounds() {
-  std::lock_guard lock(mu_);
-  sounds_.clear();
-}
+void MemoryMediaStore::ClearSounds() { sounds_->ClearSounds(); }
 
 namespace {
 Result<std::vector<uint8_t>> EncodeRGBA(const accelimage::RGBAImage& img) {
@@ -177,19 +179,11 @@ Status MemoryMediaStore::AddSound(const std::string& name, const std::vector<uin
   if (!IsPlainStoreName(name)) return Fail("bad sound name");
   if (static_cast<int64_t>(data.size()) > MaxResourceBytes()) return Fail("sound too large");
   if (data.empty()) return Fail("empty sound");
-  std::lock_guard lock(mu_);
-  sounds_[name] = Sound{data, mime, false};
-  return {};
+  return sounds_->AddSound(data, name, true, mime);
 }
 
 Result<std::vector<SaveBlob>> MemoryMediaStore::GetAudioBlobs(bool unsavedOnly) {
-  std::lock_guard lock(mu_);
-  std::vector<SaveBlob> out;
-  for (const auto& [name, sound] : sounds_) {
-    if (unsavedOnly && sound.Saved) continue;
-    out.push_back({name, sound.Data, sound.Mime});
-  }
-  return out;
+  return sounds_->GetAudioBlobs(unsavedOnly);
 }
 
 bool MemoryMediaStore::ExistsImage(const std::string& name) {
@@ -298,19 +292,13 @@ void MemoryMediaStore::MarkImageSaved(const std::string& name) {
     it->second.Rec.Saved = true;
 }
 
-void MemoryMediaStore::MarkSoundSaved(const std::string& name) {
-  std::lock_guard lock(mu_);
-  if (auto it = sounds_.find(name); it != sounds_.end()) it->second.Saved = true;
-}
+void MemoryMediaStore::MarkSoundSaved(const std::string& name) { sounds_->MarkSoundSaved(name); }
 
 size_t MemoryMediaStore::ImageCount() {
   std::lock_guard lock(mu_);
   return images_.size();
 }
-size_t MemoryMediaStore::SoundCount() {
-  std::lock_guard lock(mu_);
-  return sounds_.size();
-}
+size_t MemoryMediaStore::SoundCount() { return sounds_->UserSoundCount(); }
 std::pair<int64_t, int64_t> MemoryMediaStore::ImageSize(const std::string& name) {
   std::lock_guard lock(mu_);
   auto it = images_.find(types::LowerCase(name));

@@ -85,8 +85,14 @@ class MediaStore {
 // A store name from outside must stay a plain name: no separators, control characters, "." or "..".
 bool IsPlainStoreName(const std::string& name);
 
+class SoundStore;
+
+// The sound half hands every call to a sound table: the process-wide one (SOUNDSTORE()) for the
+// process-wide store, an empty one of its own by default. Sounds added here are user sounds.
 class MemoryMediaStore : public MediaStore {
  public:
+  MemoryMediaStore();
+  explicit MemoryMediaStore(std::shared_ptr<SoundStore> sounds);
   Status AddImage(const std::string& name, const std::vector<uint8_t>& png) override;
   void ClearImages() override;
   void ClearSounds() override;
@@ -116,14 +122,9 @@ class MemoryMediaStore : public MediaStore {
     TurtleImage Rec;
     uint64_t Seq = 0;  // order of adding, for pictures added at the same time
   };
-  struct Sound {
-    std::vector<uint8_t> Data;
-    std::string Mime;
-    bool Saved = false;
-  };
+  std::shared_ptr<SoundStore> sounds_;
   std::mutex mu_;
   std::map<std::string, Image> images_;
-  std::map<std::string, Sound> sounds_;
   uint64_t nextSeq_ = 0;
 };
 
