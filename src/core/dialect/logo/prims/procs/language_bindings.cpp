@@ -23,6 +23,7 @@
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
@@ -100,6 +101,7 @@ PrimitiveBindings LanguageBindings() {
   BindSystemQueryPrimitives(bindings);
   BindViewPrimitives(bindings);
   BindPicturePrimitives(bindings);
+  BindModelPrimitives(bindings);
   BindAgentPrimitives(bindings);
   return bindings;
 }
