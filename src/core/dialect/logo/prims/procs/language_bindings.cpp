@@ -25,6 +25,7 @@
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
+#include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -102,6 +103,7 @@ PrimitiveBindings LanguageBindings() {
   BindViewPrimitives(bindings);
   BindPicturePrimitives(bindings);
   BindModelPrimitives(bindings);
+  BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
   return bindings;
 }

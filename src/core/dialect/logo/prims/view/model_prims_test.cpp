@@ -14,7 +14,7 @@
 namespace gq::logo {
 namespace {
 
-struct WorkConsole : testsupport::CapturingConsole {
+struct ModelConsole : testsupport::CapturingConsole {
   std::string workdir = "/local/me";
   std::string GetWorkDir() override { return workdir; }
   void SetWorkDir(const std::string& path) override { workdir = path; }
@@ -22,12 +22,12 @@ struct WorkConsole : testsupport::CapturingConsole {
 
 class ModelPrims : public files::testsupport::UserAreaTest {
  protected:
-  std::unique_ptr<testsupport::BufferWorldDriver<WorkConsole>> w;
+  std::unique_ptr<testsupport::BufferWorldDriver<ModelConsole>> w;
 
   void SetUp() override {
     UserAreaTest::SetUp();
     Put("local/me/keep", "");
-    w = std::make_unique<testsupport::BufferWorldDriver<WorkConsole>>();
+    w = std::make_unique<testsupport::BufferWorldDriver<ModelConsole>>();
   }
   void TearDown() override {
     w.reset();

@@ -14,6 +14,7 @@
 #include "core/types/turtle/turtle_json.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/pathspace.h"
+#include "files/provider.h"
 
 namespace gq::logo {
 namespace {
