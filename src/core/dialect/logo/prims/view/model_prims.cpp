@@ -36,8 +36,14 @@ void BindModelPrimitives(PrimitiveBindings& b) {
       .FunctionClass(
           "StandardFunctionMODELSCALE",
           [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardFunctionMODELSCALE(); })
-      .FunctionClass("StandardFunctionPREMODEL", [](PrimitiveBuild&, const PrimitiveRow&) {
-        return NewStandardFunctionPREMODEL();
+      .FunctionClass(
+          "StandardFunctionPREMODEL",
+          [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardFunctionPREMODEL(); })
+      .FunctionClass(
+          "StandardFunctionIMAGES",
+          [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardFunctionIMAGES(); })
+      .FunctionClass("StandardFunctionSAMPLE", [](PrimitiveBuild&, const PrimitiveRow&) {
+        return NewStandardFunctionSAMPLE();
       });
 }
 

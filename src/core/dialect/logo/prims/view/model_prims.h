@@ -31,6 +31,8 @@ LegacyCommandPtr NewStandardCommandSETMODEL();
 LegacyFunctionPtr NewStandardFunctionMODELS();
 LegacyFunctionPtr NewStandardFunctionMODELSCALE();
 LegacyFunctionPtr NewStandardFunctionPREMODEL();
+LegacyFunctionPtr NewStandardFunctionIMAGES();
+LegacyFunctionPtr NewStandardFunctionSAMPLE();
 
 void BindModelPrimitives(PrimitiveBindings& b);
 

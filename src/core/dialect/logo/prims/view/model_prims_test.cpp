@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 
 #include "core/dialect/logo/testing/buffer_world_driver.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_json.h"
 #include "core/types/turtle/turtle_world.h"
@@ -140,6 +142,41 @@ TEST_F(ModelPrims, NewModelRedrawsEveryWearerAndNoOther) {
     EXPECT_EQ(w->T(name)->TurtleDefinition, m) << name;
   }
   EXPECT_EQ(w->T("dan")->TurtleDefinition, before);
+}
+
+// A picture whose corners differ: top-left red, top-right green, bottom-left blue, bottom-right
+// white, the rest grey.
+std::vector<uint8_t> CornerPicture(int64_t w, int64_t h) {
+  std::vector<uint8_t> px(static_cast<size_t>(w * h * 4), 100);
+  auto set = [&](int64_t x, int64_t y, std::array<uint8_t, 4> c) {
+    std::copy(c.begin(), c.end(), px.begin() + (y * w + x) * 4);
+  };
+  set(0, 0, {255, 0, 0, 255});
+  set(w - 1, 0, {0, 255, 0, 255});
+  set(0, h - 1, {0, 0, 255, 255});
+  set(w - 1, h - 1, {255, 255, 255, 255});
+  return *EncodePNG(w, h, px);
+}
+
+TEST_F(ModelPrims, ImagesAndSamples) {
+  auto store = std::make_shared<MemoryMediaStore>();
+  SetMediaStore(store);
+  ASSERT_TRUE(store->AddImage("p", CornerPicture(100, 50)));
+  ASSERT_TRUE(store->AddImage("q", CornerPicture(3, 4)));
+  ExpectLines({
+      {"show images", "[[p 100 50] [q 3 4]]"},
+      {"show sample \"p [0 100]", "[255 0 0 255]"},
+      {"show sample \"P [-20 150]", "[255 0 0 255]"},
+      // The far edges read the last column and row.
+      {"show sample \"p [100 100]", "[0 255 0 255]"},
+      {"show sample \"p [0 0]", "[0 0 255 255]"},
+      {"show sample \"p [100 0]", "[255 255 255 255]"},
+      {"show sample \"p [50 50]", "[100 100 100 100]"},
+      {"show sample \"nosuch [0 0]", "!NO SUCH IMAGE"},
+      {"show sample \"p [1 2 3]", "!sample needs image position"},
+  });
+  EXPECT_NE(Run("show sample \"\" [0 0]"), "[0 0 0 0]");
+  SetMediaStore(nullptr);
 }
 
 }  // namespace
