@@ -525,14 +525,19 @@ constexpr const char* kTurtle = R"({"commands":[
 
 constexpr const char* kInvisible = R"({})";
 
-constexpr std::array<BuiltinModelText, 3> kModels{{
-    {"verire", kVerire},
-    {"turtle", kTurtle},
-    {"invisible", kInvisible},
-}};
-
 }  // namespace
 
-std::span<const BuiltinModelText> BuiltinModelTexts() { return kModels; }
+std::span<const BuiltinModelText> BuiltinModelTexts() {
+  static const std::array<BuiltinModelText, 7> models{{
+      {"verire", kVerire},
+      {"turtle", kTurtle},
+      {"astronaut", kModelAstronaut},
+      {"plane", kModelPlane},
+      {"spaceship", kModelSpaceship},
+      {"invisible", kInvisible},
+      {"shelly", kModelShelly},
+  }};
+  return models;
+}
 
 }  // namespace gq::types

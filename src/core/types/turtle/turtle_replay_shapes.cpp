@@ -296,6 +296,7 @@ Status Dispatch(ShapeCtx& x) {
       auto grid = GetGridByName(name);
       if (!grid || !*grid) return {};
       t.HasGrid[name] = true;
+      std::lock_guard cells(GridMutex());
       t.DrawGrid(**grid, V);
       return {};
     }

@@ -294,6 +294,7 @@ Status Turtle::DrawSkewTrapeVoxeloid(double x, double y, double z, double ratiow
 Status Turtle::SetSpeckleGridInline(const std::string& name) {
   auto grid = GetGridByName(name);
   if (!grid) return std::unexpected(grid.error());
+  std::lock_guard cells(GridMutex());
   const auto& g = **grid;
   const int64_t w = g.Max.X, h = g.Max.Y;
   auto colours = std::make_shared<std::vector<int64_t>>();

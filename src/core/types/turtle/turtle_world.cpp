@@ -35,7 +35,7 @@ ModelRegistry& Models() {
 }
 
 struct GridRegistry {
-  std::mutex mu;
+  std::recursive_mutex mu;
   std::unordered_map<std::string, std::shared_ptr<TurtleGrid>> Grids;
 };
 
@@ -147,6 +147,28 @@ void SetGridByName(const std::string& name, std::shared_ptr<TurtleGrid> grid) {
   } else {
     r.Grids.erase(key);
   }
+}
+
+std::recursive_mutex& GridMutex() { return Grids().mu; }
+
+std::vector<std::string> ListGrids() {
+  auto& r = Grids();
+  std::lock_guard lock(r.mu);
+  std::vector<std::string> names;
+  for (const auto& [name, g] : r.Grids) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> ListCubics() {
+  auto& r = Grids();
+  std::lock_guard lock(r.mu);
+  std::vector<std::string> names;
+  for (const auto& [name, g] : r.Grids) {
+    if (g && g->Max.Z > 1) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::shared_ptr<Space> GetSpace(const std::string& name) {

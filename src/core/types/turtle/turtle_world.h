@@ -50,22 +50,51 @@ void ClearModels();
 
 // ---- grids ----
 
+// Grid code lives in turtle_grid.cpp.
 struct TurtleGridPos {
   uint8_t X = 0, Y = 0, Z = 0;
   auto operator<=>(const TurtleGridPos&) const = default;
+
+  // "x,y,z" in decimal.
+  std::string MarshalText() const;
+  // Three comma-separated whole numbers in automatic base, each kept to its low 8 bits; any
+  // other count of parts is "TurtleGridPos key error" and leaves the position as it was.
+  Status UnmarshalText(const std::string& text);
 };
 
+// A grid's cells are guarded by GridMutex(), as is the store: whoever reads or changes the cells
+// of a stored grid holds it.
 struct TurtleGrid {
   TurtleGridPos Max;
   int64_t Empty = 0;
   std::map<TurtleGridPos, int64_t> Points;
   bool Hidden = false;
+
+  int64_t Get(int64_t x, int64_t y, int64_t z) const;
+  // Stores the value unless a coordinate lies outside the grid.
+  void Plot(int64_t x, int64_t y, int64_t z, int64_t value);
+  void Unplot(int64_t x, int64_t y, int64_t z);
+  void Clear() { Points.clear(); }
+  void SetHidden(bool h) { Hidden = h; }
+  bool IsHidden() const { return Hidden; }
+  // Every cell of the straight line between the end points that lies inside the grid; with
+  // reduceToBytes each point is first cut to its low eight bits, so -1 names cell 255.
+  void Line(int64_t x0, int64_t y0, int64_t z0, int64_t x1, int64_t y1, int64_t z1, int64_t value,
+            bool reduceToBytes = false);
+  std::string SaveBytes() const;
+  // Reads the JSON form; on an error the grid is unchanged.
+  Status LoadBytes(const std::string& bytes);
 };
 
+// The one lock of the grid store and of the cells of every stored grid.
+std::recursive_mutex& GridMutex();
 // The grid under the lower-cased name, or "NO SUCH PLOT (<name>)".
 Result<std::shared_ptr<TurtleGrid>> GetGridByName(const std::string& name);
 // Stores the grid under the lower-cased name; none removes it.
 void SetGridByName(const std::string& name, std::shared_ptr<TurtleGrid> grid);
+// Every grid name, ascending; ListCubics only those deeper than one cell.
+std::vector<std::string> ListGrids();
+std::vector<std::string> ListCubics();
 
 // ---- spaces ----
 

@@ -50,7 +50,8 @@ TEST(TurtleModels, UserModelsComeAndGo) {
   auto all = ListModels(true);
   EXPECT_NE(std::find(all.begin(), all.end(), "_ab3"), all.end());
   ClearModels();
-  EXPECT_EQ(ListModels(true), (std::vector<std::string>{"invisible", "turtle", "verire"}));
+  EXPECT_EQ(ListModels(true), (std::vector<std::string>{"astronaut", "invisible", "plane", "shelly",
+                                                        "spaceship", "turtle", "verire"}));
 }
 
 TEST(TurtleModels, StoredForm) {

@@ -28,7 +28,9 @@
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
+#include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -104,6 +106,8 @@ PrimitiveBindings LanguageBindings() {
   BindSystemQueryPrimitives(bindings);
   BindViewPrimitives(bindings);
   BindPicturePrimitives(bindings);
+  BindModelPrimitives(bindings);
+  BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
   BindTriggerPrimitives(bindings);
   BindInputPrimitives(bindings);

@@ -112,7 +112,12 @@ Result<TokenPtr> PlotToTrackHandler(LogoDriver& d, Turtle* handed, const std::st
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   std::vector<types::TokenListPtr> contexts;
-  for (const auto& c : (*me)->GridToTrack(**grid, size.V)) {
+  types::TurtleTrack cells;
+  {
+    std::lock_guard lock(types::GridMutex());
+    cells = (*me)->GridToTrack(**grid, size.V);
+  }
+  for (const auto& c : cells) {
     if (c && c->CmdCtx) contexts.push_back(c->CmdCtx);
   }
   return ContextLists(contexts);

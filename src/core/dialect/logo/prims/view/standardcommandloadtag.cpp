@@ -1,0 +1,85 @@
+// loadtag and savetag: a tag's commands written to a file in the model form, or read back into
+// the track where the tag began (keeping its hidden mark) or at its end.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/files/file_paths.h"
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/prims/view/model_prims.h"
+#include "core/dialect/logo/prims/view/picture_support.h"
+#include "core/dialect/logo/prims/view/tag_prims.h"
+#include "core/dialect/logo/prims/view/view_support.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_json.h"
+#include "core/types/turtle/turtle_world.h"
+#include "files/pathspace.h"
+#include "files/provider.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandLOADTAG final : public ViewCommand {
+ public:
+  explicit StandardCommandLOADTAG(bool s) : save(s) {}
+  const bool save;
+
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
+    auto pair = PairInput(in, "EXPECT 2 ARGUMENTS");
+    if (!pair) return std::unexpected(pair.error());
+    auto t = CallTurtle(d, handed);
+    if (!t) return std::unexpected(t.error());
+    const std::string tag = types::AsString(pair->first);
+    const std::string path = resolvePath(d, types::AsString(pair->second), "tag");
+    if (save) {
+      types::TurtleModel m;
+      m.Name = tag;
+      m.Commands = (*t)->ExtractTag(tag);
+      if (m.Commands.empty()) return Fail("no such tag " + tag);
+      auto text = types::ModelToJSON(m);
+      if (!text) return std::unexpected(text.error());
+      if (auto w =
+              files::WriteBytesViaProvider(files::GetPath(path), files::GetFilename(path), *text);
+          !w)
+        return std::unexpected(w.error());
+      return 0;
+    }
+    auto record = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
+    if (!record) return std::unexpected(record.error());
+    types::TurtleModel loaded;
+    if (auto s = types::ModelFromJSON(loaded, record->Content); !s)
+      return std::unexpected(s.error());
+    types::Turtle& turtle = **t;
+    const int64_t at = turtle.FindFirstTag(tag);
+    bool hidden = false;
+    if (at >= 0) {
+      std::lock_guard lock(turtle.tm);
+      if (at < static_cast<int64_t>(turtle.Track.size()) && turtle.Track[at])
+        hidden = turtle.Track[at]->Hidden;
+    }
+    (void)turtle.DeleteTag(tag);
+    for (auto& c : loaded.Commands) {
+      if (c) c->Hidden = hidden;
+    }
+    if (at < 0) {
+      turtle.AppendTrackWithTag(tag, loaded.Commands);
+    } else if (auto s = turtle.InjectTrackWithTag(tag, at, loaded.Commands); !s) {
+      return std::unexpected(s.error());
+    }
+    turtle.Rendered = false;
+    turtle.FullRender = true;
+    if (auto r = RenderFor(turtle); !r) return std::unexpected(r.error());
+    return 0;
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr NewStandardCommandLOADTAG(bool save) {
+  return std::make_shared<StandardCommandLOADTAG>(save);
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,39 @@
+// setpremodel: the commands a turtle replays before its model; an empty list clears them.
+
+#include <memory>
+#include <string>
+
+#include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/prims/view/model_prims.h"
+#include "core/dialect/logo/prims/view/view_support.h"
+#include "core/types/turtle/turtle.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandPREMODEL final : public ViewCommand {
+ public:
+  std::string Syntax() override { return "GRAPHICS"; }
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
+    auto value = OneInput(in);
+    if (!value || (*value)->Type != types::TokenType::LIST) return Fail("EXPECT LIST");
+    auto t = CurrentTurtle(d);
+    if (!t) return std::unexpected(t.error());
+    if (types::Size((*value)->List) > 0) return Fail(std::string(kNoBuiltTracks));
+    (*t)->ClearPreModel();
+    (*t)->ForceSync = true;
+    (*t)->Rendered = false;
+    if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
+    return 0;
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr NewStandardCommandPREMODEL() {
+  return std::make_shared<StandardCommandPREMODEL>();
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,59 @@
+// newmodel: a model made from a tagged stretch of the turtle's track, filed in the store and put
+// on every turtle that wears a model of that name.
+
+#include <memory>
+#include <string>
+
+#include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/prims/view/model_prims.h"
+#include "core/dialect/logo/prims/view/picture_support.h"
+#include "core/dialect/logo/prims/view/view_support.h"
+#include "core/types/lower_case.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandSETMODEL final : public ViewCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle* handed, const types::TokenList& in,
+                          const std::string&) override {
+    auto pair = PairInput(in, "EXPECT 2 ARGUMENTS");
+    if (!pair) return std::unexpected(pair.error());
+    const std::string name = types::AsString(pair->first);
+    auto t = CallTurtle(d, handed);
+    if (!t) return std::unexpected(t.error());
+    const types::TokenPtr& source = pair->second;
+    if (source->Type == types::TokenType::LIST) {
+      if (types::Size(source->List) > 0) return Fail(std::string(kNoBuiltTracks));
+      if (auto s = (*t)->CreateModelFromCommands({}, name); !s) return std::unexpected(s.error());
+    } else {
+      const std::string tag = types::AsString(source);
+      if (tag.empty()) return Fail("EXPECT TAG OR COMMAND LIST");
+      if (auto s = (*t)->CreateModelFromTag(tag, name); !s) return std::unexpected(s.error());
+    }
+    auto model = types::GetModelByName(name);
+    if (!model) return std::unexpected(model.error());
+    for (const std::string& turtleName : WorldTurtleNames(d)) {
+      auto wearer = WorldTurtle(d, turtleName);
+      if (!wearer) return std::unexpected(wearer.error());
+      auto& w = **wearer;
+      if (!w.TurtleDefinition || !types::EqualsFold(w.TurtleDefinition->Name, name)) continue;
+      w.ApplyModel(name, *model);
+      w.Rendered = false;
+      w.FullRender = true;
+    }
+    if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
+    return 0;
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr NewStandardCommandSETMODEL() {
+  return std::make_shared<StandardCommandSETMODEL>();
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,41 @@
+// erasetag: a tag's commands leave the track and the turtle is drawn again without them.
+
+#include <memory>
+#include <string>
+
+#include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/prims/view/picture_support.h"
+#include "core/dialect/logo/prims/view/tag_prims.h"
+#include "core/dialect/logo/prims/view/view_support.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandTAGDELETE final : public ViewCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
+    auto value = OneInput(in);
+    if (!value) return std::unexpected(value.error());
+    auto t = CurrentTurtle(d);
+    if (!t) return std::unexpected(t.error());
+    const std::string name = types::AsString(*value);
+    if ((*t)->FindFirstTag(name) < 0) return Fail("no such tag " + name);
+    if (auto s = (*t)->DeleteTag(name); !s) return std::unexpected(s.error());
+    (*t)->Rendered = false;
+    (*t)->FullRender = true;
+    if (auto r = (*t)->render(); !r) return std::unexpected(r.error());
+    return 0;
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr NewStandardCommandTAGDELETE() {
+  return std::make_shared<StandardCommandTAGDELETE>();
+}
+
+}  // namespace gq::logo

@@ -1,0 +1,57 @@
+// showtag, hidetag and switchtag: the hidden mark of a tag's commands, then a render pass.
+
+#include <memory>
+#include <string>
+
+#include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/prims/view/picture_support.h"
+#include "core/dialect/logo/prims/view/tag_prims.h"
+#include "core/dialect/logo/prims/view/view_support.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
+
+namespace gq::logo {
+namespace {
+
+class StandardCommandTAGVISIBLE final : public ViewCommand {
+ public:
+  explicit StandardCommandTAGVISIBLE(bool h) : hidden(h) {}
+  const bool hidden;
+
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
+    auto value = OneInput(in);
+    if (!value) return std::unexpected(value.error());
+    auto t = CurrentTurtle(d);
+    if (!t) return std::unexpected(t.error());
+    (*t)->SetHideTag(types::AsString(*value), hidden);
+    return RenderReporting(**t);
+  }
+};
+
+class StandardCommandTAGSWITCH final : public ViewCommand {
+ public:
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
+    auto pair = PairInput(in, "I NEED 2 VALUES");
+    if (!pair) return std::unexpected(pair.error());
+    auto t = CurrentTurtle(d);
+    if (!t) return std::unexpected(t.error());
+    (*t)->SetHideTag(types::AsString(pair->first), false);
+    (*t)->SetHideTag(types::AsString(pair->second), true);
+    BringUpDisplay(d);
+    return RenderReporting(**t);
+  }
+};
+
+}  // namespace
+
+LegacyCommandPtr NewStandardCommandTAGVISIBLE(bool hidden) {
+  return std::make_shared<StandardCommandTAGVISIBLE>(hidden);
+}
+LegacyCommandPtr NewStandardCommandTAGSWITCH() {
+  return std::make_shared<StandardCommandTAGSWITCH>();
+}
+
+}  // namespace gq::logo
