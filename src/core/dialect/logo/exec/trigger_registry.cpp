@@ -97,7 +97,9 @@ void TriggerManager::Copy(LogoDriver& driver, const std::string& source,
 
 TriggerRegistry::TriggerRegistry(bool dotOnly) : dotOnly_(dotOnly) {}
 
-TriggerRegistry::~TriggerRegistry() {
+TriggerRegistry::~TriggerRegistry() { StopWaiting(); }
+
+void TriggerRegistry::StopWaiting() {
   if (waiter_.joinable()) {
     waiter_.request_stop();
     wake_.notify_all();

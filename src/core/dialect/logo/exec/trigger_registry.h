@@ -178,6 +178,9 @@ class TriggerRegistry : public TriggerManager,
  public:
   explicit TriggerRegistry(bool dotOnly);
   ~TriggerRegistry() override;
+  // Ends the waiting thread, so that it launches no more handlers (a registry that is not
+  // shared may be dropped instead).
+  void StopWaiting();
   TriggerRegistry(const TriggerRegistry&) = delete;
   TriggerRegistry& operator=(const TriggerRegistry&) = delete;
 

@@ -63,6 +63,8 @@ struct TriggerFixture {
   }
   ~TriggerFixture() {
     reg->ClearAllTriggers();
+    // The waiting thread may launch a queued handler until it has ended.
+    reg->StopWaiting();
     StopAndJoinAllCoroutines(d());
   }
   static DriverServices Services() {
