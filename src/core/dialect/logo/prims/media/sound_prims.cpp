@@ -19,6 +19,7 @@
 #include "core/types/turtle/turtle.h"
 #include "files/path_errors.h"
 #include "files/pathspace.h"
+#include "files/provider.h"
 
 namespace gq::logo {
 namespace {

@@ -7,7 +7,8 @@
 #include "core/types/turtle/turtle_world.h"
 #include "files/testing/testutil.h"
 
-namespace gq::logo {
+// Its own namespace: the short names of the tables stay clear of other tests in a batch.
+namespace gq::logo::tag_tests {
 namespace {
 
 using types::TurtleCommandType;
@@ -140,4 +141,4 @@ TEST_F(TagPrims, TagFiles) {
 }
 
 }  // namespace
-}  // namespace gq::logo
+}  // namespace gq::logo::tag_tests
