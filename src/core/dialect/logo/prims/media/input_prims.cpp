@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/command.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
