@@ -108,14 +108,19 @@ struct TriggerFixture {
     reg->RunTriggers(d(), kind, List(args));
   }
   // Stops every running handler of the trigger and waits until it has left Executing.
+  // Stops the runs going on and waits until they have ended; a queued instance may start at once
+  // after them.
   bool EndRuns(const TriggerPtr& tr) {
-    std::vector<std::string> workers;
+    std::vector<TriggerInstancePtr> runs;
     {
       std::lock_guard lock(tr->Mutex);
-      for (const auto& [id, inst] : tr->Executing) workers.push_back(inst->Worker);
+      for (const auto& [id, inst] : tr->Executing) runs.push_back(inst);
     }
-    for (const auto& w : workers) (void)KillCoroutine(d(), w);
-    return WaitUntil([&] { return !tr->HasExecuting(); });
+    for (const auto& run : runs) (void)KillCoroutine(d(), run->Worker);
+    return WaitUntil([&] {
+      std::lock_guard lock(tr->Mutex);
+      return std::none_of(runs.begin(), runs.end(), [](const auto& run) { return run->Running; });
+    });
   }
 };
 
