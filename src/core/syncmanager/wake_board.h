@@ -14,6 +14,10 @@ namespace gq::syncmanager {
 inline constexpr std::chrono::milliseconds kWakeBoardSlice{500};
 // The slice of the main program's waits, which also watch for keys other than breaks.
 inline constexpr std::chrono::milliseconds kKeyWatchSlice{5};
+// The slice of a waiter that watches the key queue (the main program) or only the board.
+constexpr std::chrono::milliseconds WaitSlice(bool watchesKeys) {
+  return watchesKeys ? kKeyWatchSlice : kWakeBoardSlice;
+}
 
 // The board's count of wakes: read it before checking the flags, then sleep with it.
 uint64_t WakeGeneration();

@@ -105,8 +105,7 @@ void WaitWhile(LogoDriver& d, Cond cond) {
     const uint64_t seen = syncmanager::WakeGeneration();
     if (!cond() || RoutineWaitEnds(d)) return;
     ReapEndedCoroutines(*d.Family);
-    syncmanager::SleepUntilWoken(
-        seen, d.IsMainCoroutine() ? syncmanager::kKeyWatchSlice : syncmanager::kWakeBoardSlice);
+    syncmanager::SleepUntilWoken(seen, syncmanager::WaitSlice(d.IsMainCoroutine()));
   }
 }
 

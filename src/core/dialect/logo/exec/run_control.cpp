@@ -92,8 +92,7 @@ void LogoDriver::CheckCommands() {
   for (;;) {
     const uint64_t seen = syncmanager::WakeGeneration();
     if (!suspended() || HasCBreak() || HaltImmediate) return;
-    syncmanager::SleepUntilWoken(
-        seen, IsMainCoroutine() ? syncmanager::kKeyWatchSlice : syncmanager::kWakeBoardSlice);
+    syncmanager::SleepUntilWoken(seen, syncmanager::WaitSlice(IsMainCoroutine()));
     CheckCommands();
   }
 }

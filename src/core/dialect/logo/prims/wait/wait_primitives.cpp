@@ -57,8 +57,7 @@ void SleepSliced(LogoDriver& d, types::PacingClock& clock, nanoseconds span) {
     const auto now = clock.Now();
     if (now >= end) return;
     if (real) {
-      const nanoseconds slice =
-          IsMainCoroutine(d) ? syncmanager::kKeyWatchSlice : syncmanager::kWakeBoardSlice;
+      const nanoseconds slice = syncmanager::WaitSlice(IsMainCoroutine(d));
       syncmanager::SleepUntilWoken(seen, std::min<nanoseconds>(end - now, slice));
     } else {
       clock.SleepFor(std::min<nanoseconds>(end - now, kSlice), {});
