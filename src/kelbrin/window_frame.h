@@ -130,8 +130,9 @@ class WindowFrame {
   std::function<bool()> ProducerExists;
   // The clipboard's text as the windowing library gives it; the window's by default.
   std::function<std::string(vantor::Window&)> ClipboardText;
-  // How long the console's clipboard reader waits for a frame to answer it.
-  std::chrono::milliseconds ClipboardWait{1000};
+  // How long the console's clipboard reader waits for a frame to answer it: a paste waits out a
+  // slow frame (a big scene on a software renderer) and is lost only when the window hangs.
+  std::chrono::milliseconds ClipboardWait{10000};
   // When set, the frame steps taken are appended by name.
   std::vector<std::string>* Trace = nullptr;
 

@@ -498,6 +498,12 @@ TEST_F(WindowFrameTest, TheConsoleReadsTheClipboardThroughTheWindowThread) {
   EXPECT_EQ(*text, "print 6 * 7\r");
   EXPECT_EQ(readOn, std::this_thread::get_id()) << "read on the thread that draws the frames";
 
+  // A frame that comes late, as a big scene's frames do on a software renderer, still answers.
+  auto late = std::async(std::launch::async, [] { return interpreter::ReadClipboard(); });
+  std::this_thread::sleep_for(1500ms);
+  while (late.wait_for(1ms) != std::future_status::ready) FrameAt(100ms);
+  EXPECT_TRUE(late.get().has_value()) << "the paste was lost to a slow frame";
+
   // No frame comes: the reader gives up instead of waiting for ever.
   frame->OnDestroyWindow(*window);
   const auto began = std::chrono::steady_clock::now();

@@ -487,7 +487,10 @@ void Interpreter::InsertRune(int32_t code, int32_t colour) {
 
 void Interpreter::ReadClipboard() {
   auto text = interpreter::ReadClipboard();
-  if (!text) return;
+  if (!text) {
+    log::Printf("paste: %s\n", text.error().Message.c_str());
+    return;
+  }
   std::string cleaned;
   cleaned.reserve(text->size());
   for (size_t i = 0; i < text->size(); ++i) {
