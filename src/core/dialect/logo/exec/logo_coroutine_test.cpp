@@ -447,16 +447,23 @@ TEST(LogoCoroutineDepth, ARoutineRecursesAsDeepAsTheMainDriver) {
 TEST(LogoCoroutineDepth, EightRoutinesRecurseAtOnce) {
   Family f;
   DefineProc(f.d(), "down", {"n"}, {"if :n = 0 [output 0]", "output 1 + down :n - 1"});
+  // The race checker keeps a shadow of every stack: a tenth of the depth still recurses on all
+  // eight threads at once, without taking a loaded machine's memory.
+#if defined(__SANITIZE_THREAD__)
+  const std::string depth = "10000";
+#else
+  const std::string depth = "100000";
+#endif
   std::vector<LogoCoroutinePtr> routines;
   for (int i = 0; i < 8; ++i)
-    routines.push_back(f.Start("make \"r" + std::to_string(i) + " down 100000"));
+    routines.push_back(f.Start("make \"r" + std::to_string(i) + " down " + depth));
   for (const auto& r : routines)
     ASSERT_TRUE(
         WaitUntil([&] { return !GetCoroutine(f.d(), r->CoroutineID); }, std::chrono::minutes(5)));
   for (int i = 0; i < 8; ++i) {
     auto v = f.d().GetVar("r" + std::to_string(i)).Value;
     ASSERT_TRUE(v) << i;
-    EXPECT_EQ(v->Content, "100000");
+    EXPECT_EQ(v->Content, depth);
   }
 }
 
