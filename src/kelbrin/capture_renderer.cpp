@@ -187,8 +187,7 @@ class SoftwareCaptureRenderer final : public logo::CaptureRenderer {
 
   Result<std::map<std::string, encoding::STLMesh>> Meshes(logo::LogoDriver& d, bool mono) override {
     auto world = types::VBuffer();
-    std::map<std::string, encoding::STLMesh> out;
-    if (!world) return out;
+    if (!world) return std::map<std::string, encoding::STLMesh>{};
     auto layer = Layer(d, kSTLLayerWidth, kSTLLayerHeight);
     world->MarkAllRenders(false);
     if (auto st = world->Render(); !st) log::Println("capture: render: " + st.error().Message);
@@ -197,21 +196,7 @@ class SoftwareCaptureRenderer final : public logo::CaptureRenderer {
     auto camera = PoseOf(world->GetCamera());
     layer->Update();
     layer->Render(camera ? camera->Space : std::string("home"));
-    const auto built = layer->GetMeshes(mono);
-    for (const auto& [key, mesh] : built.Meshes) {
-      // Lines do not reach STL: a group of lines only would be an empty model.
-      if (!mesh || mesh->Triangles.empty()) continue;
-      auto& stl = out[key];
-      stl.Vertices.reserve(mesh->Triangles.size() * 3);
-      for (const auto& t : mesh->Triangles) {
-        for (const auto* v : {&t.V1, &t.V2, &t.V3}) {
-          stl.Vertices.push_back({static_cast<float>(v->Position[0]),
-                                  static_cast<float>(v->Position[1]),
-                                  static_cast<float>(v->Position[2])});
-        }
-      }
-    }
-    return out;
+    return STLGroups(layer->GetMeshes(mono));
   }
 
   bool SceneNeedsWindow(logo::LogoDriver&) override {
@@ -258,6 +243,23 @@ class SoftwareCaptureRenderer final : public logo::CaptureRenderer {
 };
 
 }  // namespace capturerender
+
+std::map<std::string, encoding::STLMesh> STLGroups(const fauxglrender::FauxGLMeshes& built) {
+  std::map<std::string, encoding::STLMesh> out;
+  for (const auto& [key, mesh] : built.Meshes) {
+    if (!mesh || mesh->Triangles.empty()) continue;
+    auto& stl = out[key];
+    stl.Vertices.reserve(mesh->Triangles.size() * 3);
+    for (const auto& t : mesh->Triangles) {
+      for (const auto* v : {&t.V1, &t.V2, &t.V3}) {
+        stl.Vertices.push_back({static_cast<float>(v->Position[0]),
+                                static_cast<float>(v->Position[1]),
+                                static_cast<float>(v->Position[2])});
+      }
+    }
+  }
+  return out;
+}
 
 std::shared_ptr<logo::CaptureRenderer> NewSoftwareCaptureRenderer() {
   return std::make_shared<capturerender::SoftwareCaptureRenderer>();
