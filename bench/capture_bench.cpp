@@ -20,6 +20,7 @@
 #include "kelbrin/video/fauxglrender/points.h"
 #include "kelbrin/video/fauxglrender/primitives.h"
 #include "kelbrin/video/fauxglrender/sphere.h"
+#include "kelbrin/video/fauxglrender/stl_groups.h"
 #include "log/log.h"
 #include "vantor/raster_draw.h"
 
@@ -320,7 +321,7 @@ void BM_CaptureSpheres1kFullHD(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureSpheres1kFullHD)->Unit(benchmark::kMillisecond);
 
-// The STL side: replay, one mesh for all, the triangles as binary STL.
+// The STL side: replay, one group for all, converted entry by entry, as binary STL.
 void ExportSTL(benchmark::State& state, const VectorSet& set) {
   Quiet();
   InitFauxGLRender();
@@ -330,17 +331,7 @@ void ExportSTL(benchmark::State& state, const VectorSet& set) {
     layer->Invalidate();
     layer->meshCache->Empty();
     layer->DrawVectorData(false, set, false, nullptr);
-    const auto built = layer->GetMeshes(true);
-    for (const auto& [key, mesh] : built.Meshes) {
-      encoding::STLMesh stl;
-      stl.Vertices.reserve(mesh->Triangles.size() * 3);
-      for (const auto& t : mesh->Triangles) {
-        for (const auto* v : {&t.V1, &t.V2, &t.V3}) {
-          stl.Vertices.push_back({static_cast<float>(v->Position[0]),
-                                  static_cast<float>(v->Position[1]),
-                                  static_cast<float>(v->Position[2])});
-        }
-      }
+    for (const auto& [key, stl] : BuildSTLMeshes(*layer->meshCache, true)) {
       auto out = encoding::EncodeSTL(stl);
       bytes = out ? out->size() : 0;
       benchmark::DoNotOptimize(out);

@@ -18,6 +18,7 @@
 #include "kelbrin/screenshot.h"
 #include "kelbrin/video/fauxglrender/flatlayer.h"
 #include "kelbrin/video/fauxglrender/points.h"
+#include "kelbrin/video/fauxglrender/stl_groups.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
 #include "vantor/camera3.h"
@@ -196,7 +197,7 @@ class SoftwareCaptureRenderer final : public logo::CaptureRenderer {
     auto camera = PoseOf(world->GetCamera());
     layer->Update();
     layer->Render(camera ? camera->Space : std::string("home"));
-    return STLGroups(layer->GetMeshes(mono));
+    return fauxglrender::BuildSTLMeshes(*layer->meshCache, mono);
   }
 
   bool SceneNeedsWindow(logo::LogoDriver&) override {
@@ -243,23 +244,6 @@ class SoftwareCaptureRenderer final : public logo::CaptureRenderer {
 };
 
 }  // namespace capturerender
-
-std::map<std::string, encoding::STLMesh> STLGroups(const fauxglrender::FauxGLMeshes& built) {
-  std::map<std::string, encoding::STLMesh> out;
-  for (const auto& [key, mesh] : built.Meshes) {
-    if (!mesh || mesh->Triangles.empty()) continue;
-    auto& stl = out[key];
-    stl.Vertices.reserve(mesh->Triangles.size() * 3);
-    for (const auto& t : mesh->Triangles) {
-      for (const auto* v : {&t.V1, &t.V2, &t.V3}) {
-        stl.Vertices.push_back({static_cast<float>(v->Position[0]),
-                                static_cast<float>(v->Position[1]),
-                                static_cast<float>(v->Position[2])});
-      }
-    }
-  }
-  return out;
-}
 
 std::shared_ptr<logo::CaptureRenderer> NewSoftwareCaptureRenderer() {
   return std::make_shared<capturerender::SoftwareCaptureRenderer>();

@@ -6,13 +6,8 @@
 #include <memory>
 
 #include "core/dialect/logo/prims/exports/scene_capture.h"
-#include "kelbrin/video/fauxglrender/ordercache.h"
 
 namespace gq::kelbrin {
-
-// The STL groups of the capture's meshes: each group's triangles, lines left out; a group
-// without triangles is dropped, so a scene of lines alone gives none.
-std::map<std::string, encoding::STLMesh> STLGroups(const fauxglrender::FauxGLMeshes& built);
 
 std::shared_ptr<logo::CaptureRenderer> NewSoftwareCaptureRenderer();
 // Makes it the renderer of every capture.
