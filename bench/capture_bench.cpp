@@ -1,9 +1,11 @@
-// bench-deps: gq_kelbrin_video_fauxglrender gq_vantor gq_log
-// The capture renderer's conversion of an order cache into rasteriser meshes, and the
-// off-screen drawing of the result at 1024 x 576: many short lines, and many small solids.
-// The context is made once per process; its set-up is measured on its own, first. Also the
-// shape builders: 1,000 cubes, 1,000 level-2 spheres and 1,000 capped 16-sided cylinders, each
-// set timed apart, with the vertices built per second as a counter.
+// bench-deps: gq_kelbrin_video_fauxglrender gq_vantor gq_log gq_encoding_stl gq_core_types
+// gq_core_settings The capture renderer's conversion of an order cache into rasteriser meshes, and
+// the off-screen drawing of the result at 1024 x 576: many short lines, and many small solids. The
+// context is made once per process; its set-up is measured on its own, first. Also the shape
+// builders: 1,000 cubes, 1,000 level-2 spheres and 1,000 capped 16-sided cylinders, each set timed
+// apart, with the vertices built per second as a counter. Last, whole captures of the capture
+// layer: vector records replayed into meshes, converted and drawn (or encoded as STL), as savepng
+// and savestl have them done after the world's render pass.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,11 +13,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "encoding/stl/stl.h"
 #include "kelbrin/video/fauxglrender/cube.h"
+#include "kelbrin/video/fauxglrender/flatlayer.h"
 #include "kelbrin/video/fauxglrender/ordercache.h"
 #include "kelbrin/video/fauxglrender/points.h"
 #include "kelbrin/video/fauxglrender/primitives.h"
 #include "kelbrin/video/fauxglrender/sphere.h"
+#include "kelbrin/video/fauxglrender/stl_groups.h"
 #include "log/log.h"
 #include "vantor/raster_draw.h"
 
@@ -191,6 +196,157 @@ void BM_BuildCylinders(benchmark::State& state) {
   CountVertices(state, built);
 }
 BENCHMARK(BM_BuildCylinders)->Unit(benchmark::kMillisecond);
+
+// ---- whole captures through the capture layer ----
+
+types::VectorPtr Record(types::VectorType t, std::initializer_list<std::array<float, 3>> pts) {
+  auto v = std::make_shared<types::Vector>();
+  v->Type = t;
+  v->RGBA = {0.2f, 0.6f, 1, 1};
+  v->RGBA2 = {1, 0.6f, 0.2f, 1};
+  for (const auto& p : pts) {
+    v->X.push_back(p[0]);
+    v->Y.push_back(p[1]);
+    v->Z.push_back(p[2]);
+  }
+  return v;
+}
+
+// A walk of n short segments in world units, as turtle lines are recorded.
+VectorSet WalkRecords(int n) {
+  VectorSet set;
+  auto& list = set[types::VT_LINE];
+  std::array<float, 3> p{0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    const float heading = static_cast<float>(i) * 0.0137f + Coord(i, 1);
+    std::array<float, 3> q{p[0] + 3 * std::cos(heading), p[1] + 3 * std::sin(heading),
+                           Coord(i, 3) * 50};
+    if (std::fabs(q[0]) > 400) q[0] = -q[0] * 0.9f;
+    if (std::fabs(q[1]) > 250) q[1] = -q[1] * 0.9f;
+    list.push_back(Record(types::VT_LINE, {p, q}));
+    p = q;
+  }
+  return set;
+}
+
+// n solids spread over the view: cubes, spheres and capped cylinders in turn (or only spheres).
+VectorSet SolidRecords(int n, bool spheresOnly) {
+  VectorSet set;
+  for (int s = 0; s < n; ++s) {
+    const float x = Coord(s, 7) * 400, y = Coord(s, 8) * 230, z = Coord(s, 9) * 100;
+    const int kind = spheresOnly ? 1 : s % 3;
+    if (kind == 0) {
+      const float h = 5;
+      set[types::VT_CUBE].push_back(Record(types::VT_CUBE, {{x - h, y - h, z - h},
+                                                            {x + h, y - h, z - h},
+                                                            {x - h, y + h, z - h},
+                                                            {x + h, y + h, z - h},
+                                                            {x - h, y - h, z + h},
+                                                            {x + h, y - h, z + h},
+                                                            {x - h, y + h, z + h},
+                                                            {x + h, y + h, z + h}}));
+    } else if (kind == 1) {
+      set[types::VT_SPHERE].push_back(
+          Record(types::VT_SPHERE, {{x, y, z}, {6, 1, 2}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}}));
+    } else {
+      set[types::VT_CYLINDER].push_back(
+          Record(types::VT_CYLINDER,
+                 {{x, y, z}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {4, 16, 10}, {1, 1, 0}}));
+    }
+  }
+  return set;
+}
+
+// Looks down from 800 units above the origin, as the home camera does.
+vantor::RasterDrawing Scene(const FauxGLMeshes& m, int w, int h) {
+  vantor::RasterDrawing d = Picture(m);
+  d.Width = w;
+  d.Height = h;
+  const float aspect = static_cast<float>(w) / static_cast<float>(h);
+  const float f = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+  const float n = 12, fa = 30000;
+  // Perspective times a view that moves the scene 800 units away along -z.
+  d.Matrix = {f / aspect,
+              0,
+              0,
+              0,
+              0,
+              f,
+              0,
+              0,
+              0,
+              0,
+              (fa + n) / (n - fa),
+              -1,
+              0,
+              0,
+              (2 * fa * n) / (n - fa) - 800 * (fa + n) / (n - fa),
+              800};
+  return d;
+}
+
+void Capture(benchmark::State& state, const VectorSet& set, int w, int h) {
+  Quiet();
+  InitFauxGLRender();
+  auto layer =
+      NewGraphicsLayer(w, h, static_cast<float>(w), static_cast<float>(h), kLFVector, nullptr);
+  for (auto _ : state) {
+    layer->Invalidate();
+    layer->meshCache->Empty();
+    layer->DrawVectorData(false, set, false, nullptr);
+    const auto d = Scene(layer->GetMeshes(false), w, h);
+    auto r = vantor::DrawRaster(d);
+    if (!r) state.SkipWithError(r.error().Message.c_str());
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void BM_CaptureSegments200k(benchmark::State& state) {
+  Capture(state, WalkRecords(200000), 1024, 576);
+}
+BENCHMARK(BM_CaptureSegments200k)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureSolids1k(benchmark::State& state) {
+  Capture(state, SolidRecords(1000, false), 1024, 576);
+}
+BENCHMARK(BM_CaptureSolids1k)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureSegments10kFullHD(benchmark::State& state) {
+  Capture(state, WalkRecords(10000), 1920, 1080);
+}
+BENCHMARK(BM_CaptureSegments10kFullHD)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureSpheres1kFullHD(benchmark::State& state) {
+  Capture(state, SolidRecords(1000, true), 1920, 1080);
+}
+BENCHMARK(BM_CaptureSpheres1kFullHD)->Unit(benchmark::kMillisecond);
+
+// The STL side: replay, one group for all, converted entry by entry, as binary STL.
+void ExportSTL(benchmark::State& state, const VectorSet& set) {
+  Quiet();
+  InitFauxGLRender();
+  auto layer = NewGraphicsLayer(1024, 576, 1024, 576, kLFVector, nullptr);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    layer->Invalidate();
+    layer->meshCache->Empty();
+    layer->DrawVectorData(false, set, false, nullptr);
+    for (const auto& [key, stl] : BuildSTLMeshes(*layer->meshCache, true)) {
+      auto out = encoding::EncodeSTL(stl);
+      bytes = out ? out->size() : 0;
+      benchmark::DoNotOptimize(out);
+    }
+  }
+  state.counters["stl_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_ExportSolids(benchmark::State& state) {
+  ExportSTL(state, SolidRecords(static_cast<int>(state.range(0)), false));
+}
+BENCHMARK(BM_ExportSolids)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ExportSpheres40k(benchmark::State& state) { ExportSTL(state, SolidRecords(40000, true)); }
+BENCHMARK(BM_ExportSpheres40k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace gq::fauxglrender

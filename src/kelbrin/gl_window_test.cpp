@@ -45,7 +45,9 @@
 #include "fastserv/testing/fake_peer.h"
 #include "files/testing/testutil.h"
 #include "kelbrin/api_network.h"
+#include "kelbrin/capture_renderer.h"
 #include "kelbrin/machine_guard.h"
+#include "kelbrin/screenshot.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "utils/gzip.h"
@@ -754,6 +756,85 @@ TEST_F(GLWindowE2E, TheProgramGreetsItsServiceSharesItsSlotAndSaysGoodbye) {
   CloseAndExpectAnEnd();
   EXPECT_EQ(service.ReceivedWithID("BYE").size(), 1u);
   api::SetCONN(nullptr);
+}
+
+// One scene in one running program, as the window draws it (its graphics-only picture, as a
+// window capture takes it) and as the software capture draws it (savepng typed in the window):
+// they agree where every lit component saturates or is 0, so the scene is white lines and faces
+// facing the camera on black. On a failure both pictures and their difference are kept.
+TEST_F(GLWindowE2E, TheSoftwarePictureMatchesTheWindowsPicture) {
+  auto previous = logo::GetCaptureRenderer();
+  InstallCaptureRenderer();
+  struct Restore {
+    std::shared_ptr<logo::CaptureRenderer> r;
+    ~Restore() { logo::SetCaptureRenderer(r); }
+  } restore{previous};
+  StartProgram();
+  // Small and near the centre: the window lights from a point at the eye, so faces far off the
+  // axis fall below saturation there.
+  TypeAfterBoot(
+      "ht twosided setpc 15 setfc 15 pu bk 20 lt 90 fd 30 rt 90 pd quad 60 40 pu home pd fd 100 "
+      "rt 90 fd 60 print 2 * 21");
+  if (HasFatalFailure()) return;
+  WaitFrames();
+
+  settings::ScreenShotNeeded = true;
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return !settings::ScreenShotNeeded.load(); }, kWait));
+  const auto windowBytes = settings::ScreenShotJPEGData.Get();
+  auto win = vantor::DecodeImage(std::string(windowBytes.begin(), windowBytes.end()));
+  ASSERT_TRUE(win.has_value()) << win.error().Message;
+
+  TypeAndAwait(
+      "savepng [" + std::to_string(win->Width) + " " + std::to_string(win->Height) + "] \"soft", 3,
+      7);
+  if (HasFatalFailure()) return;
+  std::string softPath;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path())) {
+    if (e.path().filename() == "soft.png") softPath = e.path().string();
+  }
+  ASSERT_FALSE(softPath.empty()) << ConsoleText();
+  std::ifstream in(softPath, std::ios::binary);
+  auto soft = vantor::DecodeImage(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  ASSERT_TRUE(soft.has_value()) << soft.error().Message;
+  ASSERT_EQ(soft->Width, win->Width);
+  ASSERT_EQ(soft->Height, win->Height);
+
+  const size_t n = static_cast<size_t>(win->Width) * static_cast<size_t>(win->Height);
+  size_t close = 0, litWindow = 0, litSoft = 0;
+  Picture diff{win->Width, win->Height, std::vector<uint8_t>(n * 4, 255)};
+  for (size_t i = 0; i < n; ++i) {
+    int worst = 0;
+    for (size_t c = 0; c < 3; ++c) {
+      const int d = std::abs(int(win->Pix[i * 4 + c]) - int(soft->Pix[i * 4 + c]));
+      worst = std::max(worst, d);
+      diff.Pix[i * 4 + c] = static_cast<uint8_t>(std::min(255, d * 4));
+    }
+    close += worst <= 8;
+    auto lit = [&](const std::vector<uint8_t>& p) {
+      return p[i * 4] + p[i * 4 + 1] + p[i * 4 + 2] > 24;
+    };
+    litWindow += lit(win->Pix);
+    litSoft += lit(soft->Pix);
+  }
+  const bool sameEnough = close * 100 >= n * 99;
+  const double litRatio = litWindow ? double(litSoft) / double(litWindow) : 0;
+  const bool sameCoverage = litWindow > 0 && std::abs(litRatio - 1) <= 0.02;
+  if (!sameEnough || !sameCoverage) {
+    std::error_code ec;
+    std::filesystem::copy_file(softPath, "gl_window_e2e_capture_soft.png",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::ofstream("gl_window_e2e_capture_window.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(windowBytes.data()),
+               static_cast<std::streamsize>(windowBytes.size()));
+    if (auto png = EncodePNG(diff)) {
+      std::ofstream("gl_window_e2e_capture_diff.png", std::ios::binary) << *png;
+    }
+  }
+  EXPECT_TRUE(sameEnough) << close << " of " << n << " pixels within 8 levels";
+  EXPECT_TRUE(sameCoverage) << "lit pixels: window " << litWindow << ", software " << litSoft;
+
+  CloseAndExpectAnEnd();
 }
 
 TEST(DisplayProbeTest, RetriesThenAnswersOrFails) {

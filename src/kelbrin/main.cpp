@@ -18,6 +18,7 @@
 #include "core/types/world/spaces.h"
 #include "files/startup.h"
 #include "kelbrin/api_network.h"
+#include "kelbrin/capture_renderer.h"
 #include "kelbrin/gl_window.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
   gq::interpreter::InstallInterpreterServices();
   // Slot 0 boots the Logo dialect.
   gq::logo::InstallLogoDialectServices();
+  // savepng, savestl and savestlmono draw the scene in software, with or without a window.
+  InstallCaptureRenderer();
   // The user manager and the user area ($HOME/gyroquill with its guest folder), before anything
   // reads or writes a file.
   if (auto area = gq::files::StartPathSpace(); !area) {

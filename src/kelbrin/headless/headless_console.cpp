@@ -31,6 +31,7 @@
 #include "core/vm.h"
 #include "files/startup.h"
 #include "kelbrin/assets/assets.h"
+#include "kelbrin/capture_renderer.h"
 #include "kelbrin/headless/editor_install.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
@@ -188,6 +189,7 @@ struct HeadlessConsole::State {
   HeadlessOptions options;
   std::shared_ptr<interfaces::SlotServices> previous_services;
   std::shared_ptr<presentation::Stage> previous_stage;
+  std::shared_ptr<logo::CaptureRenderer> previous_capture;
   std::shared_ptr<memory::MemoryMap> ram;
   std::unique_ptr<kelbrin::MachineGuard> guard;
   std::jthread machine;
@@ -246,6 +248,7 @@ struct HeadlessConsole::State {
     interpreter::SetClipboardReader(nullptr);
     interfaces::SetSlotServices(previous_services);
     presentation::SetProcessStage(previous_stage);
+    logo::SetCaptureRenderer(previous_capture);
   }
 };
 
@@ -278,6 +281,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   s->previous_stage = presentation::SetProcessStage(std::make_shared<HeadlessStage>());
   interpreter::InstallInterpreterServices();
   InstallHeadlessEditor();
+  // Pictures and STL models of the scene, drawn off-screen with no display.
+  s->previous_capture = logo::GetCaptureRenderer();
+  kelbrin::InstallCaptureRenderer();
   State* state = s.get();
   auto userParts = s->options.Parts;
   const bool noStartup = s->options.NoStartup;

@@ -274,6 +274,13 @@ std::shared_ptr<TurtleTerrain> GetTerrain(const std::string& space) {
   return t;
 }
 
+std::shared_ptr<TurtleTerrain> GetTerrainNoCreate(const std::string& space) {
+  auto& r = Terrains();
+  std::lock_guard lock(r.mu);
+  auto it = r.Terrains.find(LowerCase(space));
+  return it == r.Terrains.end() ? nullptr : it->second;
+}
+
 void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain) {
   auto& r = Terrains();
   std::lock_guard lock(r.mu);

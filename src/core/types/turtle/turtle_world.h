@@ -176,12 +176,25 @@ struct Elevation {
   bool Found = false;
 };
 
-// A space's terrain, as the turtle asks it for heights. The terrain store replaces it.
+struct PalettizedTerrain;  // core/types/world/terrain.h
+struct Vector;             // core/types/world/vector.h
+
+// A space's terrain, as the turtle asks it for heights and the capture renderer draws it. The
+// terrain store replaces it.
 class TurtleTerrain {
  public:
   virtual ~TurtleTerrain() = default;
   // Whether any terrain has been generated (the terrain has at least one segment).
   virtual bool HasSegments() const { return false; }
+  // Whether the terrain is hidden from view.
+  virtual bool Hidden() const { return false; }
+  // The compact form of the terrain with segments of its own, copied under the terrain's lock,
+  // so that nothing the terrain changes later reaches the copy; none when there is nothing.
+  virtual std::shared_ptr<const PalettizedTerrain> PalettizedCopy() const { return nullptr; }
+  // The terrain's own vectors (its renderer turtle's track).
+  virtual std::vector<std::shared_ptr<Vector>> TerrainVectors() const { return {}; }
+  // Hands the whole terrain to the window once, unless a scene capture is in progress.
+  virtual void BuildTerrain() {}
   // The height at (x, y); found is false when no terrain covers it.
   virtual Elevation ElevationAt(double x, double y) const;
   virtual Elevation ElevationAtVec3(double x, double y, bool snapToGrid,
@@ -190,6 +203,8 @@ class TurtleTerrain {
 
 // The terrain of the lower-cased space, made (empty) and registered when it has none.
 std::shared_ptr<TurtleTerrain> GetTerrain(const std::string& space);
+// The terrain of the lower-cased space, or none: nothing is made or registered.
+std::shared_ptr<TurtleTerrain> GetTerrainNoCreate(const std::string& space);
 // Installs the terrain of a space (the terrain store, or a test's fake); none removes it.
 void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain);
 

@@ -107,6 +107,21 @@ TEST(TurtleWorld, TerrainCanBeInstalled) {
   EXPECT_FALSE(GetTerrain("field")->ElevationAt(1, 1).Found);  // an empty one again
 }
 
+TEST(TurtleWorld, TerrainLookupWithoutCreatingLeavesTheRegistryAlone) {
+  SetTerrain("meadow", nullptr);
+  EXPECT_EQ(GetTerrainNoCreate("Meadow"), nullptr);
+  EXPECT_EQ(GetTerrainNoCreate("meadow"), nullptr);  // the first lookup registered nothing
+  auto plain = std::make_shared<Plain>();
+  SetTerrain("meadow", plain);
+  EXPECT_EQ(GetTerrainNoCreate("MEADOW"), plain);
+  // The inert terrain has nothing for a capture.
+  const TurtleTerrain inert;
+  EXPECT_FALSE(inert.Hidden());
+  EXPECT_EQ(inert.PalettizedCopy(), nullptr);
+  EXPECT_TRUE(inert.TerrainVectors().empty());
+  SetTerrain("meadow", nullptr);
+}
+
 TEST(TurtleAnimation, FramesByMovementWord) {
   struct Step {
     std::string op, word;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,10 @@ const PointList& largeUnitCircle();
 PointList UnitPolygon(int k);
 size_t PolyCacheSize();
 
-// Meshes of terrain nodes by space and node name; empty until terrain is captured.
+// Meshes of terrain nodes by space and node name; empty until terrain is captured. Mutex is
+// taken for writing only to replace a space's map or file a finished mesh.
 struct TerrainNodeTable {
-  std::mutex Mutex;
+  std::shared_mutex Mutex;
   std::map<std::string, std::map<std::string, std::shared_ptr<Mesh>>> Nodes;
 };
 TerrainNodeTable& TerrainNodes();
