@@ -377,3 +377,46 @@ const VideoPalette& Palette() {
 }
 
 }  // namespace gq::types
+
+namespace gq::types {
+
+int64_t TurtleSyncManager::RequestSync(const std::string& name, const std::string& parent,
+                                       const FamilyLister& family) {
+  const std::string root = parent.empty() ? name : parent;
+  // The family is listed before the lock: the lister takes the world's own.
+  std::vector<std::string> members;
+  std::unique_lock lock(mu);
+  if (!Turtles.empty()) {
+    Turtles.erase(name);
+    return SyncCounter.load();
+  }
+  lock.unlock();
+  if (family) members = family(root);
+  lock.lock();
+  if (!Turtles.empty()) {
+    // Another member opened the cycle meanwhile: this is an arrival in it.
+    Turtles.erase(name);
+    return SyncCounter.load();
+  }
+  const int64_t n = SyncCounter.fetch_add(1) + 1;
+  for (const auto& member : members) {
+    const size_t dots = member.find_first_not_of('.');
+    const std::string bare = dots == std::string::npos ? std::string() : member.substr(dots);
+    const bool inFamily = member == root || bare.starts_with(root + "_");
+    if (inFamily && member != name) Turtles.emplace(member, false);
+  }
+  return n;
+}
+
+bool TurtleSyncManager::SyncInProgress(int64_t n) {
+  if (n != SyncCounter.load()) return false;
+  std::shared_lock lock(mu);
+  return n == SyncCounter.load() && !Turtles.empty();
+}
+
+void TurtleSyncManager::ClearSync() {
+  std::unique_lock lock(mu);
+  Turtles.clear();
+}
+
+}  // namespace gq::types

@@ -153,14 +153,28 @@ class TurtleBatch {
                              const servicebus::PayloadValue& payload);
 };
 
+// A family's meeting point. A cycle is open while Turtles (the members still awaited) is not
+// empty; SyncCounter numbers the cycles and only grows. Turtles is read and changed under mu.
 class TurtleSyncManager {
  public:
+  // The names of the live turtles whose name or parent is the root.
+  using FamilyLister = std::function<std::vector<std::string>(const std::string& root)>;
+
   std::shared_mutex mu;
   std::map<std::string, bool> Turtles;
-  int64_t SyncCounter = 0;
+  std::atomic<int64_t> SyncCounter{0};
 
-  // Ends nothing yet: no sync is ever open.
-  void ClearSync() {}
+  // The caller's arrival in the open cycle, or a new cycle of every other member of its family
+  // (the root, the parent or the caller itself, and the names that with leading dots dropped
+  // begin with the root and "_"). Gives the cycle's number.
+  int64_t RequestSync(const std::string& name, const std::string& parent,
+                      const FamilyLister& family);
+  // Whether cycle n still waits for someone; a newer cycle ends it.
+  bool SyncInProgress(int64_t n);
+  // Ends the open cycle at once; the counter stays.
+  void ClearSync();
+  void EndSync() { ClearSync(); }
+  void Decouple(const std::string& /*turtle*/) {}
 };
 
 // ---- terrain ----

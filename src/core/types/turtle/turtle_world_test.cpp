@@ -87,7 +87,41 @@ TEST(TurtleWorld, GridsSpacesAndTerrain) {
   EXPECT_FALSE(t->ElevationAtVec3(1, 2, true, {}).Found);
   TurtleSyncManager sync;
   sync.ClearSync();
-  EXPECT_EQ(sync.SyncCounter, 0);
+  EXPECT_EQ(sync.SyncCounter.load(), 0);
+}
+
+// A family of p with hatchlings .p_1 and .p_2, a stranger q and a look-alike pq_1.
+TEST(TurtleSyncManager, CyclesListEveryOtherMemberAndEndByArrivalsOrClear) {
+  const TurtleSyncManager::FamilyLister family = [](const std::string& root) {
+    EXPECT_EQ(root, "p");
+    return std::vector<std::string>{"p", ".p_1", ".p_2", "pq_1"};
+  };
+  TurtleSyncManager sync;
+  const int64_t first = sync.RequestSync(".p_1", "p", family);
+  EXPECT_EQ(first, 1);
+  EXPECT_TRUE(sync.SyncInProgress(first));
+  EXPECT_EQ(sync.Turtles.size(), 2u);                       // p and .p_2, not the caller, not pq_1
+  EXPECT_EQ(sync.RequestSync(".p_1", "p", family), first);  // saying it again changes nothing
+  EXPECT_TRUE(sync.SyncInProgress(first));
+  EXPECT_EQ(sync.RequestSync("p", "", family), first);
+  EXPECT_TRUE(sync.SyncInProgress(first));
+  EXPECT_EQ(sync.RequestSync(".p_2", "p", family), first);
+  EXPECT_FALSE(sync.SyncInProgress(first));  // the last arrival ends it
+
+  const int64_t second = sync.RequestSync("p", "", family);
+  EXPECT_EQ(second, 2);
+  EXPECT_TRUE(sync.SyncInProgress(second));
+  EXPECT_FALSE(sync.SyncInProgress(first));
+  sync.ClearSync();
+  EXPECT_FALSE(sync.SyncInProgress(second));
+  EXPECT_EQ(sync.SyncCounter.load(), 2);
+
+  // A lone turtle passes at once, the counter still rising.
+  TurtleSyncManager lone;
+  const int64_t n = lone.RequestSync(
+      "solo", "", [](const std::string&) { return std::vector<std::string>{"solo"}; });
+  EXPECT_EQ(n, 1);
+  EXPECT_FALSE(lone.SyncInProgress(n));
 }
 
 // Heights of a flat plain at 7 over x >= 0, nothing elsewhere.

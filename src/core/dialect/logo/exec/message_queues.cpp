@@ -46,6 +46,21 @@ std::optional<types::TokenPtr> LogoMessageQueue::Read(LogoMessageQueue* q) {
   if (q->buffer.empty()) return std::nullopt;
   auto t = std::move(q->buffer.front());
   q->buffer.pop_front();
+  q->changed.notify_all();
+  return t;
+}
+
+std::optional<types::TokenPtr> LogoMessageQueue::WaitRead(LogoMessageQueue* q,
+                                                          const std::function<bool()>& stop) {
+  if (!q) return std::nullopt;
+  std::unique_lock lock(q->Mutex);
+  while (q->buffer.empty()) {
+    if (stop && stop()) return std::nullopt;
+    q->changed.wait_for(lock, kQueueStep);
+  }
+  auto t = std::move(q->buffer.front());
+  q->buffer.pop_front();
+  q->changed.notify_all();
   return t;
 }
 
@@ -54,12 +69,12 @@ bool LogoMessageQueue::Write(LogoMessageQueue* q, const types::TokenPtr& t, bool
   if (!q) return false;
   // The copy is made outside the lock: a large message does not hold up readers.
   auto copy = types::Copy(t);
-  if (block) {
-    while (Full(q) && !(stop && stop())) std::this_thread::sleep_for(kQueueStep);
-  }
-  std::lock_guard lock(q->Mutex);
+  std::unique_lock lock(q->Mutex);
+  while (block && static_cast<int64_t>(q->buffer.size()) >= q->capacity && !(stop && stop()))
+    q->changed.wait_for(lock, kQueueStep);
   if (static_cast<int64_t>(q->buffer.size()) >= q->capacity) return false;
   q->buffer.push_back(std::move(copy));
+  q->changed.notify_all();
   return true;
 }
 
@@ -68,6 +83,7 @@ void LogoMessageQueue::Drain(LogoMessageQueue* q) {
   std::deque<types::TokenPtr> dropped;
   std::lock_guard lock(q->Mutex);
   dropped.swap(q->buffer);
+  q->changed.notify_all();
 }
 
 Status LogoChannel::Send(const types::TokenPtr& value, const std::function<bool()>& stop) {

@@ -37,6 +37,9 @@ class LogoMessageQueue {
   static bool Empty(const LogoMessageQueue* q);
   static bool Full(const LogoMessageQueue* q);
   static std::optional<types::TokenPtr> Read(LogoMessageQueue* q);
+  // The oldest message, waiting for one in steps of at most 50 ms; nothing once stop says so.
+  static std::optional<types::TokenPtr> WaitRead(LogoMessageQueue* q,
+                                                 const std::function<bool()>& stop);
   // Stores a deep copy. A blocking write first waits in 50 ms steps while the queue is full; the
   // wait ends when stop (if given) says so.
   static bool Write(LogoMessageQueue* q, const types::TokenPtr& t, bool block,
@@ -46,6 +49,8 @@ class LogoMessageQueue {
 
  private:
   mutable std::mutex Mutex;
+  // Woken by every write and every read, so waiting readers and writers go on at once.
+  std::condition_variable changed;
   int64_t capacity;
   std::deque<types::TokenPtr> buffer;
 };

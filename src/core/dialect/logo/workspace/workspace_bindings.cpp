@@ -232,25 +232,6 @@ R RevertHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
   return TokenPtr{};
 }
 
-// newturtle until turtle selection lands: the named turtle becomes current, made in the world
-// while loaders allow it. It is what the section lines of a stored workspace text run.
-class NewTurtleStandIn : public WorkspaceCommand {
- public:
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in,
-                          const std::string&) override {
-    const auto& name = WsArg(in, 0);
-    if (!name || WsIsList(name) || name->Content.empty()) return Fail("EXPECT TURTLE NAME");
-    const std::string turtle = types::LowerCase(name->Content);
-    if (auto st = ServicesOf(d).World->GetTurtleOrCreate(turtle); !st)
-      return std::unexpected(st.error());
-    // Current for this line's scope and for the lines after it; definitions go to the turtle
-    // again, not to a bale made before.
-    SetTurtleThroughout(d, turtle);
-    BaleOf(d).clear();
-    return 0;
-  }
-};
-
 // newbale until the bale primitives land: the bale (a name, or [name mode]) is made anew with an
 // empty procedure table and becomes the driver's current bale, so the definitions after it are
 // the bale's. It is what the bale section lines of a stored workspace text run.
@@ -337,7 +318,6 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandSPACES>(std::string(row.Mode));
                     })
-      .Command("newturtle", WsPlain<NewTurtleStandIn>)
       .FunctionClass("StandardFunctionSPACES", WsPlainFn<StandardFunctionSPACES>)
       .FunctionClass("StandardFunctionUSERSELECT",
                      [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {

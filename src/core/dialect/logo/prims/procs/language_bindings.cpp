@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
+#include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
+#include "core/dialect/logo/prims/agent/turtle_naming.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
@@ -110,6 +112,11 @@ PrimitiveBindings LanguageBindings() {
   BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
   BindTriggerPrimitives(bindings);
+  BindTurtleNamingPrimitives(bindings);
+  BindTurtleListPrimitives(bindings);
+  BindTurtleMessagePrimitives(bindings);
+  BindMarcoPoloPrimitives(bindings);
+  BindEdgePrimitives(bindings);
   BindInputPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
   return bindings;

@@ -1,0 +1,149 @@
+// The marco and polo handshake and the family's sync cycle: marco, polo, sync, nosync and the
+// reporters marcop, marcos, polos and syncp. The state lives on the turtle records and their
+// family's sync record, so it holds across every driver of the slot. Waits poll every
+// millisecond, holding no lock while they sleep, and end on a break, a halt or a reboot.
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialect/logo/exec/logo_coroutine.h"
+#include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/agent/between_turtles.h"
+#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/types/lower_case.h"
+#include "core/types/token.h"
+#include "core/types/token_list.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
+#include "core/types/world/vector_buffer.h"
+
+namespace gq::logo {
+namespace {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+using R = Result<TokenPtr>;
+using namespace std::chrono_literals;
+
+constexpr auto kMpPoll = 1ms;
+
+Result<std::shared_ptr<types::Turtle>> MpCaller(LogoDriver& d) {
+  const auto& found = LookupTurtle(d, GetTurtle(d));
+  if (!found.Live || !found.Turtle) return std::unexpected(Error{"no such turtle"});
+  return found.Turtle;
+}
+
+std::shared_ptr<types::TurtleSyncManager> MpSyncOf(types::Turtle& t) {
+  std::lock_guard lock(t.tm);
+  return t.SyncManager;
+}
+
+// The root and its hatchlings; the world's list by parent leaves the root out.
+std::vector<std::string> MpFamilyOfRoot(const std::string& root) {
+  auto buffer = types::VBuffer();
+  if (!buffer) return {root};
+  std::vector<std::string> family = buffer->GetTurtleIDsByParent(root);
+  if (buffer->GetTurtle(root)) family.push_back(root);
+  return family;
+}
+
+void MpSync(LogoDriver& d, types::Turtle& me) {
+  auto sync = MpSyncOf(me);
+  if (!sync) return;
+  std::string name, parent;
+  {
+    std::lock_guard lock(me.tm);
+    name = me.Name;
+    parent = me.Parent;
+  }
+  const int64_t n = sync->RequestSync(name, parent, MpFamilyOfRoot);
+  while (!RoutineWaitEnds(d)) {
+    sync = MpSyncOf(me);
+    if (!sync || !sync->SyncInProgress(n)) return;
+    std::this_thread::sleep_for(kMpPoll);
+  }
+}
+
+class StandardCommandMARCOPOLO : public LegacyCommand {
+ public:
+  explicit StandardCommandMARCOPOLO(std::string mode) : mode_(std::move(mode)) {}
+
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in,
+                          const std::string&) override {
+    auto me = MpCaller(d);
+    if (!me) return std::unexpected(me.error());
+    types::Turtle& t = **me;
+    if (mode_ == "sync") {
+      MpSync(d, t);
+      return 0;
+    }
+    if (mode_ == "nosync") {
+      if (auto sync = MpSyncOf(t)) sync->ClearSync();
+      return 0;
+    }
+    const TokenPtr arg = in.Content.empty() ? nullptr : in.Content[0];
+    if (!arg || arg->List) return Fail("EXPECT TURTLE");
+    const std::string target = types::LowerCase(arg->Content);
+    if (mode_ == "polo") {
+      t.SendPolo(target);
+      return 0;
+    }
+    // A call to no turtle records nothing and waits for nothing.
+    if (!t.SendMarco(target)) return 0;
+    while (t.WaitingOnPolo(target) && !RoutineWaitEnds(d)) std::this_thread::sleep_for(kMpPoll);
+    return 0;
+  }
+
+ private:
+  std::string mode_;
+};
+
+TokenPtr MpNameList(const std::vector<std::string>& names) {
+  std::vector<TokenPtr> items;
+  items.reserve(names.size());
+  for (const auto& name : names) items.push_back(types::NewToken(TokenType::WORD, name));
+  return ListOfTokens(items);
+}
+
+class StandardFunctionMARCOPOLO : public ControlFunction {
+ public:
+  explicit StandardFunctionMARCOPOLO(std::string mode)
+      : ControlFunction(0), mode_(std::move(mode)) {}
+
+ protected:
+  R Run(LogoDriver& d, TokenList&) override {
+    auto me = MpCaller(d);
+    if (!me) return std::unexpected(me.error());
+    types::Turtle& t = **me;
+    if (mode_ == "marcop") return CtlBool(t.HasMarcos());
+    if (mode_ == "marcos") return MpNameList(t.GetMarcos());
+    if (mode_ == "polos") return MpNameList(t.GetPolos());
+    auto sync = MpSyncOf(t);
+    return CtlBool(sync && sync->SyncInProgress(sync->SyncCounter.load()));
+  }
+
+ private:
+  std::string mode_;
+};
+
+}  // namespace
+
+void BindMarcoPoloPrimitives(PrimitiveBindings& b) {
+  b.CommandClass("StandardCommandMARCOPOLO",
+                 [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
+                   return std::make_shared<StandardCommandMARCOPOLO>(std::string(row.Mode));
+                 })
+      .FunctionClass("StandardFunctionMARCOPOLO",
+                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
+                       return std::make_shared<StandardFunctionMARCOPOLO>(std::string(row.Mode));
+                     });
+}
+
+}  // namespace gq::logo
