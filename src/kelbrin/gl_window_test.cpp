@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -987,6 +989,178 @@ TEST_F(GLWindowE2E, AnOverlayShowsTheViewOfItsTurtle) {
   auto gone = shoot();
   ASSERT_TRUE(gone);
   EXPECT_TRUE(dark(pixel(*gone, 75, 25))) << show(pixel(*gone, 75, 25));
+  CloseAndExpectAnEnd();
+}
+
+// Shared by the camera checks: screenshots as images and the lit disc of a sphere in them.
+struct Shots {
+  GLWindowE2E& t;
+  std::string folder;
+  std::optional<vantor::RGBAImage> Take() {
+    const std::string shot = TakeShot(folder, PNGsIn(folder));
+    if (shot.empty()) return std::nullopt;
+    return ReadShot(shot);
+  }
+  static int Sum(const vantor::RGBAImage& im, int x, int y) {
+    const size_t i = (static_cast<size_t>(y) * im.Width + static_cast<size_t>(x)) * 4;
+    return im.Pix[i] + im.Pix[i + 1] + im.Pix[i + 2];
+  }
+  // How far the lit disc reaches right of the centre along the middle row.
+  static int Radius(const vantor::RGBAImage& im) {
+    const int cx = im.Width / 2, cy = im.Height / 2;
+    int r = 0;
+    while (cx + r < im.Width && Sum(im, cx + r, cy) > 30) ++r;
+    return r;
+  }
+  // The middle row of the lit pixels in the centre column, or -1 without any.
+  static int LitRow(const vantor::RGBAImage& im) {
+    const int cx = im.Width / 2;
+    int64_t rows = 0, n = 0;
+    for (int y = 0; y < im.Height; ++y) {
+      if (Sum(im, cx, y) > 60) rows += y, ++n;
+    }
+    return n ? static_cast<int>(rows / n) : -1;
+  }
+  // Pixels that differ in the upper half, above the text that typed lines scroll.
+  static size_t Differing(const vantor::RGBAImage& a, const vantor::RGBAImage& b) {
+    if (a.Pix.size() != b.Pix.size()) return std::numeric_limits<size_t>::max();
+    size_t n = 0;
+    const size_t upper = static_cast<size_t>(a.Width) * static_cast<size_t>(a.Height / 2) * 4;
+    for (size_t i = 0; i + 3 < std::min(upper, a.Pix.size()); i += 4) {
+      if (std::abs(a.Pix[i] - b.Pix[i]) + std::abs(a.Pix[i + 1] - b.Pix[i + 1]) +
+              std::abs(a.Pix[i + 2] - b.Pix[i + 2]) >
+          48)
+        ++n;
+    }
+    return n;
+  }
+};
+
+// The camera's zoom doubles the disc; an eye point further back shrinks it.
+TEST_F(GLWindowE2E, CameraZoomAndEyePointScaleTheScene) {
+  StartProgram();
+  TypeAfterBoot("ht sphere 30 16 16 print 2 * 21");
+  if (HasFatalFailure()) return;
+  Shots s{*this, home.Path() + "/gyroquill/MyScreenshots"};
+  WaitFrames();
+  auto plain = s.Take();
+  ASSERT_TRUE(plain);
+  const double r0 = Shots::Radius(*plain);
+  ASSERT_GT(r0, 10);
+
+  TypeAndAwait("cam:setzoom 200", 3, 11);
+  if (HasFatalFailure()) return;
+  WaitFrames();
+  auto zoomed = s.Take();
+  ASSERT_TRUE(zoomed);
+  EXPECT_GE(Shots::Radius(*zoomed) / r0, 1.8);
+  EXPECT_LE(Shots::Radius(*zoomed) / r0, 2.2);
+
+  TypeAndAwait("cam:setzoom 100 cam:setviewpoint [0 0 -200]", 3, 13);
+  if (HasFatalFailure()) return;
+  WaitFrames();
+  auto far = s.Take();
+  ASSERT_TRUE(far);
+  EXPECT_GE(Shots::Radius(*far) / r0, 0.45);
+  EXPECT_LE(Shots::Radius(*far) / r0, 0.65);
+  CloseAndExpectAnEnd();
+}
+
+// setview shows the scene from another turtle, and back.
+TEST_F(GLWindowE2E, SetViewShowsTheSceneFromTheChosenTurtle) {
+  StartProgram();
+  TypeAfterBoot("ht pu fd 100 sphere 20 12 12 bk 100 print 2 * 21");
+  if (HasFatalFailure()) return;
+  Shots s{*this, home.Path() + "/gyroquill/MyScreenshots"};
+  WaitFrames();
+  auto above = s.Take();
+  ASSERT_TRUE(above);
+  const int mid = above->Height / 2;
+  EXPECT_GE(Shots::LitRow(*above), 0);
+  EXPECT_LT(Shots::LitRow(*above), mid - 20);
+
+  TypeAndAwait("setview \"verire", 3, 11);
+  if (HasFatalFailure()) return;
+  WaitFrames();
+  auto ahead = s.Take();
+  ASSERT_TRUE(ahead);
+  EXPECT_NEAR(Shots::LitRow(*ahead), mid, 20);
+
+  TypeAndAwait("setview \"snappy", 3, 13);
+  if (HasFatalFailure()) return;
+  WaitFrames();
+  auto back = s.Take();
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(Shots::LitRow(*back), Shots::LitRow(*above), 3);
+  CloseAndExpectAnEnd();
+}
+
+// An orbit of the camera changes the picture and the opposite orbit gives it back; the turtle
+// stays where it was.
+TEST_F(GLWindowE2E, CameraOrbitsTurnThePictureAndBack) {
+  StartProgram();
+  TypeAfterBoot("ht fd 100 rt 90 fd 50 print 2 * 21");
+  if (HasFatalFailure()) return;
+  auto verire = *types::VBuffer(0)->GetTurtle("verire");
+  const auto where = verire->GetLockedState().Orientation.Position;
+  Shots s{*this, home.Path() + "/gyroquill/MyScreenshots"};
+  WaitFrames();
+  auto still = s.Take();
+  ASSERT_TRUE(still);
+
+  TypeAndAwait("cam:orbitup 45", 3, 11);
+  if (HasFatalFailure()) return;
+  WaitFrames();
+  auto turned = s.Take();
+  ASSERT_TRUE(turned);
+  EXPECT_GT(Shots::Differing(*still, *turned), 50u);
+  EXPECT_EQ(verire->GetLockedState().Orientation.Position, where);
+
+  TypeAndAwait("cam:orbitdown 45", 3, 13);
+  if (HasFatalFailure()) return;
+  WaitFrames();
+  auto back = s.Take();
+  ASSERT_TRUE(back);
+  EXPECT_LE(Shots::Differing(*still, *back), 10u);
+  CloseAndExpectAnEnd();
+}
+
+// A following camera turns to its leader's move; once it stops following it stays.
+TEST_F(GLWindowE2E, AFollowingCameraTurnsToItsLeader) {
+  StartProgram();
+  TypeAfterBoot("cam:follow \"verire print 2 * 21");
+  if (HasFatalFailure()) return;
+  auto view = [] {
+    auto v = settings::MainCameraView.Get();
+    return v ? *v : settings::CameraDefaults{};
+  };
+  // Whether the view looks at the point, within a few degrees.
+  auto looksAt = [](const settings::CameraDefaults& v, const types::Vec3& p) {
+    types::Vec3 to{p[0] - v.Eye[0], p[1] - v.Eye[1], p[2] - v.Eye[2]};
+    const double len = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+    const double flen = std::sqrt(v.Fwd[0] * v.Fwd[0] + v.Fwd[1] * v.Fwd[1] + v.Fwd[2] * v.Fwd[2]);
+    if (!(len > 0) || !(flen > 0)) return false;
+    const double cosine = -(to[0] * v.Fwd[0] + to[1] * v.Fwd[1] + to[2] * v.Fwd[2]) / (len * flen);
+    return cosine > std::cos(5 * 3.14159265358979 / 180);
+  };
+  TypeAndAwait("pu fd 300", 3, 11);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [&] {
+        return looksAt(view(), {0, 300, 0});
+      },
+      1s))
+      << "eye " << view().Eye[0] << " " << view().Eye[1] << " " << view().Eye[2];
+
+  TypeAndAwait("cam:nofollow", 3, 13);
+  if (HasFatalFailure()) return;
+  WaitFrames();
+  const auto before = view();
+  TypeAndAwait("rt 90 fd 200", 3, 17);
+  if (HasFatalFailure()) return;
+  WaitFrames(6);
+  EXPECT_EQ(view().Eye, before.Eye);
+  EXPECT_EQ(view().Fwd, before.Fwd);
   CloseAndExpectAnEnd();
 }
 

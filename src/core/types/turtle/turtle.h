@@ -1086,10 +1086,12 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
 
   // ---- missiles (missiles.cpp) ----
   // Fires a missile from pos along dir and adds it to the turtle's world; the missile is not
-  // listed anywhere when the turtle has no world.
+  // listed anywhere when the turtle has no world. prepare, when given, finishes the missile
+  // (its model frames) before the missile thread can see it.
   std::shared_ptr<Missile> SpawnMissile(const Vec3& dir, std::chrono::nanoseconds expiryTime,
                                         double expiryDistance, double speed, const std::string& cls,
-                                        const std::string& model, const Vec3& pos);
+                                        const std::string& model, const Vec3& pos,
+                                        const std::function<void(Missile&)>& prepare = nullptr);
 
  private:
   // Keeps the list as the last one published and sends it (not for "snappy" and "libby").

@@ -220,13 +220,15 @@ void Turtle::SetHideTrack(bool b) {
 }
 
 void Turtle::Clean() {
-  if (!Rendered) (void)Publish();
+  // A missile is folded after each of its own passes: it is rendered already and records one
+  // step a pass, so it needs neither another pass nor room for a drawing.
+  if (!Rendered && !IsMissile) (void)Publish();
   std::lock_guard lock(tm);
   auto base = std::make_shared<TurtleCommand>();
   base->Type = TURTLE_SET_STATE;
   base->AValue = std::make_shared<TurtleBackupState>(Reference);
   TurtleTrack fresh;
-  fresh.reserve(4096);
+  fresh.reserve(IsMissile ? 2 : 4096);
   fresh.push_back(std::move(base));
   Track = std::move(fresh);
   Dots.clear();

@@ -94,6 +94,7 @@ void Missile::Advance(std::chrono::nanoseconds dt) {
     from = Turtle->LastOrientation.Position;
     heading = Turtle->ViewDir;
   }
+  // A missile's turtle draws nothing, so each pass folds its track into one state record.
   Turtle->AddCommandV(TURTLE_SPOS,
                       AddScaled(from, heading, static_cast<double>(Speed) * Seconds(dt)));
   Age += dt;
@@ -136,12 +137,13 @@ std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<Vecto
     state = origin.Reference;
     space = origin.Space;
   }
-  // A direction without length keeps the origin's heading.
-  const Vec3 dir = Len(dirIn) > 0 ? Normalized(dirIn) : Normalized(last.ViewDir);
+  // The heading is the direction as given, so that its length scales the speed; a direction
+  // without length keeps the origin's heading.
+  const Vec3 dir = Len(dirIn) > 0 ? dirIn : Normalized(last.ViewDir);
   // The origin's last axes turned by the shortest arc that brings its heading onto dir.
   TurtleOrientationState at = last;
   at.Position = {};
-  const Aim aim = CalcVectorsTowardsPos(at, dir, Quat{});
+  const Aim aim = CalcVectorsTowardsPos(at, Normalized(dir), Quat{});
   const Vec3 ud = Normalized(aim.Up);
   const Vec3 rd = Normalized(aim.Right);
   state.Hide = false;
@@ -185,10 +187,12 @@ std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<Vecto
 std::shared_ptr<Missile> Turtle::SpawnMissile(const Vec3& dir, std::chrono::nanoseconds expiryTime,
                                               double expiryDistance, double speed,
                                               const std::string& cls, const std::string& model,
-                                              const Vec3& pos) {
+                                              const Vec3& pos,
+                                              const std::function<void(Missile&)>& prepare) {
   auto world = buffer.lock();
   auto m =
       NewMissile(*this, nullptr, world, dir, expiryTime, expiryDistance, speed, cls, model, pos);
+  if (prepare) prepare(*m);
   if (world) world->AddMissile(m);
   return m;
 }
@@ -310,6 +314,45 @@ void VectorBuffer::RemoveMissiles(const std::string& cls) {
     m->Expired = true;
     AnnounceMissileGone(*m);
   }
+}
+
+void VectorBuffer::HoldMissiles(const std::vector<std::shared_ptr<Missile>>& ms,
+                                const std::string& model) {
+  std::unique_lock lock(mm);
+  for (const auto& m : ms) {
+    if (!m || m->Expired) continue;
+    m->Ignore = true;
+    if (m->Turtle) (void)m->Turtle->LoadModel(model);
+  }
+}
+
+void VectorBuffer::EndMissiles(const std::vector<std::shared_ptr<Missile>>& ms) {
+  std::unique_lock lock(mm);
+  for (const auto& m : ms) {
+    if (!m) continue;
+    m->Expired = true;
+    m->Ignore = false;
+    AnnounceMissileGone(*m);
+  }
+}
+
+std::optional<MissileReading> VectorBuffer::ReadMissile(const std::string& name) const {
+  std::shared_lock lock(mm);
+  for (const auto& m : missiles) {
+    if (m->Expired || !m->Turtle || m->Name() != name) continue;
+    MissileReading r;
+    {
+      std::lock_guard tl(m->Turtle->tm);
+      r.Position = m->Turtle->Position;
+      r.Heading = m->Turtle->ViewDir;
+    }
+    r.Speed = m->Speed;
+    r.Remaining = m->ExpiryTime > std::chrono::nanoseconds::zero()
+                      ? static_cast<double>((m->ExpiryTime - m->Age).count())
+                      : static_cast<double>(m->ExpiryDistance) - Dist(m->OriginPoint, r.Position);
+    return r;
+  }
+  return std::nullopt;
 }
 
 void VectorBuffer::RemoveMissilesAll() {

@@ -60,9 +60,10 @@ struct Missile {
 // Whether v lies between a and b, bounds included.
 bool betweenf(double a, double b, double v);
 
-// A missile fired by origin from pos along dir (its length does not matter; no length keeps the
-// origin's heading). track none takes the world's vector track of the new name. The missile's
-// turtle starts in the origin's space.
+// A missile fired by origin from pos along dir, which becomes its heading as given: its length
+// scales the speed (no length keeps the origin's heading); up and right stay unit vectors. track
+// none takes the world's vector track of the new name. The missile's turtle starts in the origin's
+// space.
 std::shared_ptr<Missile> NewMissile(types::Turtle& origin, std::shared_ptr<VectorTrack> track,
                                     const std::shared_ptr<TurtleWorldHost>& buffer, const Vec3& dir,
                                     std::chrono::nanoseconds expiryTime, double expiryDistance,

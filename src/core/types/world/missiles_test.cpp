@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/types/testing/bus_recorder.h"
 #include "core/types/testing/fake_pacing_clock.h"
+#include "core/types/testing/turtle_fixture.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
@@ -79,15 +80,59 @@ TEST(Missiles, NewMissileFliesAlongItsDirectionFromWhereItWasFired) {
   EXPECT_EQ(missile->OriginPoint, (Vec3{1, 2, 3}));
   EXPECT_EQ(missile->Turtle->LastPose().Position, (Vec3{1, 2, 3}));
   m.Pass(500ms);
+  // The direction's length scales the speed: twice 10 units a second for half a second.
   const Vec3 at = missile->Turtle->LastPose().Position;
   EXPECT_NEAR(at[0], 1, 1e-9);
-  EXPECT_NEAR(at[2], 8, 1e-9);
+  EXPECT_NEAR(at[2], 13, 1e-9);
   EXPECT_EQ(missile->Age, 500ms);
   // Its turned axes stay a right-handed unit frame.
   const auto pose = missile->Turtle->LastPose();
   EXPECT_NEAR(
       pose.UpDir[0] * pose.UpDir[0] + pose.UpDir[1] * pose.UpDir[1] + pose.UpDir[2] * pose.UpDir[2],
       1, 1e-9);
+}
+
+TEST(Missiles, ALongFlightKeepsOnlyItsStartAndLatestPosition) {
+  MissileWorld m;
+  auto missile = m.Fire({0, 0, 0}, {1, 0, 0}, 10, "shell", 1000s);
+  for (int i = 0; i < 10; ++i) m.Pass(50ms);
+  const size_t after10 = missile->Turtle->Track.size();
+  for (int i = 0; i < 10000; ++i) m.Pass(50ms);
+  EXPECT_EQ(missile->Turtle->Track.size(), after10);
+  EXPECT_LE(after10, 2u);
+  const Vec3 at = missile->Turtle->LastPose().Position;
+  EXPECT_NEAR(at[0], 10010 * 0.5, 1e-6);
+  EXPECT_NEAR(at[1], 0, 1e-9);
+  EXPECT_EQ(missile->Age, 10010 * 50ms);
+  // A full replay of what is kept lands at the same place.
+  missile->Turtle->FullRender = true;
+  (void)missile->Turtle->render();
+  EXPECT_NEAR(missile->Turtle->LastPose().Position[0], 10010 * 0.5, 1e-6);
+}
+
+// Records what a missile holds at the moment the world lists it.
+struct ListingHost : TurtleWorldHost {
+  size_t framesWhenListed = 0;
+  bool listed = false;
+  void SetUpdated() override {}
+  Status RenderWorld() override { return {}; }
+  void AddMissile(std::shared_ptr<Missile> m) override {
+    listed = true;
+    framesWhenListed = m->ModelFrames.size();
+  }
+};
+
+TEST(Missiles, AMissileIsFinishedBeforeTheWorldListsIt) {
+  auto host = std::make_shared<ListingHost>();
+  auto gun = fixture::MakeTurtle("gun");
+  gun->buffer = host;
+  auto m =
+      gun->SpawnMissile({0, 1, 0}, 1s, 0, 10, "shell", "turtle", {0, 0, 0}, [](Missile& fresh) {
+        fresh.SetModelFrames({"plane", "turtle"}, {1ms, 1ms});
+      });
+  EXPECT_TRUE(host->listed);
+  EXPECT_EQ(host->framesWhenListed, 2u);
+  EXPECT_EQ(m->ModelFrames.size(), 2u);
 }
 
 TEST(Missiles, CrossingATargetsSphereBetweenPassesIsOneNearMissAtTheMidpoint) {

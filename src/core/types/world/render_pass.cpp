@@ -3,6 +3,7 @@
 // unrendered commands under the slot's render lock and publishes the lights.
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <unordered_map>
 
@@ -417,12 +418,14 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
     std::shared_ptr<TurtleViewVectors> view;
     std::shared_ptr<settings::LogoLightConfig> lighting;
     Vec3 eye{};
+    std::array<double, 4> frustum{};  // zoom, field of view, near, far
     {
       std::lock_guard lock(t->tm);
       ref = t->LastOrientation;
       view = t->ViewVectors;
       lighting = t->Lighting;
       eye = t->GetBackprojectedPos();
+      frustum = {t->Zoom, t->FOV, t->Near, t->Far};
     }
     const Vec3 target = AddScaled(ref.Position, ref.ViewDir, kLookDistance);
     if (view) {
@@ -437,10 +440,10 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       c->Up = ref.UpDir;
       c->Fwd = Scale(ref.ViewDir, -1);
       c->Right = ref.RightDir;
-      c->Zoom = t->Zoom;
-      c->FOV = t->FOV;
-      c->Near = t->Near;
-      c->Far = t->Far;
+      c->Zoom = frustum[0];
+      c->FOV = frustum[1];
+      c->Near = frustum[2];
+      c->Far = frustum[3];
       settings::SetCameraState(t->Name, std::move(c));
     }
     if (t->IsLight && lights.size() < 7 && lighting) {

@@ -210,8 +210,11 @@ void VectorBuffer::SelectTurtle(const std::string& name) {
 }
 
 Status VectorBuffer::SetCamTurtle(const std::string& name) {
-  if (!Exists(name)) return std::unexpected(ErrNoSuchTurtle);
   std::unique_lock lock(tm);
+  // A turtle marked for deletion would take the role with it at the next purge.
+  const auto it = turtle.find(name);
+  if (it == turtle.end() || !it->second || it->second->Delete)
+    return std::unexpected(ErrNoSuchTurtle);
   TableChanged();
   for (auto& [k, t] : turtle) {
     if (t) t->IsCamera = k == name;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
@@ -41,6 +42,13 @@ using WorldClock = std::function<Clock::time_point()>;
 
 class PointerNotifier;
 struct Missile;
+// A live missile as the missile reporter shows it.
+struct MissileReading {
+  Vec3 Position{};
+  Vec3 Heading{};
+  double Speed = 0;
+  double Remaining = 0;
+};
 struct JSStreamFullPayload;  // stream_vectors.h
 
 class VectorBuffer : public TurtleWorldHost,
@@ -71,6 +79,8 @@ class VectorBuffer : public TurtleWorldHost,
   std::shared_ptr<types::Turtle> Turtle();
   std::string Selected() const;
   void SelectTurtle(const std::string& name);
+  // Gives the camera role to the live turtle of the name; "no such turtle" for none or a deleted
+  // one.
   Status SetCamTurtle(const std::string& name);
   std::shared_ptr<types::Turtle> GetCamera() const;
   std::shared_ptr<types::Turtle> GetLight() const;
@@ -206,6 +216,13 @@ class VectorBuffer : public TurtleWorldHost,
   // Marks the missiles expired and announces them; the next pass drops them.
   void RemoveMissile(const std::string& name);
   void RemoveMissiles(const std::string& cls);
+  // Holds each live one of the missiles (it stops flying) wearing the model.
+  void HoldMissiles(const std::vector<std::shared_ptr<Missile>>& ms, const std::string& model);
+  // Marks the missiles expired and released and announces each; the next pass drops them.
+  void EndMissiles(const std::vector<std::shared_ptr<Missile>>& ms);
+  // The live missile's position, heading, speed and what is left of its range (units) or of its
+  // lifetime (nanoseconds); none when no live missile has the name.
+  std::optional<MissileReading> ReadMissile(const std::string& name) const;
   // Announces every missile and empties the list.
   void RemoveMissilesAll();
   void ClearMissiles();

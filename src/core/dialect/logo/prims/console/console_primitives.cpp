@@ -19,7 +19,6 @@
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle_command_type.h"
 
 namespace gq::logo {
 namespace {
@@ -140,40 +139,6 @@ class StandardCommandSETCURSOR : public LegacyCommand {
   }
 };
 
-class StandardCommandCAMCONTROL : public LegacyCommand {
- public:
-  explicit StandardCommandCAMCONTROL(bool on) : On(on) {}
-  const bool On;
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList&,
-                          const std::string&) override {
-    const int64_t slot = EntOf(d) ? EntOf(d)->GetMemIndex() : 0;
-    if (slot >= 0 && slot < settings::LogoCameraControl.size())
-      settings::LogoCameraControl[slot].store(On);
-    return 0;
-  }
-};
-
-constexpr int32_t kTurtleOrbitLR = types::TURTLE_OLR;
-
-class StandardCommandOrbitLR : public LegacyCommand {
- public:
-  explicit StandardCommandOrbitLR(float dir) : dir_(dir) {}
-  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
-                          const std::string&) override {
-    const TokenPtr value = OneValue(in);
-    if (!value || IsListToken(value)) return Fail("I NEED A VALUE");
-    const std::string turtle = GetTurtle(d);
-    if (!ServicesOf(d).World->Lookup(turtle).Live) return Fail(std::string(kNoSuchTurtle));
-    const float f = static_cast<float>(value->AsFloat()) * dir_;
-    if (auto s = ServicesOf(d).World->AddCommand(turtle, kTurtleOrbitLR, f, 0); !s)
-      return std::unexpected(s.error());
-    return 0;
-  }
-
- private:
-  float dir_;
-};
-
 Result<TokenPtr> ResetHandler(LogoDriver& d, types::Turtle*, const std::string& name,
                               const types::TokenList&, const types::TokenList&) {
   if (auto s = ServicesOf(d).Host->ResetWorld(d, name); !s) return std::unexpected(s.error());
@@ -193,15 +158,6 @@ void BindConsolePrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandSETTEXTSIZE", Plain<StandardCommandSETTEXTSIZE>)
       .CommandClass("StandardCommandCLS", Plain<StandardCommandCLS>)
       .CommandClass("StandardCommandSETCURSOR", Plain<StandardCommandSETCURSOR>)
-      .CommandClass("StandardCommandCAMCONTROL",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandCAMCONTROL>(row.HasFlag("On"));
-                    })
-      .CommandClass(
-          "StandardCommandOrbitLR",
-          [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-            return std::make_shared<StandardCommandOrbitLR>(static_cast<float>(row.Number));
-          })
       .Plain("reset", ResetHandler);
 }
 

@@ -2,12 +2,16 @@
 
 #include <string>
 
+#include "core/dialect/logo/prims/view/camera_support.h"
+#include "core/dialect/logo/prims/view/missile_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 namespace gq::logo {
 
 void BindViewPrimitives(PrimitiveBindings& b) {
+  BindCameraPrimitives(b);
+  BindMissilePrimitives(b);
   using Plain = LegacyCommandPtr (*)();
   struct PlainRow {
     const char* cls;
