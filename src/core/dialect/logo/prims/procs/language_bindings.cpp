@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
+#include "core/dialect/logo/prims/agent/plot_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
@@ -110,6 +111,7 @@ PrimitiveBindings LanguageBindings() {
   BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
   BindTriggerPrimitives(bindings);
+  BindPlotPrimitives(bindings);
   BindInputPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
   return bindings;
