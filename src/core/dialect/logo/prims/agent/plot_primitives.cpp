@@ -290,6 +290,8 @@ Status MarkPlotUsers(LogoDriver& d, const std::string& key, bool erase, bool str
     }
     if (!placed) continue;
     if (erase) (*t)->DeleteGrid(key);
+    // Sent to the window even when the redrawn list is no longer than before.
+    (*t)->ForceSync = true;
     (*t)->Rendered = false;
     (*t)->FullRender = true;
   }
