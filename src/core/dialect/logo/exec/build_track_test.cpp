@@ -39,11 +39,12 @@ class BuildTrackTest : public ::testing::Test {
   }
   // The first command of the scratch turtle's track: every build gives it a new track, a cached
   // list leaves it alone. Runs of the line entry never purge, so they stand for one command line.
-  const void* LastBuild(const std::string& caller = "verire") {
+  // Callers keep the command, so that its address is not reused by a later one.
+  types::TurtleCommandPtr LastBuild(const std::string& caller = "verire") {
     auto s = Scratch(caller);
     if (!s) return nullptr;
     std::lock_guard lock(s->tm);
-    return s->Track.empty() ? nullptr : s->Track.front().get();
+    return s->Track.empty() ? nullptr : s->Track.front();
   }
   // The distances of the forward moves of a track.
   static std::vector<double> Moves(const types::TurtleTrack& track) {
@@ -56,7 +57,7 @@ class BuildTrackTest : public ::testing::Test {
 
 TEST_F(BuildTrackTest, PreModelsAreBuiltOncePerLineAndModelsEveryTime) {
   ASSERT_EQ(Run("setpremodel [fd 10 rt 90 fd 10]"), "");
-  const void* first = LastBuild();
+  const types::TurtleCommandPtr first = LastBuild();
   ASSERT_TRUE(first);
   EXPECT_EQ(Moves(w->T("verire")->PreModel), (std::vector<double>{10, 10}));
   EXPECT_EQ(btcKey(w->T("verire")->PreModelCommands).Text, "[fd 10 rt 90 fd 10]");
@@ -64,11 +65,11 @@ TEST_F(BuildTrackTest, PreModelsAreBuiltOncePerLineAndModelsEveryTime) {
   EXPECT_EQ(LastBuild(), first) << "built again within the line";
   PurgeTrackCache();
   ASSERT_EQ(Run("setpremodel [fd 10 rt 90 fd 10]"), "");
-  const void* second = LastBuild();
+  const types::TurtleCommandPtr second = LastBuild();
   EXPECT_NE(second, first) << "the purge kept the list";
   // setmodel never reads the cache.
   ASSERT_EQ(Run("setmodel [fd 10 rt 90 fd 10]"), "");
-  const void* third = LastBuild();
+  const types::TurtleCommandPtr third = LastBuild();
   EXPECT_NE(third, second);
   ASSERT_EQ(Run("setmodel [fd 10 rt 90 fd 10]"), "");
   EXPECT_NE(LastBuild(), third);
@@ -99,7 +100,7 @@ TEST_F(BuildTrackTest, ListsThatReadVariablesOrChanceAreNeverCached) {
   for (const std::string list : {"[repeat :n [fd 10 rt 90 fd 10]]", "[fd random 1 fd 10]"}) {
     PurgeTrackCache();
     ASSERT_EQ(Run("make \"n 1 setpremodel " + list), "") << list;
-    const void* first = LastBuild();
+    const types::TurtleCommandPtr first = LastBuild();
     ASSERT_EQ(Run("setpremodel " + list), "") << list;
     EXPECT_NE(LastBuild(), first) << list;
     EXPECT_FALSE(btcKey(w->T("verire")->PreModelCommands).Cacheable) << list;
