@@ -1161,6 +1161,89 @@ TEST_F(GLWindowE2E, AFollowingCameraTurnsToItsLeader) {
   WaitFrames(6);
   EXPECT_EQ(view().Eye, before.Eye);
   EXPECT_EQ(view().Fwd, before.Fwd);
+// Pixels of a box around (cx + dx, cy + dy), half-size r, that differ from the background.
+int LitIn(const vantor::RGBAImage& image, int dx, int dy, int r) {
+  const int w = image.Width, h = image.Height, cx = w / 2 + dx, cy = h / 2 + dy;
+  int lit = 0;
+  for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y) {
+    for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x) {
+      const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+      lit += image.Pix[at] + image.Pix[at + 1] + image.Pix[at + 2] > 96;
+    }
+  }
+  return lit;
+}
+
+// A stamped plane stays where it was stamped while the turtle moves on; setmodel changes how
+// the turtle itself looks.
+TEST_F(GLWindowE2E, AStampStaysBehindAndAModelChangesTheTurtle) {
+  StartProgram();
+  TypeAfterBoot("pu print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto shoot = [&] {
+    WaitFrames();
+    return ReadShot(TakeShot(folder, PNGsIn(folder)));
+  };
+  auto home0 = shoot();
+  ASSERT_TRUE(home0);
+  const int turtleAtHome = LitIn(*home0, 0, 0, 30);
+  EXPECT_GT(turtleAtHome, 20) << "no turtle at the centre";
+  TypeAndAwait("fd 150", 2, 3);
+  if (HasFatalFailure()) return;
+  auto moved = shoot();
+  ASSERT_TRUE(moved);
+  const int emptyCentre = LitIn(*moved, 0, 0, 30);
+  TypeAndAwait("bk 150 stamp \"plane fd 150", 3, 4);
+  if (HasFatalFailure()) return;
+  auto stamped = shoot();
+  ASSERT_TRUE(stamped);
+  EXPECT_GT(LitIn(*stamped, 0, 0, 30), emptyCentre + 20) << "no plane where the stamp was";
+
+  TypeAndAwait("cs pu", 4, 5);
+  if (HasFatalFailure()) return;
+  auto plain = shoot();
+  ASSERT_TRUE(plain);
+  TypeAndAwait("setmodel \"shelly", 5, 6);
+  if (HasFatalFailure()) return;
+  auto shell = shoot();
+  ASSERT_TRUE(shell);
+  int changed = 0;
+  const int w = plain->Width, h = plain->Height;
+  for (int y = h / 2 - 40; y <= h / 2 + 40; ++y) {
+    for (int x = w / 2 - 40; x <= w / 2 + 40; ++x) {
+      const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+      changed += std::abs(plain->Pix[at] - shell->Pix[at]) +
+                     std::abs(plain->Pix[at + 1] - shell->Pix[at + 1]) +
+                     std::abs(plain->Pix[at + 2] - shell->Pix[at + 2]) >
+                 60;
+    }
+  }
+  EXPECT_GT(changed, 30) << "the turtle looks the same after setmodel";
+  CloseAndExpectAnEnd();
+}
+
+// A placed 4 by 4 plot shows its two set cells ahead of the turtle; hideplot takes them away.
+TEST_F(GLWindowE2E, APlacedPlotShowsItsCellsUntilHidden) {
+  StartProgram();
+  TypeAfterBoot("pu ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto ahead = [&] {
+    WaitFrames();
+    auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+    return image ? LitIn(*image, 80, -80, 90) : -1;
+  };
+  const int before = ahead();
+  TypeAndAwait("newplot \"b [4 4] selectplot \"b setfc 4 plot [0 0] setfc 15 plot [3 3]", 2, 3);
+  if (HasFatalFailure()) return;
+  TypeAndAwait("placeplot \"b [20 20]", 3, 4);
+  if (HasFatalFailure()) return;
+  const int shown = ahead();
+  EXPECT_GT(shown, before + 200) << "no plot cells ahead of the turtle";
+  TypeAndAwait("hideplot \"b", 4, 5);
+  if (HasFatalFailure()) return;
+  EXPECT_LE(ahead(), before + 10) << "the cells stay after hideplot";
   CloseAndExpectAnEnd();
 }
 

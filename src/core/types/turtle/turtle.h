@@ -9,7 +9,8 @@
 //
 // Lock order: `tm`, then the batch record's lock, then bus subscribers' locks; a leader's `tm`
 // before its followers'. `Btmx` is held for one gradual move and taken before `tm`. `hatchRequest`
-// (the hatch admission) is taken before `hMutex`; `sl` is taken alone.
+// (the hatch admission) is taken before `hMutex`; `sl` is taken alone. `buildMu` comes before all
+// of them.
 
 #include <chrono>
 #include <cstdint>
@@ -302,6 +303,9 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   utils::TimedMutex hatchRequest;  // the hatch admission: one AllowHatch at a time
   std::mutex sl;                   // the sync track with the camera state
   std::mutex cmtx;                 // the thread record timers_; taken alone
+  // One built track at a time for this turtle as the caller: held while its list runs on the
+  // scratch turtle, before every other lock.
+  std::timed_mutex buildMu;
 
   // "Pos: x,y,z, facing ..., right is ..., up is ...\n" of the working pose.
   std::string String() const;

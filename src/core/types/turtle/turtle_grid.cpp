@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "core/types/lower_case.h"
 #include "core/types/turtle/turtle_json.h"
 #include "core/types/turtle/turtle_world.h"
 
@@ -112,11 +113,10 @@ void TurtleGrid::Line(int64_t x0, int64_t y0, int64_t z0, int64_t x1, int64_t y1
 
 std::string TurtleGrid::SaveBytes() const {
   nlohmann::ordered_json o;
-  if (Empty != 0) o["empty"] = Empty;
-  if (Hidden) o["hidden"] = true;
   o["max"] = Max.MarshalText();
+  if (Empty != 0) o["empty"] = Empty;
   if (!Points.empty()) {
-    // Ascending text order of the keys.
+    // Ascending byte order of the member names.
     std::vector<std::pair<std::string, int64_t>> cells;
     cells.reserve(Points.size());
     for (const auto& [p, v] : Points) cells.emplace_back(p.MarshalText(), v);
@@ -125,34 +125,42 @@ std::string TurtleGrid::SaveBytes() const {
     for (auto& [k, v] : cells) points[k] = v;
     o["points"] = std::move(points);
   }
+  if (Hidden) o["hidden"] = true;
   return o.dump();
 }
 
 Status TurtleGrid::LoadBytes(const std::string& bytes) {
   nlohmann::json j = nlohmann::json::parse(bytes, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return Fail("json: a plot is not an object");
-  TurtleGrid g;
-  if (auto it = j.find("max"); it != j.end()) {
-    if (!it->is_string()) return Fail("json: \"max\" is not text");
-    if (auto s = g.Max.UnmarshalText(it->get<std::string>()); !s) return s;
+  // Keys in any letter case; a missing or null one keeps what the grid had.
+  auto member = [&](std::string_view key) -> const nlohmann::json* {
+    for (const auto& [k, v] : j.items()) {
+      if (EqualsFold(k, key) && !v.is_null()) return &v;
+    }
+    return nullptr;
+  };
+  TurtleGrid g = *this;
+  if (const auto* v = member("max")) {
+    if (!v->is_string()) return Fail("json: \"max\" is not text");
+    if (auto s = g.Max.UnmarshalText(v->get<std::string>()); !s) return s;
   }
-  if (auto it = j.find("empty"); it != j.end()) {
-    if (!it->is_number_integer()) return Fail("json: \"empty\" is not a whole number");
-    g.Empty = it->get<int64_t>();
+  if (const auto* v = member("empty")) {
+    if (!v->is_number_integer()) return Fail("json: \"empty\" is not a whole number");
+    g.Empty = v->get<int64_t>();
   }
-  if (auto it = j.find("hidden"); it != j.end()) {
-    if (!it->is_boolean()) return Fail("json: \"hidden\" is not true or false");
-    g.Hidden = it->get<bool>();
+  if (const auto* v = member("hidden")) {
+    if (!v->is_boolean()) return Fail("json: \"hidden\" is not true or false");
+    g.Hidden = v->get<bool>();
   }
-  if (auto it = j.find("points"); it != j.end()) {
-    if (!it->is_object()) return Fail("json: \"points\" is not an object");
-    if (it->size() > static_cast<size_t>(MaxStoredTrack.load()))
+  if (const auto* v = member("points")) {
+    if (!v->is_object()) return Fail("json: \"points\" is not an object");
+    if (v->size() > static_cast<size_t>(MaxStoredTrack.load()))
       return Fail(fmt::format("json: \"points\" holds more than {} cells", MaxStoredTrack.load()));
-    for (const auto& [key, v] : it->items()) {
+    for (const auto& [key, c] : v->items()) {
       TurtleGridPos p;
       if (auto s = p.UnmarshalText(key); !s) return s;
-      if (!v.is_number_integer()) return Fail("json: a cell is not a whole number");
-      g.Points[p] = v.get<int64_t>();
+      if (!c.is_number_integer()) return Fail("json: a cell is not a whole number");
+      g.Points[p] = c.get<int64_t>();
     }
   }
   *this = std::move(g);

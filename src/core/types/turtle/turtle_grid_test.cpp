@@ -90,12 +90,15 @@ TEST(TurtleGrid, StoredForm) {
   g.Plot(10, 0, 0, 3);
   g.Plot(2, 1, 0, 4);
   g.Plot(25, 0, 0, 9);  // outside: not stored
-  EXPECT_EQ(g.SaveBytes(), R"({"empty":7,"max":"20,20,1","points":{"10,0,0":3,"2,1,0":4}})");
+  g.Hidden = true;
+  EXPECT_EQ(g.SaveBytes(),
+            R"({"max":"20,20,1","empty":7,"points":{"10,0,0":3,"2,1,0":4},"hidden":true})");
   TurtleGrid back;
   ASSERT_TRUE(back.LoadBytes(g.SaveBytes()));
   EXPECT_EQ(back.Points, g.Points);
   EXPECT_EQ(back.Get(5, 5, 0), 7);
   EXPECT_EQ(back.Get(10, 0, 0), 3);
+  EXPECT_TRUE(back.Hidden);
 
   struct Bad {
     const char* text;
@@ -121,6 +124,12 @@ TEST(TurtleGrid, StoredForm) {
   ASSERT_TRUE(wide.LoadBytes(R"({"max":"300,10,1","empty":7})"));
   EXPECT_EQ(wide.Max, (TurtleGridPos{44, 10, 1}));
   EXPECT_EQ(wide.Get(0, 0, 0), 7);
+  // Keys in any letter case; null keeps the default; unknown keys are ignored.
+  TurtleGrid loose;
+  loose.Max = {1, 1, 1};
+  ASSERT_TRUE(loose.LoadBytes(R"({"MAX":"0x10,7,010","Empty":null,"colour":"red"})"));
+  EXPECT_EQ(loose.Max, (TurtleGridPos{16, 7, 8}));
+  EXPECT_EQ(loose.Empty, 0);
 }
 
 TEST(TurtleGrid, StoreListsGridsAndCubics) {

@@ -164,6 +164,8 @@ class BufferTurtleWorld final : public TurtleWorld {
     return w ? w->Exists(types::LowerCase(turtle)) : fallback_.Exists(turtle);
   }
 
+  std::vector<std::string> ListGrids() override { return types::ListGrids(); }
+
   Status GetTurtleOrCreate(const std::string& turtle) override {
     auto w = types::VBuffer();
     if (!w) return fallback_.GetTurtleOrCreate(turtle);

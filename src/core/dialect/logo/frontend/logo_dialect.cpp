@@ -7,6 +7,7 @@
 #include <any>
 
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
+#include "core/dialect/logo/exec/build_track.h"
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
@@ -107,6 +108,8 @@ class LogoConsoleHost : public WorkspaceHost {
 };
 
 }  // namespace
+
+void LineRunner::PurgeTrackCache(LogoDriver&) { logo::PurgeTrackCache(); }
 
 LineRunner::Ran LineRunner::ExecTillStackLevelReached(LogoDriver& driver, int64_t depth) {
   auto result = driver.ExecTillStackLevelReached(depth);

@@ -37,8 +37,8 @@ class TimerSet;
 class LogoBusDriver;
 
 // What the line entry asks of the executor: run the driver's scope stack down to a depth, and
-// drop the models built meanwhile. The default runs the driver's own run loop; dropping models
-// does nothing until the world keeps a model cache.
+// drop the tracks built meanwhile. The defaults run the driver's own run loop and empty the
+// built-track cache.
 class LineRunner {
  public:
   virtual ~LineRunner() = default;
@@ -47,7 +47,7 @@ class LineRunner {
     std::optional<Error> Err;
   };
   virtual Ran ExecTillStackLevelReached(LogoDriver& driver, int64_t depth);
-  virtual void PurgeTrackCache(LogoDriver&) {}
+  virtual void PurgeTrackCache(LogoDriver&);
 };
 
 // The parts a dialect object is made with; every part not given gets its inert default.

@@ -4,6 +4,7 @@
 
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/agent/between_turtles.h"
+#include "core/dialect/logo/prims/agent/plot_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
@@ -117,6 +118,7 @@ PrimitiveBindings LanguageBindings() {
   BindTurtleMessagePrimitives(bindings);
   BindMarcoPoloPrimitives(bindings);
   BindEdgePrimitives(bindings);
+  BindPlotPrimitives(bindings);
   BindInputPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
   return bindings;

@@ -6,6 +6,8 @@
 
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/errors/error.h"
+#include "core/types/token.h"
+#include "core/types/turtle/turtle_command.h"
 
 namespace gq::types {
 class Turtle;
@@ -16,9 +18,12 @@ namespace gq::logo {
 class LogoDriver;
 class PrimitiveBindings;
 
-// Commands from a Logo list for the turtle; not built yet, so every non-empty list is refused
-// with kNoBuiltTracks.
-inline constexpr std::string_view kNoBuiltTracks = "COMMAND LISTS CANNOT BUILD A TRACK YET";
+// The turtle commands a Logo list records when it runs for the caller (a copy of the built
+// track, which callers may keep).
+Result<types::TurtleTrack> TrackFromList(LogoDriver& d, types::Turtle& caller,
+                                         const types::TokenPtr& list, bool noCache);
+// A name for a model made from a list: "_" and 16 letters and digits, so it is never listed.
+std::string TemporaryModelName();
 
 LegacyCommandPtr NewStandardCommandLOADMODEL(bool save);
 LegacyCommandPtr NewStandardCommandSETMODELN();

@@ -1,6 +1,7 @@
 // setpremodel: the commands a turtle replays before its model; an empty list clears them.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "core/dialect/logo/exec/primitive_api.h"
@@ -21,8 +22,15 @@ class StandardCommandPREMODEL final : public ViewCommand {
     if (!value || (*value)->Type != types::TokenType::LIST) return Fail("EXPECT LIST");
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    if (types::Size((*value)->List) > 0) return Fail(std::string(kNoBuiltTracks));
-    (*t)->ClearPreModel();
+    auto commands = TrackFromList(d, **t, *value, false);
+    if (!commands) return std::unexpected(commands.error());
+    if (commands->empty()) {
+      (*t)->ClearPreModel();
+    } else {
+      std::lock_guard lock((*t)->tm);
+      (*t)->PreModel = std::move(*commands);
+      (*t)->PreModelCommands = (*value)->List;
+    }
     (*t)->ForceSync = true;
     (*t)->Rendered = false;
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());

@@ -32,20 +32,13 @@ class StandardCommandREPLACETAG final : public ViewCommand {
     if (pair->second->Type != types::TokenType::LIST) return Fail("LIST EXPECTED");
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    if (types::Size(pair->second->List) > 0) return Fail(std::string(kNoBuiltTracks));
     types::Turtle& turtle = **t;
+    auto built = TrackFromList(d, turtle, pair->second, true);
+    if (!built) return std::unexpected(built.error());
+    const types::TurtleTrack commands = types::CopyTrackWithTag(*built, tag);
     if (auto s = turtle.ClearTag(tag); !s) return std::unexpected(s.error());
-    {
-      std::lock_guard lock(turtle.tm);
-      int64_t first = -1, last = -1;
-      for (size_t i = 0; i < turtle.Track.size(); ++i) {
-        if (!turtle.Track[i] || turtle.Track[i]->Tag != tag) continue;
-        if (first < 0) first = static_cast<int64_t>(i);
-        last = static_cast<int64_t>(i);
-      }
-      if (first < 0) return Fail("no such tag " + tag);
-      turtle.Track.erase(turtle.Track.begin() + first, turtle.Track.begin() + last + 1);
-    }
+    // Without commands the span goes with its markers.
+    if (auto s = turtle.SpliceTrack(commands, tag); !s) return std::unexpected(s.error());
     turtle.Rendered = false;
     turtle.FullRender = true;
     if (auto r = turtle.render(); !r) return std::unexpected(r.error());

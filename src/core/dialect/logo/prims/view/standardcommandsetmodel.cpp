@@ -27,8 +27,10 @@ class StandardCommandSETMODEL final : public ViewCommand {
     if (!t) return std::unexpected(t.error());
     const types::TokenPtr& source = pair->second;
     if (source->Type == types::TokenType::LIST) {
-      if (types::Size(source->List) > 0) return Fail(std::string(kNoBuiltTracks));
-      if (auto s = (*t)->CreateModelFromCommands({}, name); !s) return std::unexpected(s.error());
+      auto commands = TrackFromList(d, **t, source, true);
+      if (!commands) return std::unexpected(commands.error());
+      if (auto s = (*t)->CreateModelFromCommands(std::move(*commands), name); !s)
+        return std::unexpected(s.error());
     } else {
       const std::string tag = types::AsString(source);
       if (tag.empty()) return Fail("EXPECT TAG OR COMMAND LIST");

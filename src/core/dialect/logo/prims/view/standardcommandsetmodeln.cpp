@@ -20,7 +20,16 @@ class StandardCommandSETMODELN final : public ViewCommand {
     if (!value) return std::unexpected(value.error());
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    if ((*value)->Type == types::TokenType::LIST) return Fail(std::string(kNoBuiltTracks));
+    if ((*value)->Type == types::TokenType::LIST) {
+      auto commands = TrackFromList(d, **t, *value, true);
+      if (!commands) return std::unexpected(commands.error());
+      const std::string name = TemporaryModelName();
+      if (auto s = (*t)->CreateModelFromCommands(std::move(*commands), name); !s)
+        return std::unexpected(s.error());
+      if (auto s = (*t)->LoadModel(name); !s) return std::unexpected(s.error());
+      if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
+      return 0;
+    }
     if (auto s = (*t)->LoadModel(types::AsString(*value)); !s) return std::unexpected(s.error());
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
     return 0;

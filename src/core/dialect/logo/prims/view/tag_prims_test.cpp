@@ -114,6 +114,12 @@ TEST_F(TagPrims, CopyingAndCloningTags) {
 TEST_F(TagPrims, ReplacingATagWithNothingLeavesNoMarkers) {
   ASSERT_EQ(Run("fd 1 begintag \"a fd 5 endtag fd 2"), "");
   EXPECT_EQ(Run("replacetag \"b []"), "!no such tag b");
+  EXPECT_EQ(Run("replacetag \"b [fd 3]"), "!no such tag b");
+  // A list's commands take the tag's place between new markers.
+  EXPECT_EQ(Run("replacetag \"a [fd 3 fd 4]"), "");
+  EXPECT_EQ(Track(), (std::vector<Rec>{{F, ""}, {B, "a"}, {F, "a"}, {F, "a"}, {E, "a"}, {F, ""}}));
+  EXPECT_NE(Run("replacetag \"a [fd :nosuch]"), "");
+  EXPECT_EQ(Track().size(), 6u) << "a failed list leaves the track alone";
   EXPECT_EQ(Run("replacetag \"a []"), "");
   EXPECT_EQ(Track(), (std::vector<Rec>{{F, ""}, {F, ""}}));
 }
