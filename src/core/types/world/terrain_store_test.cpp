@@ -222,8 +222,7 @@ TEST_F(TerrainStore, EditsWriteTheFirstSegmentAndSendOneDelta) {
   ASSERT_TRUE(Add(*t, 0, 0, 2, 2, 5, "flat", 2));
   ASSERT_TRUE(Add(*t, 2, 0, 4, 2, 5));
   bus->Clear();
-  t->SetElevationAt({{15, 15, 55}, {25, 25, -30}, {15, 15, 75}, {300, 5, 40}, {9999, 0, 1}},
-                    false);
+  t->SetElevationAt({{15, 15, 55}, {25, 25, -30}, {15, 15, 75}, {300, 5, 40}, {9999, 0, 1}}, false);
   EXPECT_EQ(t->ElevationAt(15, 15).Z, 70);
   EXPECT_EQ(t->ElevationAt(25, 25).Z, 20);  // raised to the segment's floor 2
   EXPECT_EQ(t->ElevationAt(300, 5).Z, 40);
@@ -233,7 +232,8 @@ TEST_F(TerrainStore, EditsWriteTheFirstSegmentAndSendOneDelta) {
   ASSERT_EQ(deltas[0].Segments.size(), 2u);
   const auto& first = deltas[0].Segments.at("0");
   ASSERT_EQ(first.size(), 1u);  // both cells lie in quadrant (0, 0)
-  EXPECT_EQ(first[0].Updates, (std::vector<std::array<int64_t, 3>>{{1, 1, 5}, {2, 2, 2}, {1, 1, 7}}));
+  EXPECT_EQ(first[0].Updates,
+            (std::vector<std::array<int64_t, 3>>{{1, 1, 5}, {2, 2, 2}, {1, 1, 7}}));
   const auto& second = deltas[0].Segments.at("1");
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ((std::array{second[0].QR, second[0].QC}), (std::array<int64_t, 2>{0, 1}));
@@ -336,7 +336,7 @@ TEST_F(TerrainStore, SystemTerrainIsKeptFromOtherCallersButDroppedByClearAll) {
   EXPECT_TRUE(t->HasSegments());
   EXPECT_TRUE(bus->Take().empty());
   ClearAllTerrains(false);
-  EXPECT_TRUE(t->HasSegments());  // left uncleared,
+  EXPECT_TRUE(t->HasSegments());                     // left uncleared,
   EXPECT_NE(GetGlobalTerrain("field", nullptr), t);  // but no longer the space's terrain
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
+#include "core/dialect/logo/prims/agent/zone_primitives.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
@@ -31,6 +32,7 @@
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
+#include "core/dialect/logo/prims/view/terrain_primitives.h"
 #include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -110,6 +112,8 @@ PrimitiveBindings LanguageBindings() {
   BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
   BindTriggerPrimitives(bindings);
+  BindTerrainPrimitives(bindings);
+  BindZonePrimitives(bindings);
   BindInputPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
   return bindings;
