@@ -301,12 +301,17 @@ std::shared_ptr<TurtleTerrain> AdoptTerrain(
 }
 
 void DropAllTerrains(const std::function<void(TurtleTerrain&)>& each) {
-  auto& r = Terrains();
-  std::lock_guard lock(r.mu);
-  for (auto& [space, t] : r.Terrains) {
+  std::vector<std::shared_ptr<TurtleTerrain>> dropped;
+  {
+    auto& r = Terrains();
+    std::lock_guard lock(r.mu);
+    for (auto& [space, t] : r.Terrains) dropped.push_back(std::move(t));
+    r.Terrains.clear();
+  }
+  // Outside the lock: what each publishes may reach subscribers that look terrains up.
+  for (auto& t : dropped) {
     if (t && each) each(*t);
   }
-  r.Terrains.clear();
 }
 
 RateLimiter& HatchLimiter() {

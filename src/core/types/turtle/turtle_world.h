@@ -199,7 +199,7 @@ void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain
 std::shared_ptr<TurtleTerrain> AdoptTerrain(
     const std::string& space,
     const std::function<std::shared_ptr<TurtleTerrain>(std::shared_ptr<TurtleTerrain>)>& adopt);
-// Under the registry's lock: runs each on every terrain, then empties the registry.
+// Empties the registry, then runs each on every terrain it held.
 void DropAllTerrains(const std::function<void(TurtleTerrain&)>& each);
 
 // ---- hatching ----

@@ -6,8 +6,10 @@
 #include <set>
 
 #include "core/settings/settings.h"
+#include "core/switches/switches.h"
 #include "core/types/testing/bus_recorder.h"
 #include "core/types/world/terrain_noise.h"
+#include "log/log.h"
 
 namespace gq::types {
 namespace {
@@ -369,6 +371,22 @@ TEST_F(TerrainStore, FootprintsRestOnTheHighestCellUnderThem) {
   e = t->ElevationAtVec3(55, 55, false, {ELMSphere, 1e18, {}});
   ASSERT_TRUE(e.Found);
   EXPECT_GT(e.Z, 4e17);
+}
+
+TEST_F(TerrainStore, FootprintDiagnosticsOnlyWhenVerbose) {
+  auto t = Fresh();
+  ASSERT_TRUE(Add(*t, 0, 0, 1, 1, 1));
+  std::vector<std::string> lines;
+  log::SetLogSink([&](std::string_view s) { lines.emplace_back(s); });
+  const ElevationAtVec3Params sphere{ELMSphere, 30, {}};
+  for (int i = 0; i < 100; ++i) (void)t->ElevationAtVec3(5, 5, true, sphere);
+  EXPECT_TRUE(lines.empty()) << "a locked walk must not flood the log";
+  switches::Verbose = true;
+  (void)t->ElevationAtVec3(5, 5, true, sphere);
+  switches::Verbose = false;
+  log::SetLogSink(nullptr);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("snapToGrid"), std::string::npos);
 }
 
 }  // namespace
