@@ -229,6 +229,8 @@ inline std::atomic<bool> STLInProgress{false};
 inline std::atomic<bool> STLBacking{false};
 inline std::atomic<bool> STLExportMono{false};
 inline std::atomic<int64_t> STLLineSides{6};
+// Most cells one space's terrain may hold, all its segments together.
+inline std::atomic<int64_t> MaxTerrainCells{4000000};
 inline std::atomic<float> STLLineThickness{0.5f};
 
 // ---- Logo run time and workspace ----

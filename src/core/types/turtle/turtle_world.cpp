@@ -291,6 +291,36 @@ void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain
   }
 }
 
+std::shared_ptr<TurtleTerrain> AdoptTerrain(
+    const std::string& space,
+    const std::function<std::shared_ptr<TurtleTerrain>(std::shared_ptr<TurtleTerrain>)>& adopt) {
+  auto& r = Terrains();
+  std::lock_guard lock(r.mu);
+  const std::string key = LowerCase(space);
+  auto it = r.Terrains.find(key);
+  auto kept = adopt(it == r.Terrains.end() ? nullptr : it->second);
+  if (kept) {
+    r.Terrains[key] = kept;
+  } else if (it != r.Terrains.end()) {
+    r.Terrains.erase(it);
+  }
+  return kept;
+}
+
+void DropAllTerrains(const std::function<void(TurtleTerrain&)>& each) {
+  std::vector<std::shared_ptr<TurtleTerrain>> dropped;
+  {
+    auto& r = Terrains();
+    std::lock_guard lock(r.mu);
+    for (auto& [space, t] : r.Terrains) dropped.push_back(std::move(t));
+    r.Terrains.clear();
+  }
+  // Outside the lock: what each publishes may reach subscribers that look terrains up.
+  for (auto& t : dropped) {
+    if (t && each) each(*t);
+  }
+}
+
 RateLimiter& HatchLimiter() {
   static const std::shared_ptr<RateLimiter> limiter = NewRateLimiter(100);
   return *limiter;

@@ -135,10 +135,12 @@ Status RemoveSpaceRecord(const std::string& name,
 // background, shade 0).
 void ReplaceSpaces(const std::function<void()>& body = {});
 
-// ---- zones: none exist yet, so clearing never fails ----
+// ---- zones (world/zones.cpp): clearing never fails ----
 
-inline Status ClearZones() { return {}; }
-inline Status ClearZonesInSpace(const std::string& /*space*/) { return {}; }
+// Removes the zones of every space.
+Status ClearZones();
+// Removes the zones of the space, its name used as given.
+Status ClearZonesInSpace(const std::string& space);
 
 // ---- a turtle's batch of bus messages and its sync record ----
 
@@ -221,6 +223,13 @@ std::shared_ptr<TurtleTerrain> GetTerrain(const std::string& space);
 std::shared_ptr<TurtleTerrain> GetTerrainNoCreate(const std::string& space);
 // Installs the terrain of a space (the terrain store, or a test's fake); none removes it.
 void SetTerrain(const std::string& space, std::shared_ptr<TurtleTerrain> terrain);
+// Under the registry's lock: adopt gets the space's registered terrain (or none) and gives the
+// one to keep (none removes it), which is returned.
+std::shared_ptr<TurtleTerrain> AdoptTerrain(
+    const std::string& space,
+    const std::function<std::shared_ptr<TurtleTerrain>(std::shared_ptr<TurtleTerrain>)>& adopt);
+// Empties the registry, then runs each on every terrain it held.
+void DropAllTerrains(const std::function<void(TurtleTerrain&)>& each);
 
 // ---- hatching ----
 

@@ -10,6 +10,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/turtle/turtle.h"
+#include "core/types/world/zones.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -23,8 +24,6 @@ using namespace fileprims;
 using types::TokenList;
 
 constexpr std::string_view kPrefixNotValid = "prefix not valid";
-constexpr std::string_view kNoSuchSpace = "no such space";
-constexpr std::string_view kZoneNotFound = "zone not found";
 constexpr std::string_view kNotATable = "var is not a table";
 constexpr std::string_view kBadNewName = "invalid file name";
 
@@ -211,12 +210,13 @@ HandlerMaker MakeZoneHandler(std::shared_ptr<ZoneFiles> zones) {
 
 }  // namespace
 
-Result<std::string> ZoneFiles::SaveZoneInSpace(const std::string& space, const std::string&) {
-  return Err(space.empty() || space == "home" ? kZoneNotFound : kNoSuchSpace);
+Result<std::string> ZoneFiles::SaveZoneInSpace(const std::string& space, const std::string& zone) {
+  return types::SaveZoneInSpace(space.empty() ? "home" : space, zone);
 }
 
-Status ZoneFiles::LoadZoneInSpace(const std::string& space, const std::string&, std::string_view) {
-  return Err(space.empty() || space == "home" ? kZoneNotFound : kNoSuchSpace);
+Status ZoneFiles::LoadZoneInSpace(const std::string& space, const std::string& zone,
+                                  std::string_view yaml) {
+  return types::LoadZoneInSpace(space.empty() ? "home" : space, zone, yaml);
 }
 
 void BindFileManagementPrimitives(PrimitiveBindings& b, std::shared_ptr<ZoneFiles> zones) {

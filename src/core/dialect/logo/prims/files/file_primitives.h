@@ -14,8 +14,8 @@ namespace gq::logo {
 class LogoDriver;
 class PrimitiveBindings;
 
-// The zones of the world's spaces as YAML files need them. The stand-in knows the space "home"
-// only and no zone in it: "no such space" elsewhere, "zone not found" there.
+// The zones of the world's spaces as YAML files need them; the default is the world's zone
+// registry.
 class ZoneFiles {
  public:
   virtual ~ZoneFiles() = default;

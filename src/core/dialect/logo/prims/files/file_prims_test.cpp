@@ -349,7 +349,7 @@ TEST_F(FilePrims, FilepAsksInTheWorkFolderWithoutAddingAnExtension) {
   EXPECT_EQ(Run("print filep \"/demo.lgo"), "FALSE\r\n");
 }
 
-TEST_F(FilePrims, ZonesAnswerThroughTheStandIn) {
+TEST_F(FilePrims, SavingAnUnknownZoneFails) {
   EXPECT_EQ(Run("savezone \"z \"zone"), "!zone not found");
   EXPECT_EQ(Run("show fileselect [lgo]"), "\r\n") << "no catalog: nothing chosen";
 }

@@ -7,6 +7,7 @@
 #include "core/dialect/logo/prims/agent/plot_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
+#include "core/dialect/logo/prims/agent/zone_primitives.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
@@ -34,6 +35,7 @@
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
+#include "core/dialect/logo/prims/view/terrain_primitives.h"
 #include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -119,6 +121,8 @@ PrimitiveBindings LanguageBindings() {
   BindMarcoPoloPrimitives(bindings);
   BindEdgePrimitives(bindings);
   BindPlotPrimitives(bindings);
+  BindTerrainPrimitives(bindings);
+  BindZonePrimitives(bindings);
   BindInputPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
   return bindings;

@@ -13,11 +13,13 @@
 
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/stores/data_stores.h"
+#include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/world/zones.h"
 #include "files/provider.h"
 #include "files/userarea.h"
 
@@ -330,6 +332,12 @@ CommandContextFunc EraseKeyHandler(std::shared_ptr<ZoneValues> zones) {
 }
 
 }  // namespace
+
+Status ZoneValues::TurtleEraseValue(LogoDriver& d, types::Turtle* handed, const std::string& name) {
+  auto t = CallTurtle(d, handed);
+  if (!t) return std::unexpected(t.error());
+  return types::TurtleEraseValue(**t, name);
+}
 
 Result<std::string> ResolveStorePath(LogoDriver& d, std::string_view rawName,
                                      std::string_view ext) {

@@ -17,16 +17,14 @@ namespace gq::logo {
 class LogoDriver;
 class PrimitiveBindings;
 
-// The named values of the zone sector under a turtle, as erasekey needs them. The inert default
-// knows no zones, so there is never a value to erase.
+// The named values of the zone sector under a turtle, as erasekey needs them. The default works
+// on the world's zones.
 class ZoneValues {
  public:
   virtual ~ZoneValues() = default;
   // Removes the named value from the zone sector at the turtle's position.
-  virtual Status TurtleEraseValue(LogoDriver& /*driver*/, types::Turtle* /*turtle*/,
-                                  const std::string& /*name*/) {
-    return {};
-  }
+  virtual Status TurtleEraseValue(LogoDriver& driver, types::Turtle* turtle,
+                                  const std::string& name);
 };
 
 // The virtual path of a store file: the name lower-cased, a relative name placed in the slot's

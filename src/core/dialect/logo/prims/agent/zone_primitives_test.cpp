@@ -1,0 +1,134 @@
+#include "core/dialect/logo/prims/agent/zone_primitives.h"
+
+#include <gtest/gtest.h>
+
+#include "core/dialect/logo/testing/buffer_world_driver.h"
+#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
+#include "core/types/world/zones.h"
+#include "files/testing/testutil.h"
+
+namespace gq::logo::zone_tests {
+namespace {
+
+struct ZoneConsole : testsupport::CapturingConsole {
+  std::string workdir = "/local/me";
+  std::string GetWorkDir() override { return workdir; }
+  void SetWorkDir(const std::string& path) override { workdir = path; }
+};
+
+class ZonePrims : public files::testsupport::UserAreaTest {
+ protected:
+  void SetUp() override {
+    UserAreaTest::SetUp();
+    Put("local/me/keep", "");
+    (void)types::ClearZones();
+    w = std::make_unique<testsupport::BufferWorldDriver<ZoneConsole>>();
+  }
+  void TearDown() override {
+    w.reset();
+    (void)types::ClearZones();
+    UserAreaTest::TearDown();
+  }
+  std::string Run(const std::string& line, const std::string& as = "verire") {
+    return w->Run(line, as);
+  }
+  // Places the turtle as its last render left it.
+  void Place(const std::string& name, types::Vec3 p) {
+    if (!w->T(name)) (void)w->buffer->GetTurtleOrCreate(name);
+    auto t = w->T(name);
+    ASSERT_TRUE(t);
+    std::lock_guard lock(t->tm);
+    t->Position = p;
+    t->LastOrientation.Position = p;
+  }
+
+  std::unique_ptr<testsupport::BufferWorldDriver<ZoneConsole>> w;
+};
+
+TEST_F(ZonePrims, MakingListingAndSelecting) {
+  Place("verire", {0, 0, 0});
+  ASSERT_EQ(Run("newzone \"field [4 4 4] [10 10 10]"), "");
+  EXPECT_EQ(Run("listzones"), "field      [4 4 4] [10 10 10] [0 0 -40] [40 40 0]\r\n");
+  EXPECT_EQ(Run("show zones"), "[[field [4 4 4] [10 10 10] [0 0 -40] [40 40 0]]]\r\n");
+  EXPECT_EQ(Run("show whichzones"), "[field]\r\n");
+  struct Case {
+    std::string line, out;
+  } cases[] = {
+      {"newzone \"Field [1 1 1] [1 1 1]", "!ZONE ALREADY EXISTS"},
+      {"newzone \"other [1 1] [1 1 1]", "!2ND ARGUMENT SHOULD BE LIST OF 3"},
+      {"newzone \"other [1 1 1] 5", "!3RD ARGUMENT SHOULD BE LIST OF 3"},
+      {"selectzone [field]", "!I NEED A VALUE"},
+      {"selectzone \"FIELD show whichsector", "[0 0 -1]\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.out) << c.line;
+  struct At {
+    types::Vec3 p;
+    std::string sector;
+  } places[] = {{{5, 5, -5}, "[0 0 0]\r\n"}, {{15, 25, -35}, "[1 2 3]\r\n"}};
+  for (const auto& a : places) {
+    Place("verire", a.p);
+    EXPECT_EQ(Run("show whichsector"), a.sector);
+  }
+  Place("verire", {100, 100, 0});
+  EXPECT_EQ(Run("selectzone \"field"), "!TURTLE NOT IN ZONE");
+  EXPECT_EQ(Run("show whichzones"), "[]\r\n");
+  ASSERT_EQ(Run("clearzones"), "");
+  EXPECT_EQ(Run("show zones"), "[]\r\n");
+}
+
+TEST_F(ZonePrims, SectorValuesByTurtle) {
+  Place("verire", {0, 0, 0});
+  ASSERT_EQ(Run("newzone \"field [4 4 4] [10 10 10]"), "");
+  Place("verire", {5, 5, -5});
+  EXPECT_EQ(Run("putsector \":Food 3"), "!NO ZONE SELECTED");
+  ASSERT_EQ(Run("selectzone \"field putsector \":Food 3"), "");
+  EXPECT_EQ(Run("show readsector \"FOOD"), "3\r\n");
+  EXPECT_EQ(Run("show readsector \":food"), "\r\n");
+  EXPECT_EQ(Run("show sectorkeys"), "[food]\r\n");
+
+  Place("near", {6, 6, -6});
+  Place("far", {15, 5, -5});
+  ASSERT_EQ(Run("selectzone \"field", "near"), "");
+  ASSERT_EQ(Run("selectzone \"field", "far"), "");
+  EXPECT_EQ(Run("show readsector \"food", "near"), "3\r\n");
+  EXPECT_EQ(Run("show readsector \"food", "far"), "\r\n");
+
+  ASSERT_EQ(Run("clearsector"), "");
+  EXPECT_EQ(Run("show sectorkeys"), "[]\r\n");
+  EXPECT_EQ(Run("show readsector \"food", "near"), "\r\n");
+
+  Place("verire", {500, 5, -5});
+  for (const char* line : {"putsector \"a 1", "show readsector \"a", "show sectorkeys",
+                           "show whichsector", "clearsector"}) {
+    EXPECT_EQ(Run(line), "!NOT IN ZONE") << line;
+  }
+  Place("verire", {5, 5, -5});
+  ASSERT_EQ(Run("newzone \"other [1 1 1] [10 10 10]"), "");
+  ASSERT_EQ(Run("selectzone \"other"), "");
+  Place("verire", {25, 5, -5});
+  EXPECT_EQ(Run("show readsector \"a"), "!NOT IN SELECTED ZONE");
+}
+
+TEST_F(ZonePrims, SavedZonesLoadUnderAnotherName) {
+  Place("verire", {0, 0, 0});
+  ASSERT_EQ(Run("newzone \"field [4 4 4] [10 10 10]"), "");
+  Place("verire", {5, 5, -5});
+  ASSERT_EQ(Run("selectzone \"field putsector \"food [1 [2 3]]"), "");
+  Place("verire", {15, 5, -5});
+  ASSERT_EQ(Run("selectzone \"field erasekey \"nothing"), "");
+  ASSERT_EQ(Run("savezone \"field \"field"), "");
+  EXPECT_NE(files::testsupport::Slurp(Guest("local/me/field.zon")).find("1_0_0"), std::string::npos)
+      << "the erase made its sector";
+  ASSERT_EQ(Run("loadzone \"copy \"field"), "");
+  Place("verire", {5, 5, -5});
+  ASSERT_EQ(Run("selectzone \"copy"), "");
+  EXPECT_EQ(Run("show readsector \"food"), "[1 [2 3]]\r\n");
+  EXPECT_EQ(Run("show zones"),
+            "[[copy [4 4 4] [10 10 10] [0 0 -40] [40 40 0]] "
+            "[field [4 4 4] [10 10 10] [0 0 -40] [40 40 0]]]\r\n");
+  EXPECT_EQ(Run("savezone \"none \"x"), "!zone not found");
+}
+
+}  // namespace
+}  // namespace gq::logo::zone_tests
