@@ -531,6 +531,11 @@ PalettizedTerrain GlobalTerrain::GetPalettized() const {
   return pt;
 }
 
+std::shared_ptr<const PalettizedTerrain> GlobalTerrain::PalettizedCopy() const {
+  if (!HasSegments()) return nullptr;
+  return std::make_shared<const PalettizedTerrain>(GetPalettized());
+}
+
 void GlobalTerrain::BuildTerrain() {
   {
     std::unique_lock lock(mu_);

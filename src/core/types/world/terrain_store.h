@@ -83,6 +83,9 @@ class GlobalTerrain : public TurtleTerrain {
   GlobalTerrain(std::string space, uint32_t internalFillColor);
 
   bool HasSegments() const override;
+  bool Hidden() const override { return IsHidden(); }
+  // The whole terrain for the capture renderer; none while it has no segment.
+  std::shared_ptr<const PalettizedTerrain> PalettizedCopy() const override;
   Elevation ElevationAt(double x, double y) const override;
   Elevation ElevationAtVec3(double x, double y, bool snapToGrid,
                             const ElevationAtVec3Params& footprint) const override;
@@ -115,7 +118,7 @@ class GlobalTerrain : public TurtleTerrain {
   PalettizedTerrain GetPalettized() const;
   // Publishes the whole terrain unless it was sent since its last change or a scene capture
   // is in progress.
-  void BuildTerrain();
+  void BuildTerrain() override;
 
  private:
   std::vector<TerrainRGBA> terrainPalette(const StoredTerrainSegment& s) const;
