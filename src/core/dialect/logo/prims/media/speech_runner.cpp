@@ -1,0 +1,89 @@
+#include "core/dialect/logo/prims/media/speech_runner.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "log/log.h"
+
+extern char** environ;
+
+namespace gq::logo {
+
+std::string SpeechArgument(const std::string& text) {
+  return text.starts_with("-") ? " " + text : text;
+}
+
+SpeechRunner::SpeechRunner(std::string program) : program_(std::move(program)) {
+  reaper_ = std::jthread([this](std::stop_token stop) { Reap(stop); });
+}
+
+SpeechRunner::~SpeechRunner() {
+  reaper_.request_stop();
+  cv_.notify_all();
+  if (reaper_.joinable()) reaper_.join();
+  std::lock_guard lock(mu_);
+  for (pid_t pid : children_) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  children_.clear();
+}
+
+bool SpeechRunner::Say(const std::string& text) {
+  std::lock_guard lock(mu_);
+  if (children_.size() >= kMaxSpeakers) {
+    log::Println("say: " + std::to_string(kMaxSpeakers) + " speakers busy, text dropped");
+    return false;
+  }
+  std::string arg = SpeechArgument(text);
+  std::string prog = program_;
+  char* argv[] = {prog.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  children_.push_back(pid);
+  cv_.notify_all();
+  return true;
+}
+
+size_t SpeechRunner::Running() {
+  std::lock_guard lock(mu_);
+  return children_.size();
+}
+
+bool SpeechRunner::WaitIdle(int timeoutMs) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return children_.empty(); });
+}
+
+void SpeechRunner::Reap(std::stop_token stop) {
+  std::unique_lock lock(mu_);
+  while (!stop.stop_requested()) {
+    try {
+      std::erase_if(children_, [](pid_t pid) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        return r == pid || r < 0;
+      });
+      cv_.notify_all();
+    } catch (...) {
+      log::Println("say: reaping failed");
+    }
+    // A new child wakes the wait, so an idle runner costs nothing.
+    const size_t seen = children_.size();
+    cv_.wait_for(lock, stop, std::chrono::milliseconds(seen == 0 ? 500 : 20),
+                 [&] { return children_.size() > seen; });
+  }
+}
+
+SpeechRunner& Speech() {
+  static SpeechRunner runner;
+  return runner;
+}
+
+}  // namespace gq::logo
