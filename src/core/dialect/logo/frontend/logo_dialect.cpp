@@ -11,9 +11,11 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/prims/media/music_prims.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/prims/wait/after_timers.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
+#include "core/dialect/logo/workspace/bus/music_store.h"
 #include "core/dialect/logo/workspace/bus/sound_store.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/hardware/apple2helpers/services.h"
@@ -172,6 +174,11 @@ DialectLogo::~DialectLogo() {
   StopNotifications();
   CancelTimers();
   if (Driver) StopAndJoinAllCoroutines(*Driver);
+  // The music feeds this slot's interpreter: it ends with the slot.
+  if (Driver && Driver->ent) {
+    MUSICSTORE()->StopAll();
+    DropNoteSong();
+  }
 }
 
 void DialectLogo::CancelTimers() { timers_->Cancel(); }

@@ -67,7 +67,7 @@ std::shared_ptr<TSong> NoteSong(bool create, int tempo) {
   return noteSong;
 }
 
-void DropNoteSong() {
+void DropNoteSong(bool resetLevels) {
   std::shared_ptr<TSong> song;
   {
     std::lock_guard lock(noteMu);
@@ -75,8 +75,10 @@ void DropNoteSong() {
     noteSong.reset();
   }
   if (song) song->Stop();
-  trackerInputIndex = 0;
-  defaultTempo = 120;
+  if (resetLevels) {
+    trackerInputIndex = 0;
+    defaultTempo = 120;
+  }
 }
 
 int64_t NoteTempo() { return defaultTempo.load(); }

@@ -17,8 +17,9 @@ class PrimitiveBindings;
 
 // The note song, created on first use with the tempo; none before that when create is false.
 std::shared_ptr<patterndeck::tracker::TSong> NoteSong(bool create, int tempo);
-// Stops and forgets the note song (the slot's teardown and the tests).
-void DropNoteSong();
+// Stops and forgets the note song (the slot's teardown); the tests also put the channel and tempo
+// back to their start values.
+void DropNoteSong(bool resetLevels = false);
 // The note tempo (notespeed) and whether the note song plays (notesp).
 int64_t NoteTempo();
 bool NotesPlaying();

@@ -62,7 +62,7 @@ class MusicPrims : public files::testsupport::UserAreaTest {
   }
   void TearDown() override {
     SetMusicStore(nullptr);
-    DropNoteSong();
+    DropNoteSong(true);
     SetSoundOutput(nullptr);
     SetSoundStore(nullptr);
     SetTrackerScreen(nullptr);
