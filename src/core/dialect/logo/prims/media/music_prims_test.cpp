@@ -14,6 +14,7 @@
 #include "core/settings/settings.h"
 #include "decoding/decoding.h"
 #include "files/testing/testutil.h"
+#include "net/http/testing/local_http_server.h"
 #include "patterndeck/tracker/song.h"
 
 namespace gq::logo {
@@ -122,6 +123,7 @@ TEST_F(MusicPrims, SongsLoadSaveAndList) {
       {"loadmusic \"alpha \"tune", "!Music is already defined"},
       {"loadmusic \"beta \"tune.SNG", "!not a song"},
       {"savemusic \"nope \"x", "!no such song nope"},
+      {"setinstrument \"missing", "!Failed to load instrument"},
       {"clearsong \"ALPHA print music", "zed\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.line), c.out) << c.line;
@@ -141,6 +143,26 @@ TEST_F(MusicPrims, DamagedSongsAreRefused) {
     EXPECT_EQ(out.substr(0, 1), "!") << line;
   }
   EXPECT_EQ(Run("print music"), "zed\r\n");
+}
+
+// Sounds and songs from web addresses: stored on 200, refused otherwise with nothing stored.
+TEST_F(MusicPrims, SoundsAndSongsFromTheWeb) {
+  net::testsupport::LocalHttpServer server;
+  const auto wav = testsupport::SineWav(220, 0.05, 8000);
+  server.Answer(200, std::string(wav.begin(), wav.end()));
+  EXPECT_EQ(Run("loadsound \"Web \"" + server.Base() + "/a.wav"), "");
+  ASSERT_TRUE(SOUNDSTORE()->ExistsSound("web"));
+  EXPECT_EQ(SOUNDSTORE()->GetSound("web")->first, wav);
+  server.Answer(404, "gone");
+  EXPECT_EQ(Run("loadsound \"lost \"" + server.Base() + "/b.ogg"), "!remote load failed");
+  EXPECT_FALSE(SOUNDSTORE()->ExistsSound("lost"));
+  // A song body goes through the song reader: damaged bytes register nothing.
+  ASSERT_EQ(Run("tracker \"zed savemusic \"zed \"tune"), "Creating song zed\r\n");
+  server.Answer(200, files::testsupport::Slurp(Guest("local/me/tune.sng")));
+  EXPECT_EQ(Run("loadmusic \"web \"" + server.Base() + "/t.sng"), "");
+  server.Answer(200, "not a song at all");
+  EXPECT_EQ(Run("loadmusic \"junk \"" + server.Base() + "/t.sng").substr(0, 1), "!");
+  EXPECT_EQ(Run("print music"), "web zed\r\n");
 }
 
 TEST_F(MusicPrims, StoredSoundsPlayAsBackgroundMusic) {
