@@ -6,7 +6,6 @@
 #include <mutex>
 #include <string>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
@@ -39,8 +38,8 @@ std::atomic<int64_t> trackerInputIndex{0};
 std::atomic<int64_t> defaultTempo{120};
 
 void RunPatternDeck(LogoDriver& d, std::shared_ptr<TSong> song) {
-  if (!d.ent) return;
-  patterndeck::NewPatternDeck(d.ent, std::move(song))->Run(*d.ent);
+  if (!EntOf(d)) return;
+  patterndeck::NewPatternDeck(EntOf(d), std::move(song))->Run(*EntOf(d));
 }
 std::atomic<TrackerScreen> trackerScreen{RunPatternDeck};
 

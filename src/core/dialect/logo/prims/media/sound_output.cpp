@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/media/speech_runner.h"
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/sonnetide/audio_ports.h"
@@ -14,14 +14,14 @@ namespace gq::logo {
 
 void SoundOutput::PassWaveBufferNB(LogoDriver& d, int64_t channel,
                                    const std::vector<float>& samples, bool loop, int64_t rate) {
-  if (d.ent) d.ent->PassWaveBufferNB(channel, samples, loop, rate);
+  if (EntOf(d)) EntOf(d)->PassWaveBufferNB(channel, samples, loop, rate);
 }
 
 void SoundOutput::SendScript(const std::string& script) { hardware::sonnetide::CommandS(script); }
 
 void SoundOutput::Beep(LogoDriver& d, bool noblock) {
-  if (d.ent) {
-    apple2helpers::Beep(*d.ent, noblock);
+  if (EntOf(d)) {
+    apple2helpers::Beep(*EntOf(d), noblock);
   } else {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -54,7 +54,7 @@ class InterpreterMusic final : public decoding::Playable {
 }  // namespace
 
 std::shared_ptr<decoding::Playable> SoundOutput::MusicOutput(LogoDriver& d) {
-  return std::make_shared<InterpreterMusic>(d.ent);
+  return std::make_shared<InterpreterMusic>(EntOf(d));
 }
 
 namespace {

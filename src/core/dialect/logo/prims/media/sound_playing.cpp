@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
@@ -72,10 +71,10 @@ int64_t NextVoice(std::atomic<int64_t>& counter) {
 // A driver marked paused for the length of a waiting play, also when the play fails.
 struct PausedMark {
   explicit PausedMark(LogoDriver& d, bool on) : d_(d), on_(on) {
-    if (on_) d_.Paused = true;
+    if (on_) PausedOf(d_) = true;
   }
   ~PausedMark() {
-    if (on_) d_.Paused = false;
+    if (on_) PausedOf(d_) = false;
   }
   LogoDriver& d_;
   bool on_;

@@ -26,10 +26,19 @@ SpeechRunner::~SpeechRunner() {
   cv_.notify_all();
   if (reaper_.joinable()) reaper_.join();
   std::lock_guard lock(mu_);
+  // Each child leads a process group of its own, so whatever it started ends with it.
+  for (pid_t pid : children_) ::kill(-pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
   for (pid_t pid : children_) {
-    ::kill(pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
   children_.clear();
 }
@@ -43,8 +52,14 @@ bool SpeechRunner::Say(const std::string& text) {
   std::string arg = SpeechArgument(text);
   std::string prog = program_;
   char* argv[] = {prog.data(), arg.data(), nullptr};
+  posix_spawnattr_t attr;
+  ::posix_spawnattr_init(&attr);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  ::posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
+  const int failed = ::posix_spawnp(&pid, prog.c_str(), nullptr, &attr, argv, environ);
+  ::posix_spawnattr_destroy(&attr);
+  if (failed != 0) return false;
   children_.push_back(pid);
   cv_.notify_all();
   return true;
