@@ -19,9 +19,12 @@ namespace {
 
 class PodConsoleAudio final : public apple2helpers::ConsoleAudio {
  public:
-  // No sound store in this system: the beep takes its opcode route.
-  Status PlaySound(const std::string&, bool, double, const Player&) override {
-    return Fail("no sound store");
+  // The sound of the installed store; an unknown name (the empty one too) gives the tone.
+  Status PlaySound(const std::string& name, bool loop, double volume,
+                   const Player& player) override {
+    auto bytes = apple2helpers::LookupSound(name);
+    if (!bytes) return std::unexpected(bytes.error());
+    return player(*bytes, loop, volume);
   }
   Result<apple2helpers::DecodedSound> DecodeOggVorbis(const apple2helpers::ByteList& data,
                                                       double volume) override {

@@ -100,6 +100,26 @@ TEST_F(Glue, ConsoleBeepSoundsAndEnds) {
   EXPECT_EQ(Peak(50), 0.0f);
 }
 
+// The beep plays the installed store's sound; without the name it falls back to the tone.
+TEST_F(Glue, ConsoleSoundsComeFromTheInstalledStore) {
+  auto audio = apple2helpers::GetConsoleAudio();
+  ASSERT_NE(audio, nullptr);
+  apple2helpers::ByteList played;
+  const auto player = [&](const apple2helpers::ByteList& b, bool, double) -> Status {
+    played = b;
+    return {};
+  };
+  EXPECT_FALSE(audio->PlaySound("boing", false, 1, player));
+  apple2helpers::SetSoundLookup([](const std::string& name) -> Result<apple2helpers::ByteList> {
+    if (name != "boing") return Fail("NO SUCH SOUND " + name);
+    return apple2helpers::ByteList{1, 2, 3};
+  });
+  EXPECT_TRUE(audio->PlaySound("boing", false, 1, player));
+  EXPECT_EQ(played, (apple2helpers::ByteList{1, 2, 3}));
+  EXPECT_FALSE(audio->PlaySound("", false, 1, player));
+  apple2helpers::SetSoundLookup(nullptr);
+}
+
 TEST_F(Glue, MemoryBlocksReachTheirVoices) {
   ram->DirectSendDigitalMusic(
       0, {FloatWord32(0.5f), FloatWord32(-0.5f), FloatWord32(0.25f), FloatWord32(-0.25f)}, 48000,

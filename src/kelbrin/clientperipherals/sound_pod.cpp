@@ -76,6 +76,13 @@ void AppendRune(std::string& out, uint64_t c) {
 
 }  // namespace
 
+std::string SpeakerLabel(int64_t channel) {
+  // The machine's sample voices are "speaker" and "speaker1".."speaker15": there is no
+  // "speaker0", so channel 16 shares the key-click voice.
+  if (channel == 16) return "speaker";
+  return fmt::format("speaker{}", channel - 16);
+}
+
 SoundPod::SoundPod(Clock now)
     : now_(now ? std::move(now) : Clock(UnixNanos)), mixer_(sonnetide::NewMixer()) {
   source_ = std::make_unique<MixerSource>(*mixer_);
@@ -124,7 +131,7 @@ std::shared_ptr<Voice> SoundPod::VoiceOf(const std::string& label) const {
 
 void SoundPod::HandleStopAudio() {
   std::vector<std::string> labels = {"musicl", "musicr"};
-  for (int i = 0; i < 16; ++i) labels.push_back(fmt::format("speaker{}", i));
+  for (int64_t c = 16; c <= 31; ++c) labels.push_back(SpeakerLabel(c));
   for (const auto& l : labels) {
     if (auto v = VoiceOf(l); v && Custom(*v)) Custom(*v)->Drop();
   }
@@ -256,10 +263,13 @@ void SoundPod::Click(double) {
   std::vector<float> samples(4);
   {
     std::lock_guard lock(clickMu_);
+    // Each click starts with the opposite sign of the one before.
     if (sam_ == 0) sam_ = -1;
+    sam_ = -sam_;
+    float v = sam_;
     for (float& s : samples) {
-      sam_ = -sam_;
-      s = sam_;
+      s = v;
+      v = -v;
     }
   }
   PassWaveBuffer(0, 0, samples, false, 48000);
@@ -279,7 +289,7 @@ void SoundPod::PassWaveBuffer(int index, int channel, const std::vector<float>& 
   } else if (channel == 1) {
     label = "cassette";
   } else if (channel >= 16 && channel <= 31) {
-    label = fmt::format("speaker{}", channel - 16);
+    label = SpeakerLabel(channel);
   } else {
     return;
   }

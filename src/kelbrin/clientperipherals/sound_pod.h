@@ -39,6 +39,9 @@ enum SonnetideCommand : uint64_t {
   RS_Sound,
 };
 
+// The voice of turtle sound channel 16..31: "speaker" for 16, "speaker1".."speaker15" after it.
+std::string SpeakerLabel(int64_t channel);
+
 // The service-bus kind that drops the queued PCM of slot 0.
 inline constexpr int StopAudioKind = 152;
 
@@ -60,7 +63,7 @@ class SoundPod {
 
   sonnetide::Mixer& GetMixer() { return *mixer_; }
 
-  // Drops the queued PCM of "speaker0".."speaker15", "musicl" and "musicr".
+  // Drops the queued PCM of the sixteen sample voices, "musicl" and "musicr".
   void HandleStopAudio();
 
   void MakeTone(double freq, int64_t durationMs);

@@ -29,7 +29,7 @@ class Pod : public ::testing::Test {
     m.SetupVoice(0, 0, "tone", "WAVE=SAWTOOTH:VOLUME=1.0:ADSR=0,0,1,1");
     m.SetupVoice(0, 1, "beep", "WAVE=SQUARE:VOLUME=1.0:ADSR=0,0,100,1");
     int port = 2;
-    for (const char* l : {"speaker", "cassette", "musicl", "musicr", "speaker0", "speaker15"}) {
+    for (const char* l : {"speaker", "cassette", "musicl", "musicr", "speaker1", "speaker15"}) {
       m.SetupVoice(0, port++, l, kCustom);
     }
   }
@@ -61,11 +61,15 @@ TEST_F(Pod, WaveBuffersReachTheirVoicesByChannel) {
   Fill("cassette", 1);
   pod->PassWaveBuffer(0, 1, {1, 2}, false, 48000);
   EXPECT_EQ(Waiting("cassette"), 3);
-  Fill("speaker0", 2);
-  pod->PassWaveBuffer(0, 16, {1}, false, 48000);
+  // The machine has no "speaker0": channel 16 plays on "speaker", 17 to 31 on speaker1..15.
+  Fill("speaker1", 2);
+  pod->PassWaveBuffer(0, 17, {1}, false, 48000);
   pod->PassWaveBuffer(0, 31, {1}, false, 48000);
-  EXPECT_EQ(Waiting("speaker0"), 1);
+  EXPECT_EQ(Waiting("speaker1"), 1);
   EXPECT_EQ(Waiting("speaker15"), 1);
+  Fill("speaker", 2);
+  pod->PassWaveBuffer(0, 16, {1, 2, 3}, false, 48000);
+  EXPECT_EQ(Waiting("speaker"), 1);
   for (int ch : {2, 15, 32, 40, -1}) pod->PassWaveBuffer(0, ch, {1}, false, 48000);
   EXPECT_EQ(Waiting("speaker"), 1);
   EXPECT_EQ(Waiting("cassette"), 3);
@@ -105,13 +109,15 @@ TEST_F(Pod, MusicWaitEndsOnTimeoutAndOnStop) {
 TEST_F(Pod, StopAudioKindDropsSpeakerAndMusicQueues) {
   Fill("musicl", 2);
   Fill("musicr", 1);
-  Fill("speaker0", 2);
+  Fill("speaker1", 2);
   Fill("speaker", 2);
+  Fill("cassette", 2);
   pod->HandleStopAudio();
   EXPECT_EQ(Waiting("musicl"), 0);
   EXPECT_EQ(Waiting("musicr"), 0);
-  EXPECT_EQ(Waiting("speaker0"), 0);
-  EXPECT_EQ(Waiting("speaker"), 2);  // "speaker" itself is not one of them
+  EXPECT_EQ(Waiting("speaker1"), 0);
+  EXPECT_EQ(Waiting("speaker"), 0);  // it carries channel 16
+  EXPECT_EQ(Waiting("cassette"), 2);
 }
 
 TEST_F(Pod, MakeToneSoundsThenSilences) {
@@ -127,6 +133,18 @@ TEST_F(Pod, MakeToneSoundsThenSilences) {
   EXPECT_DOUBLE_EQ(V("beep")->volume, 0.5);
   pod->PlaySound(300);
   EXPECT_DOUBLE_EQ(V("tone")->volume, 0.5);
+}
+
+// Consecutive clicks start with opposite signs, the first with +1.
+TEST_F(Pod, ClicksAlternateTheirSign) {
+  const std::vector<std::vector<double>> clicks = {{1, -1, 1, -1}, {-1, 1, -1, 1}, {1, -1, 1, -1}};
+  for (size_t i = 0; i < clicks.size(); ++i) {
+    pod->Click(0);
+    auto* c = V("speaker")->GetOSC(0)->GetWfCUSTOM();
+    std::vector<double> got;
+    for (int k = 0; k < 4; ++k) got.push_back(c->ValueForInputSignal(0));
+    EXPECT_EQ(got, clicks[i]) << "click " << i;
+  }
 }
 
 TEST_F(Pod, ToneLevelFollowsTheLastClick) {
@@ -177,10 +195,10 @@ TEST_F(Pod, ScriptsRunWhole) {
       pod->SendCommands("  use mixer.voices." + voice + "  \n adjust volume 0.001\n");
     }
   };
-  std::thread a(run, "speaker0"), b(run, "speaker15");
+  std::thread a(run, "speaker1"), b(run, "speaker15");
   a.join();
   b.join();
-  EXPECT_NEAR(V("speaker0")->volume, 0.1, 1e-9);
+  EXPECT_NEAR(V("speaker1")->volume, 0.1, 1e-9);
   EXPECT_NEAR(V("speaker15")->volume, 0.1, 1e-9);
 }
 

@@ -79,4 +79,10 @@ std::shared_ptr<ConsoleFiles> GetConsoleFiles();
 std::shared_ptr<ConsoleAudio> GetConsoleAudio();
 std::shared_ptr<WebEditorBridge> GetWebEditorBridge();
 
+// The named sounds the console may play (the beep sound): the bytes of a sound by name. The
+// dialect that keeps a sound store installs it; without one every name is unknown.
+using SoundLookup = std::function<Result<ByteList>(const std::string& name)>;
+void SetSoundLookup(SoundLookup lookup);
+Result<ByteList> LookupSound(const std::string& name);
+
 }  // namespace gq::apple2helpers

@@ -12,10 +12,14 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
+#include "core/dialect/logo/prims/media/music_prims.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/prims/wait/after_timers.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
+#include "core/dialect/logo/workspace/bus/music_store.h"
+#include "core/dialect/logo/workspace/bus/sound_store.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/hardware/apple2helpers/services.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
@@ -119,7 +123,18 @@ LineRunner::Ran LineRunner::ExecTillStackLevelReached(LogoDriver& driver, int64_
 
 namespace {
 
+// The console's beep plays the sounds of the sound store.
+void InstallSoundLookup() {
+  apple2helpers::SetSoundLookup([](const std::string& name) -> Result<apple2helpers::ByteList> {
+    auto sound = SOUNDSTORE()->GetSound(name);
+    if (!sound) return std::unexpected(sound.error());
+    return std::move(sound->first);
+  });
+}
+
 DriverServices WithConsoleHost(DriverServices services, std::shared_ptr<TimerSet> timers) {
+  static const bool soundsInstalled = (InstallSoundLookup(), true);
+  (void)soundsInstalled;
   if (!services.Host) services.Host = std::make_shared<LogoConsoleHost>(std::move(timers));
   if (!services.Registry) services.Registry = LanguageRegistry();
   if (!services.World) services.World = NewBufferTurtleWorld();
@@ -162,6 +177,11 @@ DialectLogo::~DialectLogo() {
   StopNotifications();
   CancelTimers();
   if (Driver) StopAndJoinAllCoroutines(*Driver);
+  // The music feeds this slot's interpreter: it ends with the slot.
+  if (Driver && Driver->ent) {
+    MUSICSTORE()->StopAll();
+    DropNoteSong();
+  }
 }
 
 void DialectLogo::CancelTimers() { timers_->Cancel(); }

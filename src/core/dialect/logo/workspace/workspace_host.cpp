@@ -11,6 +11,7 @@
 #include "core/dialect/logo/frontend/help_search.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/frontend/transcript.h"
+#include "core/dialect/logo/prims/media/music_prims.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/prims/system/reset_world.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
@@ -27,6 +28,9 @@
 #include "log/log.h"
 
 namespace gq::logo {
+
+int64_t WorkspaceHost::NoteTempo(LogoDriver&) { return logo::NoteTempo(); }
+bool WorkspaceHost::NotesPlaying(LogoDriver&) { return logo::NotesPlaying(); }
 
 bool WorkspaceHost::HasCBreak(LogoDriver& d) {
   // Asked before every statement: an empty key queue holds no break, and saying so takes no lock.

@@ -23,6 +23,10 @@ class WorkspaceHost : public DriverHost {
   // The clock that spaces out the reports of an autosave that keeps failing.
   explicit WorkspaceHost(const settings::Clock& clock) : clock_(&clock) {}
 
+  // The note song's tempo and whether it plays.
+  int64_t NoteTempo(LogoDriver&) override;
+  bool NotesPlaying(LogoDriver&) override;
+
   // Escape (27) waiting in the key buffer, unless NoEscape is on; the key stays queued. False
   // without an interpreter.
   bool HasCBreak(LogoDriver& d) override;

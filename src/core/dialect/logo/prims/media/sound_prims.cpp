@@ -9,7 +9,9 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/files/file_paths.h"
+#include "core/dialect/logo/prims/media/sound_playing.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/workspace/bus/sound_store.h"
 #include "core/settings/settings.h"
@@ -45,7 +47,10 @@ Status DefineSound(LogoDriver& d, const types::TokenList& in) {
   if (!ok) return Fail("UNSUPPORTED SOUND TYPE");
   if (!IsPlainStoreName(name)) return Fail("EXPECT PATH AND SOUND NAME");
   if (path.starts_with("http:") || path.starts_with("https:")) {
-    return Fail("remote sounds are not loaded in this build");
+    auto body = fetchHTTP(path);
+    if (!body) return std::unexpected(body.error());
+    return SOUNDSTORE()->AddSound(std::vector<uint8_t>(body->begin(), body->end()), name, true,
+                                  mime);
   }
   const std::string resolved = resolvePath(d, path, "ogg");
   auto record = files::ReadBytesViaProvider(files::GetPath(resolved), files::GetFilename(resolved));
@@ -57,7 +62,7 @@ Status DefineSound(LogoDriver& d, const types::TokenList& in) {
   return SOUNDSTORE()->AddSound(bytes, name, true, mime);
 }
 
-// The store modes of the sound command class; the playing modes are bound elsewhere.
+// The sound command class: the store modes here, the playing modes in sound_playing.cpp.
 class StandardCommandSOUNDS final : public LegacyCommand {
  public:
   explicit StandardCommandSOUNDS(std::string mode) : Mode(std::move(mode)) {}
@@ -88,6 +93,10 @@ class StandardCommandSOUNDS final : public LegacyCommand {
     } else if (Mode == "psgvolume") {
       if (!v || IsSoundList(v)) return Fail("EXPECT SOUND NAME");
       settings::PSGVolume.store(ClampedLevel(v->AsFloat() / 100.0, 0, 1));
+    } else if (Mode == "play" || Mode == "loop" || Mode == "stop" || Mode == "stopall" ||
+               Mode == "beep") {
+      const std::string name = v && !IsSoundList(v) ? std::string(v->Content) : std::string();
+      s = RunSoundPlayMode(d, **turtle, Mode, v && !IsSoundList(v) ? &name : nullptr);
     } else if (Mode == "attenuation") {
       if (!v || IsSoundList(v)) return Fail("EXPECT ATT LEVEL");
       settings::SoundDistanceAttenuation.store(ClampedLevel(v->AsFloat(), 0, 1));
@@ -147,7 +156,8 @@ Result<TokenPtr> SetSquelchHandler(LogoDriver&, types::Turtle*, const std::strin
 
 void BindSoundStorePrimitives(PrimitiveBindings& b) {
   for (const char* key : {"loadsound", "clearsounds", "deletesound", "listsounds", "setbeep",
-                          "setsoundvolume", "setmusicvolume", "setattenuation"}) {
+                          "setsoundvolume", "setmusicvolume", "setattenuation", "playsound",
+                          "loopsound", "stopsound", "quiet", "beep"}) {
     b.Command(key, [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
       return std::make_shared<StandardCommandSOUNDS>(std::string(row.Mode));
     });

@@ -16,6 +16,8 @@
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
 #include "core/dialect/logo/prims/media/input_prims.h"
+#include "core/dialect/logo/prims/media/music_prims.h"
+#include "core/dialect/logo/prims/media/sound_playing.h"
 #include "core/dialect/logo/prims/media/sound_prims.h"
 #include "core/dialect/logo/prims/printing/colour_primitives.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
@@ -125,6 +127,8 @@ PrimitiveBindings LanguageBindings() {
   BindZonePrimitives(bindings);
   BindInputPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
+  BindSoundPlayPrimitives(bindings);
+  BindMusicPrimitives(bindings);
   return bindings;
 }
 
