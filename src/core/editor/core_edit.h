@@ -238,6 +238,8 @@ class CoreEdit : public control::CoreEdit {
   void FillRow();
   void DrawHookRow(const std::vector<std::pair<std::string, std::string>>& pairs);
   std::string ReadClipboardCapped();
+
+  bool started_ = false;  // RealColors holds the colours of a run
 };
 
 // Builds an editor on the slot's selected text screen.

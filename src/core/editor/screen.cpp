@@ -189,7 +189,12 @@ void CoreEdit::PositionCursor() {
 void CoreEdit::DisplayHeader() {
   ApplyWindow();
   const bool hc = settings::HighContrastUI.load();
-  SetLiveColors(hc ? kHighContrastColors : RealColors);
+  // Before the first run the colours the user set are the live ones.
+  if (hc) {
+    SetLiveColors(kHighContrastColors);
+  } else if (started_) {
+    SetLiveColors(RealColors);
+  }
   if (ReservedTop == 0) return;
   auto& t = Screen(*Int);
   t.GotoXY(t.SX.load(), 0);
@@ -481,6 +486,7 @@ int64_t CoreEdit::Run() {
   } fontBack{this, font};
 
   RealColors = LiveColors();
+  started_ = true;
   lastHCMode = settings::HighContrastUI.load();
   CheckContrast();
   settings::KeyBuffer.Clear();
