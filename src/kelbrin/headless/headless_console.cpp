@@ -16,6 +16,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/slot_services.h"
+#include "core/editor/core_edit.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/interpreter_services.h"
@@ -244,6 +245,7 @@ struct HeadlessConsole::State {
     }
     apple2helpers::SetKeyWaitWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
+    interpreter::SetClipboardWriter(nullptr);
     interfaces::SetSlotServices(previous_services);
     presentation::SetProcessStage(previous_stage);
   }
@@ -303,6 +305,13 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     std::lock_guard lock(state->clip_mu);
     return state->clipboard;
   });
+  // A copy in the editor lands where the next paste reads.
+  interpreter::SetClipboardWriter([state](const std::string& text) -> Status {
+    std::lock_guard lock(state->clip_mu);
+    state->clipboard = text;
+    return {};
+  });
+  editor::InstallCoreEditFactory();
 
   apple2helpers::SetKeyWaitWatcher([state] { state->ReaderWaits(); });
 
