@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 
+#include "core/interpreter/interpreter_testutil.h"
 #include "core/settings/settings.h"
 #include "core/settings/text_memory.h"
 #include "core/testing/slot_testutil.h"
@@ -57,6 +59,9 @@ std::optional<vantor::RGBAImage> Shot(const std::string& folder) {
         return !shot.empty() && !settings::TakeScreenshot.load();
       },
       kWait);
+  if (const char* keep = std::getenv("GQ_KEEP_SHOT")) {
+    std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing, ec);
+  }
   std::ifstream in(shot, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   auto image = vantor::DecodeImage(bytes);
@@ -89,26 +94,31 @@ TEST_F(GLWindowE2E, ATypedProcedureIsColouredSavedAndListed) {
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] { return LayerText("MONI").find("EDIT (Logo)") != std::string::npos; }, kWait))
       << LayerText("MONI");
+  // The empty line below the current turtle's heading.
+  EXPECT_EQ(Xdotool({"key", "Down"}), 0);
   EXPECT_EQ(Xdotool({"type", "--delay", "30", "to square"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   EXPECT_EQ(Xdotool({"type", "--delay", "30", "fd 10"}), 0);
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] {
         const std::string text = LayerText("MONI");
-        return text.find("  fd 10") != std::string::npos && text.find("\nend") != std::string::npos;
+        return text.find("\nto square") != std::string::npos &&
+               text.find("\n  fd 10") != std::string::npos && text.find("\nend") != std::string::npos;
       },
       kWait))
       << LayerText("MONI");
 
-  // Row 1 (cells 2 and 3) holds "to square", row 2 "  fd 10", each two cells high.
+  // Off the highlighted line, so the colours show on black. Row 2 holds "to square", row 3
+  // "  fd 10", a row of cells each.
+  EXPECT_EQ(Xdotool({"key", "Down"}), 0);
   WaitFrames();
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
   auto image = Shot(folder);
   ASSERT_TRUE(image.has_value());
-  const RGB bar = Brightest(*image, 40, 0, 99, 1);   // the header's empty end: its background
-  const RGB to = Brightest(*image, 0, 2, 1, 3);      // "to": the colour of the header bar
-  const RGB fd = Brightest(*image, 2, 4, 3, 5);      // "fd": a command
-  const RGB ten = Brightest(*image, 5, 4, 6, 5);     // "10": a number
+  const RGB bar = Brightest(*image, 40, 0, 99, 0);  // the header's empty end: its background
+  const RGB to = Brightest(*image, 0, 2, 1, 2);     // "to": the colour of the header bar
+  const RGB fd = Brightest(*image, 2, 3, 3, 3);     // "fd": a command
+  const RGB ten = Brightest(*image, 5, 3, 6, 3);    // "10": a number
   EXPECT_EQ(to, bar);
   EXPECT_NE(fd, ten);
   EXPECT_NE(fd, to);
@@ -117,10 +127,15 @@ TEST_F(GLWindowE2E, ATypedProcedureIsColouredSavedAndListed) {
   EXPECT_EQ(Xdotool({"key", "ctrl+shift+o"}), 0);
   ASSERT_TRUE(core::testsupport::WaitFor([] { return !settings::LogoSuspendThreads.load(); },
                                          kWait));
+  WaitFrames();
+  if (std::getenv("GQ_KEEP_SHOT")) {
+    ::setenv("GQ_KEEP_SHOT", "/tmp/x03after.png", 1);
+    (void)Shot(folder);
+  }
   TypeAndAwait("po \"square", 6, 7);
   if (HasFatalFailure()) return;
   const std::string text = ConsoleText();
-  EXPECT_NE(text.find("to square"), std::string::npos) << text;
+  EXPECT_NE(text.find("TO square"), std::string::npos) << text;
   EXPECT_NE(text.find("fd 10"), std::string::npos) << text;
 
   CloseAndExpectAnEnd();

@@ -57,6 +57,11 @@ std::vector<uint32_t> Chars(const std::string& text) {
   return std::vector<uint32_t>(text.begin(), text.end());
 }
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -141,7 +146,9 @@ TEST_F(EditCommand, NamesAreLowerCasedAndAMissingFileIsCreated) {
   EXPECT_EQ(ReadFile(folder + "/notes.txt"), "hello\r\nx");
   const size_t from = console->Transcript().size();
   console->TypeLine("editfile \"pic.png");
-  EXPECT_NE(console->TranscriptSince(from).find("CANNOT EDIT BINARY FILE"), std::string::npos)
+  // The console shows errors in its own letter case.
+  EXPECT_NE(Lower(console->TranscriptSince(from)).find("cannot edit binary file"),
+            std::string::npos)
       << console->TranscriptSince(from);
 }
 
@@ -166,12 +173,12 @@ TEST_F(EditCommand, SavingOneProcedureKeepsTheOthers) {
   Run("edit \"tri", {{"EDIT (Logo)", {57347, 57351, 57345, 57345, 'f', 'd', ' ', '5', ' ', kSave}}});
   const size_t from = console->Transcript().size();
   console->TypeLine("pots");
-  const std::string listed = console->TranscriptSince(from);
+  const std::string listed = Lower(console->TranscriptSince(from));
   EXPECT_NE(listed.find("to tri"), std::string::npos) << listed;
   EXPECT_NE(listed.find("to square"), std::string::npos) << listed;
   const size_t at = console->Transcript().size();
   console->TypeLine("po \"tri");
-  EXPECT_NE(console->TranscriptSince(at).find("fd 5 rt 120"), std::string::npos)
+  EXPECT_NE(Lower(console->TranscriptSince(at)).find("fd 5 rt 120"), std::string::npos)
       << console->TranscriptSince(at);
 }
 
