@@ -51,6 +51,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 struct Step {
   std::string WaitFor;
   std::vector<uint32_t> Keys;
+  std::string Absent = {};  // and for this text to be gone
 };
 
 std::vector<uint32_t> Chars(const std::string& text) {
@@ -88,8 +89,15 @@ class EditCommand : public files::testsupport::UserAreaTest {
     std::atomic<bool> lost{false};
     std::jthread player([script = std::move(script), &lost](std::stop_token stop) {
       for (const auto& step : script) {
-        if (!WaitUntil([&] { return stop.stop_requested() ||
-                                    MonitorText().find(step.WaitFor) != std::string::npos; })) {
+        bool seen = false;
+        WaitUntil([&] {
+          const std::string shown = MonitorText();
+          seen = shown.find(step.WaitFor) != std::string::npos &&
+                 (step.Absent.empty() || shown.find(step.Absent) == std::string::npos);
+          return seen || stop.stop_requested();
+        });
+        // The command ended, or the editor never showed the step's text.
+        if (!seen) {
           lost = true;
           return;
         }
@@ -161,6 +169,17 @@ TEST_F(EditCommand, QuitAsksAfterAChangeAndCancelGoesBack) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/q.txt"));
   // Unchanged, Quit leaves at once.
   EXPECT_EQ(Run("editfile \"q.txt", {{"q.txt", {kQuit}}}), Settled::Idle);
+}
+
+TEST_F(EditCommand, AFailedWriteReopensTheEditorOnTheSameText) {
+  const std::string folder = WorkFolder();
+  // A file where the folder should be: no write can get through it.
+  std::ofstream(folder + "/blocker") << "x";
+  // The second pass shows the error where the modes were, and starts marked as changed.
+  Run("editfile \"blocker/kept.txt", {{"kept.txt", {'a', 'b', kSave}},
+                                       {"kept.txt", {kQuit}, "INS,IND"},
+                                       {"Save changes?", {'n'}}});
+  EXPECT_FALSE(std::filesystem::exists(folder + "/blocker/kept.txt"));
 }
 
 TEST_F(EditCommand, SavingOneProcedureKeepsTheOthers) {
