@@ -1,8 +1,9 @@
-// bench-deps: gq_core_editor gq_core_dialect_logo gq_core_hardware_apple2helpers gq_core_settings gq_core_memory gq_core_types gq_core_interfaces GTest::gtest
-// The full-screen editor over a 10,000-line workspace of procedures with the Logo colours on a
-// headless slot: a typed character with its redraw, a cursor step that scrolls, Return with
-// automatic indentation, a 100-line paste and a search without a hit. The memory that 1,000
-// typed characters add is reported as the counter "MBper1000".
+// bench-deps: gq_core_editor gq_core_dialect_logo gq_core_hardware_apple2helpers gq_core_settings
+// gq_core_memory gq_core_types gq_core_interfaces GTest::gtest The full-screen editor over a
+// 10,000-line workspace of procedures with the Logo colours on a headless slot: a typed character
+// with its redraw, a cursor step that scrolls, Return with automatic indentation, a 100-line paste
+// and a search without a hit. The memory that 1,000 typed characters add is reported as the counter
+// "MBper1000".
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -44,10 +45,9 @@ struct Rig {
     memory::WarmStart = false;
     for (const char* id : {"TEXT", "MONI"}) {
       auto words = settings::GetTextBufferMemory(std::string("bench.") + id);
-      auto region =
-          memory::NewMappedRegionAdHoc(nullptr, words, 0, 0, types::wideBufferSize, id);
-      auto screen = types::NewWideTextBufferMapped(true, 0, types::W_HALF_H_NORMAL, region,
-                                                   nullptr, std::string("bench.") + id);
+      auto region = memory::NewMappedRegionAdHoc(nullptr, words, 0, 0, types::wideBufferSize, id);
+      auto screen = types::NewWideTextBufferMapped(true, 0, types::W_HALF_H_NORMAL, region, nullptr,
+                                                   std::string("bench.") + id);
       types::LayerSpec spec;
       spec.ID = id;
       spec.Format = types::LF_TEXT_LINEAR;
@@ -122,7 +122,10 @@ void BM_ReturnWithAutoIndent(benchmark::State& state) {
     r.e->Display();
   }
 }
-BENCHMARK(BM_ReturnWithAutoIndent)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_ReturnWithAutoIndent)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 void BM_Paste100Lines(benchmark::State& state) {
   Rig& r = TheRig();
@@ -146,6 +149,9 @@ void BM_SearchWithoutHit(benchmark::State& state) {
     benchmark::DoNotOptimize(r.e->SearchForward("nowhere to be found"));
   }
 }
-BENCHMARK(BM_SearchWithoutHit)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+BENCHMARK(BM_SearchWithoutHit)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly();
 
 }  // namespace

@@ -103,7 +103,8 @@ TEST_F(GLWindowE2E, ATypedProcedureIsColouredSavedAndListed) {
       [] {
         const std::string text = LayerText("MONI");
         return text.find("\nto square") != std::string::npos &&
-               text.find("\n  fd 10") != std::string::npos && text.find("\nend") != std::string::npos;
+               text.find("\n  fd 10") != std::string::npos &&
+               text.find("\nend") != std::string::npos;
       },
       kWait))
       << LayerText("MONI");
@@ -125,8 +126,8 @@ TEST_F(GLWindowE2E, ATypedProcedureIsColouredSavedAndListed) {
   EXPECT_GT(fd[0] + fd[1] + fd[2], 60);
 
   EXPECT_EQ(Xdotool({"key", "ctrl+shift+o"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor([] { return !settings::LogoSuspendThreads.load(); },
-                                         kWait));
+  ASSERT_TRUE(
+      core::testsupport::WaitFor([] { return !settings::LogoSuspendThreads.load(); }, kWait));
   WaitFrames();
   if (std::getenv("GQ_KEEP_SHOT")) {
     ::setenv("GQ_KEEP_SHOT", "/tmp/x03after.png", 1);

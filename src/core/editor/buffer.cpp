@@ -484,8 +484,8 @@ EditorLineChange CoreEdit::NewEditorCopy() const {
 
 void CoreEdit::Push() {
   if (UndoIgnore) return;
-  UndoBuffer.resize(static_cast<size_t>(std::clamp<int64_t>(UndoPointer, 0,
-                                                             static_cast<int64_t>(UndoBuffer.size()))));
+  UndoBuffer.resize(static_cast<size_t>(
+      std::clamp<int64_t>(UndoPointer, 0, static_cast<int64_t>(UndoBuffer.size()))));
   UndoBuffer.push_back(NewEditorCopy());
   const int64_t limit = std::max<int64_t>(1, settings::EditUndoLimit.load());
   if (static_cast<int64_t>(UndoBuffer.size()) > limit) {

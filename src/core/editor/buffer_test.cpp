@@ -9,7 +9,9 @@ namespace {
 
 using apple2helpers::testsupport::ConsoleTest;
 
-RuneString R(std::initializer_list<int32_t> runes) { return RuneString{std::vector<int32_t>(runes)}; }
+RuneString R(std::initializer_list<int32_t> runes) {
+  return RuneString{std::vector<int32_t>(runes)};
+}
 RuneString S(const std::string& text) {
   RuneString r;
   r.Append(text);
@@ -67,8 +69,10 @@ TEST_F(EditorBuffer, GetTextJoinsWithCrLf) {
     std::vector<std::string> lines;
     std::string text;
   };
-  const std::vector<Case> cases = {
-      {{"a", "b"}, "a\r\nb"}, {{"a", "", "b"}, "a\r\n\r\nb"}, {{"", "b"}, "b"}, {{"", "", "x"}, "x"}};
+  const std::vector<Case> cases = {{{"a", "b"}, "a\r\nb"},
+                                   {{"a", "", "b"}, "a\r\n\r\nb"},
+                                   {{"", "b"}, "b"},
+                                   {{"", "", "x"}, "x"}};
   auto e = Make("");
   for (const auto& c : cases) {
     std::vector<RuneString> lines;

@@ -322,8 +322,9 @@ void CoreEdit::DisplayFooter() {
     FillRow();
   } else if (SmartOptions) {
     auto hooks = GetShortcutInfoSmart();
-    std::stable_sort(hooks.begin(), hooks.end(),
-                     [](const CoreEditHook* a, const CoreEditHook* b) { return a->Font < b->Font; });
+    std::stable_sort(hooks.begin(), hooks.end(), [](const CoreEditHook* a, const CoreEditHook* b) {
+      return a->Font < b->Font;
+    });
     const auto before = t.Font.load();
     t.GotoXY(0, 46);
     t.Font = types::W_HALF_H_NORMAL;
@@ -406,20 +407,47 @@ void CoreEdit::OnEditorKeypress(uint32_t code) {
     return;
   }
   switch (code) {
-    case 13: CursorCarriageReturn(); break;
-    case 127: CursorBackspace(); break;
-    case 57344: CursorLeft(); break;
-    case 57345: CursorRight(); break;
-    case 57346: CursorUp(); break;
-    case 57347: CursorDown(); break;
-    case 57348: CursorPageUp(); break;
-    case 57349: CursorPageDown(); break;
-    case 57350: CursorEnd(); break;
-    case 57351: CursorHome(); break;
-    case 57435: WordLeft(); break;
-    case 57436: WordRight(); break;
-    case 57856: ToggleInverse(); break;
-    default: break;
+    case 13:
+      CursorCarriageReturn();
+      break;
+    case 127:
+      CursorBackspace();
+      break;
+    case 57344:
+      CursorLeft();
+      break;
+    case 57345:
+      CursorRight();
+      break;
+    case 57346:
+      CursorUp();
+      break;
+    case 57347:
+      CursorDown();
+      break;
+    case 57348:
+      CursorPageUp();
+      break;
+    case 57349:
+      CursorPageDown();
+      break;
+    case 57350:
+      CursorEnd();
+      break;
+    case 57351:
+      CursorHome();
+      break;
+    case 57435:
+      WordLeft();
+      break;
+    case 57436:
+      WordRight();
+      break;
+    case 57856:
+      ToggleInverse();
+      break;
+    default:
+      break;
   }
 }
 
@@ -628,7 +656,8 @@ int64_t CoreEdit::GridChooser(const std::string& prompt, const std::vector<GridI
   const int64_t perRow = std::max<int64_t>(2, (w - 2 * hm) / std::max<int64_t>(1, iw));
   const int64_t perCol = std::max<int64_t>(2, (h - 2 * vm) / std::max<int64_t>(1, ih));
   const int64_t across = perRow - 1;
-  const int64_t shown = std::min<int64_t>(static_cast<int64_t>(items.size()), across * (perCol - 1));
+  const int64_t shown =
+      std::min<int64_t>(static_cast<int64_t>(items.size()), across * (perCol - 1));
   const uint64_t boxFG = t.FGColor.load(), boxBG = t.BGColor.load();
   t.HideCursor();
   int64_t current = 0;
@@ -654,13 +683,24 @@ int64_t CoreEdit::GridChooser(const std::string& prompt, const std::vector<GridI
     }
     const uint32_t key = MaskKey(settings::KeyBuffer.Pop().value_or(0));
     switch (key) {
-      case 57344: current = std::max<int64_t>(0, current - 1); break;
-      case 57345: current = std::min(shown - 1, current + 1); break;
-      case 57346: current = current >= across ? current - across : current; break;
-      case 57347: current = current + across < shown ? current + across : current; break;
-      case 13: return items[static_cast<size_t>(current)].ID;
-      case 27: return -1;
-      default: break;
+      case 57344:
+        current = std::max<int64_t>(0, current - 1);
+        break;
+      case 57345:
+        current = std::min(shown - 1, current + 1);
+        break;
+      case 57346:
+        current = current >= across ? current - across : current;
+        break;
+      case 57347:
+        current = current + across < shown ? current + across : current;
+        break;
+      case 13:
+        return items[static_cast<size_t>(current)].ID;
+      case 27:
+        return -1;
+      default:
+        break;
     }
   }
 }

@@ -83,9 +83,15 @@ TEST_F(EditorScreen, KeyLabels) {
     uint32_t key;
     std::string label;
   };
-  const std::vector<Case> cases = {{57473, "\xD0\xA0^Q"}, {3, "^C"},         {57378, "F2"},
-                                   {57352, "INS"},        {57353, "DEL"},       {'y', "y"},
-                                   {57488, "\xD0\xA0" "En"}};
+  const std::vector<Case> cases = {{57473, "\xD0\xA0^Q"},
+                                   {3, "^C"},
+                                   {57378, "F2"},
+                                   {57352, "INS"},
+                                   {57353, "DEL"},
+                                   {'y', "y"},
+                                   {57488,
+                                    "\xD0\xA0"
+                                    "En"}};
   for (const auto& c : cases) {
     control::CoreEditHook h(c.key, "d", nullptr, true);
     EXPECT_EQ(h.GetShortcutInfo().first, c.label) << c.key;
@@ -168,13 +174,15 @@ TEST_F(EditorScreen, KeyPromptMasksOnlyPrivateUseCodes) {
   struct Case {
     uint32_t in, out;
   };
-  for (const Case& c : std::vector<Case>{{57344, 57344}, {57488, 57360}, {233, 233},
-                                         {0x1F600, 0x1F600}, {'q', 'q'}}) {
+  for (const Case& c : std::vector<Case>{
+           {57344, 57344}, {57488, 57360}, {233, 233}, {0x1F600, 0x1F600}, {'q', 'q'}}) {
     settings::KeyBuffer.Push(c.in);
     EXPECT_EQ(e->GetCRTKey(), c.out) << c.in;
   }
   for (uint32_t k : {0xE9u, 97u, 127u, 98u, 13u}) settings::KeyBuffer.Push(k);
-  EXPECT_EQ(e->GetCRTLine("> "), "\xC3\xA9" "b");
+  EXPECT_EQ(e->GetCRTLine("> "),
+            "\xC3\xA9"
+            "b");
 }
 
 TEST_F(EditorScreen, ChoiceWaitsForAKeyOfItsTable) {

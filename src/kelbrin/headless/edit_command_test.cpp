@@ -177,8 +177,8 @@ TEST_F(EditCommand, AFailedWriteReopensTheEditorOnTheSameText) {
   std::ofstream(folder + "/blocker") << "x";
   // The second pass shows the error where the modes were, and starts marked as changed.
   Run("editfile \"blocker/kept.txt", {{"kept.txt", {'a', 'b', kSave}},
-                                       {"kept.txt", {kQuit}, "INS,IND"},
-                                       {"Save changes?", {'n'}}});
+                                      {"kept.txt", {kQuit}, "INS,IND"},
+                                      {"Save changes?", {'n'}}});
   EXPECT_FALSE(std::filesystem::exists(folder + "/blocker/kept.txt"));
 }
 
@@ -189,7 +189,8 @@ TEST_F(EditCommand, SavingOneProcedureKeepsTheOthers) {
   console->TypeLine("to tri");
   console->TypeLine("rt 120");
   console->TypeLine("end");
-  Run("edit \"tri", {{"EDIT (Logo)", {57347, 57351, 57345, 57345, 'f', 'd', ' ', '5', ' ', kSave}}});
+  Run("edit \"tri",
+      {{"EDIT (Logo)", {57347, 57351, 57345, 57345, 'f', 'd', ' ', '5', ' ', kSave}}});
   const size_t from = console->Transcript().size();
   console->TypeLine("pots");
   const std::string listed = Lower(console->TranscriptSince(from));

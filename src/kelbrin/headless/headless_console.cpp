@@ -12,11 +12,11 @@
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/frontend/logo_dialect_services.h"
+#include "core/editor/core_edit.h"
 #include "core/hardware/apple2helpers/line_input.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/slot_services.h"
-#include "core/editor/core_edit.h"
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/interpreter_services.h"

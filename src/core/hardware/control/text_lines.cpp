@@ -12,8 +12,9 @@ using runestring::RuneString;
 TextLines::TextLines(const std::vector<RuneString>& lines) {
   for (std::size_t at = 0; at < lines.size(); at += kChunkMax) {
     const auto end = std::min(lines.size(), at + kChunkMax);
-    chunks_.push_back(std::make_shared<const Chunk>(lines.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    lines.begin() + static_cast<std::ptrdiff_t>(end)));
+    chunks_.push_back(
+        std::make_shared<const Chunk>(lines.begin() + static_cast<std::ptrdiff_t>(at),
+                                      lines.begin() + static_cast<std::ptrdiff_t>(end)));
     starts_.push_back(at);
   }
   count_ = lines.size();

@@ -57,9 +57,8 @@ FileText DecodeFileText(std::string_view bytes, bool rich) {
   FileText out;
   out.Form.Utf8 = ValidUtf8(bytes);
   if (auto at = bytes.find_first_of("\r\n"); at != std::string_view::npos) {
-    out.Form.Break = bytes[at] == '\r' ? (at + 1 < bytes.size() && bytes[at + 1] == '\n' ? "\r\n"
-                                                                                          : "\r")
-                                       : "\n";
+    out.Form.Break =
+        bytes[at] == '\r' ? (at + 1 < bytes.size() && bytes[at + 1] == '\n' ? "\r\n" : "\r") : "\n";
   }
   out.Form.Trailing = !bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r');
   RuneString runes;

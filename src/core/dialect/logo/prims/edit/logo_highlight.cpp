@@ -62,11 +62,11 @@ int32_t LogoHighlighter::KeywordColour(const std::string& raw) {
   const auto& table = CommandTableOf(d_);
   if (auto it = table.find(word); it != table.end() && it->second) {
     static const std::unordered_map<std::string_view, int32_t> kWords = {
-        {"if", 12},      {"iff", 12},       {"ift", 12},     {"iftrue", 12},  {"iffalse", 12},
-        {"else", 12},    {"test", 12},      {"to", 3},       {"end", 3},      {"about", 3},
-        {"setabout", 3}, {"newturtle", 3},  {"creators", 3}, {"for", 10},     {"foreach", 10},
-        {"forever", 10}, {"repeat", 10},    {"while", 10},   {"until", 10},   {"run", 10},
-        {"when", 10},    {"hatch", 10},     {"direct", 10},  {"command", 10}, {"logo", 10}};
+        {"if", 12},      {"iff", 12},      {"ift", 12},     {"iftrue", 12},  {"iffalse", 12},
+        {"else", 12},    {"test", 12},     {"to", 3},       {"end", 3},      {"about", 3},
+        {"setabout", 3}, {"newturtle", 3}, {"creators", 3}, {"for", 10},     {"foreach", 10},
+        {"forever", 10}, {"repeat", 10},   {"while", 10},   {"until", 10},   {"run", 10},
+        {"when", 10},    {"hatch", 10},    {"direct", 10},  {"command", 10}, {"logo", 10}};
     if (auto k = kWords.find(word); k != kWords.end()) return k->second;
     return it->second->Output ? 11 : 9;
   }

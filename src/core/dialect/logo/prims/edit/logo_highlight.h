@@ -43,11 +43,11 @@ class LogoHighlighter {
  private:
   // What one line does to the indent level, found once per distinct text.
   struct Shape {
-    bool Reset = false;      // the line sets the level (to, end) before Delta
-    int64_t Value = 0;       // the level it sets
-    int64_t Delta = 0;       // brackets after the reset
-    bool FirstClose = false; // the first token closes a bracket: the line itself moves out
-    bool Margin = false;     // an "end": the line sits at the margin
+    bool Reset = false;       // the line sets the level (to, end) before Delta
+    int64_t Value = 0;        // the level it sets
+    int64_t Delta = 0;        // brackets after the reset
+    bool FirstClose = false;  // the first token closes a bracket: the line itself moves out
+    bool Margin = false;      // an "end": the line sits at the margin
   };
   const Shape& ShapeOf(const std::string& trimmed);
   const Shape& ModifyShapeOf(const std::string& text);

@@ -18,9 +18,13 @@ class LogoEditing : public ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    for (auto [name, output] : std::vector<std::pair<std::string, bool>>{
-             {"fd", false}, {"sum", true}, {"repeat", false}, {"to", false}, {"end", false},
-             {"if", false}, {"pr", false}}) {
+    for (auto [name, output] : std::vector<std::pair<std::string, bool>>{{"fd", false},
+                                                                         {"sum", true},
+                                                                         {"repeat", false},
+                                                                         {"to", false},
+                                                                         {"end", false},
+                                                                         {"if", false},
+                                                                         {"pr", false}}) {
       d->CommandTable.Set(name, testsupport::SpecOf(name, output));
     }
   }
@@ -59,11 +63,21 @@ TEST_F(LogoEditing, TokensTakeTheirColours) {
     int32_t colour;
   };
   const std::vector<Case> cases = {
-      {"fd 10", "fd", 9},          {"print plus 1 2", "plus", 11}, {"square", "square", 6},
-      {"sum 1 2", "sum", 6},       {"fd :size", ":size", 14},      {"pr \"word", "\"word", 13},
-      {"fd 1 ; note", "; note", 5}, {"fd 42", "42", 7},            {"fd 3.5", "3.5", 7},
-      {"repeat 4 [fd 1]", "[", 15}, {"repeat 4 [fd 1]", "repeat", 10}, {"if 1 [fd 1]", "if", 12},
-      {"bob:walk", "bob:walk", 6}, {"fd 1 + 2", "+", 1},           {"unknown", "unknown", 15},
+      {"fd 10", "fd", 9},
+      {"print plus 1 2", "plus", 11},
+      {"square", "square", 6},
+      {"sum 1 2", "sum", 6},
+      {"fd :size", ":size", 14},
+      {"pr \"word", "\"word", 13},
+      {"fd 1 ; note", "; note", 5},
+      {"fd 42", "42", 7},
+      {"fd 3.5", "3.5", 7},
+      {"repeat 4 [fd 1]", "[", 15},
+      {"repeat 4 [fd 1]", "repeat", 10},
+      {"if 1 [fd 1]", "if", 12},
+      {"bob:walk", "bob:walk", 6},
+      {"fd 1 + 2", "+", 1},
+      {"unknown", "unknown", 15},
   };
   for (const auto& c : cases) {
     RuneString line;

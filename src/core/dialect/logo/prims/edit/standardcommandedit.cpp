@@ -6,7 +6,6 @@
 #include <chrono>
 #include <thread>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_services.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/edit/logo_highlight.h"
@@ -21,11 +20,11 @@
 #include "core/interfaces/dialecter.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/vm.h"
-#include "core/types/screen/layer_spec.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "core/types/lower_case.h"
+#include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/types/token.h"
 #include "files/filetypes.h"
@@ -178,7 +177,8 @@ int64_t StandardCommandEDIT::GetColor(const std::string& prompt, editor::CoreEdi
 int64_t StandardCommandEDIT::GetCharacter(const std::string& prompt, editor::CoreEdit& e) {
   std::vector<editor::GridItem> items;
   const int64_t bg = settings::HighContrastUI.load() ? 0 : 2;
-  for (int32_t ch = 1056; ch <= 1151; ++ch) items.push_back({15, bg, ch, RuneString{{ch}}.String()});
+  for (int32_t ch = 1056; ch <= 1151; ++ch)
+    items.push_back({15, bg, ch, RuneString{{ch}}.String()});
   const int64_t c = e.GridChooser(prompt, items, 22, 4, 3, 2);
   e.FullRedraw = true;
   return c;
@@ -273,9 +273,7 @@ void StandardCommandEDIT::AddHooks(editor::CoreEdit& e, bool editable) {
   auto act = [this](void (StandardCommandEDIT::*f)(editor::CoreEdit&)) {
     return [this, f](control::CoreEdit& base) { (this->*f)(Concrete(base)); };
   };
-  auto lambda = [](auto f) {
-    return [f](control::CoreEdit& base) { f(Concrete(base)); };
-  };
+  auto lambda = [](auto f) { return [f](control::CoreEdit& base) { f(Concrete(base)); }; };
   e.RegisterCommand(Hot('Q'), "Quit\xD0\x87", true, act(&StandardCommandEDIT::EditorExit))
       .SetFont(1)
       .SetPos(90, 46);
@@ -290,7 +288,8 @@ void StandardCommandEDIT::AddHooks(editor::CoreEdit& e, bool editable) {
       std::function<void(editor::CoreEdit&)> f;
     };
     const std::vector<Row> rows = {
-        {'A', "AInd", 0, 46, [this](editor::CoreEdit& x) {
+        {'A', "AInd", 0, 46,
+         [this](editor::CoreEdit& x) {
            x.AutoIndent = !x.AutoIndent;
            UpdateSubTitle(x);
          }},
@@ -298,22 +297,26 @@ void StandardCommandEDIT::AddHooks(editor::CoreEdit& e, bool editable) {
         {'U', "Unkill", 20, 46, [](editor::CoreEdit& x) { x.UncutLines(); }},
         {'Y', "Redo", 40, 46, [](editor::CoreEdit& x) { x.Redo(); }},
         {'Z', "Undo", 30, 46, [](editor::CoreEdit& x) { x.Undo(); }},
-        {'X', "Cut", 0, 47, [](editor::CoreEdit& x) {
+        {'X', "Cut", 0, 47,
+         [](editor::CoreEdit& x) {
            x.CopySelection();
            x.DelSelection();
            x.SelMode = false;
          }},
-        {'C', "Copy", 10, 47, [](editor::CoreEdit& x) {
+        {'C', "Copy", 10, 47,
+         [](editor::CoreEdit& x) {
            x.CopySelection();
            x.SelMode = false;
          }},
-        {'V', "Paste", 20, 47, [](editor::CoreEdit& x) {
+        {'V', "Paste", 20, 47,
+         [](editor::CoreEdit& x) {
            if (settings::Verbose.load()) std::printf("EditorPaste\n");
            x.DelSelection();
            x.SelMode = false;
            x.Paste();
          }},
-        {'R', "Chars", 30, 47, [this](editor::CoreEdit& x) {
+        {'R', "Chars", 30, 47,
+         [this](editor::CoreEdit& x) {
            const int64_t c = GetCharacter("Character:", x);
            if (c < 0) return;
            if (x.Overwrite) {
@@ -323,7 +326,8 @@ void StandardCommandEDIT::AddHooks(editor::CoreEdit& e, bool editable) {
            }
          }},
         {'H', "KeyHelp", 40, 47, [this](editor::CoreEdit& x) { EditorShowKeymap(x); }},
-        {'I', "Ins", 50, 47, [this](editor::CoreEdit& x) {
+        {'I', "Ins", 50, 47,
+         [this](editor::CoreEdit& x) {
            x.Overwrite = !x.Overwrite;
            UpdateSubTitle(x);
          }},
@@ -333,18 +337,23 @@ void StandardCommandEDIT::AddHooks(editor::CoreEdit& e, bool editable) {
     }
     if (textMode && richText) {
       e.RegisterCommand(Hot('F'), "FgCol", true, lambda([this](editor::CoreEdit& x) {
-         const int64_t c = GetColor("Foreground:", x);
-         if (c >= 0) x.InsFGColor = c;
-       })).SetFont(0).SetPos(70, 46);
+                          const int64_t c = GetColor("Foreground:", x);
+                          if (c >= 0) x.InsFGColor = c;
+                        }))
+          .SetFont(0)
+          .SetPos(70, 46);
       e.RegisterCommand(Hot('B'), "BgCol", true, lambda([this](editor::CoreEdit& x) {
-         const int64_t c = GetColor("Background:", x);
-         if (c >= 0) x.InsBGColor = c;
-       })).SetFont(0).SetPos(70, 47);
+                          const int64_t c = GetColor("Background:", x);
+                          if (c >= 0) x.InsBGColor = c;
+                        }))
+          .SetFont(0)
+          .SetPos(70, 47);
     }
   }
-  e.RegisterCommand(Hot('S'), "Select", true, lambda([](editor::CoreEdit& x) {
-     x.SelectMode(!x.SelMode);
-   })).SetFont(0).SetPos(50, 46);
+  e.RegisterCommand(Hot('S'), "Select", true,
+                    lambda([](editor::CoreEdit& x) { x.SelectMode(!x.SelMode); }))
+      .SetFont(0)
+      .SetPos(50, 46);
   e.RegisterCommand(Hot('T'), "50/100", true, act(&StandardCommandEDIT::EditorToggle4080))
       .SetFont(0)
       .SetPos(60, 47);
@@ -371,7 +380,7 @@ Result<int64_t> StandardCommandEDIT::Execute(LogoDriver& d, types::Turtle*,
   settings::DisableOverlays = true;
   const bool metaBefore = settings::DisableMetaMode[static_cast<size_t>(slot)].load();
   settings::DisableMetaMode[static_cast<size_t>(slot)] = true;
-  const std::string turtleBefore = d.GetTurtle();
+  const std::string turtleBefore = GetTurtle(d);
   utils::ScopeExit restore([&] {
     try {
       apple2helpers::MonitorPanel(*ent, false);
@@ -382,7 +391,7 @@ Result<int64_t> StandardCommandEDIT::Execute(LogoDriver& d, types::Turtle*,
     if (ctrl) ctrl->SetActive(ctrlActive);
     settings::DisableOverlays = false;
     settings::DisableMetaMode[static_cast<size_t>(slot)] = metaBefore;
-    if (!turtleBefore.empty() && d.GetTurtle() != turtleBefore) SetTurtle(d, turtleBefore);
+    if (!turtleBefore.empty() && GetTurtle(d) != turtleBefore) SetTurtle(d, turtleBefore);
     if (paper) setPaperMode(d, true);
     settings::LogoSuspendThreads = false;
     edit = nullptr;
@@ -435,7 +444,8 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
 
   if (textMode) {
     const std::string ext = types::LowerCase(files::GetExt(textFile));
-    if (settings::Verbose.load()) std::printf("Ext = %s\nfilename = %s\n", ext.c_str(), textFile.c_str());
+    if (settings::Verbose.load())
+      std::printf("Ext = %s\nfilename = %s\n", ext.c_str(), textFile.c_str());
     richText = !files::IsLaunchable(ext).Ok;
     const auto& info = files::FileInfo();
     if (auto row = info.find(ext); row != info.end()) {
@@ -531,11 +541,13 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
     settings::LastEditLine = e.Line;
     ent.SetIgnoreSpecial(false);
     if (ran < 0) {
-      if (fileExists) (void)files::UnlockViaProvider(files::GetPath(textFile), files::GetFilename(textFile));
+      if (fileExists)
+        (void)files::UnlockViaProvider(files::GetPath(textFile), files::GetFilename(textFile));
       return 0;
     }
     if (!save) {
-      if (fileExists) (void)files::UnlockViaProvider(files::GetPath(textFile), files::GetFilename(textFile));
+      if (fileExists)
+        (void)files::UnlockViaProvider(files::GetPath(textFile), files::GetFilename(textFile));
       return 0;
     }
 
@@ -579,8 +591,9 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
       }
     } else {
       const std::string joined = Join(SplitCrLf(e.GetText()), "\n");
-      const LoadResult loaded = LoadWorkspaceNew(
-          d, joined, false, true, name.empty() ? LCMEraseProcsAndMissingIgnoreSystem : LCMEraseNone);
+      const LoadResult loaded =
+          LoadWorkspaceNew(d, joined, false, true,
+                           name.empty() ? LCMEraseProcsAndMissingIgnoreSystem : LCMEraseNone);
       if (loaded.Err) {
         failed = PassError{loaded.Err->Message, loaded.Details ? loaded.Details->Line : e.Line};
       }
