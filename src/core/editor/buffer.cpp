@@ -52,18 +52,24 @@ std::string CoreEdit::GetText() const {
 std::vector<RuneString> CoreEdit::GetRawContent() const {
   std::vector<RuneString> out;
   out.reserve(Content.size());
-  for (int64_t i = 0; i < LineCount(); ++i) out.push_back(Decode(i).Data);
+  for (int64_t i = 0; i < LineCount(); ++i) out.push_back(LineText(i));
   return out;
 }
 
 int64_t CoreEdit::GetLineLength(int64_t line) const {
   if (!LineExists(line)) return 0;
-  return Decode(line).Data.Length();
+  return LineText(line).Length();
 }
 
 HRec CoreEdit::Decode(int64_t line) const {
   if (!LineExists(line)) return {};
   return ProcessHighlight(line, Content[static_cast<size_t>(line)]);
+}
+
+RuneString CoreEdit::LineText(int64_t line) const {
+  if (!LineExists(line)) return {};
+  if (UserProcessHighlight && UserDecodeKeepsText) return Content[static_cast<size_t>(line)];
+  return Decode(line).Data;
 }
 
 void CoreEdit::Store(int64_t line, const HRec& rec) {
@@ -315,7 +321,7 @@ void CoreEdit::GotoColumn(int64_t target) {
 }
 
 bool CoreEdit::WordRight() {
-  const RuneString data = Decode(Line).Data;
+  const RuneString data = LineText(Line);
   const int64_t n = data.Length();
   if (n == 0 || Column >= n) return false;
   int64_t i = Column;
@@ -327,7 +333,7 @@ bool CoreEdit::WordRight() {
 }
 
 bool CoreEdit::WordLeft() {
-  const RuneString data = Decode(Line).Data;
+  const RuneString data = LineText(Line);
   const int64_t n = data.Length();
   if (n == 0 || Column - 1 >= n) {
     CursorHome();

@@ -206,6 +206,9 @@ class CoreEdit : public control::CoreEdit {
   std::function<void()> UserUpdateIndent;
   std::function<void()> UserPostDisplay;
   std::function<void(CoreEdit& edit, int64_t line)> UserEOLFunc;
+  // The user decoder only colours: its characters are the stored line's, so searches and
+  // motions read the line as it is stored instead of decoding it.
+  bool UserDecodeKeepsText = false;
   int64_t VSkip = 1;
   int64_t HSkip = 1;
   bool lastHCMode = false;
@@ -224,6 +227,8 @@ class CoreEdit : public control::CoreEdit {
                                                const std::string& text, bool mutableText,
                                                bool highlight);
   HRec Decode(int64_t line) const;
+  // The decoded characters of a line, without colours where the decoder allows.
+  RuneString LineText(int64_t line) const;
   void Store(int64_t line, const HRec& rec);
   bool LineExists(int64_t line) const {
     return line >= 0 && line < static_cast<int64_t>(Content.size());

@@ -31,6 +31,13 @@ std::pair<Point, Point> Ordered(const CoreEdit& e) {
 
 RuneString Lower(const RuneString& text) {
   if (text.Runes.empty()) return {};
+  // ASCII needs no table.
+  if (std::all_of(text.Runes.begin(), text.Runes.end(),
+                  [](int32_t c) { return c >= 0 && c < 128; })) {
+    RuneString out = text;
+    for (auto& c : out.Runes) c = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+    return out;
+  }
   std::vector<uint32_t> in(text.Runes.begin(), text.Runes.end());
   size_t n = 0;
   uint32_t* out = u32_tolower(in.data(), in.size(), nullptr, nullptr, nullptr, &n);
@@ -297,7 +304,7 @@ std::pair<RuneString, int64_t> CoreEdit::RawTextPos(const RuneString& lineBreak)
   int64_t offset = 0;
   for (int64_t l = 0; l < LineCount(); ++l) {
     if (l > 0) all.AppendRunes(lineBreak);
-    const RuneString data = Decode(l).Data;
+    const RuneString data = LineText(l);
     if (l == Line) offset = all.Length() + std::min<int64_t>(Column, data.Length());
     all.AppendRunes(data);
   }
@@ -318,7 +325,7 @@ std::pair<int64_t, int64_t> CoreEdit::SearchForward(const std::string& term) {
     start = 0;
   }
   for (; line < LineCount(); ++line, start = 0) {
-    const RuneString hay = Lower(Decode(line).Data);
+    const RuneString hay = Lower(LineText(line));
     const int64_t at = Find(hay, needle, start);
     if (at >= 0) return {line, at};
   }
@@ -370,7 +377,7 @@ void CoreEdit::ReplaceAll(const std::string& oldText, const std::string& newText
 bool CoreEdit::FindNextPrefix(const RuneString& prefix) {
   const int64_t from = prefix.Length() == 1 ? Line + 1 : Line;
   for (int64_t l = std::max<int64_t>(0, from); l < LineCount(); ++l) {
-    if (Decode(l).Data.HasPrefix(prefix)) {
+    if (LineText(l).HasPrefix(prefix)) {
       while (Line < l && CursorDown()) {
       }
       return true;
@@ -383,7 +390,7 @@ void CoreEdit::FindNextStart(int64_t index, int32_t ch) {
   auto upper = [](int32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
   if (index < 0) return;
   for (int64_t l = Line + 1; l < LineCount(); ++l) {
-    const RuneString data = Decode(l).Data;
+    const RuneString data = LineText(l);
     if (data.Length() > index && upper(data.Runes[static_cast<size_t>(index)]) == upper(ch)) {
       while (Line < l && CursorDown()) {
       }
@@ -397,7 +404,7 @@ int64_t CoreEdit::CountLinesToTop(const std::string& pattern) const {
   if (!re.ok()) return 0;
   int64_t count = 0;
   for (int64_t l = std::min(Line, LineCount()) - 1; l >= 0; --l) {
-    if (RE2::PartialMatch(Decode(l).Data.String(), re)) ++count;
+    if (RE2::PartialMatch(LineText(l).String(), re)) ++count;
   }
   return count;
 }

@@ -261,6 +261,7 @@ void LogoHighlighter::Install() {
     return ProcessHighlight(l, t);
   };
   edit_.UserRecombine = [this](int64_t l, const HRec& r) { return Recombine(l, r); };
+  edit_.UserDecodeKeepsText = true;
   edit_.UserIndent = [this](int64_t l, const RuneString& c) { return IndentForLineF(l, c); };
   edit_.UserUpdateIndent = [this] { UpdateIndents(); };
   edit_.UserEOLFunc = [this](editor::CoreEdit& e, int64_t l) { EOLFunc(e, l); };

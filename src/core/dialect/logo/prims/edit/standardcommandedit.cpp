@@ -511,6 +511,7 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
       if (textMode && richText) {
         e.UserProcessHighlight = nullptr;
         e.UserRecombine = nullptr;
+        e.UserDecodeKeepsText = false;
       }
     }
     UpdateSubTitle(e);
