@@ -51,7 +51,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 struct Step {
   std::string WaitFor;
   std::vector<uint32_t> Keys;
-  std::string Absent = {};  // and for this text to be gone
+  std::string Absent = {};       // and for this text to be gone
+  std::string* Shown = nullptr;  // the screen as the step found it
 };
 
 std::vector<uint32_t> Chars(const std::string& text) {
@@ -96,6 +97,7 @@ class EditCommand : public files::testsupport::UserAreaTest {
                  (step.Absent.empty() || shown.find(step.Absent) == std::string::npos);
           return seen || stop.stop_requested();
         });
+        if (seen && step.Shown) *step.Shown = MonitorText();
         // The command ended, or the editor never showed the step's text.
         if (!seen) {
           lost = true;
@@ -180,6 +182,19 @@ TEST_F(EditCommand, AFailedWriteReopensTheEditorOnTheSameText) {
                                       {"kept.txt", {kQuit}, "INS,IND"},
                                       {"Save changes?", {'n'}}});
   EXPECT_FALSE(std::filesystem::exists(folder + "/blocker/kept.txt"));
+}
+
+TEST_F(EditCommand, AViewedTextIsReadOnlyWithItsOwnHotKeys) {
+  std::string shown;
+  // The footer is drawn last: once it shows, the rest of the screen is there.
+  Run("view [hello there]", {{"Where", {'x', kQuit}, "", &shown}});
+  for (const char* label :
+       {"VIEW (PLAIN TEXT) File:", "Quit", "Save", "Select", "50/100", "Where", "hello there"}) {
+    EXPECT_NE(shown.find(label), std::string::npos) << label << "\n" << shown;
+  }
+  for (const char* label : {"Kill", "Undo", "Paste", "AInd"}) {
+    EXPECT_EQ(shown.find(label), std::string::npos) << label << "\n" << shown;
+  }
 }
 
 TEST_F(EditCommand, SavingOneProcedureKeepsTheOthers) {
