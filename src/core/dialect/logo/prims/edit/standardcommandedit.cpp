@@ -368,6 +368,8 @@ Result<int64_t> StandardCommandEDIT::Execute(LogoDriver& d, types::Turtle*,
                                              const types::TokenList& in, const std::string&) {
   interfaces::Interpretable* ent = EntOf(d);
   if (!ent) return Fail("no console");
+  // Checked before anything is changed: a slot without a monitor layer has no editor.
+  if (!apple2helpers::GETHUD(*ent, "MONI")) return Fail("HUD Layer MONI not found");
   driver = &d;
   const int64_t slot = std::max<int64_t>(ent->GetMemIndex(), 0);
   // Everything set up here is put back on every way out.
