@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/dialect/logo/frontend/transcript.h"
+#include "core/editor/core_edit.h"
 #include "core/hardware/machine_list.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/memory/memory_map.h"
@@ -257,6 +258,8 @@ int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
   if (auto exit = ProcessOptions(options, deps.Services, out, err)) return *exit;
 
   if (!deps.Window) deps.Window = std::make_shared<HeadlessWindow>();
+  // The full-screen editor that the help viewer and the catalogue open.
+  editor::InstallCoreEditFactory();
   auto ram = deps.Ram ? deps.Ram : memory::NewMemoryMap();
   // The presentation state's timers run on the stage's thread; they are cancelled before the
   // machine side (and with it the interpreter they call) is shut down.

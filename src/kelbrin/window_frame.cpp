@@ -95,6 +95,7 @@ WindowFrame::WindowFrame(std::shared_ptr<memory::MemoryMap> ram,
 
 WindowFrame::~WindowFrame() {
   ClearKeyHandler(keys_.get());
+  if (clipboardWrite_) interpreter::SetClipboardWriter(nullptr);
   if (clipboardReads_ && !clipboardReads_->Closed()) {
     interpreter::SetClipboardReader(nullptr);
     clipboardReads_->Close();
@@ -285,6 +286,16 @@ void WindowFrame::OnCreateWindow(vantor::Window& window) {
         return *text;
       });
 
+  clipboardWrite_ = std::make_shared<ClipboardWrite>();
+  interpreter::SetClipboardWriter([pending = clipboardWrite_](const std::string& text) -> Status {
+    if (static_cast<int64_t>(text.size()) > settings::ClipboardLimit.load()) {
+      return Fail("clipboard: the text is too large");
+    }
+    std::lock_guard lock(pending->Mu);
+    pending->Text = text;
+    return {};
+  });
+
   // Other threads change the subtitle through the settings; the window takes it on its thread.
   settings::fSetTitle.Set([this](const std::string& subtitle) {
     std::lock_guard lock(title_mu_);
@@ -362,6 +373,7 @@ void WindowFrame::OnDestroyWindow(vantor::Window&) {
   settings::WindowThreadHash = 0;
   settings::fSetTitle.Set(nullptr);
   interpreter::SetClipboardReader(nullptr);
+  interpreter::SetClipboardWriter(nullptr);
   // A read still waiting is answered with nothing rather than left to time out.
   if (clipboardReads_) {
     while (auto reply = clipboardReads_->TryPop()) (void)(*reply)->TryPush(std::string());
@@ -476,6 +488,20 @@ void WindowFrame::ServeSyncRequests(vantor::Window& window) {
 }
 
 void WindowFrame::ServeClipboardReads(vantor::Window& window) {
+  if (clipboardWrite_) {
+    std::optional<std::string> text;
+    {
+      std::lock_guard lock(clipboardWrite_->Mu);
+      text.swap(clipboardWrite_->Text);
+    }
+    if (text) {
+      if (SetClipboardText) {
+        SetClipboardText(window, *text);
+      } else {
+        vantor::SetClipboardString(window, *text);
+      }
+    }
+  }
   if (!clipboardReads_) return;
   while (auto reply = clipboardReads_->TryPop()) {
     Step("clipboard");

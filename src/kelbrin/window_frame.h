@@ -185,6 +185,15 @@ class WindowFrame {
   // reader, which may still hold it after the window has gone.
   using ClipboardReply = syncmanager::BoundedQueue<std::string>;
   std::shared_ptr<syncmanager::BoundedQueue<std::shared_ptr<ClipboardReply>>> clipboardReads_;
+  // The text the editor last copied, put on the clipboard by the next frame; the writer never
+  // waits for it. The latest copy wins.
+  struct ClipboardWrite {
+    std::mutex Mu;
+    std::optional<std::string> Text;
+  };
+  std::shared_ptr<ClipboardWrite> clipboardWrite_;
+  // The clipboard's text is set through this; the window's by default.
+  std::function<void(vantor::Window&, const std::string&)> SetClipboardText;
 
   std::shared_ptr<KeyHandler> keys_;
   std::unique_ptr<clientperipherals::PointerInput> pointer_;

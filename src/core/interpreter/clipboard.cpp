@@ -14,6 +14,10 @@ ClipboardReader& Reader() {
   static ClipboardReader reader;
   return reader;
 }
+ClipboardWriter& Writer() {
+  static ClipboardWriter writer;
+  return writer;
+}
 }  // namespace
 
 void SetClipboardReader(ClipboardReader reader) {
@@ -29,6 +33,21 @@ Result<std::string> ReadClipboard() {
   }
   if (!reader) return Fail("no clipboard");
   return reader();
+}
+
+void SetClipboardWriter(ClipboardWriter writer) {
+  std::lock_guard lock(Mu());
+  Writer() = std::move(writer);
+}
+
+Status WriteClipboard(const std::string& text) {
+  ClipboardWriter writer;
+  {
+    std::lock_guard lock(Mu());
+    writer = Writer();
+  }
+  if (!writer) return Fail("no clipboard");
+  return writer(text);
 }
 
 }  // namespace gq::interpreter

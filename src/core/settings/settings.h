@@ -255,6 +255,10 @@ inline std::atomic<bool> TurtleCanCreate{false};
 inline std::atomic<bool> ForceNoReuse{false};
 inline std::atomic<bool> LogoEditNoSave{false};
 inline std::atomic<int64_t> LastEditLine{0};
+// Undo snapshots an editor keeps; the oldest are dropped beyond it.
+inline std::atomic<int64_t> EditUndoLimit{1000};
+// Bytes of text the editor copies to or pastes from the system clipboard at most.
+inline std::atomic<int64_t> ClipboardLimit{16 << 20};
 inline std::atomic<bool> PreserveImagesSounds{false};
 inline std::atomic<bool> LogoUsesAST{true};
 inline std::atomic<bool> WebText{false};

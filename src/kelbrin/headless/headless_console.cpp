@@ -12,6 +12,7 @@
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/frontend/logo_dialect_services.h"
+#include "core/editor/core_edit.h"
 #include "core/hardware/apple2helpers/line_input.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
@@ -246,6 +247,7 @@ struct HeadlessConsole::State {
     }
     apple2helpers::SetKeyWaitWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
+    interpreter::SetClipboardWriter(nullptr);
     interfaces::SetSlotServices(previous_services);
     presentation::SetProcessStage(previous_stage);
     logo::SetCaptureRenderer(previous_capture);
@@ -309,6 +311,13 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     std::lock_guard lock(state->clip_mu);
     return state->clipboard;
   });
+  // A copy in the editor lands where the next paste reads.
+  interpreter::SetClipboardWriter([state](const std::string& text) -> Status {
+    std::lock_guard lock(state->clip_mu);
+    state->clipboard = text;
+    return {};
+  });
+  editor::InstallCoreEditFactory();
 
   apple2helpers::SetKeyWaitWatcher([state] { state->ReaderWaits(); });
 

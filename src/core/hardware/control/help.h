@@ -46,7 +46,7 @@ struct HelpPos {
   int64_t Line = 0;
   int64_t Column = 0;
   std::string Filename;
-  std::vector<RuneString> Content;
+  TextLines Content;
 };
 
 // A link found at a position, its place in its line's list and that list's length.

@@ -70,7 +70,7 @@ class FakeEdit : public CoreEdit {
     std::string FirstLine;
   };
 
-  void Run() override {
+  int64_t Run() override {
     Running = true;
     Display();
     if (Script) Script(*this);
@@ -85,6 +85,7 @@ class FakeEdit : public CoreEdit {
       Trail.push_back({SubTitle, Voffset, Line, Content.empty() ? "" : Content.front().String()});
     }
     EventHandler->OnEditorExit(*this);
+    return 0;
   }
   void Display() override {
     ++Displays;

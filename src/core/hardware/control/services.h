@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/hardware/control/text_lines.h"
 #include "core/interfaces/forward.h"
 #include "runestring/runestring.h"
 
@@ -55,11 +56,38 @@ struct HRec {
 
 class CoreEdit;
 
-struct CoreEditHook {
+// A clickable rectangle of cells, bounds inclusive.
+struct CoreEditZone {
+  int64_t X0 = 0;
+  int64_t Y0 = 0;
+  int64_t X1 = 0;
+  int64_t Y1 = 0;
+  bool Contains(int64_t x, int64_t y) const { return X0 <= x && x <= X1 && Y0 <= y && y <= Y1; }
+};
+
+// A hot key: its label's zone in the footer, the key and the action.
+struct CoreEditHook : CoreEditZone {
   uint32_t Key = 0;
   std::string Description;
   std::function<void(CoreEdit&)> Hook;
   bool Visible = false;
+  int64_t X = 0;
+  int64_t Y = 0;
+  // Text size of the label (types::TextSize).
+  uint64_t Font = 1;
+
+  CoreEditHook() = default;
+  CoreEditHook(uint32_t key, std::string description, std::function<void(CoreEdit&)> hook,
+               bool visible)
+      : Key(key), Description(std::move(description)), Hook(std::move(hook)), Visible(visible) {}
+  // Places the label at cell (x, y); the zone covers the label and the description.
+  CoreEditHook& SetPos(int64_t x, int64_t y);
+  CoreEditHook& SetFont(uint64_t font) {
+    Font = font;
+    return *this;
+  }
+  // The key's label ("^C", "F2", Shift glyph and "^Q", ...) and the description.
+  std::pair<std::string, std::string> GetShortcutInfo() const;
 };
 
 // Editor events; the editor calls them on the slot's thread.
@@ -83,8 +111,8 @@ class CoreEdit {
  public:
   virtual ~CoreEdit() = default;
 
-  // Runs until Running is cleared.
-  virtual void Run() = 0;
+  // Runs until Running is cleared: 0, or -1 when the slot no longer serves this interpreter.
+  virtual int64_t Run() = 0;
   // Redraws the screen.
   virtual void Display() = 0;
   // Replaces the lines with those of text.
@@ -113,7 +141,7 @@ class CoreEdit {
   int64_t Voffset = 0;
   int64_t Hoffset = 0;
   int64_t Height = 0;
-  std::vector<RuneString> Content;
+  TextLines Content;
   int64_t MX = 0;
   int64_t MY = 0;
   bool MouseMoved = false;

@@ -13,6 +13,7 @@
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
 #include "core/dialect/logo/prims/console/text_screen_primitives.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
+#include "core/dialect/logo/prims/edit/standardcommandedit.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
 #include "core/dialect/logo/prims/media/input_prims.h"
@@ -126,6 +127,7 @@ PrimitiveBindings LanguageBindings() {
   BindTerrainPrimitives(bindings);
   BindZonePrimitives(bindings);
   BindInputPrimitives(bindings);
+  BindEditPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
   BindSoundPlayPrimitives(bindings);
   BindMusicPrimitives(bindings);
