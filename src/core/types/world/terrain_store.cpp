@@ -554,7 +554,7 @@ std::shared_ptr<GlobalTerrain> GetGlobalTerrain(const std::string& space, const 
   return std::static_pointer_cast<GlobalTerrain>(t);
 }
 
-std::shared_ptr<GlobalTerrain> GetTerrainNoCreate(const std::string& space) {
+std::shared_ptr<GlobalTerrain> GetGlobalTerrainNoCreate(const std::string& space) {
   std::shared_ptr<GlobalTerrain> found;
   AdoptTerrain(space, [&](std::shared_ptr<TurtleTerrain> cur) {
     found = std::dynamic_pointer_cast<GlobalTerrain>(cur);

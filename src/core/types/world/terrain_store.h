@@ -141,7 +141,8 @@ class GlobalTerrain : public TurtleTerrain {
 // The terrain of the lower-cased space, made for ctx (its fill colour is the interior colour)
 // on first use.
 std::shared_ptr<GlobalTerrain> GetGlobalTerrain(const std::string& space, const Turtle* ctx);
-std::shared_ptr<GlobalTerrain> GetTerrainNoCreate(const std::string& space);
+// The store's terrain of the lower-cased space, or none: nothing is made or registered.
+std::shared_ptr<GlobalTerrain> GetGlobalTerrainNoCreate(const std::string& space);
 // Clears every terrain with sys, then forgets them all.
 void ClearAllTerrains(bool sys);
 

@@ -68,7 +68,7 @@ TEST_F(TerrainStore, NewTerrainIsSharedByLetterCaseWithDefaults) {
   EXPECT_EQ(t->GetColors()->Colors, (std::vector<TerrainColor>{{10, 15, 0}}));
   EXPECT_EQ(t->GetResolution(), 10);
   EXPECT_FALSE(t->HasSegments());
-  EXPECT_EQ(GetTerrainNoCreate("nowhere"), nullptr);
+  EXPECT_EQ(GetGlobalTerrainNoCreate("nowhere"), nullptr);
 }
 
 TEST_F(TerrainStore, SegmentsAreCheckedInOrderAndRefusalsChangeNothing) {

@@ -94,7 +94,7 @@ TEST_F(TerrainPrims, BandsResolutionAndInterior) {
   ASSERT_EQ(Run("setterraininterior 12"), "");
   EXPECT_EQ(Show("terraininterior"), "12\r\n");
   // The area made before keeps its bands.
-  auto t = types::GetTerrainNoCreate("home");
+  auto t = types::GetGlobalTerrainNoCreate("home");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->GetPalettized().P.at("0").size(), 1u);
 }
