@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
+#include "core/dialect/logo/prims/agent/bale_primitives.h"
+#include "core/dialect/logo/prims/agent/hatchling_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
@@ -109,6 +111,8 @@ PrimitiveBindings LanguageBindings() {
   BindModelPrimitives(bindings);
   BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
+  BindHatchlingPrimitives(bindings);
+  BindBalePrimitives(bindings);
   BindTriggerPrimitives(bindings);
   BindInputPrimitives(bindings);
   BindSoundStorePrimitives(bindings);
