@@ -316,9 +316,12 @@ void BaleLoopRun(std::stop_token stop, std::shared_ptr<DriverFamily> family, Bal
   } catch (...) {
     log::Printf("bale %s: its loop failed\n", b->Name.c_str());
   }
-  std::lock_guard lock(b->Mutex);
-  BaleEndOfLoop(*b);
-  BaleApplyPending(*b);
+  {
+    std::lock_guard lock(b->Mutex);
+    BaleEndOfLoop(*b);
+    BaleApplyPending(*b);
+  }
+  b->LoopActive = false;
 }
 
 }  // namespace
@@ -584,6 +587,7 @@ Status StartBale(LogoDriver& d, const std::string& name, int64_t count, const ty
   if (!b->Running.compare_exchange_strong(idle, true)) return {};
   b->StarterSystem = starterSystem;
   if (b->loop.joinable()) b->loop.join();
+  b->LoopActive = true;
   b->loop = std::jthread(BaleLoopRun, d.Family, b);
   return {};
 }
@@ -604,7 +608,7 @@ types::LogoProcPtr GetProcForBale(LogoDriver& d, const std::string& bale, const 
 bool AnyBaleRunning(DriverFamily& family, bool system) {
   std::lock_guard lock(family.agentMu);
   for (const auto& [name, b] : family.Bales)
-    if ((system || !b->System) && b->Running.load()) return true;
+    if ((system || !b->System) && (b->Running.load() || b->LoopActive.load())) return true;
   return false;
 }
 

@@ -47,6 +47,8 @@ struct BaleConfig {
   std::map<int64_t, types::TokenPtr> MainArgs;
   std::vector<int64_t> memberList;
   std::atomic<bool> Running{false}, Stopped{false}, SyncRender{true};
+  // From the loop's start until its clean-up is done.
+  std::atomic<bool> LoopActive{false};
   std::shared_ptr<LogoDriver> Driver;
   types::TokenPtr InitArgs;  // guarded by Mutex
   types::LogoVarTablePtr Globals;
