@@ -174,9 +174,14 @@ Result<types::TokenPtr> RunProcForBaleMember(BaleConfig& b, LogoDriver& wd, cons
   } else {
     result = wd.ExecTillStackLevelReached(0);
   }
-  if (!result && !IsHalt(result.error()) && !settings::SuppressHaltWarnings.load() && wd.ent)
-    apple2helpers::OSDShow(
-        *wd.ent, fmt::format("Error: {} (in bale {}/{})", result.error().Message, b.Name, index));
+  if (!result && !IsHalt(result.error()) && !settings::SuppressHaltWarnings.load() && wd.ent) {
+    try {
+      apple2helpers::OSDShow(
+          *wd.ent, fmt::format("Error: {} (in bale {}/{})", result.error().Message, b.Name, index));
+    } catch (...) {
+      // A slot without its display still reports the member's own error.
+    }
+  }
   wd.HaltImmediate = false;
   return result;
 }

@@ -188,7 +188,7 @@ TEST(Bales, AFailingMemberLeavesAndTheOthersGoOn) {
   EXPECT_FALSE(b.Exists(".flock3"));
   const auto errors = b.bus->Texts(sb::GeneralError);
   ASSERT_EQ(errors.size(), 1u);  // the one that rested leaves quietly
-  EXPECT_TRUE(errors[0].starts_with("#Error: ")) << errors[0];
+  EXPECT_TRUE(errors[0].starts_with("#Error: i don't know how to nosuchthing")) << errors[0];
   EXPECT_TRUE(errors[0].ends_with("(in bale member flock/2)")) << errors[0];
   EXPECT_EQ(b.Run("print balemembers \"flock"), "1 4|");
 }
