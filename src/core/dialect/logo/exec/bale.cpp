@@ -6,6 +6,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/hatchling_manager.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
@@ -145,6 +146,7 @@ Result<types::TokenPtr> RunProcForBaleMember(BaleConfig& b, LogoDriver& wd, cons
   wd.SetTurtle(name);
   wd.Bale = b.Name;
   wd.HaltImmediate = false;
+  if (b.Halting.load()) return std::unexpected(ErrHalt);
   if (proc == "main") {
     types::LogoVarTablePtr priv;
     types::TokenPtr pairs;
@@ -255,7 +257,8 @@ void BaleRunPass(BaleConfig& b) {
   for (size_t i = 0; i < workers; ++i) {
     threads.emplace_back([&b, &next, &members, i] {
       tlsPassBale = &b;
-      for (size_t k = next.fetch_add(1); k < members.size(); k = next.fetch_add(1))
+      for (size_t k = next.fetch_add(1); k < members.size() && !b.Halting.load();
+           k = next.fetch_add(1))
         BaleStep(b, members[k], i);
       tlsPassBale = nullptr;
     });
@@ -513,9 +516,20 @@ Status StopBale(LogoDriver& d, const std::string& name) {
 }
 
 void StopAllBales(DriverFamily& family, bool system) {
-  std::lock_guard lock(family.agentMu);
-  for (const auto& [name, b] : family.Bales)
-    if (system || !b->System) b->Running = false;
+  std::vector<BaleConfigPtr> stopping;
+  {
+    std::lock_guard lock(family.agentMu);
+    for (const auto& [name, b] : family.Bales)
+      if (system || !b->System) stopping.push_back(b);
+  }
+  // Unlike stopbale, the halt also ends the steps under way.
+  for (const auto& b : stopping) {
+    b->Running = false;
+    if (!b->LoopActive.load()) continue;
+    b->Halting = true;
+    std::shared_lock lock(b->mainMutex);
+    for (const auto& wd : b->BaleDrivers) wd->HaltImmediate = true;
+  }
 }
 
 void RemoveAllBales(DriverFamily& family, bool system) {
@@ -593,6 +607,7 @@ Status StartBale(LogoDriver& d, const std::string& name, int64_t count, const ty
   b->StarterSystem = starterSystem;
   if (b->loop.joinable()) b->loop.join();
   b->LoopActive = true;
+  b->Halting = false;
   b->loop = std::jthread(BaleLoopRun, d.Family, b);
   return {};
 }

@@ -49,6 +49,8 @@ struct BaleConfig {
   std::atomic<bool> Running{false}, Stopped{false}, SyncRender{true};
   // From the loop's start until its clean-up is done.
   std::atomic<bool> LoopActive{false};
+  // Set by the halt: the steps under way are halted and the pass runs no more of them.
+  std::atomic<bool> Halting{false};
   std::shared_ptr<LogoDriver> Driver;
   types::TokenPtr InitArgs;  // guarded by Mutex
   types::LogoVarTablePtr Globals;

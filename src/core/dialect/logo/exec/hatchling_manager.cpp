@@ -70,6 +70,7 @@ bool HatchlingManager::HasRoom() const {
 Result<std::optional<HatchlingRunState>> HatchlingManager::QueueHatchlingRequest(
     HatchlingRequest request) {
   std::lock_guard lock(mu_);
+  if (retired_.load()) return Fail("failed to create hatchling");
   if (!suspend_.load() && HasRoom()) {
     auto launched = launchHatchling(request);
     if (!launched) return std::unexpected(launched.error());
@@ -147,7 +148,7 @@ Result<HatchlingRunState> HatchlingManager::launchHatchling(HatchlingRequest& re
 }
 
 void HatchlingManager::checkQueued() {
-  while (!suspend_.load() && !requests_.empty() && HasRoom()) {
+  while (!suspend_.load() && !retired_.load() && !requests_.empty() && HasRoom()) {
     HatchlingRequest next = std::move(requests_.front());
     requests_.pop_front();
     // One start per freed place; with no cap every waiting request starts.
@@ -172,6 +173,12 @@ void HatchlingManager::Resume() {
   std::lock_guard lock(mu_);
   suspend_ = false;
   checkQueued();
+}
+
+void HatchlingManager::Retire() {
+  std::lock_guard lock(mu_);
+  retired_ = true;
+  requests_.clear();
 }
 
 void HatchlingManager::ClearQueued() {
@@ -266,11 +273,16 @@ Result<HatchlingManagerPtr> GetHatchlingManager(LogoDriver& d, const std::string
   return it->second;
 }
 
-void ClearHatchlingManagers(LogoDriver& d) {
+void ClearHatchlingManagers(DriverFamily& family) {
   std::unordered_map<std::string, HatchlingManagerPtr> dropped;
-  std::lock_guard lock(d.Family->agentMu);
-  dropped.swap(d.Family->Hatchlings);
+  {
+    std::lock_guard lock(family.agentMu);
+    dropped.swap(family.Hatchlings);
+  }
+  for (const auto& [name, m] : dropped) m->Retire();
 }
+
+void ClearHatchlingManagers(LogoDriver& d) { ClearHatchlingManagers(*d.Family); }
 
 void StopAllHatchlings(LogoDriver& d, bool system) {
   std::vector<HatchlingManagerPtr> all;

@@ -66,6 +66,8 @@ class HatchlingManager : public std::enable_shared_from_this<HatchlingManager> {
   void Suspend();
   void Resume();
   void ClearQueued();
+  // Dropped from its container: its queue goes and it never starts a request again.
+  void Retire();
   std::vector<HatchlingRunState> GetRunning();
   // Stops the running hatchlings, sparing system ones unless system is set, and drops the
   // queue. Must not be called holding the manager's lock or procMutex.
@@ -88,6 +90,7 @@ class HatchlingManager : public std::enable_shared_from_this<HatchlingManager> {
   std::deque<HatchlingRequest> requests_;
   int64_t limit_;
   std::atomic<bool> suspend_{false};
+  std::atomic<bool> retired_{false};
   std::weak_ptr<LogoDriver> drv_;
   std::unique_ptr<DriverPool> pool_;
 };
@@ -97,8 +100,9 @@ using HatchlingManagerPtr = std::shared_ptr<HatchlingManager>;
 // "no such turtle" when that turtle is missing or deleted. Made on first use with the turtle's
 // MaxHatchlings as its limit.
 Result<HatchlingManagerPtr> GetHatchlingManager(LogoDriver& d, const std::string& tname);
-// Drops every manager of the family, stopping none.
+// Drops (and retires) every manager of the family, stopping no hatchling.
 void ClearHatchlingManagers(LogoDriver& d);
+void ClearHatchlingManagers(DriverFamily& family);
 // Stops the hatchlings of every manager of the family.
 void StopAllHatchlings(LogoDriver& d, bool system);
 // The hatchling turtle that a routine of the family runs; empty when there is none.

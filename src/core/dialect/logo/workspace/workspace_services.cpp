@@ -56,11 +56,7 @@ void ConcurrencyWorkspaceServices::SetBlockHatchesFor(const std::string& owner, 
 }
 
 void ConcurrencyWorkspaceServices::ClearHatchlingManagers() {
-  for (const auto& family : AgentFamilies()) {
-    std::unordered_map<std::string, std::shared_ptr<HatchlingManager>> dropped;
-    std::lock_guard lock(family->agentMu);
-    dropped.swap(family->Hatchlings);
-  }
+  for (const auto& family : AgentFamilies()) logo::ClearHatchlingManagers(*family);
 }
 
 void ConcurrencyWorkspaceServices::StopAllBales(bool includeSystem) {

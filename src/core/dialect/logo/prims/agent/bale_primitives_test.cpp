@@ -244,9 +244,10 @@ TEST(Bales, TheHaltStopsEveryBale) {
   Baler b;
   ASSERT_EQ(b.Run("newbale \"h"), "");
   b.Define("h", "init", {"output []"});
-  b.Define("h", "main", {"make \"x 1"});
+  b.Define("h", "main", {"forever [make \"x 1]"});
   ASSERT_EQ(b.Run("startbale \"h [3 2] suspendbalemember \"h 3"), "");
   ASSERT_TRUE(WaitUntil([&] { return b.Run("print baleactivep \"h") == "TRUE|"; }));
+  // The members' steps never end by themselves: the halt ends them.
   HaltWorkspace(b.d());
   EXPECT_EQ(b.Run("print baleactivep \"h"), "FALSE|");
   // The halt settles only once the loop has cleaned up.

@@ -249,7 +249,7 @@ TEST(Hatchlings, StopSparesSystemHatchlingsAndTheHaltEndsTheRest) {
   EXPECT_TRUE(h.PrintedLine("again"));
   EXPECT_NE(h.Manager().get(), user.get());
   sys->Stop(true);
-  EXPECT_EQ(sys->Count(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return sys->Count() == 0; }));
 }
 
 TEST(Hatchlings, EachLaunchWaitsForAPermitOfTheHatchRate) {
