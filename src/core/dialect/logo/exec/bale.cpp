@@ -638,7 +638,13 @@ void ShutDownBales(DriverFamily& family) {
     std::lock_guard lock(family.agentMu);
     all.swap(family.Bales);
   }
-  for (auto& [name, b] : all) b->Running = false;
+  // The steps under way end too, so that every loop can be joined.
+  for (auto& [name, b] : all) {
+    b->Running = false;
+    b->Halting = true;
+    std::shared_lock lock(b->mainMutex);
+    for (const auto& wd : b->BaleDrivers) wd->HaltImmediate = true;
+  }
   for (auto& [name, b] : all) {
     if (b->loop.joinable() && b->loop.get_id() != std::this_thread::get_id()) b->loop.join();
     // The bale's drivers belong to this family: dropping them here breaks the cycle.

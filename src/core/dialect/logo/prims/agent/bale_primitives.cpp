@@ -11,6 +11,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 #include "core/hardware/servicebus/servicebus.h"
+#include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -58,9 +59,12 @@ R BpNewBale(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
   if (spec->Name.empty()) return Fail("expect list of 2");
   if (ServicesOf(d).World && ServicesOf(d).World->Exists(types::LowerCase(spec->Name)))
     return Fail("name already in use");
-  if (auto made = CreateBale(d, spec->Name, mode, 1); !made) return BpFailed(made);
-  servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll,
-                                    servicebus::PayloadValue(GetWorkspaceBody(d)));
+  // A workspace text being loaded brings its own definitions: no templates, no update.
+  const bool loading = settings::TurtleCanCreate.load();
+  if (auto made = CreateBale(d, spec->Name, mode, 1, !loading); !made) return BpFailed(made);
+  if (!loading)
+    servicebus::SendServiceBusMessage(0, servicebus::LogoUpdateAll,
+                                      servicebus::PayloadValue(GetWorkspaceBody(d)));
   BaleOf(d) = types::LowerCase(spec->Name);
   return BpNone();
 }
