@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,8 @@ class TurtleWorldHost {
   // Files the track under the name as given.
   virtual void SetVectorTrack(const std::string& /*name*/, std::shared_ptr<VectorTrack> /*track*/) {
   }
+  // The turtle of the name, made (hidden) when missing; none when the world makes no turtles.
+  virtual std::shared_ptr<Turtle> GetOrCreateTurtle(const std::string& /*name*/) { return nullptr; }
   // A turtle record that was returned for reuse, or none. By default the world keeps no pool.
   virtual std::shared_ptr<Turtle> TakePooled() { return nullptr; }
   // Takes back a record that is done with; false when the world keeps no pool.
@@ -653,6 +656,21 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   static double Dot(const Vec3& a, const Vec3& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
   }
+
+  // ---- hatching (turtle_hatch.cpp) ----
+  // Whether hatching is blocked neither for all turtles, nor for this name or its parent's.
+  bool CanIHatch();
+  // A child of this turtle from the state (which is marked hidden), named ".<base>_<n>" after
+  // this turtle's raised HatchCount and recorded with top as its parent; its track ends in the
+  // state command. None when this turtle is deleted, may not hatch, its world makes no turtle or
+  // the wait for a hatch permit ends on stop or on InterruptHatchWaits.
+  std::shared_ptr<Turtle> DelayedHatch(const std::shared_ptr<TurtleBackupState>& state,
+                                       const std::string& base, const std::string& top,
+                                       std::stop_token stop = {});
+  // The whole track, leaving one untagged hide command in its place.
+  TurtleTrack TakeTrack();
+  // Appends the commands between a save and a restore, tagged with the current tag.
+  void MergeTrackFront(const TurtleTrack& commands);
 
   // ---- messages, hatch counts, colours (turtle_messages.cpp) ----
   // A marco from A to B puts A in B's Marcos and B in A's Polos; a polo from B to A takes them

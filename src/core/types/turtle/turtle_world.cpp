@@ -257,7 +257,28 @@ void ReplaceSpaces(const std::function<void()>& body) {
 void TurtleBatch::SendServiceBusMessage(int index, servicebus::ServiceBusRequestType kind,
                                         const servicebus::PayloadValue& payload) {
   std::lock_guard lock(messageLock);
+  if (MessagesHeld) {
+    servicebus::ServiceBusRequest r;
+    r.SlotID = index;
+    r.Type = kind;
+    r.Payload = payload;
+    BusMessages.push_back(std::move(r));
+    return;
+  }
   servicebus::SendServiceBusMessage(index, kind, payload);
+}
+
+void TurtleBatch::StartBatch() {
+  std::lock_guard lock(messageLock);
+  BusMessages.clear();
+  MessagesHeld = true;
+}
+
+void TurtleBatch::EndBatch() {
+  std::lock_guard lock(messageLock);
+  if (!MessagesHeld) return;
+  for (const auto& m : BusMessages) servicebus::SendServiceBusMessage(0, m.Type, m.Payload);
+  MessagesHeld = false;
 }
 
 Elevation TurtleTerrain::ElevationAt(double, double) const { return {}; }
@@ -320,10 +341,29 @@ void DropAllTerrains(const std::function<void(TurtleTerrain&)>& each) {
     if (t && each) each(*t);
   }
 }
+namespace {
+std::mutex& HatchLimiterMu() {
+  static std::mutex mu;
+  return mu;
+}
+std::shared_ptr<RateLimiter>& HatchLimiterSlot() {
+  static std::shared_ptr<RateLimiter> limiter = NewRateLimiter(100);
+  return limiter;
+}
+}  // namespace
 
 RateLimiter& HatchLimiter() {
-  static const std::shared_ptr<RateLimiter> limiter = NewRateLimiter(100);
-  return *limiter;
+  std::lock_guard lock(HatchLimiterMu());
+  return *HatchLimiterSlot();
+}
+
+void ReplaceHatchLimiter(std::shared_ptr<RateLimiter> limiter) {
+  static std::vector<std::shared_ptr<RateLimiter>> retired;
+  std::lock_guard lock(HatchLimiterMu());
+  auto& slot = HatchLimiterSlot();
+  slot->Done();
+  retired.push_back(std::move(slot));
+  slot = limiter ? std::move(limiter) : NewRateLimiter(100);
 }
 
 std::mutex& HatchBlockerLock() {
@@ -334,6 +374,43 @@ std::mutex& HatchBlockerLock() {
 std::map<std::string, bool>& HatchBlocker() {
   static std::map<std::string, bool> blocker;
   return blocker;
+}
+
+void SetBlockHatchesFor(const std::string& name, bool blocked) {
+  std::lock_guard lock(HatchBlockerLock());
+  if (blocked) {
+    HatchBlocker()[name] = true;
+  } else {
+    HatchBlocker().erase(name);
+  }
+}
+
+namespace {
+std::mutex& HatchWaitMu() {
+  static std::mutex mu;
+  return mu;
+}
+std::stop_source& HatchWaitSource() {
+  static std::stop_source source;
+  return source;
+}
+}  // namespace
+
+std::stop_token HatchWaitToken() {
+  std::lock_guard lock(HatchWaitMu());
+  return HatchWaitSource().get_token();
+}
+
+void InterruptHatchWaits() {
+  std::lock_guard lock(HatchWaitMu());
+  HatchWaitSource().request_stop();
+  HatchWaitSource() = std::stop_source();
+}
+
+bool HatchBlocked(const std::string& name, const std::string& parent) {
+  std::lock_guard lock(HatchBlockerLock());
+  const auto& b = HatchBlocker();
+  return b.contains("*") || b.contains(name) || (!parent.empty() && b.contains(parent));
 }
 
 const std::unordered_map<std::string, std::string>& ValidMovementAnimations() {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -150,9 +151,13 @@ class TurtleBatch {
   std::vector<servicebus::ServiceBusRequest> BusMessages;
   bool MessagesHeld = false;
 
-  // Sends the message on the bus to the slot at once (holding messages comes with batches).
+  // While held, the message is kept for EndBatch; otherwise it goes to the slot at once.
   void SendServiceBusMessage(int index, servicebus::ServiceBusRequestType kind,
                              const servicebus::PayloadValue& payload);
+  // Holds the messages sent from now on; any still held from an earlier batch are dropped.
+  void StartBatch();
+  // Sends the held messages in order to slot 0 and stops holding; nothing when not holding.
+  void EndBatch();
 };
 
 // A family's meeting point. A cycle is open while Turtles (the members still awaited) is not
@@ -235,8 +240,20 @@ void DropAllTerrains(const std::function<void(TurtleTerrain&)>& each);
 
 // A limiter of 100 hatches per second.
 RateLimiter& HatchLimiter();
+// Puts another limiter in its place (a test's, on its own clock); none puts a fresh one of 100
+// per second. The limiter replaced is ended but kept, for waits still holding it.
+void ReplaceHatchLimiter(std::shared_ptr<RateLimiter> limiter);
 std::mutex& HatchBlockerLock();
+// Names that may not hatch ("*": no turtle may); read and written under HatchBlockerLock.
 std::map<std::string, bool>& HatchBlocker();
+// Blocks (or unblocks) hatching by the name and by the turtles whose parent it is.
+void SetBlockHatchesFor(const std::string& name, bool blocked);
+// Whether hatching is blocked for "*", the name or the parent name.
+bool HatchBlocked(const std::string& name, const std::string& parent);
+// The token that ends the hatch permit waits under way; InterruptHatchWaits ends them (the
+// halt does) and hands out a fresh token to later waits.
+std::stop_token HatchWaitToken();
+void InterruptHatchWaits();
 
 // ---- movement animations ----
 

@@ -75,6 +75,9 @@ class VectorBuffer : public TurtleWorldHost,
   // The entry when present (deleted or not), else a new hidden turtle. When another thread
   // stores the name meanwhile, its entry is kept and returned.
   std::shared_ptr<types::Turtle> GetTurtleOrCreate(const std::string& name);
+  std::shared_ptr<types::Turtle> GetOrCreateTurtle(const std::string& name) override {
+    return GetTurtleOrCreate(name);
+  }
   // The selected turtle, made (visible, without a model) when missing.
   std::shared_ptr<types::Turtle> Turtle();
   std::string Selected() const;

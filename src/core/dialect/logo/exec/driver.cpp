@@ -2,7 +2,9 @@
 
 #include <random>
 
+#include "core/dialect/logo/exec/bale.h"
 #include "core/dialect/logo/exec/driver_private.h"
+#include "core/dialect/logo/exec/hatchling_manager.h"
 #include "core/dialect/logo/exec/logo_grammar.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/interfaces/interpretable.h"
@@ -175,7 +177,14 @@ void ResetSharedVars() {
 }
 
 LogoDriver::LogoDriver() = default;
-LogoDriver::~LogoDriver() = default;
+LogoDriver::~LogoDriver() {
+  // Once the family's main driver is gone, the bales and hatchling managers, which hold drivers
+  // of the family themselves, go too; otherwise the family would keep itself alive.
+  if (Family && Family->Main.expired()) {
+    ShutDownBales(*Family);
+    ClearHatchlingManagers(*this);
+  }
+}
 
 void LogoDriver::InstallStack(LogoStackPtr stack) {
   if (!stack) stack = std::make_shared<LogoStack>();

@@ -5,9 +5,10 @@
 // whole family: the procedure store, the bale procedures, the shared error record and the locks
 // that guard them. A child driver holds the same record as its parent; nothing in it is copied.
 // The logoroutine registries (under crt), the message queues and the channels (each table with
-// its own lock) are the family's too; a later layer adds the hatchling managers.
+// its own lock) are the family's too, and so are the hatchling managers and the bales.
 // Lock order: gbl first, then procMutex, crt or vf inside it; endedMu and the tables' own locks
-// are taken alone.
+// are taken alone. agentMu guards the manager and bale tables and is taken alone: a manager's
+// or a bale's own lock is never taken while it is held.
 //
 // OpenDefinitions: the procedure or trigger definition whose lines the console is collecting.
 // Each driver has its own; a child starts with none and a pooled driver is reset to none.
@@ -31,6 +32,9 @@ namespace gq::logo {
 
 class LogoCoroutine;
 class LogoDriver;
+class HatchlingManager;
+struct BaleConfig;
+class FamilyStopper;
 
 // Where the last error happened.
 struct LogoError {
@@ -70,6 +74,13 @@ struct DriverFamily {
   std::timed_mutex outMu;
   // Drops the armed timers that have not fired; set by the dialect that owns them.
   std::function<void()> DropTimers;  // guarded by endedMu
+  // Top-level parent name to its hatchling manager, and lower-cased bale name to its record.
+  std::mutex agentMu;
+  std::unordered_map<std::string, std::shared_ptr<HatchlingManager>> Hatchlings;
+  std::unordered_map<std::string, std::shared_ptr<BaleConfig>> Bales;
+  // The thread on which routines stop routines that may be stopping them (die, rest); made on
+  // first use, joined by StopAndJoinAllCoroutines and when the family goes.
+  std::shared_ptr<FamilyStopper> Stopper;  // guarded by endedMu
 };
 using DriverFamilyPtr = std::shared_ptr<DriverFamily>;
 

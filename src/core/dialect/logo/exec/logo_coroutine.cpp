@@ -8,9 +8,14 @@
 #include <random>
 #include <system_error>
 
+#include "core/dialect/logo/exec/bale.h"
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/family_stopper.h"
+#include "core/dialect/logo/exec/hatchling_manager.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/slot_services.h"
 #include "core/settings/settings.h"
@@ -314,6 +319,13 @@ Status LogoCoroutine::Launch() {
     thread_ = std::thread([self = shared_from_this()]() mutable {
       self->threadId_.store(std::this_thread::get_id());
       (void)self->Run();
+      if (self->OnEnded) {
+        try {
+          self->OnEnded(*self);
+        } catch (...) {
+          log::Printf("logoroutine %s: its end failed\n", self->CoroutineID.c_str());
+        }
+      }
       // The family's list of ended routines holds the record from here on.
       self->Ended();
     });
@@ -435,7 +447,6 @@ void LogoCoroutine::Stop() {
   syncmanager::WakeWaiters();
   driver->ThrowTopLevel();
   WaitStopped();
-  // A hatchling's turtle is erased here once hatchlings run as routines.
 }
 
 void LogoCoroutine::WaitStopped() {
@@ -454,7 +465,18 @@ Status LogoCoroutine::Purge() {
 }
 
 void LogoCoroutine::CleanupHatchling() {
-  // Hatchlings are not run as routines yet: nothing to hand back.
+  if (!Hatchling || RemoveName.empty() || !driver) return;
+  // The turtle goes with its drawing, its model record, its triggers and its procedure entry
+  // (the parent's, shared).
+  const std::string name = RemoveName;
+  if (auto world = driver->services.World) {
+    world->EraseTurtle(name);
+    world->PurgeTurtles(true);
+  }
+  servicebus::SendServiceBusMessage(0, servicebus::RemoveModel, servicebus::PayloadValue(name));
+  TRIGGERS()->ClearTurtleTriggers(name);
+  std::unique_lock lock(*driver->Family->procMutex);
+  driver->Family->Procs->erase(name);
 }
 
 // ---- the registry ----
@@ -810,6 +832,7 @@ Status ResumeCoroutines(LogoDriver& d, const std::vector<std::string>& ids) {
 }
 
 void StopAndJoinAllCoroutines(LogoDriver& d) {
+  ShutDownBales(*d.Family);
   // A routine may start another while it is being stopped: sweep until no thread is left.
   for (;;) {
     auto routines = ListCoroutineRecords(d, true);
@@ -819,6 +842,9 @@ void StopAndJoinAllCoroutines(LogoDriver& d) {
     if (routines.empty() && d.Family->LiveThreads.load() == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  ReapEndedCoroutines(*d.Family);
+  EndFamilyStopper(d);
+  ClearHatchlingManagers(d);
   ReapEndedCoroutines(*d.Family);
 }
 

@@ -90,6 +90,9 @@ class LogoCoroutine : public std::enable_shared_from_this<LogoCoroutine> {
   std::string HatchlingTurtle;
   ErrorHandler OnErrorHandler;
   CompleteHandler OnCompleteHandler;
+  // Runs on the routine's thread once its state is dead, before the record goes to the ended
+  // list (a hatchling hands its driver back and its place to the next request here).
+  CompleteHandler OnEnded;
   std::any Payload;
   // The trigger whose handler the routine runs; none until triggers launch routines.
   std::shared_ptr<void> Trigger, TriggerExec;
@@ -105,7 +108,8 @@ class LogoCoroutine : public std::enable_shared_from_this<LogoCoroutine> {
   Status StartNoCommand();
   // The thread's body: the run, its report and the clean-up.
   Status Run();
-  // Halts the routine and, unless called on its own thread, waits until it no longer runs.
+  // Halts the routine and, unless called on its own thread, waits until it no longer runs (a
+  // hatchling's turtle is gone by then).
   void Stop();
   // Stop's wait alone, for a caller that has raised the halt of many routines at once.
   void WaitStopped();

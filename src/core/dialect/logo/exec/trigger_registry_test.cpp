@@ -594,5 +594,20 @@ TEST(TriggerRegistry, EventsRaceStoringTogglingCopyingErasingAndResetting) {
   EXPECT_TRUE(WaitUntil([&] { return CoroutineCount(f.d(), false) == 0; }));
 }
 
+TEST(TriggerDie, EndsEveryActionOfTheTurtleWhenTwoCallItAtOnce) {
+  TriggerFixture f;
+  SetTriggerRegistries(f.reg, nullptr);
+  auto runner = f.Store("verire", "keyp", "k1", "noqueue", {"print \"runs", "forever [ ]"});
+  auto a = f.Store("verire", "keyp", "k2", "noqueue", {"wait 1", "die"});
+  auto b = f.Store("verire", "keyp", "k3", "noqueue", {"wait 1", "die"});
+  f.Fire("keyp", "a");
+  ASSERT_TRUE(WaitUntil([&] { return f.console.Count("runs") == 1; }));
+  EXPECT_TRUE(WaitUntil([&] {
+    return !runner->HasExecuting() && !a->HasExecuting() && !b->HasExecuting() &&
+           CoroutineCount(f.d(), false) == 0;
+  }));
+  SetTriggerRegistries(nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace gq::logo

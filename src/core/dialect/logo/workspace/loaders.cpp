@@ -140,6 +140,9 @@ void StoreProcForBalePB(LogoDriver& d, const std::string& bale, const std::strin
   if (const auto it = table->find(key); it != table->end() && it->second) {
     proc->SortOrder = it->second->SortOrder;
     proc->Buried = it->second->Buried;
+    proc->PVars = it->second->PVars;
+    proc->Trace = it->second->Trace.load();
+    proc->Step = it->second->Step.load();
   } else if (proc->SortOrder <= 0) {
     proc->SortOrder = NextProcOrder();
   }
@@ -252,8 +255,8 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
       if (owner.starts_with("bale:")) {
         const bool concurrent = owner.starts_with("bale:*");
         const std::string bale = owner.substr(concurrent ? 6 : 5);
-        if (bales.insert(bale).second)
-          ws.CreateBale(d, bale, concurrent ? "concurrent" : "consecutive");
+        // Every loaded bale runs: a concurrent one would lose its members on its first pass.
+        if (bales.insert(bale).second) ws.CreateBale(d, bale, "consecutive");
         for (const auto& [name, proc] : procs) {
           sounds(proc);
           announce("BALE ", bale, proc, name);

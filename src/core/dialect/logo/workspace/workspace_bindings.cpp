@@ -232,29 +232,6 @@ R RevertHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
   return TokenPtr{};
 }
 
-// newbale until the bale primitives land: the bale (a name, or [name mode]) is made anew with an
-// empty procedure table and becomes the driver's current bale, so the definitions after it are
-// the bale's. It is what the bale section lines of a stored workspace text run.
-R NewBaleStandIn(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
-                 const TokenList& in) {
-  const auto& arg = WsArg(in, 0);
-  if (!arg) return Fail("expect list of 2");
-  std::string name = arg->Content, mode = "consecutive";
-  if (WsIsList(arg)) {
-    const auto& items = arg->List ? arg->List->Content : std::vector<TokenPtr>{};
-    if (items.size() != 2 || !items[0] || !items[1]) return Fail("expect list of 2");
-    name = items[0]->Content;
-    mode = items[1]->Content;
-  }
-  name = types::LowerCase(name);
-  if (name.empty()) return Fail("expect list of 2");
-  if (ServicesOf(d).World->Exists(name)) return Fail("name already in use");
-  auto services = WORKSPACESERVICES();
-  services->EraseBale(d, name);
-  services->CreateBale(d, name, mode);
-  BaleOf(d) = name;
-  return TokenPtr{};
-}
 
 template <class T>
 LegacyCommandPtr WsPlain(PrimitiveBuild&, const PrimitiveRow&) {
@@ -323,7 +300,6 @@ void BindWorkspacePrimitives(PrimitiveBindings& b) {
                      [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
                        return std::make_shared<StandardFunctionUSERSELECT>(std::string(row.Mode));
                      })
-      .Plain("newbale", NewBaleStandIn)
       .Plain("fork", ForkHandler)
       .Plain("tidy", TidyHandler)
       .Plain("tidyall", TidyAllHandler)

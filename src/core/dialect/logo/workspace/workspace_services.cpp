@@ -3,11 +3,15 @@
 #include <mutex>
 #include <thread>
 
+#include "core/dialect/logo/exec/bale.h"
+#include "core/dialect/logo/exec/driver_family.h"
+#include "core/dialect/logo/exec/hatchling_manager.h"
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/types/lower_case.h"
+#include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
 
@@ -43,7 +47,40 @@ void WorkspaceServices::StopMusic() {
 void ConcurrencyWorkspaceServices::HaltAllCoroutines(LogoDriver& d) { logo::HaltAllCoroutines(d); }
 
 bool ConcurrencyWorkspaceServices::HaltSettled(LogoDriver& d) {
-  return CoroutineCount(d, false) == 0;
+  return CoroutineCount(d, false) == 0 && !AnyBaleRunning(*FamilyOf(d), false);
+}
+
+void ConcurrencyWorkspaceServices::SetBlockHatchesFor(const std::string& owner, bool block) {
+  types::SetBlockHatchesFor(owner, block);
+  if (block && owner == "*") types::InterruptHatchWaits();
+}
+
+void ConcurrencyWorkspaceServices::ClearHatchlingManagers() {
+  for (const auto& family : AgentFamilies()) logo::ClearHatchlingManagers(*family);
+}
+
+void ConcurrencyWorkspaceServices::StopAllBales(bool includeSystem) {
+  for (const auto& family : AgentFamilies()) logo::StopAllBales(*family, includeSystem);
+}
+
+void ConcurrencyWorkspaceServices::StopAllHatchlings(bool includeSystem) {
+  for (const auto& family : AgentFamilies()) {
+    std::vector<std::shared_ptr<HatchlingManager>> all;
+    {
+      std::lock_guard lock(family->agentMu);
+      for (const auto& [name, m] : family->Hatchlings) all.push_back(m);
+    }
+    for (const auto& m : all) m->Stop(includeSystem);
+  }
+}
+
+void ConcurrencyWorkspaceServices::CreateBale(LogoDriver& d, const std::string& name,
+                                              const std::string&) {
+  (void)logo::CreateBale(d, name, "consecutive", 1, false);
+}
+
+void ConcurrencyWorkspaceServices::EraseBale(LogoDriver& d, const std::string& name) {
+  logo::EraseBale(d, name);
 }
 
 void WorkspaceServices::Sleep(std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }

@@ -48,12 +48,21 @@ class WorkspaceServices {
   virtual void PrecacheSounds(std::vector<std::string> /*names*/) {}
 };
 
-// The services of the layers built so far: the halt stops the logoroutines and settles once no
-// user logoroutine runs.
+// The services of the layers built so far: the halt blocks hatching (ending the waits for hatch
+// permits), drops the hatchling managers, stops the bales, hatchlings and logoroutines, and
+// settles once no user logoroutine and no bale it stops runs. The calls that get no driver act
+// on every family that has made hatchlings or bales.
 class ConcurrencyWorkspaceServices : public WorkspaceServices {
  public:
+  void SetBlockHatchesFor(const std::string& owner, bool block) override;
+  void ClearHatchlingManagers() override;
+  void StopAllBales(bool includeSystem) override;
+  void StopAllHatchlings(bool includeSystem) override;
   void HaltAllCoroutines(LogoDriver& d) override;
   bool HaltSettled(LogoDriver& d) override;
+  // Loaded bales are made consecutive, without the new bale's templates.
+  void CreateBale(LogoDriver& d, const std::string& name, const std::string& mode) override;
+  void EraseBale(LogoDriver& d, const std::string& name) override;
 };
 
 std::shared_ptr<WorkspaceServices> WORKSPACESERVICES();

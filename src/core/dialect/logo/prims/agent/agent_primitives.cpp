@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/dialect/logo/exec/family_stopper.h"
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
@@ -208,8 +210,25 @@ R ZizedoP(LogoDriver&, types::Turtle*, const std::string&, const TokenList&, con
   return CtlBool(settings::ZizedoRunning.load());
 }
 
+// The turtle's running trigger actions end on the family's stopper thread: an action that
+// called die may be one of them, and two of them may call it at once.
+void EndTriggerActions(LogoDriver& d, const std::string& turtle, const std::string& bale) {
+  PostFamilyStop(d, [turtle, bale](LogoDriver& main) {
+    (bale.empty() ? TRIGGERS() : BALETRIGGERS())
+        ->TerminateTriggersForTurtleOrBale(main, bale, turtle);
+  });
+}
+
+std::string BaleOfTurtle(LogoDriver& d, const std::string& name) {
+  std::shared_ptr<types::Turtle> turtle = LookupTurtle(d, name).Turtle;
+  if (!turtle) return {};
+  std::lock_guard lock(turtle->tm);
+  return turtle->BaleName;
+}
+
 R Die(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
-  // The running trigger actions of the turtle end once triggers run as logoroutines.
+  const std::string me = GetTurtle(d);
+  EndTriggerActions(d, me, BaleOfTurtle(d, me));
   HaltCaller(d);
   return std::unexpected(ErrHalt);
 }
@@ -222,6 +241,7 @@ R Rest(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, cons
     std::lock_guard lock(turtle->tm);
     bale = turtle->BaleName;
   }
+  EndTriggerActions(d, me, bale);
   if (bale.empty()) {
     CalmTurtle(d, me);
   } else if (const auto scope = GetTriggerScope(d); scope && scope->Trigger) {

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
+#include "core/dialect/logo/prims/agent/bale_primitives.h"
 #include "core/dialect/logo/prims/agent/between_turtles.h"
+#include "core/dialect/logo/prims/agent/hatchling_primitives.h"
 #include "core/dialect/logo/prims/agent/plot_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
@@ -117,6 +119,8 @@ PrimitiveBindings LanguageBindings() {
   BindModelPrimitives(bindings);
   BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
+  BindHatchlingPrimitives(bindings);
+  BindBalePrimitives(bindings);
   BindTriggerPrimitives(bindings);
   BindTurtleNamingPrimitives(bindings);
   BindTurtleListPrimitives(bindings);
