@@ -145,19 +145,14 @@ Result<TokenPtr> ResetHandler(LogoDriver& d, types::Turtle*, const std::string& 
   return TokenPtr{};
 }
 
-template <class T>
-LegacyCommandPtr Plain(PrimitiveBuild&, const PrimitiveRow&) {
-  return std::make_shared<T>();
-}
-
 }  // namespace
 
 void BindConsolePrimitives(PrimitiveBindings& b) {
   BindWaitPrimitives(b);
-  b.CommandClass("StandardCommandSETTEXTWIDTH", Plain<StandardCommandSETTEXTWIDTH>)
-      .CommandClass("StandardCommandSETTEXTSIZE", Plain<StandardCommandSETTEXTSIZE>)
-      .CommandClass("StandardCommandCLS", Plain<StandardCommandCLS>)
-      .CommandClass("StandardCommandSETCURSOR", Plain<StandardCommandSETCURSOR>)
+  b.CommandClass("StandardCommandSETTEXTWIDTH", MakeCommandOf<StandardCommandSETTEXTWIDTH>)
+      .CommandClass("StandardCommandSETTEXTSIZE", MakeCommandOf<StandardCommandSETTEXTSIZE>)
+      .CommandClass("StandardCommandCLS", MakeCommandOf<StandardCommandCLS>)
+      .CommandClass("StandardCommandSETCURSOR", MakeCommandOf<StandardCommandSETCURSOR>)
       .Plain("reset", ResetHandler);
 }
 

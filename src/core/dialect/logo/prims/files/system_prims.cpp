@@ -169,10 +169,6 @@ class StandardCommandRESTART : public LegacyCommand {
 };
 
 template <class T>
-LegacyCommandPtr Plain(PrimitiveBuild&, const PrimitiveRow&) {
-  return std::make_shared<T>();
-}
-template <class T>
 LegacyFunctionPtr PlainFunction(PrimitiveBuild&, const PrimitiveRow&) {
   return std::make_shared<T>();
 }
@@ -216,13 +212,13 @@ void RestartSlot(LogoDriver& d) {
 }
 
 void BindSystemFilePrimitives(PrimitiveBindings& b) {
-  b.Command("cat", Plain<StandardCommandCAT>)
-      .Command("csall", Plain<StandardCommandCSALL>)
+  b.Command("cat", MakeCommandOf<StandardCommandCAT>)
+      .Command("csall", MakeCommandOf<StandardCommandCSALL>)
       .Command("setpath",
                [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                  return std::make_shared<StandardCommandSETSTRINGS>(std::string(row.Mode));
                })
-      .Command("restart", Plain<StandardCommandRESTART>)
+      .Command("restart", MakeCommandOf<StandardCommandRESTART>)
       .FunctionClass("StandardFunctionFILEP", PlainFunction<StandardFunctionFILEP>);
 }
 

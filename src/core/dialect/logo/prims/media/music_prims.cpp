@@ -268,11 +268,6 @@ Result<TokenPtr> PlayMusicHandler(LogoDriver& d, types::Turtle*, const std::stri
   return TokenPtr{};
 }
 
-template <class T>
-LegacyCommandPtr Plain(PrimitiveBuild&, const PrimitiveRow&) {
-  return std::make_shared<T>();
-}
-
 }  // namespace
 
 void BindMusicPrimitives(PrimitiveBindings& b) {
@@ -280,8 +275,8 @@ void BindMusicPrimitives(PrimitiveBindings& b) {
                  [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                    return std::make_shared<StandardCommandPLAYNOTES>(std::string(row.Mode));
                  })
-      .CommandClass("StandardCommandSETINSTRUMENT", Plain<StandardCommandSETINSTRUMENT>)
-      .CommandClass("StandardCommandSETMUSICCHANNEL", Plain<StandardCommandSETMUSICCHANNEL>)
+      .CommandClass("StandardCommandSETINSTRUMENT", MakeCommandOf<StandardCommandSETINSTRUMENT>)
+      .CommandClass("StandardCommandSETMUSICCHANNEL", MakeCommandOf<StandardCommandSETMUSICCHANNEL>)
       .Plain("noteschannel", NotesChannelHandler)
       .Plain("tracker", TrackerHandler)
       .Plain("loadmusic", LoadMusicHandler)
