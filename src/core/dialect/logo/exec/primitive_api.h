@@ -55,6 +55,12 @@ class Turtle;
 
 namespace gq::logo {
 
+// A command's answer from a status: 0, or the status's error.
+inline Result<int64_t> CommandResult(const Status& s) {
+  if (!s) return std::unexpected(s.error());
+  return 0;
+}
+
 class LogoDriver;
 
 // A scratch list of the driver for one scope of a primitive's code; it is empty when taken and

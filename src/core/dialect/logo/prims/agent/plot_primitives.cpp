@@ -72,11 +72,6 @@ Status RenderWorld(LogoDriver& d) {
   return RenderFor(**t);
 }
 
-Result<int64_t> Done(const Status& s) {
-  if (!s) return std::unexpected(s.error());
-  return 0;
-}
-
 // A single input that is not a list.
 Result<TokenPtr> NameInput(const types::TokenList& in) {
   auto v = OneInput(in);
@@ -135,7 +130,7 @@ class StandardCommandPLOTGRID final : public PlotCommand {
       (*grid)->Plot(Byte(cell->X), Byte(cell->Y), Byte(cell->Z), *colour);
     }
     if (auto s = MarkPlotUsers(d, *name, false, false); !s) return std::unexpected(s.error());
-    return Done(RenderWorld(d));
+    return CommandResult(RenderWorld(d));
   }
 };
 
@@ -156,7 +151,7 @@ class StandardCommandUNPLOTGRID final : public PlotCommand {
       (*grid)->Points.erase(PosOf(*cell));
     }
     if (auto s = MarkPlotUsers(d, *name, false, false); !s) return std::unexpected(s.error());
-    return Done(RenderWorld(d));
+    return CommandResult(RenderWorld(d));
   }
 };
 
@@ -179,7 +174,7 @@ class StandardCommandPLOTLINE final : public PlotCommand {
       (*grid)->Line(from->X, from->Y, from->Z, to->X, to->Y, to->Z, *colour, true);
     }
     if (auto s = MarkPlotUsers(d, *name, false, true); !s) return std::unexpected(s.error());
-    return Done(RenderWorld(d));
+    return CommandResult(RenderWorld(d));
   }
 };
 
@@ -202,7 +197,7 @@ class StandardCommandCLEARGRID final : public PlotCommand {
       (*grid)->Clear();
     }
     if (auto s = MarkPlotUsers(d, key, Erase, false); !s) return std::unexpected(s.error());
-    return Done(RenderWorld(d));
+    return CommandResult(RenderWorld(d));
   }
 };
 
@@ -223,7 +218,7 @@ class StandardCommandSHGRID final : public PlotCommand {
       (*grid)->SetHidden(Hide);
     }
     if (auto s = MarkPlotUsers(d, key, false, false); !s) return std::unexpected(s.error());
-    return Done(RenderWorld(d));
+    return CommandResult(RenderWorld(d));
   }
 };
 
@@ -244,7 +239,7 @@ class StandardCommandPLACEGRID final : public PlotCommand {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     (*t)->PlaceGridWithSize(key, cell);
-    return Done(RenderFor(**t));
+    return CommandResult(RenderFor(**t));
   }
 };
 

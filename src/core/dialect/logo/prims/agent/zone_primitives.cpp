@@ -31,11 +31,6 @@ const TokenList* ListOf(const TokenPtr& t) {
 TokenPtr Word(const std::string& s) { return types::NewToken(TokenType::IDENTIFIER, s); }
 TokenPtr EmptyWord() { return Word(""); }
 
-Result<int64_t> Done(const Status& s) {
-  if (!s) return std::unexpected(s.error());
-  return 0;
-}
-
 class StandardCommandDEFINEZONE final : public LegacyCommand {
  public:
   Result<int64_t> Execute(LogoDriver& d, types::Turtle* handed, const TokenList& in,
@@ -56,7 +51,7 @@ class StandardCommandDEFINEZONE final : public LegacyCommand {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     const auto& turtle = **t;
-    return Done(types::CreateZoneInSpace(
+    return CommandResult(types::CreateZoneInSpace(
         turtle.Space, types::AsString(args->Get(0)), types::AsInteger(counts->Get(0)),
         types::AsInteger(counts->Get(1)), types::AsInteger(counts->Get(2)),
         types::AsExtended(sizes->Get(0)), types::AsExtended(sizes->Get(1)),
@@ -73,7 +68,7 @@ class StandardCommandSELECTZONE final : public LegacyCommand {
     if (ListOf(*v)) return Fail(std::string(kNeedValue));
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    return Done(types::SelectZoneHintForTurtle(**t, types::AsString(*v)));
+    return CommandResult(types::SelectZoneHintForTurtle(**t, types::AsString(*v)));
   }
 };
 
@@ -109,7 +104,7 @@ class StandardCommandCLEARZONES final : public LegacyCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    return Done(types::TurtleClearZones(**t));
+    return CommandResult(types::TurtleClearZones(**t));
   }
 };
 
@@ -130,7 +125,7 @@ class StandardCommandMAKESECTOR final : public LegacyCommand {
     if (in.Size() < 2 || !in.Get(0) || !in.Get(1)) return Fail("not enough inputs to make");
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    return Done(types::TurtleSetValue(**t, SectorName(in.Get(0)), in.Get(1)));
+    return CommandResult(types::TurtleSetValue(**t, SectorName(in.Get(0)), in.Get(1)));
   }
 };
 
@@ -140,7 +135,7 @@ class StandardCommandCLEARSECTOR final : public LegacyCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    return Done(types::TurtleClearSector(**t));
+    return CommandResult(types::TurtleClearSector(**t));
   }
 };
 

@@ -12,6 +12,7 @@
 #include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
 #include "core/dialect/logo/testing/vector_layer_console.h"
+#include "core/settings/text.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/world/vector_buffer.h"
 
