@@ -1161,6 +1161,9 @@ TEST_F(GLWindowE2E, AFollowingCameraTurnsToItsLeader) {
   WaitFrames(6);
   EXPECT_EQ(view().Eye, before.Eye);
   EXPECT_EQ(view().Fwd, before.Fwd);
+  CloseAndExpectAnEnd();
+}
+
 // Pixels of a box around (cx + dx, cy + dy), half-size r, that differ from the background.
 int LitIn(const vantor::RGBAImage& image, int dx, int dy, int r) {
   const int w = image.Width, h = image.Height, cx = w / 2 + dx, cy = h / 2 + dy;
