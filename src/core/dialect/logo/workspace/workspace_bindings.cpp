@@ -232,7 +232,6 @@ R RevertHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenLi
   return TokenPtr{};
 }
 
-
 template <class T>
 LegacyCommandPtr WsPlain(PrimitiveBuild&, const PrimitiveRow&) {
   return std::make_shared<T>();
