@@ -1127,7 +1127,6 @@ TEST_F(GLWindowE2E, CameraOrbitsTurnThePictureAndBack) {
 
 // A following camera turns to its leader's move; once it stops following it stays.
 TEST_F(GLWindowE2E, AFollowingCameraTurnsToItsLeader) {
-  GTEST_SKIP() << "the camera view the window draws does not turn to the leader yet";
   StartProgram();
   TypeAfterBoot("cam:follow \"verire print 2 * 21");
   if (HasFatalFailure()) return;
@@ -1144,6 +1143,9 @@ TEST_F(GLWindowE2E, AFollowingCameraTurnsToItsLeader) {
     const double cosine = -(to[0] * v.Fwd[0] + to[1] * v.Fwd[1] + to[2] * v.Fwd[2]) / (len * flen);
     return cosine > std::cos(5 * 3.14159265358979 / 180);
   };
+  // Within half a second of its last update a following camera pulls along its line of sight;
+  // a leader that moves later is turned to.
+  std::this_thread::sleep_for(600ms);
   TypeAndAwait("pu fd 300", 3, 11);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(core::testsupport::WaitFor(
