@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/syncmanager/wake_board.h"
 #include "core/types/turtle/turtle.h"
 #include "log/log.h"
 
@@ -107,14 +108,20 @@ void Turtle::SendAllPolos() {
 }
 
 void Turtle::RecvPolo(const std::string& src) {
-  std::lock_guard lock(tm);
-  Polos.erase(src);
+  {
+    std::lock_guard lock(tm);
+    Polos.erase(src);
+  }
+  syncmanager::WakeWaiters();  // a marco waiting on src ends
 }
 
 void Turtle::ClearMarcoPolos() {
-  std::lock_guard lock(tm);
-  Marcos = {};
-  Polos = {};
+  {
+    std::lock_guard lock(tm);
+    Marcos = {};
+    Polos = {};
+  }
+  syncmanager::WakeWaiters();
 }
 
 bool Turtle::CanHatch() {

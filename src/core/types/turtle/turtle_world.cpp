@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/syncmanager/wake_board.h"
 #include "core/types/lower_case.h"
 #include "core/types/rate_limiter.h"
 #include "core/types/turtle/turtle_builtin_models.h"
@@ -495,7 +496,10 @@ int64_t TurtleSyncManager::RequestSync(const std::string& name, const std::strin
   std::unique_lock lock(mu);
   if (!Turtles.empty()) {
     Turtles.erase(name);
-    return SyncCounter.load();
+    const int64_t n = SyncCounter.load();  // the cycle arrived in, read before another opens
+    lock.unlock();
+    syncmanager::WakeWaiters();  // the last arrival ends the cycle its members wait on
+    return n;
   }
   lock.unlock();
   if (family) members = family(root);
@@ -503,7 +507,10 @@ int64_t TurtleSyncManager::RequestSync(const std::string& name, const std::strin
   if (!Turtles.empty()) {
     // Another member opened the cycle meanwhile: this is an arrival in it.
     Turtles.erase(name);
-    return SyncCounter.load();
+    const int64_t n = SyncCounter.load();
+    lock.unlock();
+    syncmanager::WakeWaiters();
+    return n;
   }
   const int64_t n = SyncCounter.fetch_add(1) + 1;
   for (const auto& member : members) {
@@ -522,8 +529,11 @@ bool TurtleSyncManager::SyncInProgress(int64_t n) {
 }
 
 void TurtleSyncManager::ClearSync() {
-  std::unique_lock lock(mu);
-  Turtles.clear();
+  {
+    std::unique_lock lock(mu);
+    Turtles.clear();
+  }
+  syncmanager::WakeWaiters();
 }
 
 }  // namespace gq::types

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/logo_coroutine.h"
@@ -16,6 +15,7 @@
 #include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/syncmanager/wake_board.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -32,7 +32,19 @@ using types::TokenType;
 using R = Result<TokenPtr>;
 using namespace std::chrono_literals;
 
-constexpr auto kMpPoll = 1ms;
+// Waits sleep on the wake board, which an answered marco, an arrival in a sync cycle and its
+// end raise; the slice bounds what raises nothing (a waited-on turtle that is erased).
+constexpr auto kMpSlice = 50ms;
+
+// Waits while the condition holds, until the routine's wait ends (halt, break, reboot).
+template <class Cond>
+void MpWaitWhile(LogoDriver& d, Cond waiting) {
+  for (;;) {
+    const uint64_t seen = syncmanager::WakeGeneration();
+    if (RoutineWaitEnds(d) || !waiting()) return;
+    syncmanager::SleepUntilWoken(seen, kMpSlice);
+  }
+}
 
 Result<std::shared_ptr<types::Turtle>> MpCaller(LogoDriver& d) {
   const auto& found = LookupTurtle(d, GetTurtle(d));
@@ -64,11 +76,10 @@ void MpSync(LogoDriver& d, types::Turtle& me) {
     parent = me.Parent;
   }
   const int64_t n = sync->RequestSync(name, parent, MpFamilyOfRoot);
-  while (!RoutineWaitEnds(d)) {
+  MpWaitWhile(d, [&] {
     sync = MpSyncOf(me);
-    if (!sync || !sync->SyncInProgress(n)) return;
-    std::this_thread::sleep_for(kMpPoll);
-  }
+    return sync && sync->SyncInProgress(n);
+  });
 }
 
 class StandardCommandMARCOPOLO : public LegacyCommand {
@@ -97,7 +108,7 @@ class StandardCommandMARCOPOLO : public LegacyCommand {
     }
     // A call to no turtle records nothing and waits for nothing.
     if (!t.SendMarco(target)) return 0;
-    while (t.WaitingOnPolo(target) && !RoutineWaitEnds(d)) std::this_thread::sleep_for(kMpPoll);
+    MpWaitWhile(d, [&] { return t.WaitingOnPolo(target); });
     return 0;
   }
 
