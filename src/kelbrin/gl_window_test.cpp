@@ -1183,7 +1183,6 @@ int LitIn(const vantor::RGBAImage& image, int dx, int dy, int r) {
 // A stamped plane stays where it was stamped while the turtle moves on; setmodel changes how
 // the turtle itself looks.
 TEST_F(GLWindowE2E, AStampStaysBehindAndAModelChangesTheTurtle) {
-  GTEST_SKIP() << "the stamped plane does not show at the stamp's place yet";
   StartProgram();
   TypeAfterBoot("pu print 2 * 21");
   if (HasFatalFailure()) return;
