@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <array>
 
 #include <gtest/gtest.h>
 
@@ -1250,6 +1251,54 @@ TEST_F(GLWindowE2E, APlacedPlotShowsItsCellsUntilHidden) {
   TypeAndAwait("hideplot \"b", 4, 5);
   if (HasFatalFailure()) return;
   EXPECT_LE(ahead(), before + 10) << "the cells stay after hideplot";
+  CloseAndExpectAnEnd();
+}
+
+// The mean colour of a square of the picture around (dx, dy) from its centre.
+std::array<int, 3> MeanIn(const vantor::RGBAImage& image, int dx, int dy, int r) {
+  const int w = image.Width, h = image.Height, cx = w / 2 + dx, cy = h / 2 + dy;
+  std::array<long, 3> sum{};
+  long n = 0;
+  for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y) {
+    for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x, ++n) {
+      const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+      for (size_t c = 0; c < 3; ++c) sum[c] += image.Pix[at + c];
+    }
+  }
+  if (n == 0) return {};
+  return {int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)};
+}
+
+// A flat terrain under the camera's view shows its band colour where the background was black;
+// hideterrain brings the black back.
+TEST_F(GLWindowE2E, ATerrainShowsWhereTheBackgroundWasUntilHidden) {
+  StartProgram();
+  TypeAfterBoot("ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  auto centre = [&] {
+    WaitFrames();
+    auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+    return image ? MeanIn(*image, 0, -60, 80) : std::array<int, 3>{-1, -1, -1};
+  };
+  auto brightness = [](const std::array<int, 3>& c) { return c[0] + c[1] + c[2]; };
+  const auto bare = centre();
+  EXPECT_LT(brightness(bare), 30) << "the empty scene is not black";
+  TypeAndAwait("setterraincolors [[100 4 0]] setterrain [-12 -12 12 12] 0 1 \"flat \"triangle", 2,
+               3);
+  if (HasFatalFailure()) return;
+  const auto shown = centre();
+  EXPECT_GT(brightness(shown), 90) << "no terrain where the background was";
+  TypeAndAwait("hideterrain", 3, 4);
+  if (HasFatalFailure()) return;
+  EXPECT_LT(brightness(centre()), 30) << "the terrain stays after hideterrain";
+
+  // Shown again and raised, it is seen from the side once the camera orbits down.
+  TypeAndAwait("clearterrain showterrain", 4, 5);
+  if (HasFatalFailure()) return;
+  TypeAndAwait("setterrain [-1 -1 1 1] 3 1 \"flat \"triangle cam:orbitdown 45", 5, 6);
+  if (HasFatalFailure()) return;
+  EXPECT_GT(brightness(centre()), 60) << "nothing seen from the side";
   CloseAndExpectAnEnd();
 }
 

@@ -9,6 +9,7 @@
 #include "kelbrin/video/mesh_cones.h"
 #include "kelbrin/video/mesh_triangles.h"
 #include "log/log.h"
+#include "utils/scope_exit.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh_buffer.h"
 
@@ -169,6 +170,11 @@ void BuildTerrains(const types::PalettizedTerrain* pt) {
     std::unique_lock lock(TerrainMutex());
     TerrainNodes()[pt->S] = {};
   }
+  // A hidden terrain keeps an empty table: nothing is drawn and no delta rebuilds a quadrant.
+  if (pt->H) {
+    TerrainCopies()[pt->S] = {};
+    return;
+  }
   // The segments are copied first: the turtle world may change its own records meanwhile.
   SegmentCopies copies;
   for (const auto& [sid, seg] : pt->T) {
@@ -231,6 +237,14 @@ std::optional<TerrainNodeTable> TerrainNodesOf(const std::string& space) {
 void DrawTerrainNodes(const std::string& space) {
   std::shared_lock lock(TerrainMutex());
   vantor::MeshBuffer_Flush();
+  // Terrain meshes carry no texture coordinates: with texturing on they would take the colour of
+  // whatever texture the frame bound last (often a clear or black one) and not show.
+  auto& gl = vantor::GL();
+  const bool textured = gl.IsEnabled(vantor::gl::TEXTURE_2D);
+  if (textured) gl.Disable(vantor::gl::TEXTURE_2D);
+  utils::ScopeExit retexture([&gl, textured] {
+    if (textured) gl.Enable(vantor::gl::TEXTURE_2D);
+  });
   uint32_t kind = vantor::gl::TRIANGLES;
   vantor::MeshBuffer_Begin(kind);
   if (auto it = TerrainNodes().find(space); it != TerrainNodes().end()) {
