@@ -607,7 +607,7 @@ TEST_F(WindowFrameTest, ResizeSetsThePixelSizeAndKeepsTheCameraAspects) {
   fake->framebuffer = {1024, 576};
   fake->size = {1024, 768};
   frame->OnResizeEvent(*window, 1024, 768);
-  EXPECT_FLOAT_EQ(HGRPixelSize.load(), 3.0f);
+  EXPECT_FLOAT_EQ(video::HGRPixelSize.load(), 3.0f);
   EXPECT_NEAR(frame->Play().Field.Y0, 96.5, 1e-9);
   auto cam = frame->MappedCamera(1);
   ASSERT_NE(cam, nullptr);

@@ -1,6 +1,7 @@
 // The graphics layer's colour values, its screen bitmap and its memory-write events.
 #include <cstdlib>
 
+#include "core/hires/hgr_controllable.h"
 #include "core/memory/mcb.h"
 #include "core/settings/screen.h"
 #include "core/settings/slots.h"
@@ -149,17 +150,15 @@ std::array<int64_t, 3> GraphicsLayer::GetPointFromHashKey(int64_t key) const {
 std::pair<bool, bool> GraphicsLayer::ProcessEvent(const std::string&, int64_t addr, uint64_t&,
                                                   memory::MemoryAction) {
   if (Format != types::LF_HGR_WOZ && Format != types::LF_DHGR_WOZ) return {true, true};
-  // Formats whose screen model this system lacks, and blocks without a slot, mark nothing.
+  // Layers without a screen model, and blocks without a slot, mark nothing.
   if (!HControl || !Buffer || Buffer->GStart.empty()) return {true, true};
   const int64_t offset = addr - Buffer->GStart[0] % kSlotWords;
   if (offset % 128 >= 120) return {true, true};  // screen holes
-  const int64_t line = OffsetToScanline(*HControl, offset);
+  const int64_t line = HControl->OffsetToScanline(offset);
   if (line >= 0 && line < kScanLines) scanchanged[static_cast<size_t>(line)] = true;
   return {true, true};
 }
 
 void GraphicsLayer::VideoRAMUpdateSHR(int64_t, uint64_t&) { Force = true; }
-
-int64_t OffsetToScanline(const hires::HGRControllable&, int64_t) { return -1; }
 
 }  // namespace gq::video
