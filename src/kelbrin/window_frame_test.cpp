@@ -32,6 +32,7 @@
 #include "kelbrin/keymap.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/peripherals.h"
+#include "kelbrin/video/scene_startup.h"
 #include "kelbrin/video/text_layer.h"
 #include "utils/scope_exit.h"
 #include "utils/testing/wait_until.h"
