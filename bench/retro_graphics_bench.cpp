@@ -1,8 +1,9 @@
-// bench-deps: gq_kelbrin_video gq_kelbrin_assets gq_core_hires gq_core_memory gq_core_settings gq_core_types gq_vantor gq_log
-// Retro bitmap screens decoded to pixels once a frame: full and unchanged fetch-and-update
-// passes of lo-res 80 x 48, double hi-res 560 x 192 and super hi-res 640 x 200 layers in the
-// single-layer texture mode, 128 sprites at 3x, one double hi-res scan line, and the RenderCubes
-// pass of a 280 x 192 layer under Xvfb (a rebuild, and an unchanged frame that only sends).
+// bench-deps: gq_kelbrin_video gq_kelbrin_assets gq_core_hires gq_core_memory gq_core_settings
+// gq_core_types gq_vantor gq_log Retro bitmap screens decoded to pixels once a frame: full and
+// unchanged fetch-and-update passes of lo-res 80 x 48, double hi-res 560 x 192 and super hi-res 640
+// x 200 layers in the single-layer texture mode, 128 sprites at 3x, one double hi-res scan line,
+// and the RenderCubes pass of a 280 x 192 layer under Xvfb (a rebuild, and an unchanged frame that
+// only sends).
 
 #include <benchmark/benchmark.h>
 
@@ -44,9 +45,8 @@ Retro Make(types::LayerFormat f, int w, int h, int64_t words, const char* id,
   s.Height = static_cast<uint16_t>(h);
   s.Bounds = {0, 0, static_cast<uint16_t>(w - 1), static_cast<uint16_t>(h - 1)};
   for (int i = 0; i < 16; ++i) {
-    s.Palette.Add(std::make_shared<types::VideoColor>(static_cast<uint8_t>(i * 16), 200, 100,
-                                                      i == 0 ? 0 : 255, 0,
-                                                      static_cast<uint8_t>(i % 4)));
+    s.Palette.Add(std::make_shared<types::VideoColor>(
+        static_cast<uint8_t>(i * 16), 200, 100, i == 0 ? 0 : 255, 0, static_cast<uint8_t>(i % 4)));
   }
   r.spec = types::NewLayerSpecMapped(nullptr, s, 0, 0);
   r.spec->SetSubFormat(sub);
@@ -65,8 +65,11 @@ void Fill(const Retro& r, uint64_t seed) {
 
 void BM_LoresFull(benchmark::State& st) {
   auto r = Make(types::LF_LOWRES_WOZ, 80, 48, 4096, "GFX0");
-  Fill(r, 1);
+  uint64_t seed = 1;
   for (auto _ : st) {
+    st.PauseTiming();
+    Fill(r, seed++);  // every cell new, so each frame paints the whole screen
+    st.ResumeTiming();
     r.layer->Force = true;
     r.layer->FetchUpdatesLORES();
     r.layer->MakeUpdatesWozLORES();
@@ -95,7 +98,11 @@ Retro DHGR() {
 
 void BM_DHGRFull(benchmark::State& st) {
   auto r = DHGR();
+  uint64_t seed = 5;
   for (auto _ : st) {
+    st.PauseTiming();
+    Fill(r, seed++);
+    st.ResumeTiming();
     r.layer->scanchanged.fill(true);
     r.layer->FetchUpdatesWozDHGR();
     r.layer->MakeUpdatesWozDHGR();
@@ -127,8 +134,12 @@ void BM_SHRFull(benchmark::State& st) {
   auto shr = std::make_shared<hires::SuperHiResBuffer>(r.block, 640, 200);
   shr->Init320();
   r.layer->HControl = shr;
-  for (int64_t i = 0; i < 32000; ++i) r.block->Write(i, (i * 37) & 0xFF);
+  int64_t step = 37;
   for (auto _ : st) {
+    st.PauseTiming();
+    for (int64_t i = 0; i < 32000; ++i) r.block->Write(i, (i * step) & 0xFF);
+    step += 2;
+    st.ResumeTiming();
     r.layer->FetchUpdatesSHR();
     r.layer->MakeUpdatesSHR();
   }

@@ -35,6 +35,7 @@ namespace gq::hires {
 class HGRControllable;
 }
 namespace gq::types {
+struct VideoPaletteZoneConfig;
 class VectorBuffer;
 struct VectorModel;
 class SpriteController;
@@ -258,6 +259,25 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   using BaseLayer::Render;
 
  private:
+  // Palette colours and the zone configuration, taken once for a pass of many pixels.
+  struct PaintCache {
+    std::vector<accelimage::Color> colours;
+    std::shared_ptr<types::VideoPaletteZoneConfig> zones;
+  };
+  // Holds the paint cache for the length of a pass; passes may nest.
+  class PaintScope {
+   public:
+    explicit PaintScope(GraphicsLayer& l);
+    ~PaintScope();
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+
+   private:
+    GraphicsLayer& l_;
+  };
+  accelimage::Color PixelColour(int64_t x, int64_t y, int64_t c, const PaintCache* cache) const;
+  std::shared_ptr<types::VideoPaletteZoneConfig> PaintZones() const;
+
   int64_t ScanLines() const;
   // PixelData at (x, y) becomes c, setting Changed on a difference; nothing outside the layer.
   void SetValue(int64_t x, int64_t y, int64_t c);
@@ -269,6 +289,13 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   // Whether the box and point passes may draw this layer; says once when it may not.
   bool RenderableSize();
 
+  PaintCache paint_;
+  int paintDepth_ = 0;
+  std::vector<int> boxCols_, boxRows_;
+  std::pair<int, int> boxTex_{0, 0};
+  std::vector<uint32_t> spriteStamp_;  // per pixel: the sprite pass that last touched it
+  uint32_t spriteFrame_ = 0;
+  std::vector<size_t> spriteTouched_;
   bool modelMissingLogged_ = false;
   bool oversizeLogged_ = false;
 };

@@ -99,6 +99,7 @@ int64_t GraphicsLayer::LoresCell(int64_t x, int64_t y) const {
 
 void GraphicsLayer::LoresPass(bool bitmap) {
   if (Format != types::LF_LOWRES_LINEAR && Format != types::LF_LOWRES_WOZ) return;
+  const PaintScope paint(*this);
   Changed = false;
   bool sameBounds = true;
   types::LayerRect bounds{0, 0, 0xFFFF, 0xFFFF};
@@ -176,6 +177,7 @@ void GraphicsLayer::DrawScanLine(int64_t r, const types::LayerRect& bounds) {
 
 void GraphicsLayer::MakeUpdatesWozHGR() {
   if (!ModelReady(false)) return;
+  const PaintScope paint(*this);
   Changed = false;
   const types::LayerRect bounds = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
   const bool all = !bounds.Equals(lastBounds) || Force;
@@ -198,6 +200,7 @@ void GraphicsLayer::MakeUpdatesWozHGR() {
 
 void GraphicsLayer::MakeUpdatesWozDHGR() {
   if (!ModelReady(true)) return;
+  const PaintScope paint(*this);
   auto* model = static_cast<hires::DHGRScreen*>(HControl.get());
   Changed = false;
   const types::LayerRect bounds = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
@@ -255,6 +258,7 @@ void GraphicsLayer::FetchUpdatesXHGR() {
 
 void GraphicsLayer::MakeUpdatesXHGR() {
   if (!ModelReady(false)) return;
+  const PaintScope paint(*this);
   Changed = false;
   const int64_t lines = ScanLines();
   for (int64_t y = 0; y < lines; ++y) {
@@ -278,6 +282,7 @@ void GraphicsLayer::FetchUpdatesSHR() {
 
 void GraphicsLayer::MakeUpdatesSHR() {
   if (!ModelReady(false)) return;
+  const PaintScope paint(*this);
   Changed = false;
   const int64_t lines = ScanLines();
   std::vector<uint64_t> ctrl(1 + kSHRRowWords, 0);
@@ -304,12 +309,21 @@ void GraphicsLayer::UpdateSpriteData() {
   if (!sc || slot < 0 || slot >= settings::NUMSLOTS || !settings::SpritesEnabled[slot].load()) {
     return;
   }
+  const PaintScope paint(*this);
   const std::string id = Spec ? Spec->GetID() : "";
   const bool useSHR = id == "SHR1";
   const bool useSHR640 = useSHR && Buffer && (Buffer->Read(kSHRControl) & 0x80) != 0;
   const bool wide = id.starts_with("SHR") || id.starts_with("DHR");
   const int64_t pixelWidth = wide && !useSHR640 ? 2 : 1;
   static constexpr int64_t kG[4] = {8, 12, 0, 4};
+  // Overlapping sprites write PixelData in order; each touched pixel is painted once at the end
+  // with its last value, which leaves the bitmap as painting every write would.
+  if (spriteStamp_.size() != PixelData.size()) spriteStamp_.assign(PixelData.size(), 0);
+  if (++spriteFrame_ == 0) {
+    spriteStamp_.assign(PixelData.size(), 0);
+    spriteFrame_ = 1;
+  }
+  spriteTouched_.clear();
   for (const int i : sc->GetEnabledIndexes()) {
     const types::SpriteAttr a = sc->GetSpriteAttr(i);
     const types::SpritePicture pic = sc->GetSpriteData(i);
@@ -339,14 +353,22 @@ void GraphicsLayer::UpdateSpriteData() {
             }
             for (int64_t k = 0; k < pixelWidth; ++k) {
               if (ax + k < 0 || ay < 0 || ax + k >= Width || ay >= Height) continue;
-              PlotPixel(ax + k, ay, f);
               SetValue(ax + k, ay, f);
+              const auto at = static_cast<size_t>(ax + k + ay * Width);
+              if (spriteStamp_[at] != spriteFrame_) {
+                spriteStamp_[at] = spriteFrame_;
+                spriteTouched_.push_back(at);
+              }
             }
           }
           if (ay >= 0 && ay < kScanLines) sscanchanged[static_cast<size_t>(ay)] = true;
         }
       }
     }
+  }
+  for (const size_t at : spriteTouched_) {
+    const auto x = static_cast<int64_t>(at) % Width, y = static_cast<int64_t>(at) / Width;
+    PlotPixel(x, y, PixelData[at]);
   }
 }
 

@@ -44,7 +44,7 @@ std::shared_ptr<types::VideoColor> Entry(const types::VideoPalette& p, int64_t i
 }
 
 // The colour of one pixel as the passes draw it.
-struct PixelColour {
+struct BoxColour {
   float r = 0, g = 0, b = 0, a = 0;
   std::shared_ptr<types::VideoColor> zone;  // the zone palette's entry, or none
   float zoneOffset = 0;
@@ -187,8 +187,8 @@ struct ColourRule {
   const types::VideoPalette& spec;
   const std::shared_ptr<types::VideoPaletteZoneConfig>& zc;
 
-  PixelColour At(int64_t x, int64_t y, int64_t c) const {
-    PixelColour out;
+  BoxColour At(int64_t x, int64_t y, int64_t c) const {
+    BoxColour out;
     if (l.Format == types::LF_SUPER_HIRES) {
       const auto comp = [](int64_t v) { return static_cast<float>(16 * v + 15) / 255.0f; };
       out.r = comp((c >> 8) & 15);
@@ -289,7 +289,7 @@ void GraphicsLayer::RenderCubes2() {
                          UnitHeight / 2 + static_cast<float>(pos[1]);
       for (int64_t x = 0; x < Width; ++x) {
         const int64_t c = PixelData[static_cast<size_t>(x + y * Width)];
-        const PixelColour pc = rule.At(x, y, c);
+        const BoxColour pc = rule.At(x, y, c);
         int depth = d;
         if (Format != types::LF_SUPER_HIRES) {
           depth = pc.depth;
@@ -354,7 +354,7 @@ void GraphicsLayer::RenderCubes() {
       const float rowY = Y + MPos.Y + static_cast<float>(Height - y - 1) * UnitHeight +
                          UnitHeight / 2 + static_cast<float>(pos[1]);
       int64_t lc = -1, w = 0, z = 0;
-      PixelColour run;
+      BoxColour run;
       const auto draw = [&](int64_t xEnd) {
         auto mesh = getMeshForWidth(((lc % n) + n) % n, w, z);
         if (!mesh) return;
@@ -460,7 +460,7 @@ void GraphicsLayer::RenderPoints(bool) {
         const int64_t c = PixelData[static_cast<size_t>(x + y * Width)];
         if (!Inside(bounds, x, y) || !rule.Opaque(c) || c == 0) continue;
         if (!haveLast || c != last || zc) {
-          const PixelColour pc = rule.At(x, y, c);
+          const BoxColour pc = rule.At(x, y, c);
           offset = pc.zone ? pc.zoneOffset : rule.SpecOffset(c);
           PxMesh->SetColor(pc.r, pc.g, pc.b, pc.a);
           last = c;

@@ -183,6 +183,18 @@ struct CubeLayer {
   }
 };
 
+TEST(CubeScreen, CubeLayersGetAScreenAtTheirBlocksAddress) {
+  auto t = MakeTestLayer(types::LF_CUBE_PACKED, 40, 40, types::LSF_FREEFORM, DepthPalette(4), 16,
+                         5);
+  ASSERT_TRUE(t.layer->CubeControl);
+  EXPECT_EQ(t.layer->CubeControl->baseAddr, 5);
+  EXPECT_EQ(t.layer->CubeControl->bufferSize, 65536);
+  EXPECT_FLOAT_EQ(t.layer->BoxDepth, t.layer->UnitHeight);
+  EXPECT_TRUE(t.layer->cubepoints.empty());
+  auto other = MakeTestLayer(types::LF_LOWRES_LINEAR, 40, 40);
+  EXPECT_FALSE(other.layer->CubeControl);
+}
+
 TEST(CubeScreen, UpdatesFollowTheWriter) {
   CubeLayer c;
   GraphicsLayer& l = *c.t.layer;
