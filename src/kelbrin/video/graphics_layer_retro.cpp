@@ -318,6 +318,7 @@ void GraphicsLayer::UpdateSpriteData() {
   static constexpr int64_t kG[4] = {8, 12, 0, 4};
   // Overlapping sprites write PixelData in order; each touched pixel is painted once at the end
   // with its last value, which leaves the bitmap as painting every write would.
+  if (static_cast<int64_t>(PixelData.size()) != Width * Height) return;
   if (spriteStamp_.size() != PixelData.size()) spriteStamp_.assign(PixelData.size(), 0);
   if (++spriteFrame_ == 0) {
     spriteStamp_.assign(PixelData.size(), 0);
@@ -332,19 +333,32 @@ void GraphicsLayer::UpdateSpriteData() {
     const int64_t by = std::clamp(a.Bounds.Y, 0, types::SpriteSide);
     const int64_t xEnd = std::min<int64_t>(bx + a.Bounds.Size, types::SpriteSide);
     const int64_t yEnd = std::min<int64_t>(by + a.Bounds.Size, types::SpriteSide);
+    // Row by row of the layer, so that each sprite row writes neighbouring pixels.
+    std::array<int64_t, types::SpriteSide> colour{};
     for (int64_t yy = by; yy < yEnd; ++yy) {
+      bool any = false;
       for (int64_t xx = bx; xx < xEnd; ++xx) {
         const int64_t e = pic[static_cast<size_t>(yy)][static_cast<size_t>(xx)];
         const int64_t rc = a.Color != 0 && e != 0 ? a.Color : e;
-        if (rc == 0) continue;
-        int64_t f = rc;
-        if (useSHR) {
-          const auto& p =
-              useSHR640 ? settings::DefaultSHRDitherPalette : settings::DefaultSHR320Palette;
-          f = p[static_cast<size_t>(rc % 16)];
-        }
-        for (int64_t py = 0; py < sval; ++py) {
-          const int64_t ay = a.Y + (yy - by) * sval + py;
+        colour[static_cast<size_t>(xx)] = rc;
+        any = any || rc != 0;
+      }
+      if (!any) continue;
+      for (int64_t py = 0; py < sval; ++py) {
+        const int64_t ay = a.Y + (yy - by) * sval + py;
+        if (ay >= 0 && ay < kScanLines) sscanchanged[static_cast<size_t>(ay)] = true;
+        if (ay < 0 || ay >= Height) continue;
+        int64_t* row = PixelData.data() + ay * Width;
+        uint32_t* stamps = spriteStamp_.data() + ay * Width;
+        for (int64_t xx = bx; xx < xEnd; ++xx) {
+          const int64_t rc = colour[static_cast<size_t>(xx)];
+          if (rc == 0) continue;
+          int64_t f = rc;
+          if (useSHR) {
+            const auto& p =
+                useSHR640 ? settings::DefaultSHRDitherPalette : settings::DefaultSHR320Palette;
+            f = p[static_cast<size_t>(rc % 16)];
+          }
           for (int64_t px = 0; px < sval; ++px) {
             const int64_t ax = pixelWidth * (a.X + (xx - bx) * sval + px);
             if (useSHR640) {
@@ -352,16 +366,18 @@ void GraphicsLayer::UpdateSpriteData() {
                                                                      kG[((ax % 4) + 4) % 4])];
             }
             for (int64_t k = 0; k < pixelWidth; ++k) {
-              if (ax + k < 0 || ay < 0 || ax + k >= Width || ay >= Height) continue;
-              SetValue(ax + k, ay, f);
-              const auto at = static_cast<size_t>(ax + k + ay * Width);
-              if (spriteStamp_[at] != spriteFrame_) {
-                spriteStamp_[at] = spriteFrame_;
-                spriteTouched_.push_back(at);
+              const int64_t x = ax + k;
+              if (x < 0 || x >= Width) continue;
+              if (row[x] != f) {
+                row[x] = f;
+                Changed = true;
+              }
+              if (stamps[x] != spriteFrame_) {
+                stamps[x] = spriteFrame_;
+                spriteTouched_.push_back(static_cast<size_t>(x + ay * Width));
               }
             }
           }
-          if (ay >= 0 && ay < kScanLines) sscanchanged[static_cast<size_t>(ay)] = true;
         }
       }
     }

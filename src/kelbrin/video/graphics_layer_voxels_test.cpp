@@ -184,8 +184,8 @@ struct CubeLayer {
 };
 
 TEST(CubeScreen, CubeLayersGetAScreenAtTheirBlocksAddress) {
-  auto t = MakeTestLayer(types::LF_CUBE_PACKED, 40, 40, types::LSF_FREEFORM, DepthPalette(4), 16,
-                         5);
+  auto t =
+      MakeTestLayer(types::LF_CUBE_PACKED, 40, 40, types::LSF_FREEFORM, DepthPalette(4), 16, 5);
   ASSERT_TRUE(t.layer->CubeControl);
   EXPECT_EQ(t.layer->CubeControl->baseAddr, 5);
   EXPECT_EQ(t.layer->CubeControl->bufferSize, 65536);
