@@ -36,9 +36,6 @@ inline constexpr float kWorldWidth = 1706.6666f;
 inline constexpr float kWorldHeight = 960;
 inline constexpr double kPlayAspect = 1.777777778;
 
-// The size of one hi-res pixel row for the display layers: framebuffer height / 192.
-inline std::atomic<float> HGRPixelSize{3};
-
 // The vertical field of view, in degrees, for a horizontal one across width by height.
 double VFOVFromHFOV(double hfov, double width, double height);
 

@@ -355,7 +355,7 @@ void WindowFrame::OnResizeEvent(vantor::Window& window, int, int) {
 void WindowFrame::UpdatePixelSize(vantor::Window& window) {
   // Text layers draw hi-res pixels at this size.
   const auto fb = window.System().FramebufferSize();
-  if (fb[1] > 0) HGRPixelSize = static_cast<float>(fb[1]) / 192.0f;
+  if (fb[1] > 0) video::HGRPixelSize = static_cast<float>(fb[1]) / 192.0f;
 }
 
 void WindowFrame::SetSlotAspect(double aspect) {
@@ -656,7 +656,7 @@ std::vector<uint64_t> WindowFrame::FrameInputs(const std::array<int, 2>& fb,
   in.push_back(static_cast<uint64_t>(selectedCamera_));
   PutDouble(in, pass.Offsets.XPercent);
   PutDouble(in, pass.Offsets.YPercent);
-  in.push_back(std::bit_cast<uint32_t>(HGRPixelSize.load()));
+  in.push_back(std::bit_cast<uint32_t>(video::HGRPixelSize.load()));
   in.push_back(static_cast<uint64_t>(lightIndex_ + 1));
   in.push_back(static_cast<uint64_t>(lightCount_));
   for (const auto& l : light_) PutLight(in, l);

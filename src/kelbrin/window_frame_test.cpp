@@ -32,6 +32,7 @@
 #include "kelbrin/keymap.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/peripherals.h"
+#include "kelbrin/video/scene_startup.h"
 #include "kelbrin/video/text_layer.h"
 #include "utils/scope_exit.h"
 #include "utils/testing/wait_until.h"
@@ -607,7 +608,7 @@ TEST_F(WindowFrameTest, ResizeSetsThePixelSizeAndKeepsTheCameraAspects) {
   fake->framebuffer = {1024, 576};
   fake->size = {1024, 768};
   frame->OnResizeEvent(*window, 1024, 768);
-  EXPECT_FLOAT_EQ(HGRPixelSize.load(), 3.0f);
+  EXPECT_FLOAT_EQ(video::HGRPixelSize.load(), 3.0f);
   EXPECT_NEAR(frame->Play().Field.Y0, 96.5, 1e-9);
   auto cam = frame->MappedCamera(1);
   ASSERT_NE(cam, nullptr);

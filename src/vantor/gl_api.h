@@ -29,6 +29,7 @@ inline constexpr uint32_t FRAMEBUFFER = 0x8D40, DRAW_FRAMEBUFFER = 0x8CA9, RENDE
 inline constexpr uint32_t READ_FRAMEBUFFER = 0x8CA8, DEPTH24_STENCIL8 = 0x88F0,
                           DEPTH_STENCIL_ATTACHMENT = 0x821A, NEAREST = 0x2600, NO_ERROR = 0;
 inline constexpr uint32_t CURRENT_COLOR = 0x0B00, LIGHT_MODEL_TWO_SIDE = 0x0B52;
+inline constexpr uint32_t LINE_WIDTH = 0x0B21, POINT_SMOOTH = 0x0B10;
 inline constexpr uint32_t COLOR_BUFFER_BIT = 0x4000, DEPTH_BUFFER_BIT = 0x0100;
 inline constexpr uint32_t SRC_ALPHA = 0x0302, ONE_MINUS_SRC_ALPHA = 0x0303;
 inline constexpr uint32_t PROJECTION = 0x1701, MODELVIEW = 0x1700;
@@ -109,6 +110,8 @@ class GLApi {
   virtual void ClearDepth(double depth) = 0;
   virtual void Clear(uint32_t mask) = 0;
   virtual void BlendFunc(uint32_t src, uint32_t dst) = 0;
+  virtual void LineWidth(float width) = 0;
+  virtual void PointSize(float size) = 0;
   virtual void DepthFunc(uint32_t func) = 0;
   virtual void AlphaFunc(uint32_t func, float ref) = 0;
   virtual void CullFace(uint32_t mode) = 0;

@@ -159,6 +159,8 @@ class RealGL final : public GLApi {
   void ClearDepth(double d) override { glClearDepth(d); }
   void Clear(uint32_t m) override { glClear(m); }
   void BlendFunc(uint32_t s, uint32_t d) override { glBlendFunc(s, d); }
+  void LineWidth(float w) override { glLineWidth(w); }
+  void PointSize(float s) override { glPointSize(s); }
   void DepthFunc(uint32_t f) override { glDepthFunc(f); }
   void AlphaFunc(uint32_t f, float ref) override { glAlphaFunc(f, ref); }
   void CullFace(uint32_t m) override { glCullFace(m); }

@@ -197,6 +197,7 @@ class RecordingGL final : public GLApi {
   std::array<float, 4> current_color{1, 1, 1, 1};
   void GetFloatv(uint32_t name, float* out) override {
     if (name == gl::CURRENT_COLOR) std::copy(current_color.begin(), current_color.end(), out);
+    if (name == gl::LINE_WIDTH) *out = line_width;
   }
   uint32_t GetError() override { return std::exchange(error, gl::NO_ERROR); }
 
@@ -219,6 +220,12 @@ class RecordingGL final : public GLApi {
     if (on_clear) on_clear(m);
   }
   void BlendFunc(uint32_t s, uint32_t d) override { Add("BlendFunc({:#x},{:#x})", s, d); }
+  float line_width = 1;
+  void LineWidth(float w) override {
+    line_width = w;
+    Add("LineWidth({:g})", w);
+  }
+  void PointSize(float s) override { Add("PointSize({:g})", s); }
   void DepthFunc(uint32_t f) override { Add("DepthFunc({:#x})", f); }
   void AlphaFunc(uint32_t f, float r) override { Add("AlphaFunc({:#x},{:g})", f, r); }
   void CullFace(uint32_t m) override { Add("CullFace({:#x})", m); }

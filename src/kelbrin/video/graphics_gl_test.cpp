@@ -9,6 +9,10 @@
 #include <array>
 
 #include "core/hardware/servicebus/servicebus.h"
+#include "core/memory/mcb.h"
+#include "core/memory/word_chunk.h"
+#include "core/types/retro/cube_screen.h"
+#include "core/types/screen/video_color.h"
 #include "core/types/world/turtle_stream.h"
 #include "core/types/world/vector.h"
 #include "kelbrin/bus/control.h"
@@ -240,6 +244,129 @@ TEST_F(GraphicsGL, ZXScreenDrawsThroughItsTextureLayer) {
   EXPECT_TRUE(testing::MatchesReference(*picture, "zx_texture_layer_gl", 2, 0.005));
   l.Free();
   l.Done();
+}
+
+}  // namespace
+}  // namespace gq::video
+
+namespace gq::video {
+namespace {
+
+// Boxes, points and the cube screen read back from a real context, against their references.
+class RetroGL : public GraphicsGL {
+ protected:
+  // A 16 × 8 lo-res layer over clip space: GL extent 2 × 2, origin moved to (-1, -1).
+  testsupport::TestLayer PatternLayer() {
+    types::VideoPalette p;
+    for (int i = 0; i < 16; ++i) {
+      p.Add(std::make_shared<types::VideoColor>(static_cast<uint8_t>(i * 16), 200,
+                                                static_cast<uint8_t>(255 - i * 12),
+                                                i == 0 ? 0 : 255, 0, static_cast<uint8_t>(i % 4)));
+    }
+    auto t = testsupport::MakeTestLayer(types::LF_LOWRES_LINEAR, 16, 8, types::LSF_FREEFORM, p, 16);
+    auto made = NewGraphicsLayer(16, 8, 2, 2, types::LF_LOWRES_LINEAR, t.block, t.spec,
+                                 testsupport::TestAsset);
+    EXPECT_TRUE(made);
+    t.layer = *made;
+    t.spec->SetBounds(0, 0, 15, 7);
+    GraphicsLayer& l = *t.layer;
+    l.BitmapPosX = 0;
+    l.Y = -1;
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 16; ++x) l.Plot(x, y, (x / 3 + y) % 16 == 5 ? 0 : (x / 3 + y) % 16);
+    }
+    return t;
+  }
+
+  // Top row first, as references are kept.
+  static std::shared_ptr<accelimage::RGBAImage> Picture(const std::vector<uint8_t>& pix, int w,
+                                                        int h) {
+    auto picture = accelimage::NewRGBA(accelimage::MakeRect(0, 0, w, h));
+    for (int y = 0; y < h; ++y) {
+      std::copy_n(pix.begin() + static_cast<size_t>(h - 1 - y) * w * 4, w * 4,
+                  picture->Pix.begin() + static_cast<size_t>(y) * picture->Stride);
+    }
+    return picture;
+  }
+
+  // The default light shines along -z; the nearest faces are those of the largest z, so the
+  // boxes show their lit fronts.
+  static void Lit() {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_COLOR_MATERIAL);
+    glClearDepth(0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GREATER);
+  }
+  static void Unlit() {
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+    glClearDepth(1);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHT0);
+    glDisable(GL_LIGHTING);
+  }
+};
+
+TEST_F(RetroGL, BoxesAndPointsMatchTheirReferences) {
+  StartScenePackage();
+  const struct {
+    const char* name;
+    void (GraphicsLayer::*pass)();
+  } passes[] = {{"render_cubes_gl", &GraphicsLayer::RenderCubes},
+                {"render_cubes2_gl", &GraphicsLayer::RenderCubes2}};
+  for (const auto& p : passes) {
+    auto t = PatternLayer();
+    GFXMBOLastLayerID().clear();
+    auto pix = Render(128, 64, [&] {
+      Lit();
+      ((*t.layer).*p.pass)();
+      Unlit();
+    });
+    EXPECT_TRUE(testing::MatchesReference(*Picture(pix, 128, 64), p.name, 4, 0.01)) << p.name;
+  }
+  auto t = PatternLayer();
+  const float size = HGRPixelSize.load();
+  HGRPixelSize = 4;
+  GFXMBOLastLayerID().clear();
+  auto pix = Render(128, 64, [&] { t.layer->RenderPoints(true); });
+  HGRPixelSize = size;
+  EXPECT_TRUE(testing::MatchesReference(*Picture(pix, 128, 64), "render_points_gl", 4, 0.01));
+}
+
+TEST_F(RetroGL, CubeScreenVoxelsShowAsBoxes) {
+  StartScenePackage();
+  types::VideoPalette p = testsupport::TestPalette(8);
+  auto t = testsupport::MakeTestLayer(types::LF_CUBE_PACKED, 40, 40, types::LSF_FREEFORM, p, 16);
+  auto made = NewGraphicsLayer(40, 40, 2, 2, types::LF_CUBE_PACKED, t.block, t.spec,
+                               testsupport::TestAsset);
+  ASSERT_TRUE(made);
+  GraphicsLayer& l = **made;
+  l.BitmapPosX = 0;
+  l.MPos.Y = -1;
+  l.MPos.Z = -1;
+  // The machine side's screen writes a live block; the layer's own screen reads it.
+  auto block = memory::NewMemoryControlBlock(nullptr, false);
+  block->Add(memory::NewWordChunk(65536), 0);
+  l.CubeControl->buffer = block;
+  auto writer = types::NewCubeScreen(0, 65536, block);
+  for (int i = 0; i < 40; i += 2) {
+    writer->Plot(static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0, 1 + i % 7);
+    writer->Plot(static_cast<uint8_t>(i), static_cast<uint8_t>(39 - i), 0, 1 + (i / 2) % 7);
+  }
+  writer->Plot(20, 5, 0, 7);
+  writer->Render();
+  l.MakeUpdatesCUBES();
+  ASSERT_EQ(l.cubepoints.size(), 41u);
+  auto pix = Render(80, 80, [&] {
+    Lit();
+    l.RenderCubeScreen();
+    Unlit();
+  });
+  // The top row (Y = 0) is drawn at the top of the picture.
+  EXPECT_TRUE(testing::MatchesReference(*Picture(pix, 80, 80), "cube_screen_gl", 4, 0.01));
 }
 
 }  // namespace

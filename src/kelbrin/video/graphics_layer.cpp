@@ -8,6 +8,7 @@
 
 #include "core/memory/layout.h"
 #include "core/memory/mcb.h"
+#include "core/memory/memory_map.h"
 #include "core/memory/word_memory.h"
 #include "core/types/retro/sprite_controller.h"
 #include "kelbrin/assets/assets.h"
@@ -23,6 +24,8 @@ namespace {
 
 // Layers above this many pixels are refused: the pixel grid is a claim from the profile.
 constexpr int64_t kMaxLayerPixels = 1 << 22;
+constexpr int64_t kCubeSlotWords = 0x100000;
+constexpr int64_t kCubeScreenWords = 65536;
 
 int GlTruncate(double v) {
   if (!(v > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
@@ -90,10 +93,20 @@ Result<std::shared_ptr<GraphicsLayer>> NewGraphicsLayer(
     case types::LF_VECTOR:
       l->Batch = NewFrameBatch(nullptr);
       break;
-    case types::LF_CUBE_PACKED:
+    case types::LF_CUBE_PACKED: {
       l->BoxDepth = l->UnitHeight;
       l->PxMesh = nullptr;
+      // The cube screen is read over the block the memory map gives for the layer's slot and
+      // id; without a map it reads an empty block.
+      const int64_t a = data && !data->GStart.empty() ? data->GStart[0] : 0;
+      const auto mm = data ? data->GetMM() : nullptr;
+      auto block =
+          mm && spec ? mm->GetHintedMemorySlice(static_cast<int>(a / kCubeSlotWords), spec->GetID())
+                     : nullptr;
+      l->CubeControl = types::NewCubeScreen(a % kCubeSlotWords, kCubeScreenWords, std::move(block));
+      if (spec && spec->GetActive()) l->MakeUpdatesCUBES();
       break;
+    }
     default:
       break;
   }

@@ -35,6 +35,7 @@ namespace gq::hires {
 class HGRControllable;
 }
 namespace gq::types {
+struct VideoPaletteZoneConfig;
 class VectorBuffer;
 struct VectorModel;
 class SpriteController;
@@ -60,6 +61,9 @@ inline constexpr int kScanLines = 200;
 // Cube meshes by zone, colour and run width; depth codes by zone and colour.
 inline constexpr int kMeshCacheSize = 7680;
 inline constexpr int kVoxelDepthSlots = 384;
+// The largest layer the box and point passes draw: 640 × 200 is the largest retro screen.
+inline constexpr int64_t kMaxRenderPixels = 128'000;
+
 // The embedded glow picture of one layer pixel.
 inline constexpr std::string_view kPixelGlowAsset = "images/pixel-glow-crop-sl2.png";
 
@@ -175,6 +179,38 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
 
   void Fetch() {}
   void FetchUpdatesVECTOR() {}
+  // Retro bitmap formats (graphics_layer_retro.cpp), one fetch and update pair per format; the
+  // caller runs the fetch, then the update, once per frame. The hi-res updates need a screen
+  // model in HControl (a DHGRScreen for double hi-res): without one they change nothing and say
+  // so once.
+  void FetchUpdatesLORES();
+  void MakeUpdatesLORES();
+  void MakeUpdatesWozLORES();
+  void FetchUpdatesWozHGR();
+  void MakeUpdatesWozHGR();
+  void FetchUpdatesWozDHGR();
+  void MakeUpdatesWozDHGR();
+  void FetchUpdatesXHGR();
+  void MakeUpdatesXHGR();
+  void FetchUpdatesSHR();
+  void MakeUpdatesSHR();
+  // Draws the enabled sprites over the layer and marks their rows for the next update.
+  void UpdateSpriteData();
+  // Voxels (graphics_layer_voxels.cpp): the box depth from a depth setting (clamped to the ten
+  // settings), and the cached run boxes by zone, colour and width.
+  void SetVoxelDepth(int v);
+  void CheckVoxelWidths(const types::VideoPalette& pal);
+  // The box of colour c, run width w (1 to 20) and zone z; none outside the cache.
+  std::shared_ptr<vantor::Mesh> getMeshForWidth(int64_t c, int64_t w, int64_t z);
+  void MakeUpdatesCUBES();
+  void RenderCubeScreen();
+  // Renderers (graphics_layer_voxels.cpp), on the GL thread: one box per pixel, runs of equal
+  // pixels as stretched boxes, or one point per pixel, all through GFXMBO. A layer above
+  // kMaxRenderPixels pixels, or one with an empty palette, draws nothing.
+  void RenderCubes2();
+  void RenderCubesNoCache() { RenderCubes2(); }
+  void RenderCubes();
+  void RenderPoints(bool usePointSprites);
   // ZX screen layout (graphics_layer_zx.cpp): a copy of the layer memory, then every scan line
   // decoded into PixelData and the screen bitmap. The caller runs both once per frame.
   void FetchUpdatesZXVideo();
@@ -221,6 +257,47 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   void DrawVectorData(bool twosided, const VectorTable& data, bool isTurtle,
                       const types::Vector* turtleAttr);
   using BaseLayer::Render;
+
+ private:
+  // Palette colours and the zone configuration, taken once for a pass of many pixels.
+  struct PaintCache {
+    std::vector<accelimage::Color> colours;
+    std::shared_ptr<types::VideoPaletteZoneConfig> zones;
+  };
+  // Holds the paint cache for the length of a pass; passes may nest.
+  class PaintScope {
+   public:
+    explicit PaintScope(GraphicsLayer& l);
+    ~PaintScope();
+    PaintScope(const PaintScope&) = delete;
+    PaintScope& operator=(const PaintScope&) = delete;
+
+   private:
+    GraphicsLayer& l_;
+  };
+  accelimage::Color PixelColour(int64_t x, int64_t y, int64_t c, const PaintCache* cache) const;
+  std::shared_ptr<types::VideoPaletteZoneConfig> PaintZones() const;
+
+  int64_t ScanLines() const;
+  // PixelData at (x, y) becomes c, setting Changed on a difference; nothing outside the layer.
+  void SetValue(int64_t x, int64_t y, int64_t c);
+  bool ModelReady(bool needDHGR);
+  std::string ModelMissingText(bool needDHGR) const;
+  int64_t LoresCell(int64_t x, int64_t y) const;
+  void LoresPass(bool bitmap);
+  void DrawScanLine(int64_t r, const types::LayerRect& bounds);
+  // Whether the box and point passes may draw this layer; says once when it may not.
+  bool RenderableSize();
+
+  PaintCache paint_;
+  int paintDepth_ = 0;
+  std::vector<int> boxCols_, boxRows_;
+  std::pair<int, int> boxTex_{0, 0};
+  std::vector<uint32_t> spriteStamp_;  // per pixel: the sprite pass that last touched it
+  uint32_t spriteFrame_ = 0;
+  std::vector<size_t> spriteTouched_;
+  bool modelMissingLogged_ = false;
+  bool oversizeLogged_ = false;
 };
 
 // A new layer of width × height pixels over a GL extent of glWidth × glHeight. Fails when the
@@ -236,10 +313,6 @@ constexpr int64_t ZXBitmapAddress(int64_t x, int64_t y) {
 }
 // The bitmap byte of byte column x on scan line y from a memory copy; 0 beyond it.
 uint8_t ZXGetScanByteAtXY(const std::vector<uint64_t>& buffer, int64_t x, int64_t y);
-
-// The scan line of a word offset of a hi-res screen model, or -1 for none. The screen models
-// answer it; until they exist no offset has a scan line.
-int64_t OffsetToScanline(const hires::HGRControllable& model, int64_t offset);
 
 // Resizes an RGBA picture with a three-lobe Lanczos filter; empty for a size of 0 or less.
 std::shared_ptr<accelimage::RGBAImage> ResizeLanczos3(const accelimage::RGBAImage& src, int width,

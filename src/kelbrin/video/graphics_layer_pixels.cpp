@@ -1,6 +1,8 @@
 // The graphics layer's colour values, its screen bitmap and its memory-write events.
 #include <cstdlib>
+#include <cstring>
 
+#include "core/hires/hgr_controllable.h"
 #include "core/memory/mcb.h"
 #include "core/settings/screen.h"
 #include "core/settings/slots.h"
@@ -92,44 +94,104 @@ void GraphicsLayer::Clear() {
   Changed = false;
 }
 
-void GraphicsLayer::PlotPixel(int64_t x, int64_t y, int64_t c) {
-  if (subformat != types::LSF_SINGLE_LAYER || BitmapLayers.empty() || !BitmapLayers[0]) return;
-  if (x < 0 || y < 0 || x >= Width || y >= Height) return;
-  // A block without chunks belongs to the one slot there is.
-  int64_t slot = PxSlotOf(Buffer);
-  if (slot < 0) slot = 0;
-
-  bool paint = false;
-  accelimage::Color colour;
+// The colour PlotPixel paints for value c at (x, y); alpha 0 clears the box.
+accelimage::Color GraphicsLayer::PixelColour(int64_t x, int64_t y, int64_t c,
+                                             const PaintCache* cache) const {
   if (Format == types::LF_SUPER_HIRES) {
     const auto r = static_cast<uint8_t>((c >> 8) & 0xF);
     const auto g = static_cast<uint8_t>((c >> 4) & 0xF);
     const auto b = static_cast<uint8_t>(c & 0xF);
-    colour = {static_cast<uint8_t>(r * 16 + 15), static_cast<uint8_t>(g * 16 + 15),
-              static_cast<uint8_t>(b * 16 + 15),
-              static_cast<uint8_t>(r == 0 && g == 0 && b == 0 ? 0 : 255)};
-    paint = c != 0;
-  } else {
+    if (c == 0 || (r == 0 && g == 0 && b == 0)) return {0, 0, 0, 0};
+    return {static_cast<uint8_t>(r * 16 + 15), static_cast<uint8_t>(g * 16 + 15),
+            static_cast<uint8_t>(b * 16 + 15), 255};
+  }
+  std::shared_ptr<types::VideoPaletteZoneConfig> zones;
+  accelimage::Color base{0, 0, 0, 0};
+  if (cache) {
     // An empty palette draws nothing; a negative value has no entry.
+    const auto n = static_cast<int64_t>(cache->colours.size());
+    if (n == 0 || c < 0) return {0, 0, 0, 0};
+    base = cache->colours[static_cast<size_t>(c % n)];
+    zones = cache->zones;
+  } else {
     const int n = Palette.Size();
-    auto base = n > 0 ? Palette.Get(static_cast<int>(c % n)) : nullptr;
-    if (base && base->Alpha.Load() != 0) {
-      paint = true;
-      std::shared_ptr<types::VideoColor> chosen = base;
-      if (!DisableZones && slot < settings::NUMSLOTS && Format < settings::MaxColorZones) {
-        auto zones = settings::ColorZone[slot].Read(
-            [this](const settings::ColorZoneSet& set) { return set[Format]; });
-        // A zone without a palette colour keeps the base colour.
-        if (zones) {
-          if (auto z = zones->GetColorAt(x, y, c)) chosen = z;
-        }
-      }
-      colour = {chosen->Red.Load(), chosen->Green.Load(), chosen->Blue.Load(),
-                chosen->Alpha.Load()};
+    auto entry = n > 0 ? Palette.Get(static_cast<int>(c % n)) : nullptr;
+    if (!entry) return {0, 0, 0, 0};
+    base = {entry->Red.Load(), entry->Green.Load(), entry->Blue.Load(), entry->Alpha.Load()};
+    zones = PaintZones();
+  }
+  if (base.A == 0) return {0, 0, 0, 0};
+  // A zone without a palette colour keeps the base colour.
+  if (zones) {
+    if (auto z = zones->GetColorAt(x, y, c)) {
+      return {z->Red.Load(), z->Green.Load(), z->Blue.Load(), z->Alpha.Load()};
     }
   }
+  return base;
+}
+
+std::shared_ptr<types::VideoPaletteZoneConfig> GraphicsLayer::PaintZones() const {
+  // A block without chunks belongs to the one slot there is.
+  int64_t slot = PxSlotOf(Buffer);
+  if (slot < 0) slot = 0;
+  if (DisableZones || slot >= settings::NUMSLOTS || Format >= settings::MaxColorZones) {
+    return nullptr;
+  }
+  return settings::ColorZone[slot].Read(
+      [this](const settings::ColorZoneSet& set) { return set[Format]; });
+}
+
+GraphicsLayer::PaintScope::PaintScope(GraphicsLayer& l) : l_(l) {
+  if (l_.paintDepth_++ > 0) return;
+  PaintCache& c = l_.paint_;
+  c.colours.clear();
+  for (const auto& e : l_.Palette.Entries()) {
+    c.colours.push_back(
+        e ? accelimage::Color{e->Red.Load(), e->Green.Load(), e->Blue.Load(), e->Alpha.Load()}
+          : accelimage::Color{0, 0, 0, 0});
+  }
+  c.zones = l_.PaintZones();
+}
+
+GraphicsLayer::PaintScope::~PaintScope() {
+  if (--l_.paintDepth_ == 0) l_.paint_.zones = nullptr;
+}
+
+void GraphicsLayer::PlotPixel(int64_t x, int64_t y, int64_t c) {
+  if (subformat != types::LSF_SINGLE_LAYER || BitmapLayers.empty() || !BitmapLayers[0]) return;
+  if (x < 0 || y < 0 || x >= Width || y >= Height) return;
+  const accelimage::Color colour = PixelColour(x, y, c, paintDepth_ > 0 ? &paint_ : nullptr);
   auto& bitmap = *BitmapLayers[0];
-  accelimage::FillRGBA(bitmap, GetPixelBox(x, y), paint ? colour : accelimage::Color{0, 0, 0, 0});
+  // Box edges by column and row, made once per size.
+  if (boxCols_.size() != static_cast<size_t>(Width + 1) ||
+      boxRows_.size() != static_cast<size_t>(Height + 1) ||
+      boxTex_ != std::pair{ScreenTexW, ScreenTexH}) {
+    boxTex_ = {ScreenTexW, ScreenTexH};
+    boxCols_.resize(static_cast<size_t>(Width + 1));
+    boxRows_.resize(static_cast<size_t>(Height + 1));
+    for (int64_t i = 0; i <= Width; ++i) boxCols_[static_cast<size_t>(i)] = GetPixelBox(i, 0).Min.X;
+    for (int64_t i = 0; i <= Height; ++i) {
+      boxRows_[static_cast<size_t>(i)] = GetPixelBox(0, i).Min.Y;
+    }
+  }
+  const auto ux = static_cast<size_t>(x), uy = static_cast<size_t>(y);
+  accelimage::Rect r =
+      accelimage::MakeRect(boxCols_[ux], boxRows_[uy], boxCols_[ux + 1], boxRows_[uy + 1]);
+  const accelimage::Rect& whole = bitmap.Rectangle;
+  if (r.Min.X < whole.Min.X || r.Min.Y < whole.Min.Y || r.Max.X > whole.Max.X ||
+      r.Max.Y > whole.Max.Y) {
+    r = r.Intersect(whole);
+  }
+  if (r.Empty()) return;
+  const uint8_t px[4] = {colour.R, colour.G, colour.B, colour.A};
+  // Every box is painted whole (scan lines are cleared whole too), so a box whose first texel
+  // holds the colour holds it everywhere.
+  uint8_t* first = &bitmap.Pix[bitmap.PixOffset(r.Min.X, r.Min.Y)];
+  if (std::memcmp(first, px, 4) == 0) return;
+  for (int yy = r.Min.Y; yy < r.Max.Y; ++yy) {
+    uint8_t* p = &bitmap.Pix[bitmap.PixOffset(r.Min.X, yy)];
+    for (int xx = r.Min.X; xx < r.Max.X; ++xx, p += 4) std::memcpy(p, px, 4);
+  }
   if (!BitmapDirty.empty()) BitmapDirty[0] = true;
 }
 
@@ -149,17 +211,15 @@ std::array<int64_t, 3> GraphicsLayer::GetPointFromHashKey(int64_t key) const {
 std::pair<bool, bool> GraphicsLayer::ProcessEvent(const std::string&, int64_t addr, uint64_t&,
                                                   memory::MemoryAction) {
   if (Format != types::LF_HGR_WOZ && Format != types::LF_DHGR_WOZ) return {true, true};
-  // Formats whose screen model this system lacks, and blocks without a slot, mark nothing.
+  // Layers without a screen model, and blocks without a slot, mark nothing.
   if (!HControl || !Buffer || Buffer->GStart.empty()) return {true, true};
   const int64_t offset = addr - Buffer->GStart[0] % kSlotWords;
   if (offset % 128 >= 120) return {true, true};  // screen holes
-  const int64_t line = OffsetToScanline(*HControl, offset);
+  const int64_t line = HControl->OffsetToScanline(offset);
   if (line >= 0 && line < kScanLines) scanchanged[static_cast<size_t>(line)] = true;
   return {true, true};
 }
 
 void GraphicsLayer::VideoRAMUpdateSHR(int64_t, uint64_t&) { Force = true; }
-
-int64_t OffsetToScanline(const hires::HGRControllable&, int64_t) { return -1; }
 
 }  // namespace gq::video

@@ -69,6 +69,7 @@ void GraphicsLayer::FetchUpdatesZXVideo() {
 }
 
 void GraphicsLayer::MakeUpdatesZXVideo() {
+  const PaintScope paint(*this);
   Changed = false;
   const size_t cells = PixelData.size();
   for (int64_t y = 0; y < Height; ++y) {

@@ -6,15 +6,22 @@
 #include <memory>
 
 #include "core/hardware/dither.h"
+#include "core/hires/dhgr_screen.h"
+#include "core/hires/shr_buffer.h"
 #include "core/memory/layout.h"
 #include "core/memory/mcb.h"
 #include "core/memory/memory_map.h"
 #include "core/memory/region.h"
+#include "core/memory/word_memory.h"
+#include "core/settings/settings.h"
 #include "core/settings/slot_state.h"
 #include "core/settings/text_memory.h"
+#include "core/types/retro/sprite_controller.h"
 #include "core/types/screen/text_buffer.h"
 #include "core/types/screen/video_color.h"
+#include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/layer_graphics.h"
+#include "kelbrin/video/testing/graphics_layer_fixture.h"
 #include "kelbrin/video/testing/reference_image.h"
 #include "kelbrin/video/text_layer.h"
 
@@ -96,6 +103,115 @@ TEST(RetroReference, EightyColumnTextShowsInTheWozLayer) {
 
   settings::DefaultFont[0].Set(saved);
   SetLayerGraphics(nullptr);
+}
+
+// Retro bitmap layers in the single-layer texture mode: the screen bitmap each update paints.
+testsupport::TestLayer RetroLayer(types::LayerFormat f, int w, int h, int64_t words,
+                                  const std::string& id) {
+  auto t = testsupport::MakeTestLayer(f, w, h, types::LSF_SINGLE_LAYER,
+                                      testsupport::TestPalette(16), words);
+  t.spec->SetID(id);
+  t.spec->SetBounds(0, 0, static_cast<uint16_t>(w - 1), static_cast<uint16_t>(h - 1));
+  t.layer->sc = types::NewSpriteController(std::make_shared<memory::LiveWordMemory>(), 0, 0);
+  return t;
+}
+
+// Cell (cx, r) of the lo-res pattern: two colours that step differently along rows and columns.
+uint64_t PatternCell(int64_t cx, int64_t r) {
+  return static_cast<uint64_t>(((cx + r) % 16) | (((cx * 3 + r) % 16) << 4));
+}
+
+void Sprites(GraphicsLayer& l) {
+  types::SpritePicture ring{};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const bool edge = x == 0 || y == 0 || x == 7 || y == 7;
+      ring[y][x] = static_cast<uint8_t>(edge ? 15 : (x + y) % 4 == 0 ? 9 : 0);
+    }
+  }
+  const struct {
+    int x, y;
+    types::SpriteScale scale;
+    uint8_t colour;
+  } sprites[] = {{2, 3, types::SPRITE_SCALE_1X, 0},
+                 {12, 10, types::SPRITE_SCALE_2X, 0},
+                 {20, 24, types::SPRITE_SCALE_3X, 4}};
+  for (int i = 0; i < 3; ++i) {
+    l.sc->SetEnabled(i, true);
+    l.sc->SetSpriteAttr(i, sprites[i].x, sprites[i].y, types::SPRITE_ROTATE_0,
+                        types::SPRITE_FLIP_NONE, sprites[i].scale, {0, 0, 8}, sprites[i].colour);
+    l.sc->SetSpriteData(i, ring);
+  }
+}
+
+struct SpritesOn {
+  bool was = settings::SpritesEnabled[0].load();
+  SpritesOn() { settings::SpritesEnabled[0] = true; }
+  ~SpritesOn() { settings::SpritesEnabled[0] = was; }
+};
+
+TEST(RetroReference, LoresPatternAtBothWidths) {
+  SpritesOn on;
+  for (int width : {40, 80}) {
+    for (bool sprites : {false, true}) {
+      if (sprites && width == 80) continue;
+      auto t = RetroLayer(types::LF_LOWRES_WOZ, width, 48, 4096, "GFX0");
+      GraphicsLayer& l = *t.layer;
+      for (int64_t r = 0; r < 24; ++r) {
+        for (int64_t x = 0; x < width; ++x) {
+          const int64_t at =
+              width == 80 ? l.baseOffsetWozAlt(x, 2 * r) : l.baseOffsetWoz(2 * x, 2 * r);
+          t.block->Write(at, PatternCell(x, r));
+        }
+      }
+      if (sprites) Sprites(l);
+      l.FetchUpdatesLORES();
+      l.MakeUpdatesWozLORES();
+      const std::string name = sprites ? "lores_sprites" : "lores_" + std::to_string(width);
+      EXPECT_TRUE(testing::MatchesReference(*l.BitmapLayers[0], name));
+    }
+  }
+}
+
+TEST(RetroReference, DoubleHiResColourBars) {
+  auto t = RetroLayer(types::LF_DHGR_WOZ, 560, 192, 16384, "GFX0");
+  auto screen = std::make_shared<hires::DHGRScreen>(t.block);
+  t.layer->HControl = screen;
+  for (int64_t y = 0; y < 192; ++y) {
+    for (int64_t px = 0; px < 140; ++px) screen->Plot140(px, y, (px / 9 + y / 48) % 16);
+  }
+  t.layer->FetchUpdatesWozDHGR();
+  t.layer->MakeUpdatesWozDHGR();
+  EXPECT_TRUE(testing::MatchesReference(*t.layer->BitmapLayers[0], "dhgr_bars"));
+}
+
+TEST(RetroReference, SuperHiResModes) {
+  SpritesOn on;
+  const struct {
+    const char* name;
+    const char* id;
+    bool mode640, fill, sprites;
+  } cases[] = {{"shr_320", "SHR0", false, false, false},
+               {"shr_fill", "SHR0", false, true, false},
+               {"shr_640", "SHR0", true, false, false},
+               {"shr_sprites", "SHR1", false, false, true}};
+  for (const auto& c : cases) {
+    auto t = RetroLayer(types::LF_SUPER_HIRES, 640, 200, 32768, c.id);
+    auto shr = std::make_shared<hires::SuperHiResBuffer>(t.block, 640, 200);
+    t.layer->HControl = shr;
+    c.mode640 ? shr->Init640() : shr->Init320();
+    for (int64_t y = 0; y < 200; ++y) {
+      if (c.fill) t.block->Write(hires::kSHRControl + y, 0x20 | (y / 50));
+      for (int64_t x = 0; x < shr->GetWidth(); ++x) {
+        if (c.fill && x % 40 != (y % 4) * 5) continue;
+        shr->Plot(x, y, c.fill ? (x / 40) % 15 + 1 : (x / 20 + y / 25) % 16);
+      }
+    }
+    if (c.sprites) Sprites(*t.layer);
+    t.layer->FetchUpdatesSHR();
+    t.layer->MakeUpdatesSHR();
+    EXPECT_TRUE(testing::MatchesReference(*t.layer->BitmapLayers[0], c.name)) << c.name;
+  }
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ void StartScenePackage() {
                ", right = " + Text(right));
 }
 
+std::string& GFXMBOLastLayerID() {
+  static std::string id;
+  return id;
+}
+
 std::shared_ptr<vantor::MBOManager> GFXMBO() {
   std::lock_guard lock(StartMutex());
   return SharedMBO();

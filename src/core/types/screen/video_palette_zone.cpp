@@ -116,6 +116,11 @@ std::shared_ptr<VideoColor> VideoPaletteZoneConfig::GetZoneColor(int64_t n, int6
   return palette ? WrappedGet(*palette, c) : nullptr;
 }
 
+int64_t VideoPaletteZoneConfig::ZoneCount() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int64_t>(Zones.size());
+}
+
 bool VideoPaletteZoneConfig::IsUpdated() { return Updated.exchange(false); }
 void VideoPaletteZoneConfig::SetUpdate(bool b) { Updated = b; }
 

@@ -63,6 +63,8 @@ struct VideoPaletteZoneConfig {
   // For zone numbers 1 to the number of zones; c wraps as for GetColorAt.
   void SetZoneColor(int64_t n, int64_t c, std::shared_ptr<VideoColor> colour);
   std::shared_ptr<VideoColor> GetZoneColor(int64_t n, int64_t c) const;
+  // The number of zone entries, empty ones included.
+  int64_t ZoneCount() const;
 
   // Returns Updated and clears it.
   bool IsUpdated();
