@@ -19,7 +19,10 @@
 #                                          GQ_BENCH_KEEP a folder for the frame records,
 #                                          GQ_BENCH_FPS the program's -fps, 60 by default; the
 #                                          baseline is not held to a rate, so a rate above its
-#                                          own compares the renderers alone)
+#                                          own compares the renderers alone; GQ_BENCH_LINE a
+#                                          Logo line typed instead of the walk, a terrain say,
+#                                          with the segments argument only as the row's label
+#                                          and no baseline run)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,7 +91,7 @@ program_run() {
   xdotool mousemove 600 300
   # The splash (3 s) and the machine's start.
   sleep 7
-  xdotool type --delay 10 "repeat $n [fd 1 rt 1]"
+  xdotool type --delay 10 "$(walk_line "$n")"
   sleep 1
   local ret
   ret=$(now_ns)
@@ -130,6 +133,9 @@ console_ms() {
   case "$out" in *benchdone*) echo $(((end - start) / 1000000)) ;; *) echo "console run failed" >&2; echo 0 ;; esac
 }
 
+# The line a run types: the walk of n segments, or the line asked for.
+walk_line() { echo "${GQ_BENCH_LINE:-repeat $1 [fd 1 rt 1]}"; }
+
 median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'; }
 
 empty=$(console_ms 'st')
@@ -137,9 +143,11 @@ printf '%9s %9s %9s %7s %10s %8s %10s %11s\n' segments program baseline ratio me
 for n in "${counts[@]}"; do
   : >"$work/results"
   for _ in $(seq "$runs"); do
-    echo "c prompt_ms $(($(console_ms "repeat $n [fd 1 rt 1]") - empty))" >>"$work/results"
+    echo "c prompt_ms $(($(console_ms "$(walk_line "$n")") - empty))" >>"$work/results"
     program_run "$n" | sed 's/^/p /' >>"$work/results" || true
-    "$baseline" "$n" "$drag_seconds" 2>/dev/null | awk '{print "b fps", $NF}' >>"$work/results" || true
+    if [ -z "${GQ_BENCH_LINE:-}" ]; then
+      "$baseline" "$n" "$drag_seconds" 2>/dev/null | awk '{print "b fps", $NF}' >>"$work/results" || true
+    fi
   done
   pick() { awk -v w="$1" -v k="$2" '$1 == w && $2 == k {print $3}' "$work/results" | median; }
   p=$(pick p fps) b=$(pick b fps)

@@ -178,13 +178,13 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
     case sb::TurtlePublishModel:
       if (auto* m = p.Get<types::JSStreamModelData>()) {
         for (const auto& [name, data] : m->Data) PurgeModels.insert(name);
-        Updated = true;
+        PictureChanged = true;
       }
       break;
     case sb::TurtleSetModel:
       if (auto* m = p.Get<types::JSStreamTurtleModel>()) {
         if (types::ModelStore().Get(m->Model)) TurtleModels[m->Name] = m->Model;
-        Updated = true;
+        PictureChanged = true;
       }
       break;
     case sb::ClearAllVectors:
@@ -288,14 +288,14 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
         FullTerrainUpdated.insert(t->S);
         log::Printf("Terrain update for %s", t->S.c_str());
         TerrainDelta.erase(t->S);
-        Updated = true;
+        PictureChanged = true;
       }
       break;
     case sb::UpdateTerrainDelta:
       if (auto* d = p.Get<types::TerrainPartialUpdate>()) {
         TerrainDelta[d->Space] = Shared(*d);
         PartTerrainUpdated.insert(d->Space);
-        Updated = true;
+        PictureChanged = true;
       }
       break;
     default:

@@ -61,6 +61,8 @@ class FrameBatch : public servicebus::ServiceBusSubscriber,
   bool Updated = false;
   bool CameraUpdated = false;
   bool NuggetsUpdated = false;
+  // Models or terrain changed: nothing to regroup, but the picture is not the last one.
+  bool PictureChanged = false;
   std::set<std::string> FullTerrainUpdated;
   std::set<std::string> PartTerrainUpdated;
   std::map<std::string, std::string> TurtleModels;

@@ -97,8 +97,11 @@ TEST(FrameBatch, RemoveModelKeepsFrozenTracksRemoveTurtleDropsThem) {
 TEST(FrameBatch, ModelsAndTurtleState) {
   auto batch = NewFrameBatch(nullptr);
   types::ModelStore().Put("Arrow", std::make_shared<types::VectorModel>());
+  EXPECT_FALSE(batch->PictureChanged);
   Send(sb::TurtleSetModel, types::JSStreamTurtleModel{"t", "ARROW"});
   EXPECT_EQ(batch->TurtleModels["t"], "ARROW");
+  // A model changes the picture without any track to regroup.
+  EXPECT_TRUE(batch->PictureChanged);
   Send(sb::TurtleSetModel, types::JSStreamTurtleModel{"t", "nosuchmodel"});
   EXPECT_EQ(batch->TurtleModels["t"], "ARROW");
   types::ModelStore().Remove("arrow");
@@ -136,7 +139,12 @@ TEST(FrameBatch, TerrainDeltaAndWholeTerrain) {
   EXPECT_TRUE(batch->FullTerrainUpdated.contains("s"));
   EXPECT_TRUE(batch->PartTerrainUpdated.contains("s"));
 
+  EXPECT_TRUE(batch->PictureChanged);
+
   auto other = NewFrameBatch(batch);
+  EXPECT_FALSE(other->PictureChanged);
+  Send(sb::UpdateTerrainDelta, delta);
+  EXPECT_TRUE(other->PictureChanged);
   Send(sb::UpdateTerrain, whole);
   Send(sb::UpdateTerrainDelta, delta);
   EXPECT_TRUE(other->Terrain.contains("s"));

@@ -200,6 +200,8 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
   settings::GraphicsNewFrame = false;
   if (!retired->Updated) {
     UseCache = true;
+    // A terrain or model message alone changes the picture, not the tracks.
+    if (retired->PictureChanged) settings::GraphicsNewFrame = true;
     return;
   }
   settings::GraphicsNewFrame = true;

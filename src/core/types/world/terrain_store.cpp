@@ -231,7 +231,9 @@ GlobalTerrain::GlobalTerrain(std::string space, uint32_t internalFillColor)
     : space_(std::move(space)),
       palette_(Palette().Copy()),
       colors_(std::make_shared<const TerrainColorSet>(TerrainColorSet{{{10, 15, 0}}})),
-      internalFillColor_(internalFillColor) {}
+      internalFillColor_(internalFillColor) {
+  points_.reserve(16);
+}
 
 bool GlobalTerrain::HasSegments() const {
   std::shared_lock lock(mu_);
@@ -413,10 +415,33 @@ void GlobalTerrain::Clear(bool sys) {
     std::unique_lock lock(mu_);
     if (system_ && !sys) return;
     segments_.clear();
+    points_.clear();
     needRender_ = true;
     sentFull_ = false;
   }
   BuildTerrain();
+}
+
+void GlobalTerrain::GenerateFBM(TerrainType t, const SetTerrainParams& p) {
+  const int64_t w = p.X2 - p.X1, d = p.Y2 - p.Y1;
+  if (w <= 0 || d <= 0 || w > settings::MaxTerrainCells.load() / d) return;
+  const TerrainMapFBM map = NewTerrainMapFBM(w, d, p.Seed);
+  TerrainPointMap points;
+  for (int64_t y = 0; y < d; ++y) {
+    for (int64_t x = 0; x < w; ++x) {
+      const double n = map.Heights[static_cast<size_t>(x + w * y)];
+      const auto value = static_cast<int64_t>(n * static_cast<double>(p.MaxLev - p.MinLev) +
+                                              static_cast<double>(p.MinLev));
+      points.emplace(TerrainPosition{p.X1 + x, p.Y1 + y}, TerrainValue{value, p.MinLev, t});
+    }
+  }
+  std::unique_lock lock(mu_);
+  points_.push_back(std::move(points));
+}
+
+std::vector<TerrainPointMap> GlobalTerrain::PointMaps() const {
+  std::shared_lock lock(mu_);
+  return points_;
 }
 
 void GlobalTerrain::SetHidden(bool hidden, bool sys) {

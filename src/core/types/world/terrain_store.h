@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -59,6 +60,18 @@ struct TerrainCell {
 };
 
 // One segment as the store keeps it: the published record and what only the store reads.
+// A point-height map: values at absolute cell coordinates.
+struct TerrainPosition {
+  int64_t X = 0, Y = 0;
+  auto operator<=>(const TerrainPosition&) const = default;
+};
+enum TerrainType : int64_t { TTVoxel = 0, TTTriangle = 1 };
+struct TerrainValue {
+  int64_t Value = 0, Floor = 0, Type = 0;
+  bool operator==(const TerrainValue&) const = default;
+};
+using TerrainPointMap = std::map<TerrainPosition, TerrainValue>;
+
 struct StoredTerrainSegment {
   SetTerrainParams p;
   TerrainSegment Data;
@@ -100,6 +113,9 @@ class GlobalTerrain : public TurtleTerrain {
   void SetElevationAt(const std::vector<std::array<double, 3>>& points, bool overrideFloor);
 
   void Clear(bool sys);
+  // Adds a point-height map of fractal noise over the cells of p.
+  void GenerateFBM(TerrainType t, const SetTerrainParams& p);
+  std::vector<TerrainPointMap> PointMaps() const;
   void SetHidden(bool hidden, bool sys);
   void SetResolution(int64_t r);
   int64_t GetResolution() const;
@@ -129,6 +145,7 @@ class GlobalTerrain : public TurtleTerrain {
   const std::string space_;
   const VideoPalette palette_;
   std::vector<StoredTerrainSegment> segments_;
+  std::vector<TerrainPointMap> points_;
   std::shared_ptr<const TerrainColorSet> colors_;
   bool needRender_ = false;
   bool hidden_ = false;

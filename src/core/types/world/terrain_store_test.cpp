@@ -146,6 +146,38 @@ TEST_F(TerrainStore, GeneratedLevelsFollowFloorCeilingAndMethod) {
   }
 }
 
+// A point map holds the noise of the terrain's own map at the cells of the area, scaled between
+// the levels; clearing the terrain drops it. An empty or huge area adds none.
+TEST_F(TerrainStore, PointMapsTakeTheNoiseOfTheirAreaAndGoWithAClear) {
+  auto t = Fresh();
+  SetTerrainParams p;
+  p.X1 = -3, p.Y1 = 5, p.X2 = 4, p.Y2 = 9, p.MinLev = 2, p.MaxLev = 12, p.Seed = 7;
+  t->GenerateFBM(TTTriangle, p);
+  const auto maps = t->PointMaps();
+  ASSERT_EQ(maps.size(), 1u);
+  const auto& m = maps[0];
+  EXPECT_EQ(m.size(), 28u);
+  const TerrainMapFBM noise = NewTerrainMapFBM(7, 4, 7);
+  for (int64_t y = 0; y < 4; ++y) {
+    for (int64_t x = 0; x < 7; ++x) {
+      const auto at = m.find({p.X1 + x, p.Y1 + y});
+      ASSERT_NE(at, m.end()) << x << " " << y;
+      EXPECT_EQ(at->second, (TerrainValue{static_cast<int64_t>(noise.GetHeight(x, y) * 10 + 2), 2,
+                                          TTTriangle}));
+    }
+  }
+  EXPECT_FALSE(m.contains({p.X2, p.Y1}));
+  SetTerrainParams empty = p;
+  empty.X2 = empty.X1;
+  t->GenerateFBM(TTVoxel, empty);
+  SetTerrainParams huge = p;
+  huge.X2 = huge.X1 + 1'000'000'000;
+  t->GenerateFBM(TTVoxel, huge);
+  EXPECT_EQ(t->PointMaps().size(), 1u);
+  t->Clear(false);
+  EXPECT_TRUE(t->PointMaps().empty());
+}
+
 TEST(TerrainNoise, SameSeedSameHeightsEverywhere) {
   // Exact values pin the generator, the permutation and the fractal sum: any change of algorithm
   // moves the landscape of every saved program.
