@@ -43,6 +43,30 @@ struct LogMessage {
   std::string message;
 };
 
+// A file record answered by the service, with the id of the reply that carried it ("FIL", "COK",
+// another, or empty when none came), so that a caller can tell a file from an answer that only
+// left the record empty.
+struct FileReply {
+  filerecord::FileRecord Record;
+  Status Err;
+  std::string ReplyID;
+};
+
+struct ShareReply {
+  std::string Host;
+  std::string Port;
+  bool Created = false;
+};
+
+struct ProjectFlags {
+  bool ex = false, ow = false, ed = false;
+};
+
+// The placeholder digest that exists and lock requests carry: the MD5 of a fixed word.
+std::string PlaceholderDigest();
+// The digest-free wire path: filepath "/" filename, less one leading "/" when longer than one.
+std::string WirePath(const std::string& filepath, const std::string& filename);
+
 class Client : public std::enable_shared_from_this<Client> {
  public:
   Client(std::string host, std::string port, Timings timings);
@@ -100,6 +124,131 @@ class Client : public std::enable_shared_from_this<Client> {
   // Stops and joins the transport's spooler at once.
   void Shutdown();
 
+  // Network files. The shared bodies take the request id and the project or instance name
+  // (`additional`, empty in the user, system and legacy namespaces).
+  FileReply CacheCustomFile(const std::string& req, const std::string& additional,
+                            const std::string& filepath, const std::string& filename,
+                            const std::string& data);
+  FileReply ValidateCacheCustomFile(const std::string& req, const std::string& additional,
+                                    const filerecord::FileRecord& current);
+  std::pair<bool, Status> ExistsCustomFile(const std::string& req, const std::string& additional,
+                                           const std::string& filepath,
+                                           const std::string& filename);
+  Status LockCustomFile(const std::string& req, const std::string& additional,
+                        const std::string& filepath, const std::string& filename);
+  Status CreateCustomDir(const std::string& req, const std::string& additional,
+                         const std::string& filepath, const std::string& filename);
+  Status DeleteCustomFile(const std::string& req, const std::string& additional,
+                          const std::string& filepath, const std::string& filename);
+  std::pair<ShareReply, Status> ShareCustomFile(const std::string& req,
+                                                const std::string& additional,
+                                                const std::string& filepath,
+                                                const std::string& filename);
+  Status MetaDataCustomFile(const std::string& req, const std::string& additional,
+                            const std::string& filepath, const std::string& filename,
+                            const filerecord::MetaTable& meta);
+  Status RenameCustomFile(const std::string& req, const std::string& additional,
+                          const std::string& filepath, const std::string& filename,
+                          const std::string& newfilename);
+  Status AppendCustomFile(const std::string& req, const std::string& additional,
+                          const std::string& filepath, const std::string& filename,
+                          const std::string& data);
+  Status CustomLoadAddress(const std::string& req, const std::string& additional,
+                           const std::string& filepath, const std::string& filename,
+                           int64_t address);
+
+  FileReply CacheUserFile(const std::string& p, const std::string& f, const std::string& data);
+  FileReply CacheSystemFile(const std::string& p, const std::string& f, const std::string& data);
+  FileReply CacheLegacyFile(const std::string& p, const std::string& f, const std::string& data);
+  FileReply CacheProjectFile(const std::string& project, const std::string& p, const std::string& f,
+                             const std::string& data);
+  FileReply CacheRemIntFile(const std::string& instance, const std::string& p, const std::string& f,
+                            const std::string& data);
+  FileReply ValidateCacheUserFile(const filerecord::FileRecord& current);
+  FileReply ValidateCacheSystemFile(const filerecord::FileRecord& current);
+  FileReply ValidateCacheLegacyFile(const filerecord::FileRecord& current);
+  FileReply ValidateCacheProjectFile(const std::string& project,
+                                     const filerecord::FileRecord& current);
+  std::pair<bool, Status> ExistsUserFile(const std::string& p, const std::string& f);
+  std::pair<bool, Status> ExistsSystemFile(const std::string& p, const std::string& f);
+  std::pair<bool, Status> ExistsLegacyFile(const std::string& p, const std::string& f);
+  std::pair<bool, Status> ExistsProjectFile(const std::string& project, const std::string& p,
+                                            const std::string& f);
+  std::pair<bool, Status> ExistsRemIntFile(const std::string& instance, const std::string& p,
+                                           const std::string& f);
+  Status LockUserFile(const std::string& p, const std::string& f);
+  Status LockSystemFile(const std::string& p, const std::string& f);
+  Status LockLegacyFile(const std::string& p, const std::string& f);
+  Status LockProjectFile(const std::string& project, const std::string& p, const std::string& f);
+  Status LockRemIntFile(const std::string& instance, const std::string& p, const std::string& f);
+  Status CreateUserDir(const std::string& p, const std::string& f);
+  Status CreateSystemDir(const std::string& p, const std::string& f);
+  Status CreateLegacyDir(const std::string& p, const std::string& f);
+  Status CreateAProjectDir(const std::string& project, const std::string& p, const std::string& f);
+  Status CreateRemIntDir(const std::string& instance, const std::string& p, const std::string& f);
+  Status DeleteUserFile(const std::string& p, const std::string& f);
+  Status DeleteSystemFile(const std::string& p, const std::string& f);
+  Status DeleteLegacyFile(const std::string& p, const std::string& f);
+  Status DeleteProjectFile(const std::string& project, const std::string& p, const std::string& f);
+  std::pair<ShareReply, Status> ShareUserFile(const std::string& p, const std::string& f);
+  std::pair<ShareReply, Status> ShareSystemFile(const std::string& p, const std::string& f);
+  std::pair<ShareReply, Status> ShareLegacyFile(const std::string& p, const std::string& f);
+  std::pair<ShareReply, Status> ShareProjectFile(const std::string& project, const std::string& p,
+                                                 const std::string& f);
+  Status MetaDataUserFile(const std::string& p, const std::string& f,
+                          const filerecord::MetaTable& meta);
+  Status MetaDataSystemFile(const std::string& p, const std::string& f,
+                            const filerecord::MetaTable& meta);
+  Status MetaDataLegacyFile(const std::string& p, const std::string& f,
+                            const filerecord::MetaTable& meta);
+  Status MetaDataProjectFile(const std::string& project, const std::string& p, const std::string& f,
+                             const filerecord::MetaTable& meta);
+  Status MetaDataRemIntFile(const std::string& instance, const std::string& p, const std::string& f,
+                            const filerecord::MetaTable& meta);
+  Status RenameUserFile(const std::string& p, const std::string& f, const std::string& newname);
+  Status RenameSystemFile(const std::string& p, const std::string& f, const std::string& newname);
+  Status RenameLegacyFile(const std::string& p, const std::string& f, const std::string& newname);
+  Status RenameProjectFile(const std::string& project, const std::string& p, const std::string& f,
+                           const std::string& newname);
+  Status AppendUserFile(const std::string& p, const std::string& f, const std::string& data);
+  Status AppendSystemFile(const std::string& p, const std::string& f, const std::string& data);
+  Status AppendLegacyFile(const std::string& p, const std::string& f, const std::string& data);
+  Status AppendProjectFile(const std::string& project, const std::string& p, const std::string& f,
+                           const std::string& data);
+  Status SetUserLoadAddress(const std::string& p, const std::string& f, int64_t address);
+  Status SetSystemLoadAddress(const std::string& p, const std::string& f, int64_t address);
+  Status SetLegacyLoadAddress(const std::string& p, const std::string& f, int64_t address);
+  Status SetProjectLoadAddress(const std::string& project, const std::string& p,
+                               const std::string& f, int64_t address);
+
+  // Whole files: load, store and list in the five namespaces.
+  FileReply FetchUserFile(const std::string& p, const std::string& f);
+  FileReply FetchSystemFile(const std::string& p, const std::string& f);
+  // Over HTTP from the legacy file server (LegacyFilePort), with time-outs and a body cap.
+  FileReply FetchLegacyFile(const std::string& p, const std::string& f);
+  FileReply FetchLegacyFileOld(const std::string& p, const std::string& f);
+  FileReply FetchProjectFile(const std::string& project, const std::string& p,
+                             const std::string& f);
+  FileReply FetchRemIntFile(const std::string& instance, const std::string& p,
+                            const std::string& f);
+  Status StoreUserFile(const std::string& p, const std::string& f, const std::string& data);
+  Status StoreSystemFile(const std::string& p, const std::string& f, const std::string& data);
+  Status StoreLegacyFile(const std::string& p, const std::string& f, const std::string& data);
+  Status StoreProjectFile(const std::string& project, const std::string& p, const std::string& f,
+                          const std::string& data);
+  Status StoreRemIntFile(const std::string& instance, const std::string& p, const std::string& f,
+                         const std::string& data);
+  Result<std::string> FetchUserDir(const std::string& p, const std::string& filespec);
+  Result<std::string> FetchSystemDir(const std::string& p, const std::string& filespec);
+  Result<std::string> FetchLegacyDir(const std::string& p, const std::string& filespec);
+  Result<std::string> FetchProjectDir(const std::string& project, const std::string& p,
+                                      const std::string& filespec);
+  Result<std::string> FetchRemIntDir(const std::string& instance, const std::string& p,
+                                     const std::string& filespec);
+  Status CreateProjectDir(const std::string& project);
+  std::pair<ProjectFlags, Status> ProjectStatus(const std::string& project);
+  std::pair<std::vector<std::string>, Status> FetchProjectList();
+
   // Ships the queued log entries, one exchange each, while the transport is there and
   // connected; its caller gives it a thread of its own and ends it through the stop token.
   // Entries that cannot be sent are dropped; nothing here waits for ever.
@@ -114,6 +263,11 @@ class Client : public std::enable_shared_from_this<Client> {
   // in front of the fields.
   Result<WirelaceBundle> SessionExchange(const std::string& id, const std::string& fields);
   Status EnsureTransport();
+  // The session, the placeholder put into an empty one first.
+  std::string FilledSession();
+  // Session then fields, without dialling: "Not connected" without a transport.
+  Result<WirelaceBundle> PlainExchange(const std::string& id, const std::string& fields);
+  FileReply LoadReply(Result<WirelaceBundle> reply);
   std::string ScrambleKey() const;
   void DropStale(WirelaceClient& c);
 
