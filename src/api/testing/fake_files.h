@@ -58,8 +58,9 @@ class FakeFiles {
 
   // Files the record under its path and name; its checksum is made from its content.
   void Set(filerecord::FileRecord r) {
+    const std::string key = Trim(r.FilePath + "/" + r.FileName);
     std::lock_guard lock(mu_);
-    files_[Trim(r.FilePath + "/" + r.FileName)] = Sealed(std::move(r));
+    files_[key] = Sealed(std::move(r));
   }
   std::optional<filerecord::FileRecord> File(const std::string& path) {
     std::lock_guard lock(mu_);

@@ -12,7 +12,7 @@
 #include "files/userarea.h"
 #include "utils/digest.h"
 
-namespace gq::netcache {
+namespace gq::files {
 namespace {
 
 std::vector<std::string> Split(std::string_view text) {
@@ -182,4 +182,4 @@ Status ExtractFromCache(const std::string& path) {
   return files::WriteBytes(name, *content, false);
 }
 
-}  // namespace gq::netcache
+}  // namespace gq::files

@@ -15,7 +15,7 @@
 #include "core/errors/error.h"
 #include "filerecord/filerecord.h"
 
-namespace gq::netcache {
+namespace gq::files {
 
 inline constexpr std::string_view kBaseDir = "gyroquill/FILECACHE";
 inline constexpr std::string_view ErrNotFound = "not found";
@@ -70,4 +70,4 @@ class Cache {
 // final ".obj", in the working folder. Errors: "Extract failed", the write's error.
 Status ExtractFromCache(const std::string& path);
 
-}  // namespace gq::netcache
+}  // namespace gq::files

@@ -13,13 +13,13 @@
 #include "utils/digest.h"
 #include "utils/testing/scoped_home.h"
 
-namespace gq::netcache {
+namespace gq::files {
 namespace {
 
 namespace fs = std::filesystem;
 using utils::testsupport::ScopedHome;
 
-filerecord::FileRecord Record(std::string path, std::string name, std::string content) {
+filerecord::FileRecord CacheRecord(std::string path, std::string name, std::string content) {
   filerecord::FileRecord r;
   r.FilePath = std::move(path);
   r.FileName = std::move(name);
@@ -27,14 +27,14 @@ filerecord::FileRecord Record(std::string path, std::string name, std::string co
   return r;
 }
 
-std::string Slurp(const std::string& path) {
+std::string ReadEntryBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-class NetCache : public ::testing::Test {
+class NetCacheTest : public ::testing::Test {
  protected:
-  NetCache() {
+  NetCacheTest() {
     cache.SetUserSource([this] { return user; });
   }
   std::string Root() const { return home.Path() + "/gyroquill/FILECACHE"; }
@@ -44,7 +44,7 @@ class NetCache : public ::testing::Test {
   Cache cache;
 };
 
-TEST_F(NetCache, EntryPathsCleanNamesAndKeepTheLayout) {
+TEST_F(NetCacheTest, EntryPathsCleanNamesAndKeepTheLayout) {
   struct Case {
     std::string user, scope, name, rel;
   };
@@ -64,7 +64,7 @@ TEST_F(NetCache, EntryPathsCleanNamesAndKeepTheLayout) {
   }
 }
 
-TEST_F(NetCache, PathsThatLeaveTheCacheAreRefused) {
+TEST_F(NetCacheTest, PathsThatLeaveTheCacheAreRefused) {
   struct Case {
     std::string user, scope, name;
   };
@@ -83,7 +83,7 @@ TEST_F(NetCache, PathsThatLeaveTheCacheAreRefused) {
     auto path = cache.EntryPath(c.scope, c.name);
     ASSERT_FALSE(path) << c.name;
     EXPECT_EQ(path.error().Message, ErrInvalidCachePath);
-    auto rec = Record("", c.name, "x");
+    auto rec = CacheRecord("", c.name, "x");
     auto put = cache.Put(c.scope, rec);
     ASSERT_FALSE(put);
     EXPECT_EQ(put.error().Message, ErrInvalidCachePath);
@@ -91,8 +91,8 @@ TEST_F(NetCache, PathsThatLeaveTheCacheAreRefused) {
   EXPECT_FALSE(fs::exists(home.Path() + "/.ssh"));
 }
 
-TEST_F(NetCache, PutThenGetGivesDigestSizeAndEntryTime) {
-  auto rec = Record("/games", "a.lgo", "print 1");
+TEST_F(NetCacheTest, PutThenGetGivesDigestSizeAndEntryTime) {
+  auto rec = CacheRecord("/games", "a.lgo", "print 1");
   rec.Address = 77;
   ASSERT_TRUE(cache.Put("legacy", rec));
   EXPECT_EQ(rec.ContentSize, 7);
@@ -114,16 +114,16 @@ TEST_F(NetCache, PutThenGetGivesDigestSizeAndEntryTime) {
   EXPECT_EQ(got.Modified.Nanos, 5);
 
   // A record without a folder lies directly in the scope folder.
-  auto flat = Record("", "b.lgo", "x");
+  auto flat = CacheRecord("", "b.lgo", "x");
   ASSERT_TRUE(cache.Put("legacy", flat));
   EXPECT_TRUE(fs::exists(Root() + "/user1/legacy/b.lgo.obj"));
 }
 
-TEST_F(NetCache, DamagedEntriesAreReportedNeverTrusted) {
-  auto rec = Record("g", "a.lgo", "hello world");
+TEST_F(NetCacheTest, DamagedEntriesAreReportedNeverTrusted) {
+  auto rec = CacheRecord("g", "a.lgo", "hello world");
   ASSERT_TRUE(cache.Put("user", rec));
   const std::string entry = Root() + "/user1/user/g/a.lgo.obj";
-  std::string bytes = Slurp(entry);
+  std::string bytes = ReadEntryBytes(entry);
 
   // One content byte changed on the host.
   std::string changed = bytes;
@@ -150,13 +150,13 @@ TEST_F(NetCache, DamagedEntriesAreReportedNeverTrusted) {
   EXPECT_EQ(missing.error().Message, ErrNotFound);
 }
 
-TEST_F(NetCache, UpsertKeepsTheEntryAndItsAddress) {
-  auto rec = Record("g", "a.bin", "old");
+TEST_F(NetCacheTest, UpsertKeepsTheEntryAndItsAddress) {
+  auto rec = CacheRecord("g", "a.bin", "old");
   rec.Address = 2048;
   rec.Owner = "alice";
   ASSERT_TRUE(cache.Put("user", rec));
 
-  ASSERT_TRUE(cache.Upsert("user", Record("g", "a.bin", "new content")));
+  ASSERT_TRUE(cache.Upsert("user", CacheRecord("g", "a.bin", "new content")));
   auto [got, err] = cache.Get("user", "g/a.bin");
   ASSERT_TRUE(err);
   EXPECT_EQ(got.Content, "new content");
@@ -164,40 +164,40 @@ TEST_F(NetCache, UpsertKeepsTheEntryAndItsAddress) {
   EXPECT_EQ(got.Owner, "alice");
   EXPECT_EQ(got.ContentSize, 11);
 
-  auto moved = Record("g", "a.bin", "x");
+  auto moved = CacheRecord("g", "a.bin", "x");
   moved.Address = 4096;
   ASSERT_TRUE(cache.Upsert("user", moved));
   EXPECT_EQ(cache.Get("user", "g/a.bin").first.Address, 4096);
 
   // Without a valid entry the given record is stored.
-  ASSERT_TRUE(cache.Upsert("user", Record("g", "fresh.bin", "f")));
+  ASSERT_TRUE(cache.Upsert("user", CacheRecord("g", "fresh.bin", "f")));
   EXPECT_EQ(cache.Get("user", "g/fresh.bin").first.Content, "f");
 }
 
-class WorkingFolder {
+class CacheWorkingFolder {
  public:
-  explicit WorkingFolder(const std::string& path) : old_(fs::current_path()) {
+  explicit CacheWorkingFolder(const std::string& path) : old_(fs::current_path()) {
     fs::current_path(path);
   }
-  ~WorkingFolder() { fs::current_path(old_); }
+  ~CacheWorkingFolder() { fs::current_path(old_); }
 
  private:
   fs::path old_;
 };
 
-TEST_F(NetCache, ExtractWritesThePlainFileInTheWorkingFolder) {
-  auto rec = Record("", "prog.lgo", "to square\nend\n");
+TEST_F(NetCacheTest, ExtractWritesThePlainFileInTheWorkingFolder) {
+  auto rec = CacheRecord("", "prog.lgo", "to square\nend\n");
   ASSERT_TRUE(cache.Put("user", rec));
   fs::create_directories(home.Path() + "/x");
   fs::copy_file(Root() + "/user1/user/prog.lgo.obj", home.Path() + "/x/prog.lgo.obj");
   fs::copy_file(Root() + "/user1/user/prog.lgo.obj", home.Path() + "/x/prog");
   fs::create_directories(home.Path() + "/out");
-  WorkingFolder cwd(home.Path() + "/out");
+  CacheWorkingFolder cwd(home.Path() + "/out");
 
   ASSERT_TRUE(ExtractFromCache("../x/prog.lgo.obj"));
-  EXPECT_EQ(Slurp("prog.lgo"), "to square\nend\n");
+  EXPECT_EQ(ReadEntryBytes("prog.lgo"), "to square\nend\n");
   ASSERT_TRUE(ExtractFromCache(home.Path() + "/x/prog"));
-  EXPECT_EQ(Slurp("prog"), "to square\nend\n");
+  EXPECT_EQ(ReadEntryBytes("prog"), "to square\nend\n");
 
   auto missing = ExtractFromCache("../x/none.obj");
   ASSERT_FALSE(missing);
@@ -212,4 +212,4 @@ TEST_F(NetCache, ExtractWritesThePlainFileInTheWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace gq::netcache
+}  // namespace gq::files
