@@ -15,8 +15,11 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "core/errors/error.h"
 #include "core/syncmanager/bounded_queue.h"
@@ -61,6 +64,9 @@ struct ShareReply {
 struct ProjectFlags {
   bool ex = false, ow = false, ed = false;
 };
+
+// A record of the application database: field name to any JSON value.
+using DBRecord = nlohmann::json;
 
 // The placeholder digest that exists and lock requests carry: the MD5 of a fixed word.
 std::string PlaceholderDigest();
@@ -249,12 +255,33 @@ class Client : public std::enable_shared_from_this<Client> {
   std::pair<ProjectFlags, Status> ProjectStatus(const std::string& project);
   std::pair<std::vector<std::string>, Status> FetchProjectList();
 
+  // The application database, the key-value store and the log queue. Statement tables are
+  // process-wide; the lock of those tables is never held across a reply wait, so rows pushed
+  // (STI) while a query waits are filed meanwhile.
+  std::pair<int64_t, Status> AppDatabaseConnect(const std::string& id, const std::string& app,
+                                                const std::string& signature);
+  std::pair<int64_t, Status> AppDatabaseQuery(const std::string& id, int64_t handle,
+                                              const std::string& signature,
+                                              const std::string& query);
+  std::pair<int64_t, Status> DBResultCount(int64_t stmt);
+  Result<DBRecord> DBResultFetch(int64_t stmt);
+  void DBResultDone(int64_t stmt);
+  void DBUnsubscribeALL();
+  // Files one pushed row; installed as the transport's handler of "STI".
+  static void HandleSTI(WirelaceClient& c, const WirelaceBundle& bundle);
+  std::pair<std::string, Status> GetKeyValue(const std::string& id, const std::string& key);
+  Status SetKeyValue(const std::string& id, const std::string& key, const std::string& value);
+  // Does nothing: the entry is neither queued nor sent.
+  Status LogMessage(const std::string& id, const std::string& message);
+  // Starts ProcessLogs on a thread the client owns; Shutdown stops and joins it.
+  void StartProcessLogs();
+
   // Ships the queued log entries, one exchange each, while the transport is there and
   // connected; its caller gives it a thread of its own and ends it through the stop token.
   // Entries that cannot be sent are dropped; nothing here waits for ever.
   void ProcessLogs(std::stop_token stop = {});
 
-  syncmanager::BoundedQueue<LogMessage> Messages{10'000};
+  syncmanager::BoundedQueue<api::LogMessage> Messages{10'000};
 
  private:
   // The reply of one request, or "timeout".
@@ -280,7 +307,13 @@ class Client : public std::enable_shared_from_this<Client> {
   std::shared_ptr<WirelaceClient> c_;
   std::atomic<bool> authenticated_{false};
   std::mutex exchange_;  // one exchange at a time; taken before mu_
+  std::jthread logs_;    // ProcessLogs, when started
 };
+
+namespace testsupport {
+// Empties the process-wide statement tables and their counters.
+void ResetDatabaseTables();
+}  // namespace testsupport
 
 // A new client; it does not connect.
 std::shared_ptr<Client> New(const std::string& host, const std::string& port);
