@@ -27,6 +27,34 @@
 #include "wirelace/bundle.h"
 #include "wirelace/client/wirelace_client.h"
 
+// The messages of the chat, forum and remote-instance services (generated from their schemas).
+namespace chatapi {
+class FetchMessagesResponse;
+class FetchChatsResponse;
+class PostChatMessageResponse;
+class JoinChatResponse;
+class LeaveChatResponse;
+class UpdateTopicResponse;
+}  // namespace chatapi
+namespace forumapi {
+class FetchMessagesResponse;
+class FetchForumsResponse;
+class FetchUnreadMessagesResponse;
+class PostMessageResponse;
+class FetchMessageResponse;
+class MarkMessageResponse;
+class SearchForumResponse;
+class ForumsWithNewActivityResponse;
+}  // namespace forumapi
+namespace remoteapi {
+class RemoteStatusRequest;
+class RemoteStatusResponse;
+class RemoteListResponse;
+}  // namespace remoteapi
+namespace google::protobuf {
+class Message;
+}  // namespace google::protobuf
+
 namespace gq::api {
 
 using wirelace::WirelaceBundle;
@@ -34,6 +62,7 @@ using wirelace::client::WirelaceClient;
 
 struct Timings {
   std::chrono::milliseconds Reply{20'000};
+  std::chrono::milliseconds Caught{10'000};  // the chat, forum and remote waits for their id
   std::chrono::milliseconds ByePause{500};
   wirelace::client::Timings Transport;
 };
@@ -255,6 +284,33 @@ class Client : public std::enable_shared_from_this<Client> {
   std::pair<ProjectFlags, Status> ProjectStatus(const std::string& project);
   std::pair<std::vector<std::string>, Status> FetchProjectList();
 
+  // Chat, forum and remote instances: the session followed by the encoded request; no dial and
+  // no session fill. Errors: "Not connected", the encoder's, "timeout", the ERR text (or
+  // "i/o error"), "Unexpected message", the decoder's.
+  Result<::chatapi::FetchMessagesResponse> FetchChatMessages(int32_t chat_id, int64_t count);
+  Result<::chatapi::FetchChatsResponse> FetchChats();
+  Result<::chatapi::PostChatMessageResponse> PostChatMessage(int32_t chat_id,
+                                                             const std::string& body,
+                                                             bool isAction);
+  Result<::chatapi::JoinChatResponse> JoinChat(int32_t chat_id);
+  Result<::chatapi::LeaveChatResponse> LeaveChat(int32_t chat_id);
+  Result<::chatapi::LeaveChatResponse> AwayChat(int32_t chat_id);
+  Result<::chatapi::UpdateTopicResponse> ChangeChatTopic(int32_t chat_id, const std::string& topic);
+  Result<::forumapi::FetchMessagesResponse> FetchForumMessages(int32_t forum_id, int32_t parent_id);
+  Result<::forumapi::FetchForumsResponse> FetchForums();
+  Result<::forumapi::FetchUnreadMessagesResponse> FetchForumUnread(int32_t forum_id);
+  Result<::forumapi::PostMessageResponse> PostMessage(int32_t forum_id, int32_t parent_id,
+                                                      const std::string& subject,
+                                                      const std::string& body);
+  Result<::forumapi::FetchMessageResponse> FetchMessage(int32_t forum_id, int32_t message_id);
+  Result<::forumapi::MarkMessageResponse> MarkMessageRead(int32_t forum_id, int32_t message_id);
+  Result<::forumapi::SearchForumResponse> SearchForumMessages(int32_t forum_id,
+                                                              const std::string& searchTerm);
+  Result<::forumapi::ForumsWithNewActivityResponse> FetchForumsWithNewActivity();
+  Result<::remoteapi::RemoteStatusResponse> ReportStatus(
+      const ::remoteapi::RemoteStatusRequest& req);
+  Result<::remoteapi::RemoteListResponse> RequestRemoteList();
+
   // The application database, the key-value store and the log queue. Statement tables are
   // process-wide; the lock of those tables is never held across a reply wait, so rows pushed
   // (STI) while a query waits are filed meanwhile.
@@ -295,6 +351,12 @@ class Client : public std::enable_shared_from_this<Client> {
   // Session then fields, without dialling: "Not connected" without a transport.
   Result<WirelaceBundle> PlainExchange(const std::string& id, const std::string& fields);
   FileReply LoadReply(Result<WirelaceBundle> reply);
+  // One message exchange: the session and the encoded request, then the reply's payload.
+  // `caught` waits for the reply id (or ERR); otherwise the next incoming bundle is taken and
+  // ERR gives `errText` (its payload when empty).
+  Result<std::string> MessageExchange(const std::string& id, const google::protobuf::Message* req,
+                                      const std::string& replyId, bool caught,
+                                      std::string_view errText);
   std::string ScrambleKey() const;
   void DropStale(WirelaceClient& c);
 
