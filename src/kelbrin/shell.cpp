@@ -235,9 +235,7 @@ OptionServices ProgramOptionServices(std::shared_ptr<NetworkClient> network) {
     }
     return out;
   };
-  services.ExtractFromCache = [](const std::string& path) {
-    return files::ExtractFromCache(path);
-  };
+  services.ExtractFromCache = [](const std::string& path) { return files::ExtractFromCache(path); };
   services.SetClientRecord = [network](const ClientRecord& record) {
     if (network) network->SetRecord(record);
   };
