@@ -3,10 +3,13 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "api/client.h"
 #include "core/settings/network.h"

@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
 #include "api/client.h"
 #include "core/settings/network.h"
 #include "core/settings/text.h"

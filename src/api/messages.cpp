@@ -4,6 +4,9 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/reflection.h>
 
+#include <string>
+#include <vector>
+
 #include "api/client.h"
 #include "server/chatapi/chatApi.pb.h"
 #include "server/forumapi/forumApi.pb.h"

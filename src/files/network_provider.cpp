@@ -3,7 +3,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "api/client.h"
@@ -274,7 +277,8 @@ Result<FileRecord> NetworkUserFileProvider::GetFileContent(const std::string& p,
   const Cache& cache = C();
   auto conn = Conn();
 
-  auto [cached, miss] = cache.Get(scope, key);
+  Cache::Stamp stamp;
+  auto [cached, miss] = cache.Get(scope, key, stamp);
   if (!miss) {
     if (!conn) return NotConnected();
     api::FileReply got;
@@ -302,7 +306,7 @@ Result<FileRecord> NetworkUserFileProvider::GetFileContent(const std::string& p,
     return filt(std::move(got.Record));
   }
 
-  FileRecord candidate = cached;
+  std::optional<FileRecord> validated;  // the service's answer to a validation
   if (!Fresh(cached, now_())) {
     if (!conn) return NotConnected();
     const Space s = ForRequest();
@@ -312,12 +316,15 @@ Result<FileRecord> NetworkUserFileProvider::GetFileContent(const std::string& p,
     if (checked.ReplyID != "COK" && checked.ReplyID != "FIL") {
       return Fail("Unexpected message");
     }
-    candidate = std::move(checked.Record);
-    if (candidate.Checksum != cached.Checksum) {
-      (void)cache.PutAt(scope, key, candidate);
-      return filt(std::move(candidate));
+    if (checked.Record.Checksum != cached.Checksum) {
+      (void)cache.PutAt(scope, key, checked.Record);
+      return filt(std::move(checked.Record));
     }
+    validated = std::move(checked.Record);
   }
+  // An entry file that is still the one just read holds the same record; any other is read again.
+  if (cache.Unchanged(scope, key, stamp)) return filt(std::move(cached));
+  FileRecord candidate = validated ? std::move(*validated) : std::move(cached);
   auto [again, err] = cache.Get(scope, key);
   if (!err || again.Checksum != candidate.Checksum) {
     (void)cache.PutAt(scope, key, candidate);

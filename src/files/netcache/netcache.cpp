@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -114,19 +115,47 @@ bool Cache::IsCached(const std::string& scope, const std::string& name) const {
 
 std::pair<filerecord::FileRecord, Status> Cache::Get(const std::string& scope,
                                                      const std::string& name) const {
+  Stamp stamp;
+  return Get(scope, name, stamp);
+}
+
+namespace {
+Cache::Stamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+          static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+}  // namespace
+
+bool Cache::Unchanged(const std::string& scope, const std::string& name, const Stamp& stamp) const {
+  auto path = EntryPath(scope, Shorten(name));
+  if (!path || stamp.Size < 0) return false;
+  // File times advance in clock ticks: a file written in the tick of the stamp could change
+  // again without its time moving, so a stamp that recent proves nothing.
+  const auto written = std::chrono::system_clock::time_point(std::chrono::seconds(stamp.Seconds) +
+                                                             std::chrono::nanoseconds(stamp.Nanos));
+  if (std::chrono::system_clock::now() - written < std::chrono::milliseconds(50)) return false;
+  return StampOf(*path) == stamp;
+}
+
+std::pair<filerecord::FileRecord, Status> Cache::Get(const std::string& scope,
+                                                     const std::string& name, Stamp& stamp) const {
+  stamp = {};
   auto path = EntryPath(scope, Shorten(name));
   if (!path) return {{}, std::unexpected(path.error())};
   if (!IsCached(scope, name)) return {{}, Fail(std::string(ErrNotFound))};
+  // Taken before the read: a change during the read makes a later look differ.
+  const Stamp before = StampOf(*path);
   auto bytes = files::ReadBytes(*path);
   if (!bytes) return {{}, std::unexpected(bytes.error())};
   filerecord::FileRecord record;
   record.UnBSON(*bytes);
-  struct stat st {};
-  if (::stat(path->c_str(), &st) == 0) {
-    record.Modified.Seconds = st.st_mtim.tv_sec;
-    record.Modified.Nanos = static_cast<int32_t>(st.st_mtim.tv_nsec);
-    record.Modified.OffsetSeconds = 0;
-  }
+  record.Modified.Seconds = before.Seconds;
+  record.Modified.Nanos = static_cast<int32_t>(before.Nanos);
+  record.Modified.OffsetSeconds = 0;
+  stamp = before;
   if (MD5(record.Content) != record.Checksum)
     return {record, Fail(std::string(ErrSignatureMismatch))};
   return {record, {}};

@@ -7,6 +7,7 @@
 // cache root are refused with "invalid cache path". The cache takes no lock; every operation
 // reads or writes one whole entry file.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -41,11 +42,24 @@ class Cache {
   // The entry file of a scope and a name, or "invalid cache path".
   Result<std::string> EntryPath(const std::string& scope, const std::string& name) const;
 
+  // The host's identity of an entry file at one moment: equal stamps mean the same bytes.
+  struct Stamp {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Size = -1, Seconds = 0, Nanos = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
   bool IsCached(const std::string& scope, const std::string& name) const;
   // The record with its Modified set to the entry file's time. Errors: "not found", the read's
   // error (an empty record), "Signature mismatch" (with the decoded record).
   std::pair<filerecord::FileRecord, Status> Get(const std::string& scope,
                                                 const std::string& name) const;
+  // The same, with the entry file's stamp as it was read.
+  std::pair<filerecord::FileRecord, Status> Get(const std::string& scope, const std::string& name,
+                                                Stamp& stamp) const;
+  // Whether the entry file still has the stamp: false when it cannot be looked at, and for a
+  // stamp too recent to tell.
+  bool Unchanged(const std::string& scope, const std::string& name, const Stamp& stamp) const;
   // Files the record under its own key; sets its Checksum and ContentSize.
   Status Put(const std::string& scope, filerecord::FileRecord& record) const;
   // Files the record under the given key; sets its Checksum and ContentSize.
