@@ -208,7 +208,9 @@ TEST(MessageSchemas, WireFormsOfTheIrregularPoints) {
   chatapi::LeaveChatRequest skipped;
   ASSERT_TRUE(skipped.ParseFromString(std::string("\x08\x05\x78\x01", 4)));
   EXPECT_EQ(skipped.chat_id(), 5);
-  EXPECT_FALSE(chatapi::LeaveChatResponse().ParseFromString("\x12\x05ab"));
+  EXPECT_FALSE(
+      chatapi::LeaveChatResponse().ParseFromString(std::string("\x12\x05"
+                                                               "ab")));
 }
 
 }  // namespace
