@@ -81,6 +81,26 @@ function(gq_folder_package target)
              TESTS ${tests} TEST_DEPS ${A_TEST_DEPS} UNITY_BATCH ${A_UNITY_BATCH})
 endfunction()
 
+# gq_proto_package(<target> <schema.proto>)
+#
+# A package whose code protoc makes from one schema of its folder at build time. The generated
+# header is included as "<folder under src>/<schema>.pb.h"; the schema is registered under its
+# own file name.
+function(gq_proto_package target proto)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(out ${CMAKE_BINARY_DIR}/gen/${rel})
+  file(MAKE_DIRECTORY ${out})
+  add_library(${target} STATIC)
+  protobuf_generate(TARGET ${target} LANGUAGE cpp
+                    PROTOS ${CMAKE_CURRENT_SOURCE_DIR}/${proto}
+                    IMPORT_DIRS ${CMAKE_CURRENT_SOURCE_DIR} PROTOC_OUT_DIR ${out})
+  target_include_directories(${target} PUBLIC ${CMAKE_BINARY_DIR}/gen ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
+  set_property(GLOBAL APPEND PROPERTY GQ_PACKAGES ${target})
+  set_property(GLOBAL APPEND_STRING PROPERTY GQ_PACKAGE_MANIFEST
+               "${target}\t${CMAKE_CURRENT_SOURCE_DIR}\t\t\t\t\t\n")
+endfunction()
+
 # The files matching a pattern in the current folder and its rooms.
 function(_gq_room_files out pattern)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})

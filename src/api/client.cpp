@@ -170,7 +170,22 @@ bool Client::TransportConnected() const {
 }
 
 void Client::Shutdown() {
+  if (logs_.joinable() && logs_.get_id() != std::this_thread::get_id()) {
+    logs_.request_stop();
+    logs_.join();
+  }
   if (auto c = GetDT()) c->Stop();
+}
+
+void Client::StartProcessLogs() {
+  if (logs_.joinable()) return;
+  logs_ = std::jthread([this](std::stop_token stop) {
+    try {
+      ProcessLogs(stop);
+    } catch (...) {
+      log::Println("api: the log shipping thread failed");
+    }
+  });
 }
 
 Status Client::Attach(const std::string& name) {

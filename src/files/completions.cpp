@@ -36,7 +36,7 @@ struct CompletionCache {
   CompletionClock Now;
 };
 
-CompletionCache& Cache() {
+CompletionCache& SharedCompletions() {
   static CompletionCache cache;
   return cache;
 }
@@ -44,8 +44,8 @@ CompletionCache& Cache() {
 Clock::time_point Now() {
   CompletionClock now;
   {
-    std::lock_guard lock(Cache().Mu);
-    now = Cache().Now;
+    std::lock_guard lock(SharedCompletions().Mu);
+    now = SharedCompletions().Now;
   }
   return now ? now() : Clock::now();
 }
@@ -55,9 +55,9 @@ CachedListing ListingOf(const std::string& folder) {
   const std::string key = Lower(folder);
   const auto now = Now();
   {
-    std::lock_guard lock(Cache().Mu);
-    const auto it = Cache().Folders.find(key);
-    if (it != Cache().Folders.end() && now <= it->second.Expiry) return it->second;
+    std::lock_guard lock(SharedCompletions().Mu);
+    const auto it = SharedCompletions().Folders.find(key);
+    if (it != SharedCompletions().Folders.end() && now <= it->second.Expiry) return it->second;
   }
   Listing listing = ReadDirViaProvider(folder, "*.*");
   CachedListing fresh{{}, {}, now + kExpiry};
@@ -66,8 +66,8 @@ CachedListing ListingOf(const std::string& folder) {
     fresh.Dirs = std::move(listing.Folders);
     fresh.Files = std::move(listing.Files);
   }
-  std::lock_guard lock(Cache().Mu);
-  Cache().Folders.insert_or_assign(key, fresh);
+  std::lock_guard lock(SharedCompletions().Mu);
+  SharedCompletions().Folders.insert_or_assign(key, fresh);
   return fresh;
 }
 
@@ -85,8 +85,8 @@ std::vector<std::string> Matching(const std::vector<FileDef>& entries, const std
 }  // namespace
 
 void SetCompletionClock(CompletionClock clock) {
-  std::lock_guard lock(Cache().Mu);
-  Cache().Now = std::move(clock);
+  std::lock_guard lock(SharedCompletions().Mu);
+  SharedCompletions().Now = std::move(clock);
 }
 
 Completions GetCompletions(const std::string& basepath) {

@@ -17,6 +17,7 @@
 #include "core/settings/text.h"
 #include "core/types/world/vector_model.h"
 #include "core/vm.h"
+#include "files/netcache/netcache.h"
 #include "kelbrin/camera_view.h"
 #include "kelbrin/keymap.h"
 #include "kelbrin/machine_guard.h"
@@ -234,8 +235,7 @@ OptionServices ProgramOptionServices(std::shared_ptr<NetworkClient> network) {
     }
     return out;
   };
-  // The network file cache is not part of this build: no object can be read.
-  services.ExtractFromCache = [](const std::string&) -> Status { return Fail("Extract failed"); };
+  services.ExtractFromCache = [](const std::string& path) { return files::ExtractFromCache(path); };
   services.SetClientRecord = [network](const ClientRecord& record) {
     if (network) network->SetRecord(record);
   };

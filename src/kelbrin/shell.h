@@ -44,7 +44,7 @@ struct ShellDeps {
 };
 
 // The services option processing uses in the program: the embedded machine profiles and the
-// network file cache (absent in this build, so extraction fails).
+// network file cache's extraction.
 OptionServices ProgramOptionServices(std::shared_ptr<NetworkClient> network);
 
 // Runs the program with the full argument list (program path first); returns the exit status.

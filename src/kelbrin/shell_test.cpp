@@ -25,6 +25,7 @@
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "core/vm.h"
+#include "files/netcache/netcache.h"
 #include "files/testing/testutil.h"
 #include "kelbrin/api_network.h"
 #include "kelbrin/machine_guard.h"
@@ -254,6 +255,37 @@ TEST_F(ShellTest, WindowClosedBeforeItsFirstFramesNeverStartsTheMachine) {
   EXPECT_EQ(network->Attempts.load(), 0);
   EXPECT_EQ(scope.Services->InterpreterCount(), 0u);
   EXPECT_FALSE(settings::EBOOT.load());
+}
+
+TEST_F(ShellTest, CacheExtractWritesTheEntrysPlainFile) {
+  files::Cache cache;
+  cache.SetUserSource([] { return "user1"; });
+  filerecord::FileRecord record;
+  record.FilePath = "/games";
+  record.FileName = "prog.lgo";
+  record.Content = "to go\nend\n";
+  ASSERT_TRUE(cache.Put("legacy", record));
+  const std::string entry = home.Path() + "/gyroquill/FILECACHE/user1/legacy/games/prog.lgo.obj";
+  const auto old = std::filesystem::current_path();
+  std::filesystem::current_path(home.Path());
+  auto back = utils::ScopeExit([&] { std::filesystem::current_path(old); });
+
+  ShellDeps deps = Deps();
+  deps.Services = ProgramOptionServices(network);
+  auto done = Start({"gyroquill", "-cache-extract", entry}, std::move(deps));
+  ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  EXPECT_EQ(out.str(), "Ok\n");
+  std::ifstream in(home.Path() + "/prog.lgo");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "to go\nend\n");
+
+  deps = Deps();
+  deps.Services = ProgramOptionServices(network);
+  auto failed = Start({"gyroquill", "-cache-extract", home.Path() + "/none.obj"}, std::move(deps));
+  ASSERT_EQ(failed.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(failed.get(), 1);
+  EXPECT_EQ(err.str(), "Extract failed\n");
+  EXPECT_FALSE(window->Exists());
 }
 
 TEST_F(ShellTest, EarlyExitStartsNothing) {

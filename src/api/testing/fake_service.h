@@ -65,6 +65,11 @@ class FakeService {
     std::lock_guard lock(mu_);
     table_[request] = std::move(r);
   }
+  // Answers the request with several bundles, in order.
+  void Replies(const std::string& request, std::vector<Bundle> answers) {
+    std::lock_guard lock(mu_);
+    multi_[request] = std::move(answers);
+  }
   void Silent(bool on) { silent_ = on; }
 
   // Sends the bundle on every open connection.
@@ -133,17 +138,21 @@ class FakeService {
       if (!*line) continue;
       Bundle b;
       if (!b.UnmarshalBinary(**line)) continue;
-      std::optional<Bundle> answer;
+      std::vector<Bundle> answers;
       {
         std::lock_guard lock(mu_);
         received_.push_back(b);
         if (b.ID == "QCK") {
-          if (!welcome_id_.empty()) answer = Bundle{welcome_id_, welcome_, true};
+          if (!welcome_id_.empty()) answers.push_back(Bundle{welcome_id_, welcome_, true});
         } else if (!silent_.load()) {
-          if (auto it = table_.find(b.ID); it != table_.end()) answer = it->second(b);
+          if (auto it = multi_.find(b.ID); it != multi_.end()) {
+            answers = it->second;
+          } else if (auto t = table_.find(b.ID); t != table_.end()) {
+            if (auto one = t->second(b)) answers.push_back(std::move(*one));
+          }
         }
       }
-      if (answer) Send(*conn, *answer);
+      for (const Bundle& answer : answers) Send(*conn, answer);
     }
     conn->Shutdown();
   }
@@ -153,6 +162,7 @@ class FakeService {
   std::string welcome_id_ = "WCM";
   std::string welcome_ = "0123456789abcdef";
   std::map<std::string, Responder> table_;
+  std::map<std::string, std::vector<Bundle>> multi_;
   std::atomic<bool> silent_{false};
   std::vector<Bundle> received_;
   std::vector<std::shared_ptr<net::Conn>> conns_;

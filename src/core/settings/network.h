@@ -20,5 +20,10 @@ inline Text APILocalAccessToken;
 inline Text ShareAddress{"127.0.0.1"};
 inline Text ShareToken;
 inline std::atomic<bool> ShareAllowRemote{false};
+// The port of the service's legacy file server over HTTP, and the largest body it may answer.
+inline Text LegacyFilePort{"6582"};
+inline std::atomic<int64_t> LegacyFileMaxBody{int64_t{256} << 20};
+// The most rows one database statement holds; rows the service pushes beyond it are dropped.
+inline std::atomic<int64_t> DBMaxStatementRows{100'000};
 
 }  // namespace gq::settings
