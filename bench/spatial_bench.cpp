@@ -80,6 +80,12 @@ void BM_Encroaching(benchmark::State& s) {
 void BM_Inside(benchmark::State& s) {
   Crowd::Get().Call(s, "inside", "[[-108 -108 -108] [108 108 108]]");
 }
+// The floor under every search: the world's own list of its turtles.
+void BM_WorldTurtleList(benchmark::State& state) {
+  auto& world = *Crowd::Get().w.buffer;
+  for (auto _ : state) benchmark::DoNotOptimize(world.GetTurtlesWithEx(false, true).size());
+}
+BENCHMARK(BM_WorldTurtleList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Near)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearMe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Around)->Unit(benchmark::kMillisecond);

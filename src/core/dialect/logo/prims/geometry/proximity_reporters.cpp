@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dialect/logo/exec/primitive_api.h"
@@ -85,11 +86,12 @@ std::vector<std::string> nearPositionStrings(const Caller& c, const P3& p, doubl
   if (!c.World || !(r > 0)) return names;
   const std::string mySpace = SpaceOf(*c.Me);
   for (const auto& t : c.World->GetTurtlesWithEx(false, true)) {
+    // The place first: only the few turtles near enough are looked at further.
+    if (!(r > DistanceOf(p, t->LastPose().Position))) continue;
     if (t->Name.starts_with("__")) continue;
     if (excludeSelf && t->Name == c.Me->Name) continue;
     const Seen s = SeenOf(*t);
-    if (s.Stealth || s.Space != mySpace) continue;
-    if (r > DistanceOf(p, t->LastPose().Position)) names.push_back(t->Name);
+    if (!s.Stealth && s.Space == mySpace) names.push_back(t->Name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -194,20 +196,48 @@ Result<TokenPtr> CollisionHandler(LogoDriver& d, Turtle* handed, const std::stri
   return Bool(within >= DistanceOf(c->Me->LastPose().Position, (*them)->LastPose().Position));
 }
 
-// The turtles of the world's current space, in render order, that are not stealthy and not
-// "libby", whose position passes the test.
+// Where a name stands in the world's render order: "system" names first in byte order, then
+// the others by their names without leading and trailing dots, the camera last.
+struct RenderKey {
+  int Group = 1;
+  std::string_view Key;
+  std::string_view Name;
+  bool operator<(const RenderKey& o) const {
+    if (Group != o.Group) return Group < o.Group;
+    if (Key != o.Key) return Key < o.Key;
+    return Name < o.Name;
+  }
+};
+
+RenderKey RenderKeyOf(const std::string& name, bool camera) {
+  if (camera) return {2, name, name};
+  if (name.starts_with("system")) return {0, name, name};
+  std::string_view k = name;
+  while (!k.empty() && k.front() == '.') k.remove_prefix(1);
+  while (!k.empty() && k.back() == '.') k.remove_suffix(1);
+  return {1, k, name};
+}
+
+// The turtles of the world's current space that are not stealthy and not "libby", whose
+// position passes the test, in the world's render order. One walk of the world's table; only
+// the turtles found are put in order.
 template <class Test>
 std::vector<std::string> WalkCurrentSpace(const types::VectorBuffer& world, const Test& inside) {
-  std::vector<std::string> out;
   const std::string space = world.GetSpaceName();
-  for (const std::string& name : world.GetTurtleIDs()) {
-    if (name == "libby") continue;
-    auto t = world.GetTurtle(name);
-    if (!t) continue;
-    const Seen s = SeenOf(**t);
-    if (s.Stealth || s.Space != space) continue;
-    if (inside((*t)->LastPose().Position)) out.push_back(name);
+  const auto camera = world.GetCamera();
+  std::vector<std::shared_ptr<Turtle>> kept;
+  for (const auto& t : world.GetTurtlesWithEx(false, true)) {
+    if (!inside(t->LastPose().Position)) continue;
+    const Seen s = SeenOf(*t);
+    if (!s.Stealth && s.Space == space) kept.push_back(t);
   }
+  std::vector<RenderKey> keys;
+  keys.reserve(kept.size());
+  for (const auto& t : kept) keys.push_back(RenderKeyOf(t->Name, t == camera));
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::string> out;
+  out.reserve(keys.size());
+  for (const auto& k : keys) out.emplace_back(k.Name);
   return out;
 }
 
@@ -278,8 +308,7 @@ Result<TokenPtr> InsideHandler(LogoDriver& d, Turtle* handed, const std::string&
   const std::string space = SpaceOf(*c->Me);
   std::vector<std::string> names;
   for (const auto& t : c->World->GetTurtlesWithEx(false, true)) {
-    if (SpaceOf(*t) != space) continue;
-    if (Contains(**box, t->LastPose().Position)) names.push_back(t->Name);
+    if (Contains(**box, t->LastPose().Position) && SpaceOf(*t) == space) names.push_back(t->Name);
   }
   // The table has no order of its own; names in byte order answer the same each time.
   std::sort(names.begin(), names.end());

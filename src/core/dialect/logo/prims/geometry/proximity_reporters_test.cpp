@@ -197,6 +197,12 @@ TEST_F(Proximity, VolumesKeepTheirDegenerateForms) {
   // A turtle on the side wall is outside, one on a cap is inside.
   EXPECT_EQ(Run("show around [0 3 1] [0 1 0] 10 1"), "[]\r\n");
   EXPECT_EQ(Run("show around [0 3 0] [0 1 0] 7 0.5"), "[bob verire]\r\n");
+  // The names come in the world's render order: dots at the ends do not count.
+  Put(".amy", "[0 5 0]");
+  Put("Zed", "[0 6 0]");
+  EXPECT_EQ(Run("show around [0 3 0] [0 1 0] 7 0.5"), "[Zed .amy bob verire]\r\n");
+  EXPECT_EQ(Run("show encroaching [0 0 0] [[0 1 0] [0 0 1] [1 0 0]] [1 1 0 20 1 1]"),
+            "[Zed .amy bob verire]\r\n");
 }
 
 TEST_F(Proximity, ReportersReadThePublishedPose) {
