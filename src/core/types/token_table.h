@@ -3,9 +3,12 @@
 //
 // Cell (sheet s, row r, column c) is Data[s * Rows * Cols + r * Cols + c]. Cells hold token
 // references: Get, Put and the row and column operations hand out and take in the tokens
-// themselves, not copies. A table is shared by reference (TokenTablePtr) and carries no lock.
+// themselves, not copies. A table is shared by reference (TokenTablePtr); several logoroutines
+// may hold it, so the table routines hold Mu while they read or replace cells or the current
+// sheet. The members below take no lock themselves.
 
 #include <cstdint>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +35,8 @@ class TokenTable {
   int64_t Sheet = 0;  // the current sheet; only stored, the operations name their sheet
   std::vector<TokenPtr> Data;
   int64_t TotalCells = 1;
+  // Recursive: a cell may hold the table itself, and the routines reach it again through it.
+  mutable std::recursive_mutex Mu;
 
   // Every cell becomes a new IDENTIFIER token with empty text.
   void Empty();

@@ -369,6 +369,7 @@ std::unordered_map<std::string, types::TokenPtr>& VirtualFuncOf(LogoDriver& d) {
 const std::shared_ptr<const parcel::Lexer>& LexerOf(LogoDriver& d) { return d.lexer; }
 bool& LastSleepOverOf(LogoDriver& d) { return d.LastSleepOver; }
 std::chrono::nanoseconds& LastSleepDeltaOf(LogoDriver& d) { return d.LastSleepDelta; }
+void ClearPacedSleepOf(LogoDriver& d) { d.ClearPSA(); }
 std::shared_ptr<APIConnection>& APIClientOf(LogoDriver& d) { return d.APIClient; }
 const DriverFamilyPtr& FamilyOf(const LogoDriver& d) { return d.Family; }
 const std::shared_ptr<const parcel::Lexer>& LexerOf(const LogoDriver& d) { return d.lexer; }

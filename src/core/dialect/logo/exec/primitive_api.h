@@ -323,6 +323,8 @@ std::unordered_map<std::string, types::TokenPtr>& VirtualFuncOf(LogoDriver& d);
 const std::shared_ptr<const parcel::Lexer>& LexerOf(LogoDriver& d);
 bool& LastSleepOverOf(LogoDriver& d);
 std::chrono::nanoseconds& LastSleepDeltaOf(LogoDriver& d);
+// Drops the paced-sleep records and their lateness: every paced wait starts a fresh period.
+void ClearPacedSleepOf(LogoDriver& d);
 std::shared_ptr<APIConnection>& APIClientOf(LogoDriver& d);
 
 // The same for a driver seen as const.

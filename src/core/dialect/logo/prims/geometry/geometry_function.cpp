@@ -1,6 +1,8 @@
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 
 #include "core/dialect/logo/prims/geometry/geometry_prims.h"
+#include "core/dialect/logo/prims/geometry/proximity_reporters.h"
+#include "core/dialect/logo/prims/geometry/shape_relations.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
 
@@ -68,6 +70,8 @@ void BindGeometryPrimitives(PrimitiveBindings& b) {
     b.FunctionClass(r.cls,
                     [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
   }
+  BindShapeRelationPrimitives(b);
+  BindProximityPrimitives(b);
 }
 
 }  // namespace gq::logo

@@ -7,6 +7,8 @@
 #include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/agent/hatchling_primitives.h"
 #include "core/dialect/logo/prims/agent/plot_primitives.h"
+#include "core/dialect/logo/prims/agent/sector_value_primitives.h"
+#include "core/dialect/logo/prims/agent/sleep_report_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
 #include "core/dialect/logo/prims/agent/zone_primitives.h"
@@ -32,6 +34,7 @@
 #include "core/dialect/logo/prims/procs/standardcommandto.h"
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/stores/store_prims.h"
+#include "core/dialect/logo/prims/stores/table_primitives.h"
 #include "core/dialect/logo/prims/system/system_prims.h"
 #include "core/dialect/logo/prims/system/system_queries.h"
 #include "core/dialect/logo/prims/track/track_prims.h"
@@ -101,6 +104,7 @@ PrimitiveBindings LanguageBindings() {
   BindVariablePrimitives(bindings);
   BindWordListPrimitives(bindings);
   BindDataStorePrimitives(bindings);
+  BindTablePrimitives(bindings);
   BindListToolkitPrimitives(bindings);
   BindConsolePrimitives(bindings);
   BindTextScreenPrimitives(bindings);
@@ -130,6 +134,8 @@ PrimitiveBindings LanguageBindings() {
   BindPlotPrimitives(bindings);
   BindTerrainPrimitives(bindings);
   BindZonePrimitives(bindings);
+  BindSectorValuePrimitives(bindings);
+  BindSleepReportPrimitives(bindings);
   BindInputPrimitives(bindings);
   BindEditPrimitives(bindings);
   BindSoundStorePrimitives(bindings);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <utility>
@@ -134,6 +135,7 @@ Status TtAppendToken(std::string& out, const TokenPtr& t, int depth) {
   if (t->NoExec) member("noExec"), out += "true";
   if (t->Executable) member("executable"), out += "true";
   if (const auto& g = t->TableData()) {
+    std::lock_guard lock(g->Mu);
     member("tableData");
     out += "{\"sheets\":" + std::to_string(g->Sheets) + ",\"rows\":" + std::to_string(g->Rows) +
            ",\"cols\":" + std::to_string(g->Cols) + ",\"sheet\":" + std::to_string(g->Sheet) +
@@ -271,24 +273,28 @@ Result<TokenPtr> TableCreate(int64_t rows, int64_t cols, int64_t sheets) {
 Result<TokenPtr> TableGetCell(const TokenPtr& table, int64_t sheet, int64_t row, int64_t col) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   return (*g)->Get(sheet - 1, row - 1, col - 1);
 }
 
 Status TableSetRow(const TokenPtr& table, int64_t row, const TokenPtr& list) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   return (*g)->PutRow((*g)->Sheet, row - 1, list ? list->List : nullptr);
 }
 
 Status TableSetColumn(const TokenPtr& table, int64_t col, const TokenPtr& list) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   return (*g)->PutCol((*g)->Sheet, col - 1, list ? list->List : nullptr);
 }
 
 Result<TokenPtr> TableGetRow(const TokenPtr& table, int64_t row) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   auto cells = (*g)->GetRow((*g)->Sheet, row - 1);
   if (!cells) return std::unexpected(cells.error());
   return TtCopies(*cells);
@@ -297,6 +303,7 @@ Result<TokenPtr> TableGetRow(const TokenPtr& table, int64_t row) {
 Result<TokenPtr> TableGetColumn(const TokenPtr& table, int64_t col) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   auto cells = (*g)->GetCol((*g)->Sheet, col - 1);
   if (!cells) return std::unexpected(cells.error());
   return TtCopies(*cells);
@@ -306,6 +313,7 @@ Result<TokenListPtr> TableSearchRow(const TokenPtr& table, int64_t row, const To
                                     const TokenPtr& variance) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   auto cells = (*g)->GetRow((*g)->Sheet, row - 1);
   if (!cells) return std::unexpected(cells.error());
   return TtMatching(*cells, value, variance);
@@ -315,6 +323,7 @@ Result<TokenListPtr> TableSearchColumn(const TokenPtr& table, int64_t col, const
                                        const TokenPtr& variance) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   auto cells = (*g)->GetCol((*g)->Sheet, col - 1);
   if (!cells) return std::unexpected(cells.error());
   return TtMatching(*cells, value, variance);
@@ -323,6 +332,7 @@ Result<TokenListPtr> TableSearchColumn(const TokenPtr& table, int64_t col, const
 Status TableSortColumn(const TokenPtr& table, int64_t col) {
   auto g = TtGrid(table);
   if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
   TokenTable& grid = **g;
   auto cells = grid.GetCol(grid.Sheet, col - 1);
   if (!cells) return std::unexpected(cells.error());
@@ -341,6 +351,85 @@ Status TableSortColumn(const TokenPtr& table, int64_t col) {
   }
   std::move(sorted.begin(), sorted.end(), grid.Data.begin() + static_cast<std::ptrdiff_t>(base));
   return {};
+}
+
+Result<types::TableSize> TableSizes(const TokenPtr& table) {
+  auto g = TtGrid(table);
+  if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
+  return (*g)->Size();
+}
+
+Result<int64_t> TableCurrentSheet(const TokenPtr& table) {
+  auto g = TtGrid(table);
+  if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
+  return (*g)->Sheet + 1;
+}
+
+Status TableSetCurrentSheet(const TokenPtr& table, int64_t sheet) {
+  auto g = TtGrid(table);
+  if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
+  return (*g)->SetSheet(sheet - 1);
+}
+
+Result<TokenPtr> TableAsList(const TokenPtr& table) {
+  auto g = TtGrid(table);
+  if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
+  return (*g)->AsList();
+}
+
+Status TableSetCell(const TokenPtr& table, int64_t sheet, int64_t row, int64_t col,
+                    TokenPtr value) {
+  auto g = TtGrid(table);
+  if (!g) return std::unexpected(g.error());
+  std::lock_guard lock((*g)->Mu);
+  return (*g)->Put(sheet - 1, row - 1, col - 1, std::move(value));
+}
+
+Status TableSortColumnValues(const TokenPtr& table, int64_t col) {
+  auto g = TtGrid(table);
+  if (!g) return std::unexpected(g.error());
+  TokenTable& grid = **g;
+  std::lock_guard lock(grid.Mu);
+  auto cells = grid.GetCol(grid.Sheet, col - 1);
+  if (!cells) return std::unexpected(cells.error());
+  // Each text once, not once per comparison.
+  std::vector<std::pair<std::string, TokenPtr>> keyed;
+  keyed.reserve((*cells)->Content.size());
+  for (const auto& v : (*cells)->Content) keyed.emplace_back(types::AsString(v), v);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  TokenListPtr sorted = types::NewTokenList();
+  sorted->Content.reserve(keyed.size());
+  for (auto& k : keyed) sorted->Push(std::move(k.second));
+  return grid.PutCol(grid.Sheet, col - 1, sorted);
+}
+
+Result<TokenPtr> TableFromRows(const TokenPtr& rows) {
+  const types::TokenList* list = rows && rows->Type == TokenType::LIST ? rows->List.get() : nullptr;
+  const int64_t n = list ? list->Size() : 0;
+  int64_t cols = -1;
+  for (int64_t r = 0; r < n; ++r) {
+    const TokenPtr& row = list->Get(r);
+    if (!row || row->Type != TokenType::LIST) return Fail(std::string(kInconsistentColumns));
+    const int64_t size = row->List ? row->List->Size() : 0;
+    if (cols >= 0 && size != cols) return Fail(std::string(kInconsistentColumns));
+    cols = size;
+  }
+  auto grid = types::TryNewTokenTable(1, n, cols);
+  if (!grid) return std::unexpected(grid.error());
+  for (int64_t r = 0; r < n; ++r) {
+    const types::TokenList* row = list->Get(r)->List.get();
+    for (int64_t c = 0; row && c < row->Size(); ++c) {
+      if (auto put = (*grid)->Put(0, r, c, row->Get(c)); !put) return std::unexpected(put.error());
+    }
+  }
+  auto t = types::NewToken(TokenType::TABLE, "");
+  t->SetTableData(std::move(*grid));
+  return t;
 }
 
 Result<std::string> EncodeTableToken(const TokenPtr& token) {

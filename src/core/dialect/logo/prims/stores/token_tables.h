@@ -1,8 +1,9 @@
 #pragma once
 // The operations on Logo table tokens that the table primitives call: creating a table, cells,
 // rows and columns of the current sheet, searching, sorting, and saving and loading a table as
-// JSON. Indexes count from 1. Every operation on a token that is not a table fails with
-// "var is not a table"; positions outside the grid give the grid's errors.
+// JSON. Indexes count from 1. Each routine holds the table's lock while it works on the cells.
+// Every operation on a token that is not a table fails with "var is not a table"; positions outside
+// the grid give the grid's errors.
 //
 // A saved table is one compact JSON object per token (members "content", "type", "list",
 // "isPropList", "hidden", "order", "noExec", "executable", "tableData" in that order, each left
@@ -17,6 +18,7 @@
 
 #include "core/errors/error.h"
 #include "core/types/token.h"
+#include "core/types/token_table.h"
 
 namespace gq::logo {
 
@@ -47,6 +49,23 @@ Result<types::TokenListPtr> TableSearchColumn(const types::TokenPtr& table, int6
 // Orders the rows of the current sheet by the column's texts, ascending in byte order; rows of
 // equal texts keep their order. Whole rows move.
 Status TableSortColumn(const types::TokenPtr& table, int64_t col);
+
+// The sizes, the current sheet (from 1) and setting it ("invalid sheet" outside), the whole
+// table as nested lists (one per sheet, each one per row) of copies.
+Result<types::TableSize> TableSizes(const types::TokenPtr& table);
+Result<int64_t> TableCurrentSheet(const types::TokenPtr& table);
+Status TableSetCurrentSheet(const types::TokenPtr& table, int64_t sheet);
+Result<types::TokenPtr> TableAsList(const types::TokenPtr& table);
+// The value itself becomes the cell's.
+Status TableSetCell(const types::TokenPtr& table, int64_t sheet, int64_t row, int64_t col,
+                    types::TokenPtr value);
+// Orders the column's values of the current sheet by their texts, ascending in byte order, equal
+// texts keeping their order; the other columns stay as they are.
+Status TableSortColumnValues(const types::TokenPtr& table, int64_t col);
+// A new one-sheet table whose rows are the lists of the list, which must all be lists of one
+// length (kInconsistentColumns); no rows make a 1 by 1 table.
+inline constexpr std::string_view kInconsistentColumns = "INCONSISTENT COLUMN SIZES";
+Result<types::TokenPtr> TableFromRows(const types::TokenPtr& rows);
 
 // The token's JSON text; fails for lists nested too deeply.
 Result<std::string> EncodeTableToken(const types::TokenPtr& token);
