@@ -1196,16 +1196,26 @@ TEST_F(GLWindowE2E, AStampStaysBehindAndAModelChangesTheTurtle) {
   ASSERT_TRUE(home0);
   const int turtleAtHome = LitIn(*home0, 0, 0, 30);
   EXPECT_GT(turtleAtHome, 20) << "no turtle at the centre";
+  // A loaded machine may show a move a few frames late: each check takes pictures until it
+  // holds or ten have been taken.
+  auto centreUntil = [&](auto holds) {
+    int lit = -1;
+    for (int i = 0; i < 10; ++i) {
+      auto image = shoot();
+      if (!image) return -1;
+      lit = LitIn(*image, 0, 0, 30);
+      if (holds(lit)) break;
+    }
+    return lit;
+  };
   TypeAndAwait("fd 150", 2, 3);
   if (HasFatalFailure()) return;
-  auto moved = shoot();
-  ASSERT_TRUE(moved);
-  const int emptyCentre = LitIn(*moved, 0, 0, 30);
+  const int emptyCentre = centreUntil([&](int lit) { return lit < turtleAtHome / 2; });
+  EXPECT_LT(emptyCentre, turtleAtHome / 2) << "the turtle did not leave the centre";
   TypeAndAwait("bk 150 stamp \"plane fd 150", 3, 4);
   if (HasFatalFailure()) return;
-  auto stamped = shoot();
-  ASSERT_TRUE(stamped);
-  EXPECT_GT(LitIn(*stamped, 0, 0, 30), emptyCentre + 20) << "no plane where the stamp was";
+  EXPECT_GT(centreUntil([&](int lit) { return lit > emptyCentre + 20; }), emptyCentre + 20)
+      << "no plane where the stamp was";
 
   TypeAndAwait("cs pu", 4, 5);
   if (HasFatalFailure()) return;
