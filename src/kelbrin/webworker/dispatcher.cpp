@@ -14,6 +14,7 @@
 #include "files/users.h"
 #include "kelbrin/webworker/base64.h"
 #include "log/log.h"
+#include "utils/numbers.h"
 
 namespace gq::webworker {
 namespace sb = servicebus;
@@ -52,41 +53,6 @@ int64_t TruncateNumber(double v) {
   if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
   if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
-}
-
-int64_t TextAsInt(const std::string& s) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int base = 10;
-  if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  } else if (i + 1 < s.size() && s[i] == '0') {
-    base = 8;
-    i += 1;
-  }
-  if (i >= s.size()) return 0;
-  constexpr uint64_t kBig = uint64_t{1} << 40;  // past every 32-bit value
-  uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return 0;
-    }
-    if (d >= base) return 0;
-    if (v < kBig) v = v * base + d;
-  }
-  const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
-  const int64_t magnitude = v > uint64_t(limit) ? limit : int64_t(v);
-  return negative ? -magnitude : magnitude;
 }
 
 // Readers of event data: none when the value is absent or of another kind.
@@ -152,7 +118,7 @@ std::string Trim(const std::string& text, const char* set) {
 
 int64_t dataAsInt(const ordered_json& value) {
   if (value.is_number()) return TruncateNumber(value.get<double>());
-  if (value.is_string()) return TextAsInt(value.get<std::string>());
+  if (value.is_string()) return utils::TextAsInt32(value.get<std::string>());
   return 0;
 }
 
@@ -333,7 +299,7 @@ void Dispatcher::RegisterAll() {
   reg("logo-keyevent", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    const auto code = static_cast<uint32_t>(static_cast<int32_t>(TextAsInt(*text)));
+    const auto code = static_cast<uint32_t>(static_cast<int32_t>(utils::TextAsInt32(*text)));
     if (code == 27 && !settings::NoEscape.load())
       Spawn("logo-keyevent", [this] { Send(sb::HaltWorkspace, std::string()); });
     // Inline, so keys enter the buffer in the order they came; a full buffer drops the key.
@@ -418,7 +384,7 @@ void Dispatcher::RegisterAll() {
   reg("load-resources", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    const int64_t id = TextAsInt(*text);
+    const int64_t id = utils::TextAsInt32(*text);
     Spawn("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
     return {};
   });
