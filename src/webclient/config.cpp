@@ -19,7 +19,8 @@ bool IsLoopback(const std::string& host) {
   while (i <= host.size()) {
     const size_t end = host.find('.', i);
     const std::string part = host.substr(i, end == std::string::npos ? std::string::npos : end - i);
-    if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string::npos)
       return false;
     const int v = std::stoi(part);
     if (v > 255 || (parts == 0 && v != 127)) return false;
@@ -58,12 +59,14 @@ Result<std::string> CheckBase(const std::string& base) {
   if (const size_t colon = rest.rfind(':'); colon != std::string::npos) {
     host = rest.substr(0, colon);
     const std::string port = rest.substr(colon + 1);
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(port) == 0 || std::stoi(port) > 65535)
+    if (port.empty() || port.size() > 5 ||
+        port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) == 0 ||
+        std::stoi(port) > 65535)
       return Fail("the base address has a bad port");
   }
   if (!IsHostName(host)) return Fail("the base address has a bad host");
-  if (!tls && !IsLoopback(host)) return Fail("plain http:// is refused for a host other than this machine");
+  if (!tls && !IsLoopback(host))
+    return Fail("plain http:// is refused for a host other than this machine");
   return (tls ? "https://" : "http://") + rest;
 }
 

@@ -31,8 +31,9 @@ TEST(Records, MembersAreWrittenInOrderWithTheirOmissions) {
             R"("originalUserName":"on","userId":2,"userName":"un","age":"a","fork":true,)"
             R"("signature":"sig"})");
   JUser user;
-  EXPECT_EQ(EncodeJSON(user),
-            R"({"id":0,"name":"","country":"","email":"","active":false,"badges":null,"passwd":""})");
+  EXPECT_EQ(
+      EncodeJSON(user),
+      R"({"id":0,"name":"","country":"","email":"","active":false,"badges":null,"passwd":""})");
   user.Badges = {"b"};
   EXPECT_NE(EncodeJSON(user).find(R"("badges":["b"])"), std::string::npos);
   EXPECT_EQ(EncodeJSON(ProjectResources{}), R"({"files":[]})");
@@ -50,8 +51,8 @@ TEST(Records, ReadingIgnoresCaseUnknownAndNullMembers) {
   EXPECT_EQ(p.AgeStr, "3d");
   EXPECT_TRUE(p.Fork);
   JUserProfile profile;
-  ASSERT_TRUE(DecodeJSON(R"({"USER":{"Name":"ann","badges":null},"projects":[{"id":1},null]})",
-                         profile));
+  ASSERT_TRUE(
+      DecodeJSON(R"({"USER":{"Name":"ann","badges":null},"projects":[{"id":1},null]})", profile));
   EXPECT_EQ(profile.User.Name, "ann");
   ASSERT_EQ(profile.Projects.size(), 2u);
   EXPECT_EQ(profile.Projects[0].Id, 1);

@@ -129,7 +129,8 @@ Dispatcher::Dispatcher(DispatcherDeps deps)
       FormResponses(deps_.AnswerCapacity),
       promptReturn(deps_.AnswerCapacity),
       charReturn(deps_.AnswerCapacity),
-      pool_(deps_.Threads, deps_.QueueCapacity) {
+      pool_(deps_.Threads, deps_.QueueCapacity),
+      servicePool_(deps_.ServiceThreads, deps_.ServiceQueueCapacity) {
   if (!deps_.Send) {
     deps_.Send = [](sb::ServiceBusRequestType kind, sb::PayloadValue payload) {
       (void)sb::SendServiceBusMessage(0, kind, payload);
@@ -173,7 +174,13 @@ std::optional<std::string> Dispatcher::CharReturn(int64_t eventId) const {
   return charReturn.Get(std::to_string(eventId));
 }
 
-bool Dispatcher::WaitIdle(std::chrono::milliseconds timeout) { return pool_.WaitIdle(timeout); }
+bool Dispatcher::WaitIdle(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  if (!servicePool_.WaitIdle(timeout)) return false;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  return pool_.WaitIdle(std::max(left, std::chrono::milliseconds(0)));
+}
 
 void Dispatcher::Send(sb::ServiceBusRequestType kind, sb::PayloadValue payload) {
   deps_.Send(kind, std::move(payload));
@@ -184,21 +191,29 @@ void Dispatcher::Spawn(const char* eventType, std::function<void()> job) {
     log::Printf("editor events: queue full, %s dropped", eventType);
 }
 
+void Dispatcher::SpawnService(const char* eventType, std::function<void()> job) {
+  if (!servicePool_.Submit(std::move(job)))
+    log::Printf("editor events: queue full, %s dropped", eventType);
+}
+
 void Dispatcher::RegisterAll() {
   using R = Status;
   // Handlers that only post one message with an empty text, on the pool.
-  auto post = [this](const char* type, sb::ServiceBusRequestType kind) {
-    return [this, type, kind](const ordered_json&, int64_t) -> R {
-      Spawn(type, [this, kind] { Send(kind, std::string()); });
+  // The project requests run on the project service's pool.
+  auto post = [this](const char* type, sb::ServiceBusRequestType kind, bool service = false) {
+    return [this, type, kind, service](const ordered_json&, int64_t) -> R {
+      auto job = [this, kind] { Send(kind, std::string()); };
+      service ? SpawnService(type, job) : Spawn(type, job);
       return {};
     };
   };
-  // Handlers whose data is a number (truncated): "Expect int" otherwise.
+  // Handlers whose data is a number (truncated): "Expect int" otherwise; on the project service's
+  // pool.
   auto postId = [this](const char* type, sb::ServiceBusRequestType kind) {
     return [this, type, kind](const ordered_json& data, int64_t) -> R {
       if (!data.is_number()) return Fail("Expect int");
       const int64_t id = TruncateNumber(data.get<double>());
-      Spawn(type, [this, kind, id] { Send(kind, id); });
+      SpawnService(type, [this, kind, id] { Send(kind, id); });
       return {};
     };
   };
@@ -385,7 +400,7 @@ void Dispatcher::RegisterAll() {
     auto* text = Text(data);
     if (!text) return {};
     const int64_t id = utils::TextAsInt32(*text);
-    Spawn("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
+    SpawnService("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
     return {};
   });
 
@@ -448,7 +463,7 @@ void Dispatcher::RegisterAll() {
     auto* user = TextKey(data, "user");
     auto* pass = TextKey(data, "pass");
     if (!user || !pass) return Fail("Expect { user: string, pass: string }");
-    Spawn("user-login", [this, user = *user, pass = *pass] {
+    SpawnService("user-login", [this, user = *user, pass = *pass] {
       auto client = deps_.WebClient();
       if (!client || !client->Login(user, pass)) {
         Send(sb::UserLoginFailed, std::string("Login failed. Please check your credentials."));
@@ -466,18 +481,19 @@ void Dispatcher::RegisterAll() {
     auto* email = TextKey(data, "email");
     if (!user || !pass || !country || !email)
       return Fail("Expect { user: string, pass: string, country: string, email: string }");
-    Spawn("user-register", [this, user = *user, pass = *pass, country = *country, email = *email] {
-      auto client = deps_.WebClient();
-      if (!client) {
-        Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
-        return;
-      }
-      if (auto done = client->Register(user, pass, country, email); !done) {
-        Send(sb::UserRegisterFailed, done.error().Message);
-        return;
-      }
-      Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
-    });
+    SpawnService("user-register",
+                 [this, user = *user, pass = *pass, country = *country, email = *email] {
+                   auto client = deps_.WebClient();
+                   if (!client) {
+                     Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
+                     return;
+                   }
+                   if (auto done = client->Register(user, pass, country, email); !done) {
+                     Send(sb::UserRegisterFailed, done.error().Message);
+                     return;
+                   }
+                   Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
+                 });
     return {};
   });
 
@@ -488,18 +504,19 @@ void Dispatcher::RegisterAll() {
       if (!k->is_boolean()) return {};
       forceNew = k->get<bool>();
     }
-    Spawn("save-user-workspace", [this, forceNew] { Send(sb::SaveUserWorkspace, forceNew); });
+    SpawnService("save-user-workspace",
+                 [this, forceNew] { Send(sb::SaveUserWorkspace, forceNew); });
     return {};
   });
 
   reg("load-user-workspace", postId("load-user-workspace", sb::LoadUserWorkspace));
   reg("load-published-workspace", postId("load-published-workspace", sb::LoadPublishedWorkspace));
   reg("load-template-workspace", postId("load-template-workspace", sb::LoadTemplateWorkspace));
-  reg("request-profile", post("request-profile", sb::RequestUserProfile));
+  reg("request-profile", post("request-profile", sb::RequestUserProfile, true));
 
   reg("share-project", [this](const ordered_json&, int64_t) -> R {
     const int64_t id = settings::WASMProjectID.load();
-    Spawn("share-project", [this, id] { Send(sb::ShareProject, id); });
+    SpawnService("share-project", [this, id] { Send(sb::ShareProject, id); });
     return {};
   });
 
@@ -509,7 +526,7 @@ void Dispatcher::RegisterAll() {
     if (!id || !embed) return Fail("Expect {id: int, embed: bool}");
     const int64_t n = TruncateNumber(*id);
     const auto kind = *embed ? sb::PublishProjectEmbed : sb::PublishProject;
-    Spawn("publish-project", [this, kind, n] { Send(kind, n); });
+    SpawnService("publish-project", [this, kind, n] { Send(kind, n); });
     return {};
   });
 
@@ -522,7 +539,7 @@ void Dispatcher::RegisterAll() {
     auto* user = TextKey(data, "user");
     auto* token = TextKey(data, "token");
     if (!user || !token) return Fail("Expect { user: string, token: string }");
-    Spawn("set-creds", [this, user = *user, token = *token] {
+    SpawnService("set-creds", [this, user = *user, token = *token] {
       auto client = deps_.WebClient();
       if (!client || !client->AuthCheck(user, token)) {
         Send(sb::UserLoginFailed, std::string("Session expired. Please login again."));
