@@ -374,7 +374,7 @@ Result<int64_t> WebClient::PublishProject(int64_t id) {
     if (auto ok = DecodeJSON(*body, err); !ok) return std::unexpected(ok.error());
     return Fail(err.Message);
   }
-  log::Printf("Published project as id [%s]", body->c_str());
+  log::Printf("Published project as id [%.64s]", body->c_str());
   return utils::TextAsInt32(*body);
 }
 

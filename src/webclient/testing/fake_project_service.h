@@ -80,12 +80,12 @@ class FakeProjectService {
     boost::asio::ip::tcp::socket wake(io);
     wake.connect(acceptor_.local_endpoint(), ec);
     if (thread_.joinable()) thread_.join();
-    std::vector<std::jthread> connections;
+    std::vector<Live> connections;
     {
       std::lock_guard lock(mu_);
       connections.swap(connections_);
     }
-    for (auto& c : connections) c.request_stop();
+    for (auto& c : connections) c.Thread.request_stop();
     connections.clear();
     acceptor_.close(ec);
   }
@@ -164,9 +164,15 @@ class FakeProjectService {
       acceptor_.accept(socket, ec);
       if (ec || stop.stop_requested()) return;
       std::lock_guard lock(mu_);
-      connections_.emplace_back([this, s = std::move(socket)](std::stop_token cs) mutable {
-        Connection(std::move(s), cs);
-      });
+      // Connections that ended are joined here, so a long run holds only the live ones.
+      std::erase_if(connections_, [](const Live& c) { return c.Done->load(); });
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      connections_.push_back(
+          {std::jthread([this, done, s = std::move(socket)](std::stop_token cs) mutable {
+             Connection(std::move(s), cs);
+             done->store(true);
+           }),
+           done});
     }
   }
 
@@ -462,7 +468,11 @@ class FakeProjectService {
   int64_t nextBlob_ = 1;
   int64_t tokenCount_ = 0;
   std::atomic<bool> renew_{false};
-  std::vector<std::jthread> connections_;
+  struct Live {
+    std::jthread Thread;
+    std::shared_ptr<std::atomic<bool>> Done;
+  };
+  std::vector<Live> connections_;
   std::jthread thread_;
 };
 
