@@ -10,6 +10,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <optional>
+#include <vector>
 
 namespace gq::net {
 namespace {
@@ -50,8 +51,8 @@ std::optional<Target> ParseTarget(const std::string& url) {
   a.Host = hostPort;
   a.HostHeader = a.Port == (a.Tls ? "443" : "80") ? a.Host : a.Host + ":" + a.Port;
   if (a.Host.find('@') != std::string::npos) return std::nullopt;
-  if (a.Host.empty() || a.Port.empty() ||
-      a.Port.find_first_not_of("0123456789") != std::string::npos) {
+  if (a.Host.empty() || a.Port.empty() || a.Port.size() > 5 ||
+      a.Port.find_first_not_of("0123456789") != std::string::npos || std::stoul(a.Port) > 65535) {
     return std::nullopt;
   }
   for (char c : a.Path) {
@@ -158,21 +159,28 @@ std::expected<HttpResponse, Error> Send(const HttpRequest& request, const HttpLi
   asio::io_context io;
   const auto connectDeadline = std::chrono::steady_clock::now() + limits.ConnectTimeout;
 
-  tcp::resolver resolver(io);
   error_code ec;
-  tcp::resolver::results_type endpoints;
-  bool done = false;
-  resolver.async_resolve(a.Host, a.Port, [&](error_code e, tcp::resolver::results_type r) {
-    ec = e, endpoints = std::move(r), done = true;
-  });
-  io.run_until(connectDeadline);
-  if (!done) {
-    resolver.cancel();
-    io.restart();
-    io.run();
-    return std::unexpected(ErrTimedOut);
+  std::vector<tcp::endpoint> endpoints;
+  // A numeric address needs no name lookup, whose thread would cost more than the request.
+  if (auto ip = asio::ip::make_address(a.Host, ec); !ec) {
+    endpoints.emplace_back(ip, static_cast<unsigned short>(std::stoul(a.Port)));
+  } else {
+    tcp::resolver resolver(io);
+    bool resolved = false;
+    resolver.async_resolve(a.Host, a.Port, [&](error_code e, tcp::resolver::results_type r) {
+      ec = e, resolved = true;
+      for (const auto& entry : r) endpoints.push_back(entry.endpoint());
+    });
+    io.run_until(connectDeadline);
+    if (!resolved) {
+      resolver.cancel();
+      io.restart();
+      io.run();
+      return std::unexpected(ErrTimedOut);
+    }
+    if (ec) return std::unexpected(Described(ec));
   }
-  if (ec) return std::unexpected(Described(ec));
+  bool done = false;
 
   beast::tcp_stream tcpStream(io);
   tcpStream.expires_at(connectDeadline);
