@@ -20,6 +20,7 @@
 #include "kelbrin/api_network.h"
 #include "kelbrin/capture_renderer.h"
 #include "kelbrin/gl_window.h"
+#include "kelbrin/project_service.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "kelbrin/webworker/editor.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   if (auto area = gq::files::StartPathSpace(); !area) {
     std::cerr << "gyroquill: the user area cannot be set up: " << area.error().Message << "\n";
   }
+  // The project web service named in the user's settings, when there is one.
+  (void)InstallProjectService();
 
   ShellDeps deps;
   deps.Ram = gq::memory::NewMemoryMap();

@@ -165,4 +165,41 @@ std::string StrToFloatStrAppleLogo(std::string_view numericText) {
   return out;
 }
 
+std::optional<int64_t> ReadInt32Auto(std::string_view s) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  int base = 10;
+  if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i + 1 < s.size() && s[i] == '0') {
+    base = 8;
+    i += 1;
+  }
+  if (i >= s.size()) return std::nullopt;
+  constexpr uint64_t kBig = uint64_t{1} << 40;  // past every 32-bit value
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    if (d >= base) return std::nullopt;
+    if (v < kBig) v = v * base + d;
+  }
+  const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
+  const int64_t magnitude = v > uint64_t(limit) ? limit : int64_t(v);
+  return negative ? -magnitude : magnitude;
+}
+
+int64_t TextAsInt32(std::string_view text) { return ReadInt32Auto(text).value_or(0); }
+
 }  // namespace gq::utils

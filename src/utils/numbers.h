@@ -54,6 +54,14 @@ std::optional<T> ParseDecimalOrHex(std::string_view text) {
   }
 }
 
+// The whole text as a signed 32-bit integer whose base follows its prefix ("0x" or "0X"
+// hexadecimal, a leading "0" octal, otherwise decimal), after an optional sign. A text that does
+// not parse, spaces and line ends included, gives 0; a value past the 32-bit range gives the
+// nearest limit.
+int64_t TextAsInt32(std::string_view text);
+// The same rule, with nothing where TextAsInt32 gives 0 for a text that does not parse.
+std::optional<int64_t> ReadInt32Auto(std::string_view text);
+
 // The double nearest v in single precision, as the track keeps its values. The round trip sits
 // behind a barrier, so that no optimisation drops it as a pair of conversions that cancel.
 inline double SingleRounded(double v) {

@@ -110,6 +110,34 @@ TEST(ParseDecimalOrHex, ReadsWholeNumbersThatFitTheType) {
             std::numeric_limits<uint64_t>::max());
 }
 
+TEST(TextAsInt32, ReadsTheWholeTextInItsPrefixBaseOrGivesZero) {
+  struct Case {
+    std::string input;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {"0x1F", 31},
+      {"0X1f", 31},
+      {"037", 31},
+      {"-0x10", -16},
+      {"+12", 12},
+      {"0", 0},
+      {"12\n", 0},
+      {" 12", 0},
+      {"", 0},
+      {"0x", 0},
+      {"08", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"99999999999", 2147483647},
+      {"-99999999999", -2147483648LL},
+      {"0xFFFFFFFFFFFFFFFFFFFF", 2147483647},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483648LL},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextAsInt32(c.input), c.expected) << c.input;
+}
+
 TEST(StrToFloatStrApple, FormatsLikeRetroBasicValues) {
   const TextCase cases[] = {
       {"0", "0"},

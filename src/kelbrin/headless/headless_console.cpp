@@ -12,6 +12,7 @@
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/frontend/logo_dialect_services.h"
+#include "core/dialect/logo/workspace/bus/web_client.h"
 #include "core/editor/core_edit.h"
 #include "core/hardware/apple2helpers/line_input.h"
 #include "core/hardware/servicebus/servicebus.h"
@@ -36,6 +37,7 @@
 #include "kelbrin/headless/editor_install.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
+#include "kelbrin/project_service.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "presentation/stage.h"
@@ -248,6 +250,7 @@ struct HeadlessConsole::State {
     apple2helpers::SetKeyWaitWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
     interpreter::SetClipboardWriter(nullptr);
+    logo::SetWebClient(nullptr);
     interfaces::SetSlotServices(previous_services);
     presentation::SetProcessStage(previous_stage);
     logo::SetCaptureRenderer(previous_capture);
@@ -272,6 +275,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   settings::EBOOT = true;  // no network: the program's offline fallback
   // The user manager and the user area under $HOME, as the program sets them up at its start.
   if (auto area = files::StartPathSpace(); !area) return Fail("user area: " + area.error().Message);
+  (void)kelbrin::InstallProjectService();
   // A fresh start: the boot check waits for the new producer, which is ready once its slot has
   // taken its start-up requests.
   settings::BootCheckDone = false;

@@ -14,6 +14,7 @@
 #include "files/users.h"
 #include "kelbrin/webworker/base64.h"
 #include "log/log.h"
+#include "utils/numbers.h"
 
 namespace gq::webworker {
 namespace sb = servicebus;
@@ -52,41 +53,6 @@ int64_t TruncateNumber(double v) {
   if (v >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
   if (v <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(v);
-}
-
-int64_t TextAsInt(const std::string& s) {
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  int base = 10;
-  if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  } else if (i + 1 < s.size() && s[i] == '0') {
-    base = 8;
-    i += 1;
-  }
-  if (i >= s.size()) return 0;
-  constexpr uint64_t kBig = uint64_t{1} << 40;  // past every 32-bit value
-  uint64_t v = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return 0;
-    }
-    if (d >= base) return 0;
-    if (v < kBig) v = v * base + d;
-  }
-  const int64_t limit = negative ? int64_t{2147483648} : int64_t{2147483647};
-  const int64_t magnitude = v > uint64_t(limit) ? limit : int64_t(v);
-  return negative ? -magnitude : magnitude;
 }
 
 // Readers of event data: none when the value is absent or of another kind.
@@ -152,7 +118,7 @@ std::string Trim(const std::string& text, const char* set) {
 
 int64_t dataAsInt(const ordered_json& value) {
   if (value.is_number()) return TruncateNumber(value.get<double>());
-  if (value.is_string()) return TextAsInt(value.get<std::string>());
+  if (value.is_string()) return utils::TextAsInt32(value.get<std::string>());
   return 0;
 }
 
@@ -163,7 +129,8 @@ Dispatcher::Dispatcher(DispatcherDeps deps)
       FormResponses(deps_.AnswerCapacity),
       promptReturn(deps_.AnswerCapacity),
       charReturn(deps_.AnswerCapacity),
-      pool_(deps_.Threads, deps_.QueueCapacity) {
+      pool_(deps_.Threads, deps_.QueueCapacity),
+      servicePool_(deps_.ServiceThreads, deps_.ServiceQueueCapacity) {
   if (!deps_.Send) {
     deps_.Send = [](sb::ServiceBusRequestType kind, sb::PayloadValue payload) {
       (void)sb::SendServiceBusMessage(0, kind, payload);
@@ -207,7 +174,13 @@ std::optional<std::string> Dispatcher::CharReturn(int64_t eventId) const {
   return charReturn.Get(std::to_string(eventId));
 }
 
-bool Dispatcher::WaitIdle(std::chrono::milliseconds timeout) { return pool_.WaitIdle(timeout); }
+bool Dispatcher::WaitIdle(std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  if (!servicePool_.WaitIdle(timeout)) return false;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  return pool_.WaitIdle(std::max(left, std::chrono::milliseconds(0)));
+}
 
 void Dispatcher::Send(sb::ServiceBusRequestType kind, sb::PayloadValue payload) {
   deps_.Send(kind, std::move(payload));
@@ -218,21 +191,29 @@ void Dispatcher::Spawn(const char* eventType, std::function<void()> job) {
     log::Printf("editor events: queue full, %s dropped", eventType);
 }
 
+void Dispatcher::SpawnService(const char* eventType, std::function<void()> job) {
+  if (!servicePool_.Submit(std::move(job)))
+    log::Printf("editor events: queue full, %s dropped", eventType);
+}
+
 void Dispatcher::RegisterAll() {
   using R = Status;
   // Handlers that only post one message with an empty text, on the pool.
-  auto post = [this](const char* type, sb::ServiceBusRequestType kind) {
-    return [this, type, kind](const ordered_json&, int64_t) -> R {
-      Spawn(type, [this, kind] { Send(kind, std::string()); });
+  // The project requests run on the project service's pool.
+  auto post = [this](const char* type, sb::ServiceBusRequestType kind, bool service = false) {
+    return [this, type, kind, service](const ordered_json&, int64_t) -> R {
+      auto job = [this, kind] { Send(kind, std::string()); };
+      service ? SpawnService(type, job) : Spawn(type, job);
       return {};
     };
   };
-  // Handlers whose data is a number (truncated): "Expect int" otherwise.
+  // Handlers whose data is a number (truncated): "Expect int" otherwise; on the project service's
+  // pool.
   auto postId = [this](const char* type, sb::ServiceBusRequestType kind) {
     return [this, type, kind](const ordered_json& data, int64_t) -> R {
       if (!data.is_number()) return Fail("Expect int");
       const int64_t id = TruncateNumber(data.get<double>());
-      Spawn(type, [this, kind, id] { Send(kind, id); });
+      SpawnService(type, [this, kind, id] { Send(kind, id); });
       return {};
     };
   };
@@ -333,7 +314,7 @@ void Dispatcher::RegisterAll() {
   reg("logo-keyevent", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    const auto code = static_cast<uint32_t>(static_cast<int32_t>(TextAsInt(*text)));
+    const auto code = static_cast<uint32_t>(static_cast<int32_t>(utils::TextAsInt32(*text)));
     if (code == 27 && !settings::NoEscape.load())
       Spawn("logo-keyevent", [this] { Send(sb::HaltWorkspace, std::string()); });
     // Inline, so keys enter the buffer in the order they came; a full buffer drops the key.
@@ -418,8 +399,8 @@ void Dispatcher::RegisterAll() {
   reg("load-resources", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    const int64_t id = TextAsInt(*text);
-    Spawn("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
+    const int64_t id = utils::TextAsInt32(*text);
+    SpawnService("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
     return {};
   });
 
@@ -482,7 +463,7 @@ void Dispatcher::RegisterAll() {
     auto* user = TextKey(data, "user");
     auto* pass = TextKey(data, "pass");
     if (!user || !pass) return Fail("Expect { user: string, pass: string }");
-    Spawn("user-login", [this, user = *user, pass = *pass] {
+    SpawnService("user-login", [this, user = *user, pass = *pass] {
       auto client = deps_.WebClient();
       if (!client || !client->Login(user, pass)) {
         Send(sb::UserLoginFailed, std::string("Login failed. Please check your credentials."));
@@ -500,18 +481,19 @@ void Dispatcher::RegisterAll() {
     auto* email = TextKey(data, "email");
     if (!user || !pass || !country || !email)
       return Fail("Expect { user: string, pass: string, country: string, email: string }");
-    Spawn("user-register", [this, user = *user, pass = *pass, country = *country, email = *email] {
-      auto client = deps_.WebClient();
-      if (!client) {
-        Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
-        return;
-      }
-      if (auto done = client->Register(user, pass, country, email); !done) {
-        Send(sb::UserRegisterFailed, done.error().Message);
-        return;
-      }
-      Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
-    });
+    SpawnService("user-register",
+                 [this, user = *user, pass = *pass, country = *country, email = *email] {
+                   auto client = deps_.WebClient();
+                   if (!client) {
+                     Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
+                     return;
+                   }
+                   if (auto done = client->Register(user, pass, country, email); !done) {
+                     Send(sb::UserRegisterFailed, done.error().Message);
+                     return;
+                   }
+                   Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
+                 });
     return {};
   });
 
@@ -522,18 +504,19 @@ void Dispatcher::RegisterAll() {
       if (!k->is_boolean()) return {};
       forceNew = k->get<bool>();
     }
-    Spawn("save-user-workspace", [this, forceNew] { Send(sb::SaveUserWorkspace, forceNew); });
+    SpawnService("save-user-workspace",
+                 [this, forceNew] { Send(sb::SaveUserWorkspace, forceNew); });
     return {};
   });
 
   reg("load-user-workspace", postId("load-user-workspace", sb::LoadUserWorkspace));
   reg("load-published-workspace", postId("load-published-workspace", sb::LoadPublishedWorkspace));
   reg("load-template-workspace", postId("load-template-workspace", sb::LoadTemplateWorkspace));
-  reg("request-profile", post("request-profile", sb::RequestUserProfile));
+  reg("request-profile", post("request-profile", sb::RequestUserProfile, true));
 
   reg("share-project", [this](const ordered_json&, int64_t) -> R {
     const int64_t id = settings::WASMProjectID.load();
-    Spawn("share-project", [this, id] { Send(sb::ShareProject, id); });
+    SpawnService("share-project", [this, id] { Send(sb::ShareProject, id); });
     return {};
   });
 
@@ -543,7 +526,7 @@ void Dispatcher::RegisterAll() {
     if (!id || !embed) return Fail("Expect {id: int, embed: bool}");
     const int64_t n = TruncateNumber(*id);
     const auto kind = *embed ? sb::PublishProjectEmbed : sb::PublishProject;
-    Spawn("publish-project", [this, kind, n] { Send(kind, n); });
+    SpawnService("publish-project", [this, kind, n] { Send(kind, n); });
     return {};
   });
 
@@ -556,7 +539,7 @@ void Dispatcher::RegisterAll() {
     auto* user = TextKey(data, "user");
     auto* token = TextKey(data, "token");
     if (!user || !token) return Fail("Expect { user: string, token: string }");
-    Spawn("set-creds", [this, user = *user, token = *token] {
+    SpawnService("set-creds", [this, user = *user, token = *token] {
       auto client = deps_.WebClient();
       if (!client || !client->AuthCheck(user, token)) {
         Send(sb::UserLoginFailed, std::string("Session expired. Please login again."));

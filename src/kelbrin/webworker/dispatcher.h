@@ -55,6 +55,10 @@ struct DispatcherDeps {
   std::function<std::shared_ptr<logo::GQWebClient>()> WebClient;
   size_t Threads = WorkerPool::kThreads;
   size_t QueueCapacity = WorkerPool::kQueue;
+  // The project and account events wait on the project service: a pool of their own, so a
+  // service that hangs never holds the other events.
+  size_t ServiceThreads = 2;
+  size_t ServiceQueueCapacity = WorkerPool::kQueue;
   size_t AnswerCapacity = AnswerTable::kCapacity;
 };
 
@@ -77,13 +81,15 @@ class Dispatcher {
   std::optional<std::string> PromptReturn(int64_t eventId) const;
   std::optional<std::string> CharReturn(int64_t eventId) const;
 
-  // Waits until the worker pool has run every queued job (tests, shutdown).
+  // Waits until both worker pools have run every queued job (tests, shutdown).
   bool WaitIdle(std::chrono::milliseconds timeout);
 
  private:
   void Send(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue payload);
   // Runs the job on the pool; a full queue drops it with a log line.
   void Spawn(const char* eventType, std::function<void()> job);
+  // The same on the project service's pool.
+  void SpawnService(const char* eventType, std::function<void()> job);
   void RegisterAll();
 
   DispatcherDeps deps_;
@@ -93,7 +99,8 @@ class Dispatcher {
   AnswerTable FormResponses;
   AnswerTable promptReturn;
   AnswerTable charReturn;
-  WorkerPool pool_;  // last: joined first, while the rest still stands
+  WorkerPool pool_;         // joined before the registry and tables go
+  WorkerPool servicePool_;  // last: joined first
 };
 
 // The integer rule of the events: a number truncated toward zero; a text parsed as a signed

@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "log/log.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::webworker {
 namespace {
@@ -638,6 +639,43 @@ TEST(DispatcherPool, AFullQueueDropsJobsAndShutdownJoins) {
     ASSERT_TRUE(d.WaitIdle(std::chrono::seconds(5)));
   }
   EXPECT_EQ(sent.load(), 3);
+}
+
+TEST(DispatcherPool, AHangingProjectServiceHoldsNoOtherEvent) {
+  std::mutex gate;
+  std::unique_lock closed(gate);
+  std::atomic<int> held{0};
+  std::mutex mutex;
+  std::vector<sb::ServiceBusRequestType> sent;
+  DispatcherDeps deps;
+  deps.Send = [&](sb::ServiceBusRequestType kind, sb::PayloadValue) {
+    if (kind == sb::LoadUserWorkspace || kind == sb::DeleteProject) {
+      ++held;
+      std::lock_guard wait(gate);
+    }
+    std::lock_guard hold(mutex);
+    sent.push_back(kind);
+  };
+  Dispatcher d(deps);
+  // Both service threads wait on the service; more project events queue behind them.
+  ASSERT_TRUE(d.ReceiveMessage("load-user-workspace", ordered_json(5), 0));
+  ASSERT_TRUE(d.ReceiveMessage("delete-project", ordered_json(5), 0));
+  ASSERT_TRUE(d.ReceiveMessage("fork-project", ordered_json(5), 0));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return held.load() == 2; }));
+  // Pointer and camera events still run.
+  ASSERT_TRUE(d.ReceiveMessage("run-flag", ordered_json(), 0));
+  ASSERT_TRUE(utils::testing::WaitUntil([&] {
+    std::lock_guard hold(mutex);
+    return sent.size() == 1;
+  }));
+  {
+    std::lock_guard hold(mutex);
+    EXPECT_EQ(sent[0], sb::RunFlag);
+  }
+  closed.unlock();
+  ASSERT_TRUE(d.WaitIdle(std::chrono::seconds(5)));
+  std::lock_guard hold(mutex);
+  EXPECT_EQ(sent.size(), 4u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 #include "kelbrin/webworker/editor.h"
 #include "kelbrin/webworker/testing/ws_client.h"
 #include "utils/testing/scoped_home.h"
+#include "utils/testing/wait_until.h"
+#include "webclient/testing/fake_project_service.h"
 
 extern char** environ;
 
@@ -267,6 +270,66 @@ TEST(EditorBrowser, APageEditsAndRunsAProcedure) {
   ASSERT_TRUE(foreign.Attach(chromium.Port(), otherUrl));
   ASSERT_TRUE(foreign.WaitFor("window.result !== undefined"));
   EXPECT_EQ(foreign.Evaluate("window.result"), "refused");
+  chromium.Stop();
+}
+
+// The page's project service panel against a fake service named in the user's settings file.
+TEST(EditorBrowser, APageSignsInLoadsAndDeletesAProject) {
+  webclient::testsupport::FakeProjectService fake;
+  fake.AddUser("ann", "pw");
+  fake.AddProject({5, "Walker", "to walk\nfd 50\nend\n", "ann"});
+  utils::testsupport::ScopedHome home;
+  const std::string file =
+      home.Put("gyroquill/settings/project-service.json",
+               R"({"base": ")" + fake.Base() + R"(", "salt": ")" + fake.Salt() + R"("})");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  SetEditorAddress("127.0.0.1:0");
+  auto console = logo::headless::HeadlessConsole::Boot();
+  ASSERT_TRUE(console) << console.error().Message;
+  auto hooks = logo::GetSystemPrimHooks();
+  hooks.IdeWait = std::chrono::milliseconds(0);
+  hooks.OpenURL = [](const std::string&) {};
+  logo::SetSystemPrimHooks(hooks);
+  struct Reset {
+    ~Reset() {
+      ShutdownEditor();
+      SetEditorAddress("localhost:1967");
+      logo::SetSystemPrimHooks(std::nullopt);
+    }
+  } reset;
+  ASSERT_EQ((*console)->TypeLine("ide"), logo::headless::Settled::Idle);
+  const std::string url = "http://" + EDITOR().Address() + "/weblogo";
+
+  Chromium chromium;
+  ASSERT_EQ(chromium.Start(url), "");
+  Page page;
+  ASSERT_TRUE(page.Attach(chromium.Port(), url));
+  ASSERT_TRUE(page.WaitFor("document.getElementById('status').textContent === 'connected'"));
+  page.Evaluate(
+      "document.getElementById('account-user').value = 'ann';"
+      "document.getElementById('account-pass').value = 'pw';"
+      "document.getElementById('sign-in').click(); true");
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return !fake.Tokens().empty(); }));
+  // The password field is emptied once it is sent.
+  EXPECT_EQ(page.Evaluate("document.getElementById('account-pass').value"), "");
+  page.Evaluate(
+      "document.getElementById('project-id').value = '5';"
+      "document.querySelector('[data-project=load-user-workspace]').click(); true");
+  ASSERT_TRUE(page.WaitFor("document.getElementById('workspace').textContent.includes('walk')"));
+  page.Evaluate("sendLogoCommand('walk', true); true");
+  bool moved = false;
+  for (int i = 0; i < 100 && !moved; ++i) {
+    const size_t from = (*console)->Transcript().size();
+    ASSERT_EQ((*console)->TypeLine("show position"), logo::headless::Settled::Idle);
+    moved = (*console)->TranscriptSince(from).find("[0 50 0]") != std::string::npos;
+    if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(moved) << (*console)->Transcript();
+
+  page.Evaluate("document.querySelector('[data-project=delete-project]').click(); true");
+  EXPECT_TRUE(page.WaitFor(
+      "document.getElementById('messages').textContent.includes('Delete succeeded.')"));
+  EXPECT_TRUE(fake.FindProject(5)->Deleted);
   chromium.Stop();
 }
 

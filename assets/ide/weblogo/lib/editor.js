@@ -21,6 +21,17 @@ function editProc(name, code) {
   send("request-workspace", "");
 }
 
+// The project service: the password goes to the program only, which sends its salted hash.
+function signIn(user, pass) { send("user-login", { user: user, pass: pass }); }
+function register(user, pass, country, email) {
+  send("user-register", { user: user, pass: pass, country: country, email: email });
+}
+function projectAction(eventType, id) {
+  if (!Number.isInteger(id)) { message("A project id is a whole number.", "error"); return; }
+  if (eventType === "publish-project") send(eventType, { id: id, embed: false });
+  else send(eventType, id);
+}
+
 function message(text, kind) {
   const div = document.createElement("div");
   div.className = kind;
@@ -163,6 +174,19 @@ function wire() {
   for (const list of ["templates", "examples", "user"])
     document.getElementById("browse-" + list).onclick = () => browse(list);
   document.getElementById("cards-close").onclick = closeCardDialog;
+  const field = (id) => document.getElementById(id).value;
+  document.getElementById("account-form").addEventListener("submit", (e) => {
+    e.preventDefault();
+    signIn(field("account-user").trim(), field("account-pass"));
+    document.getElementById("account-pass").value = "";
+  });
+  document.getElementById("register").onclick = () => {
+    register(field("account-user").trim(), field("account-pass"), field("account-country"), field("account-email"));
+    document.getElementById("account-pass").value = "";
+  };
+  for (const b of document.querySelectorAll("#project-actions button")) {
+    b.onclick = () => projectAction(b.dataset.project, Number(field("project-id")));
+  }
   for (const b of document.querySelectorAll("#camera button")) {
     b.onclick = () => send("camera-command", { [b.dataset.cam]: Number(b.dataset.value) });
   }

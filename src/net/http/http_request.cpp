@@ -1,0 +1,212 @@
+#include "net/http/http_request.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <optional>
+#include <vector>
+
+namespace gq::net {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+struct Target {
+  bool Tls = false;
+  std::string Host, Port, Path;
+  std::string HostHeader;  // the port named when it is not the scheme's own
+};
+
+std::optional<Target> ParseTarget(const std::string& url) {
+  Target a;
+  std::string rest;
+  if (url.starts_with("http://")) {
+    rest = url.substr(7);
+  } else if (url.starts_with("https://")) {
+    a.Tls = true;
+    rest = url.substr(8);
+  } else {
+    return std::nullopt;
+  }
+  const size_t slash = rest.find('/');
+  std::string hostPort = rest.substr(0, slash);
+  a.Path = slash == std::string::npos ? "/" : rest.substr(slash);
+  const size_t colon = hostPort.rfind(':');
+  if (colon != std::string::npos && hostPort.find(']') == std::string::npos) {
+    a.Port = hostPort.substr(colon + 1);
+    hostPort.resize(colon);
+  } else {
+    a.Port = a.Tls ? "443" : "80";
+  }
+  a.Host = hostPort;
+  a.HostHeader = a.Port == (a.Tls ? "443" : "80") ? a.Host : a.Host + ":" + a.Port;
+  if (a.Host.find('@') != std::string::npos) return std::nullopt;
+  if (a.Host.empty() || a.Port.empty() || a.Port.size() > 5 ||
+      a.Port.find_first_not_of("0123456789") != std::string::npos || std::stoul(a.Port) > 65535) {
+    return std::nullopt;
+  }
+  for (char c : a.Path) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return std::nullopt;
+  }
+  return a;
+}
+
+bool IsToken(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s) {
+    if (c <= ' ' || c >= 0x7F) return false;
+    if (std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) !=
+        std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+bool IsSafeValue(const std::string& s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
+Error Described(const error_code& ec) {
+  if (ec == beast::error::timeout || ec == asio::error::operation_aborted) return ErrTimedOut;
+  if (ec == http::error::body_limit) return ErrBodyTooLarge;
+  return Error{ec.message()};
+}
+
+void RunRequestUntil(asio::io_context& io, const bool& done) {
+  io.restart();
+  while (!done && io.run_one() > 0) {
+  }
+}
+
+template <class Stream>
+std::expected<HttpResponse, Error> ExchangeRequest(asio::io_context& io, Stream& stream,
+                                                   beast::tcp_stream& tcpStream, const Target& a,
+                                                   const HttpRequest& request,
+                                                   const HttpLimits& limits) {
+  http::request<http::string_body> req;
+  req.method_string(request.Method);
+  req.target(a.Path);
+  req.version(11);
+  req.set(http::field::host, a.HostHeader);
+  for (const auto& h : request.Headers) req.set(h.Name, h.Value);
+  req.set(http::field::connection, "close");
+  req.body() = request.Body;
+  if (!request.Body.empty() || request.Method == "POST" || request.Method == "PUT")
+    req.prepare_payload();
+
+  // One deadline for sending and reading the whole reply.
+  tcpStream.expires_after(limits.TransferTimeout);
+  error_code ec;
+  bool done = false;
+  http::async_write(stream, req, [&](error_code e, size_t) { ec = e, done = true; });
+  RunRequestUntil(io, done);
+  if (!done || ec) return std::unexpected(Described(done ? ec : beast::error::timeout));
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(limits.MaxBody);
+  parser.header_limit(64 * 1024);
+  done = false;
+  http::async_read_header(stream, buffer, parser,
+                          [&](error_code e, size_t) { ec = e, done = true; });
+  RunRequestUntil(io, done);
+  // A declared length past the cap ends the header read, but the header came whole.
+  const bool tooLong = done && ec == http::error::body_limit && parser.is_header_done();
+  if (!tooLong && (!done || ec))
+    return std::unexpected(Described(done ? ec : beast::error::timeout));
+
+  HttpResponse out;
+  out.Status = static_cast<int>(parser.get().result_int());
+  out.Authorization = std::string(parser.get()[http::field::authorization]);
+  if (auto length = parser.content_length(); tooLong || (length && *length > limits.MaxBody)) {
+    out.BodyError = ErrBodyTooLarge;
+    return out;
+  }
+  if (!parser.is_done()) {
+    done = false;
+    http::async_read(stream, buffer, parser, [&](error_code e, size_t) { ec = e, done = true; });
+    RunRequestUntil(io, done);
+    if (!done || ec) out.BodyError = Described(done ? ec : beast::error::timeout);
+  }
+  out.Body = std::move(parser.get().body());
+  if (out.Body.size() > limits.MaxBody) {
+    out.Body.resize(limits.MaxBody);
+    out.BodyError = ErrBodyTooLarge;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<HttpResponse, Error> Send(const HttpRequest& request, const HttpLimits& limits) {
+  if (!IsToken(request.Method)) return std::unexpected(ErrBadMethod);
+  for (const auto& h : request.Headers) {
+    if (!IsToken(h.Name) || !IsSafeValue(h.Value)) return std::unexpected(ErrBadHeader);
+  }
+  auto target = ParseTarget(request.Url);
+  if (!target) return std::unexpected(ErrBadAddress);
+  const Target& a = *target;
+  asio::io_context io;
+  const auto connectDeadline = std::chrono::steady_clock::now() + limits.ConnectTimeout;
+
+  error_code ec;
+  std::vector<tcp::endpoint> endpoints;
+  // A numeric address needs no name lookup, whose thread would cost more than the request.
+  if (auto ip = asio::ip::make_address(a.Host, ec); !ec) {
+    endpoints.emplace_back(ip, static_cast<unsigned short>(std::stoul(a.Port)));
+  } else {
+    tcp::resolver resolver(io);
+    bool resolved = false;
+    resolver.async_resolve(a.Host, a.Port, [&](error_code e, tcp::resolver::results_type r) {
+      ec = e, resolved = true;
+      for (const auto& entry : r) endpoints.push_back(entry.endpoint());
+    });
+    io.run_until(connectDeadline);
+    if (!resolved) {
+      resolver.cancel();
+      io.restart();
+      io.run();
+      return std::unexpected(ErrTimedOut);
+    }
+    if (ec) return std::unexpected(Described(ec));
+  }
+  bool done = false;
+
+  beast::tcp_stream tcpStream(io);
+  tcpStream.expires_at(connectDeadline);
+  done = false;
+  tcpStream.async_connect(endpoints,
+                          [&](error_code e, const tcp::endpoint&) { ec = e, done = true; });
+  RunRequestUntil(io, done);
+  if (!done || ec) return std::unexpected(Described(done ? ec : beast::error::timeout));
+
+  if (!a.Tls) return ExchangeRequest(io, tcpStream, tcpStream, a, request, limits);
+
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  tls.set_default_verify_paths(ec);
+  if (ec) return std::unexpected(Described(ec));
+  tls.set_verify_mode(asio::ssl::verify_peer);
+  beast::ssl_stream<beast::tcp_stream&> stream(tcpStream, tls);
+  if (!SSL_set_tlsext_host_name(stream.native_handle(), a.Host.c_str())) {
+    return std::unexpected(Error{"TLS set-up failed"});
+  }
+  stream.set_verify_callback(asio::ssl::host_name_verification(a.Host));
+  done = false;
+  stream.async_handshake(asio::ssl::stream_base::client,
+                         [&](error_code e) { ec = e, done = true; });
+  RunRequestUntil(io, done);
+  if (!done || ec) return std::unexpected(Described(done ? ec : beast::error::timeout));
+  return ExchangeRequest(io, stream, tcpStream, a, request, limits);
+}
+
+}  // namespace gq::net
