@@ -1,5 +1,6 @@
 #include "core/types/world/zones.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "core/types/testing/turtle_fixture.h"
