@@ -1,7 +1,7 @@
 #include "core/types/world/zones.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/token_list.h"
