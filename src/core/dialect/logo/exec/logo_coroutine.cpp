@@ -122,7 +122,7 @@ void StopAll(LogoDriver& d, const std::vector<LogoCoroutinePtr>& routines) {
     if (r->driver.get() == &d) {
       d.HaltImmediate = true;
     } else {
-      r->driver->HaltImmediate = true;
+      r->RaiseHalt();
     }
   }
   syncmanager::WakeWaiters();
@@ -443,10 +443,15 @@ Status LogoCoroutine::RunBody() {
 }
 
 void LogoCoroutine::Stop() {
-  driver->HaltImmediate = true;
+  RaiseHalt();
   syncmanager::WakeWaiters();
-  driver->ThrowTopLevel();
   WaitStopped();
+}
+
+void LogoCoroutine::RaiseHalt() {
+  std::lock_guard lock(mu_);
+  // The end marks the routine dead under this lock before its driver goes back to the pool.
+  if (State.load() != LCRStateDead) driver->HaltImmediate = true;
 }
 
 void LogoCoroutine::WaitStopped() {
