@@ -326,6 +326,8 @@ void BaleLoopRun(std::stop_token stop, std::shared_ptr<DriverFamily> family, Bal
   } catch (...) {
     log::Printf("bale %s: its loop failed\n", b->Name.c_str());
   }
+  b->Passing = false;
+  syncmanager::WakeWaiters();
   {
     std::lock_guard lock(b->Mutex);
     BaleEndOfLoop(*b);
@@ -518,7 +520,7 @@ Status StopBale(LogoDriver& d, const std::string& name) {
   if (tlsPassBale) return {};
   for (;;) {
     const uint64_t seen = syncmanager::WakeGeneration();
-    if (!b->LoopActive.load() || d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot()) break;
+    if (!b->Passing.load() || d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot()) break;
     syncmanager::SleepUntilWoken(seen, syncmanager::WaitSlice(d.IsMainCoroutine()));
   }
   return {};
@@ -616,6 +618,7 @@ Status StartBale(LogoDriver& d, const std::string& name, int64_t count, const ty
   b->StarterSystem = starterSystem;
   if (b->loop.joinable()) b->loop.join();
   b->LoopActive = true;
+  b->Passing = true;
   b->Halting = false;
   b->loop = std::jthread(BaleLoopRun, d.Family, b);
   return {};
