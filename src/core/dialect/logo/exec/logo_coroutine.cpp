@@ -270,8 +270,9 @@ void LogoCoroutine::SetState(int64_t s) {
     State.store(s);
   }
   cv_.notify_all();
-  // Waits for routines to end sleep on the board.
-  syncmanager::WakeWaiters();
+  // Waits for routines to end sleep on the board. A start wakes nobody: every waiter on the board
+  // would look again at each of a thousand starts.
+  if (s != LCRStateRunning) syncmanager::WakeWaiters();
 }
 
 std::optional<Error> LogoCoroutine::Err() const {
