@@ -13,6 +13,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/wake_board.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle.h"
@@ -319,17 +320,21 @@ void BaleLoopRun(std::stop_token stop, std::shared_ptr<DriverFamily> family, Bal
         BaleRunPass(*b);
         BaleApplyPending(*b);
       }
+      b->Passes.fetch_add(1, std::memory_order_relaxed);
       (void)b->Driver->SleepAccumulator.Sleep(kBalePassRest);
     }
   } catch (...) {
     log::Printf("bale %s: its loop failed\n", b->Name.c_str());
   }
+  b->Passing = false;
+  syncmanager::WakeWaiters();
   {
     std::lock_guard lock(b->Mutex);
     BaleEndOfLoop(*b);
     BaleApplyPending(*b);
   }
   b->LoopActive = false;
+  syncmanager::WakeWaiters();
 }
 
 }  // namespace
@@ -512,6 +517,12 @@ Status StopBale(LogoDriver& d, const std::string& name) {
   auto b = FindBaleExact(d, types::LowerCase(name));
   if (!b) return std::unexpected(BaleNoSuchBale(name));
   b->Running = false;
+  if (tlsPassBale) return {};
+  for (;;) {
+    const uint64_t seen = syncmanager::WakeGeneration();
+    if (!b->Passing.load() || d.HaltImmediate.load() || d.HasCBreak() || d.HasReboot()) break;
+    syncmanager::SleepUntilWoken(seen, syncmanager::WaitSlice(d.IsMainCoroutine()));
+  }
   return {};
 }
 
@@ -607,6 +618,7 @@ Status StartBale(LogoDriver& d, const std::string& name, int64_t count, const ty
   b->StarterSystem = starterSystem;
   if (b->loop.joinable()) b->loop.join();
   b->LoopActive = true;
+  b->Passing = true;
   b->Halting = false;
   b->loop = std::jthread(BaleLoopRun, d.Family, b);
   return {};

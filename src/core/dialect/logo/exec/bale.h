@@ -49,8 +49,12 @@ struct BaleConfig {
   std::atomic<bool> Running{false}, Stopped{false}, SyncRender{true};
   // From the loop's start until its clean-up is done.
   std::atomic<bool> LoopActive{false};
+  // From the loop's start until its last pass has ended (before the clean-up).
+  std::atomic<bool> Passing{false};
   // Set by the halt: the steps under way are halted and the pass runs no more of them.
   std::atomic<bool> Halting{false};
+  // The passes the loop has run since the bale was made.
+  std::atomic<uint64_t> Passes{0};
   std::shared_ptr<LogoDriver> Driver;
   types::TokenPtr InitArgs;  // guarded by Mutex
   types::LogoVarTablePtr Globals;
@@ -108,6 +112,9 @@ Result<bool> BaleMemberActive(LogoDriver& d, const std::string& name, int64_t in
 Result<bool> BaleActive(LogoDriver& d, const std::string& name);
 Result<bool> BalePaused(LogoDriver& d, const std::string& name);
 Status PauseBale(LogoDriver& d, const std::string& name, bool paused);
+// Ends the bale's loop once the pass under way is done, and waits for that pass (the caller's
+// halt, break or reboot ends the wait), so that nothing of the bale prints after it returns; the
+// loop's clean-up goes on after. A member of any bale's pass does not wait.
 Status StopBale(LogoDriver& d, const std::string& name);
 // Stops the family's bales (the system ones too when system is set).
 void StopAllBales(DriverFamily& family, bool system);

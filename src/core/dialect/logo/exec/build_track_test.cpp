@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
+#include "core/types/pending_call.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
@@ -160,6 +162,26 @@ TEST_F(BuildTrackTest, NoWorldIsAnError) {
   types::SetVBuffer(kept);
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().Message, "no world");
+}
+
+// A tracked primitive that throws leaves no context behind pointing at its freed inputs: the
+// next command the thread records must not read them.
+TEST_F(BuildTrackTest, TrackedCallThatThrowsLeavesNoContext) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = "boomfd";
+  spec->Tracked = true;
+  spec->RightArgs = {CatAny};
+  spec->Handler = [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                     const types::TokenList&) -> Result<types::TokenPtr> {
+    throw std::runtime_error("boom");
+  };
+  w->d->CommandTable.Set("boomfd", spec);
+  w->d->Reset();
+  try {
+    (void)w->d->RunCommandLines({"boomfd (word \"a \"b)"});
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(types::ThreadPendingContext("verire"), nullptr);
 }
 
 }  // namespace

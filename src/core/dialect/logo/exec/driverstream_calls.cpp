@@ -501,7 +501,15 @@ namespace {
 // A call on the general path between its start and its end: its inputs, its names as the handler
 // and the messages after it use them, the turtle it runs for and the context it tracks.
 struct CallsGeneral {
-  explicit CallsGeneral(LogoDriver& d) : turtleSwitch(d) {}
+  explicit CallsGeneral(LogoDriver& d) : d_(d), turtleSwitch(d) {}
+  // A handler that throws skips CallsEnd: the context, which points at this call's inputs, must
+  // not outlive them.
+  ~CallsGeneral() {
+    if (tracks) d_.services.World->SetPendingCtx(tracked, "", nullptr);
+  }
+  CallsGeneral(const CallsGeneral&) = delete;
+  CallsGeneral& operator=(const CallsGeneral&) = delete;
+  LogoDriver& d_;
   std::optional<ScratchLease> lease;
   TokenList none;
   std::shared_ptr<types::Turtle> target;
@@ -575,7 +583,10 @@ Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, 
 Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call,
                 Result<TokenPtr>& result, TokenList& vstack, TokenPtr* outValue) {
   call.turtleSwitch.Restore();
-  if (call.tracks) d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+  if (call.tracks) {
+    d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+    call.tracks = false;
+  }
   return CallsFinish(d, spec, result, *call.fnameKept, call.negate, vstack, outValue);
 }
 

@@ -207,11 +207,8 @@ void HatchlingManager::Stop(bool system) {
   std::vector<LogoCoroutinePtr> stopping;
   for (const auto& run : running) {
     if (!run.Coroutine || (run.Coroutine->System && !system)) continue;
-    if (run.Coroutine->OnOwnThread()) {
-      run.Coroutine->driver->HaltImmediate = true;
-      continue;
-    }
-    run.Coroutine->driver->HaltImmediate = true;
+    run.Coroutine->RaiseHalt();
+    if (run.Coroutine->OnOwnThread()) continue;
     stopping.push_back(run.Coroutine);
   }
   for (const auto& r : stopping) r->Stop();

@@ -122,7 +122,7 @@ void StopAll(LogoDriver& d, const std::vector<LogoCoroutinePtr>& routines) {
     if (r->driver.get() == &d) {
       d.HaltImmediate = true;
     } else {
-      r->driver->HaltImmediate = true;
+      r->RaiseHalt();
     }
   }
   syncmanager::WakeWaiters();
@@ -270,8 +270,9 @@ void LogoCoroutine::SetState(int64_t s) {
     State.store(s);
   }
   cv_.notify_all();
-  // Waits for routines to end sleep on the board.
-  syncmanager::WakeWaiters();
+  // Waits for routines to end sleep on the board. A start wakes nobody: every waiter on the board
+  // would look again at each of a thousand starts.
+  if (s != LCRStateRunning) syncmanager::WakeWaiters();
 }
 
 std::optional<Error> LogoCoroutine::Err() const {
@@ -443,10 +444,15 @@ Status LogoCoroutine::RunBody() {
 }
 
 void LogoCoroutine::Stop() {
-  driver->HaltImmediate = true;
+  RaiseHalt();
   syncmanager::WakeWaiters();
-  driver->ThrowTopLevel();
   WaitStopped();
+}
+
+void LogoCoroutine::RaiseHalt() {
+  std::lock_guard lock(mu_);
+  // The end marks the routine dead under this lock before its driver goes back to the pool.
+  if (State.load() != LCRStateDead) driver->HaltImmediate = true;
 }
 
 void LogoCoroutine::WaitStopped() {

@@ -111,6 +111,9 @@ class LogoCoroutine : public std::enable_shared_from_this<LogoCoroutine> {
   // Halts the routine and, unless called on its own thread, waits until it no longer runs (a
   // hatchling's turtle is gone by then).
   void Stop();
+  // Raises the halt of the routine's driver unless the routine has ended: an ended hatchling's
+  // driver may be back in its pool and running another routine already.
+  void RaiseHalt();
   // Stop's wait alone, for a caller that has raised the halt of many routines at once.
   void WaitStopped();
   void Suspend();

@@ -354,7 +354,7 @@ void TriggerRegistry::DisableAll(LogoDriver& driver) {
   for (const auto& inst : stop) {
     if (auto r = inst->Routine.lock()) {
       r->SuppressErrors = true;
-      r->driver->HaltImmediate = true;
+      r->RaiseHalt();
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "core/dialect/logo/workspace/workspace_services.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/settings.h"
+#include "core/types/lower_case.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "utils/testing/wait_until.h"
@@ -26,6 +28,7 @@ namespace gq::logo {
 namespace {
 
 namespace sb = servicebus;
+using utils::testing::HoldsFor;
 using utils::testing::WaitUntil;
 
 struct BaleConsole : interfaces::StubInterpretable {
@@ -104,6 +107,9 @@ TEST(Bales, NewBaleFilesTemplatesAndNumbersMembers) {
   ASSERT_EQ(b.Run("newbale \"Ants"), "");
   EXPECT_EQ(BaleOf(b.d()), "ants");
   EXPECT_EQ(b.bus->Of(sb::LogoUpdateAll).size(), 1u);
+  // The templates are filed whole: no definition stays open (the prompt shows none).
+  EXPECT_FALSE(OpenProcOf(b.d()));
+  EXPECT_FALSE(OpenTriggerOf(b.d()));
   auto init = GetProcForBale(b.d(), "ants", "init");
   auto main = GetProcForBale(b.d(), "ants", "main");
   ASSERT_TRUE(init && main);
@@ -165,7 +171,13 @@ TEST(Bales, MembersRunInitOnceThenMainWithPrivateVariables) {
   }));
   EXPECT_EQ(b.Run("print baleactivep \"herd print baleindexp \"herd 2 print baleindexp \"herd 9"),
             "TRUE|TRUE|FALSE|");
-  ASSERT_EQ(b.Run("stopbale \"herd"), "");
+  // stopbale returns once the last pass has ended (whose lines it may show): nothing of the bale
+  // prints after it.
+  (void)b.Run("stopbale \"herd");
+  EXPECT_FALSE(FindBaleExact(b.d(), "herd")->Passing.load());
+  const size_t printed = b.w.console.Lines().size();
+  EXPECT_TRUE(HoldsFor([&] { return b.w.console.Lines().size() == printed; },
+                       std::chrono::milliseconds(50)));
   EXPECT_EQ(b.Run("print baleactivep \"herd"), "FALSE|");
   ASSERT_TRUE(b.Ended("herd"));
   for (const char* name : {".herd1", ".herd2", ".herd3"}) EXPECT_FALSE(b.Exists(name)) << name;
@@ -272,6 +284,39 @@ TEST(Bales, ConsoleChangesWhileManyMembersRunOnFourWorkers) {
   ASSERT_EQ(b.Run("stopbale \"big"), "");
   ASSERT_TRUE(b.Ended("big"));
   EXPECT_EQ(b.Run("print balecount \"big"), "0|");
+}
+
+// A member's recursion goes as deep as the main driver's: the deepest the scope bound allows
+// returns, one level more fails the member with "stack exceeded".
+TEST(BaleDepth, AMemberRecursesAsDeepAsTheScopeBoundAllows) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a million levels under the race checker take too long; the depth is no race";
+#endif
+  Baler b;
+  ASSERT_EQ(b.Run("newbale \"deep"), "");
+  ASSERT_TRUE(StoreProcForBale(b.d(), "deep", "down", {"n"},
+                               {"if :n = 0 [output 0]", "output 1 + down :n - 1"}));
+  b.Define("deep", "init", {"output []"});
+  b.Define("deep", "main", {"print down 1048573", "rest"});
+  ASSERT_EQ(b.Run("startbale \"deep 1"), "");
+  ASSERT_TRUE(WaitUntil([&] { return b.Printed("1048573") == 1; }, std::chrono::minutes(5)));
+  ASSERT_EQ(b.Run("stopbale \"deep"), "");
+  ASSERT_TRUE(b.Ended("deep"));
+  EXPECT_TRUE(b.bus->Texts(sb::GeneralError).empty());
+
+  ASSERT_EQ(b.Run("newbale \"over"), "");
+  ASSERT_TRUE(StoreProcForBale(b.d(), "over", "down", {"n"},
+                               {"if :n = 0 [output 0]", "output 1 + down :n - 1"}));
+  b.Define("over", "init", {"output []"});
+  b.Define("over", "main", {"print down 1048574"});
+  ASSERT_EQ(b.Run("startbale \"over 1"), "");
+  ASSERT_TRUE(
+      WaitUntil([&] { return !b.bus->Texts(sb::GeneralError).empty(); }, std::chrono::minutes(5)));
+  ASSERT_EQ(b.Run("stopbale \"over"), "");
+  ASSERT_TRUE(b.Ended("over"));
+  const auto errors = b.bus->Texts(sb::GeneralError);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(types::LowerCase(errors[0]).find("stack exceeded"), std::string::npos) << errors[0];
 }
 
 }  // namespace

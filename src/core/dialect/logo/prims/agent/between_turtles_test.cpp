@@ -32,9 +32,19 @@ struct BtHost : WorkspaceHost {
   }
 };
 
+// What routines print, under a lock; the tests read it only while nothing runs.
+struct BtConsole : interfaces::StubInterpretable {
+  std::mutex mu;
+  std::string out;
+  void PutStr(const std::string& text) override {
+    std::lock_guard lock(mu);
+    out += text;
+  }
+};
+
 // A world with the whole vocabulary; every routine is stopped and joined when it goes.
 struct BtTurtles {
-  BufferWorldDriver<> w;
+  BufferWorldDriver<BtConsole> w;
   BtTurtles() {
     settings::KeyBuffer.Clear();
     ServicesOf(*w.d).Host = std::make_shared<BtHost>();
@@ -310,6 +320,24 @@ TEST(AskAndControl, AskStartsWorkersAsEachTurtle) {
   EXPECT_EQ(t.Run("ask \"systemwatch [make \"ran 2]"), "!no such turtle");
   // ask returns at once even when the list runs on.
   EXPECT_EQ(t.Run("ask \"a [forever [make \"spin 1]] print turtle"), "verire\r\n");
+}
+
+TEST(AskAndControl, AskOverAHundredTurtlesWhileOthersListThem) {
+  BtTurtles t;
+  // The listers print while ask runs: the console is read only once every routine has ended.
+  const auto start = [&](const std::string& line) {
+    HaltImmediateOf(t.d()) = false;
+    t.d().Reset();
+    ASSERT_TRUE(t.d().RunCommandLines({line}));
+  };
+  for (int i = 0; i < 2; ++i)
+    start("newworker [repeat 30 [listturtles make \"seen count turtles]]");
+  start(
+      "make \"names [] repeat 100 [make \"names lput repcount :names] "
+      "ask :names [repeat 20 [make \"k repcount] make \"me turtle]");
+  ASSERT_TRUE(t.Idle());
+  for (int i = 1; i <= 100; ++i) EXPECT_EQ(t.Var("me", std::to_string(i)), std::to_string(i));
+  EXPECT_NE(t.w.console.out.find("TURTLE"), std::string::npos);
 }
 
 TEST(AskAndControl, ControlRunsInLineAsTheTurtle) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <string>
@@ -12,12 +13,14 @@
 #include "core/dialect/logo/exec/hatchling_manager.h"
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/dialect/logo/testing/bus_testutil.h"
 #include "core/dialect/logo/workspace/halt.h"
 #include "core/dialect/logo/workspace/workspace_services.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/settings.h"
+#include "core/types/lower_case.h"
 #include "core/types/rate_limiter.h"
 #include "core/types/testing/fake_pacing_clock.h"
 #include "core/types/turtle/turtle.h"
@@ -296,6 +299,31 @@ TEST(Hatchlings, EndsRaceQueuedStartsAndLimitChanges) {
   ASSERT_EQ(h.Run("hatch []"), "");
   EXPECT_TRUE(WaitUntil([&] { return m->Count() == 0 && m->QueuedCount() == 0; }));
   EXPECT_TRUE(WaitUntil([&] { return h.w.buffer->GetTurtleIDsByParent("verire").empty(); }));
+}
+
+// A hatchling's recursion goes as deep as the main driver's: the deepest the scope bound allows
+// returns, one level more ends with "stack exceeded".
+TEST(HatchlingDepth, RecursesAsDeepAsTheScopeBoundAllows) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a million levels under the race checker take too long; the depth is no race";
+#endif
+  Hatchery h;
+  ASSERT_TRUE(StoreProcForTurtle(h.d(), "verire", "down", {"n"},
+                                 {"if :n = 0 [output 0]", "output 1 + down :n - 1"}));
+  ASSERT_EQ(h.Run("hatch [print down 1048573]"), "");
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        auto lines = h.w.console.Lines();
+        return std::find(lines.begin(), lines.end(), "1048573") != lines.end();
+      },
+      std::chrono::minutes(5)));
+  ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0; }, std::chrono::minutes(5)));
+  // The catch's block is the one scope more.
+  ASSERT_EQ(h.Run("hatch [catch \"error [print down 1048573] print error]"), "");
+  ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0; }, std::chrono::minutes(5)));
+  const std::string text = types::LowerCase(h.w.console.Text());
+  EXPECT_NE(text.find("stack exceeded"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
 }  // namespace

@@ -32,9 +32,10 @@ using types::TokenType;
 using R = Result<TokenPtr>;
 using namespace std::chrono_literals;
 
-// Waits sleep on the wake board, which an answered marco, an arrival in a sync cycle and its
-// end raise; the slice bounds what raises nothing (a waited-on turtle that is erased).
-constexpr auto kMpSlice = 50ms;
+// Waits sleep on the wake board, which an answered marco (a purge answers those of an erased
+// turtle), an arrival in a sync cycle and its end raise; the board's slice bounds what raises
+// nothing. Each look of a sleeper costs a wake: a short slice makes many waiting turtles busy.
+constexpr auto kMpSlice = syncmanager::kWakeBoardSlice;
 
 // Waits while the condition holds, until the routine's wait ends (halt, break, reboot).
 template <class Cond>

@@ -12,6 +12,7 @@
 
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"

@@ -15,6 +15,7 @@
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
+#include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/interfaces/interpretable.h"

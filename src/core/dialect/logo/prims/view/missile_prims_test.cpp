@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/dialect/logo/testing/vector_layer_console.h"
 #include "core/hardware/servicebus/payloads.h"
