@@ -179,7 +179,7 @@ struct TurtleFields : TurtleOrientationState,
   TurtleBackupState Reference;
   std::string Space;
   std::string Parent;
-  bool Delete = false;
+  CopyableAtomic<bool> Delete{false};
   std::string ZoneHint;
   bool HideTrack = false;
   std::string Texture;
