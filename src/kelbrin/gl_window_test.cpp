@@ -1185,7 +1185,9 @@ int LitIn(const vantor::RGBAImage& image, int dx, int dy, int r) {
 // the turtle itself looks.
 TEST_F(GLWindowE2E, AStampStaysBehindAndAModelChangesTheTurtle) {
   StartProgram();
-  TypeAfterBoot("pu print 2 * 21");
+  // A program started before in this process may have left its picture in the window's caches:
+  // a clear screen starts from an empty scene.
+  TypeAfterBoot("cs pu print 2 * 21");
   if (HasFatalFailure()) return;
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
   auto shoot = [&] {
