@@ -1,9 +1,9 @@
-// bench-deps: gq_core_dialect_logo gq_core_dialect_logo_testing gq_kelbrin_clientperipherals
-// gq_kelbrin_assets gq_core_memory gq_core_hardware_sonnetide gq_sonnetide gq_sonnetide_driver
-// gq_patterndeck_tracker gq_decoding fmt::fmt The sound primitives end to end: playsound of the
-// longest built-in sound under noaudiowait (the call to the queued buffer, decoding included), 32
-// notes by playnotes, and the mixer rendering sixteen looping sounds with the note song on the test
-// sink, as a multiple of real time.
+// clang-format off
+// bench-deps: gq_core_dialect_logo gq_kelbrin_clientperipherals gq_kelbrin_assets gq_core_memory gq_core_hardware_sonnetide gq_sonnetide gq_sonnetide_driver gq_patterndeck_tracker gq_decoding fmt::fmt
+// clang-format on
+// The sound primitives end to end: playsound of the longest built-in sound under noaudiowait (the
+// call to the queued buffer, decoding included), 32 notes by playnotes, and the mixer rendering
+// sixteen looping sounds with the note song on the test sink, as a multiple of real time.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -95,7 +95,8 @@ void PatternDeck::Run(Interpretable& e) {
   loopThread_ = std::this_thread::get_id();
   settings::PatternDeckEnabled[0] = true;
   Int->StopMusic();
-  Int->ParseImm("stopmusic");
+  // Nothing playing is no error here: the tracker opens without a message.
+  Int->ParseImm("catch \"error [stopmusic]");
   for (int t = 0; t < 6; ++t) Song->Squelch(t);
   std::string wd = Int->GetWorkDir();
   const size_t b = wd.find_first_not_of('/');

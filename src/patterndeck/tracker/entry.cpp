@@ -171,7 +171,7 @@ void TSong::EnterNotes(int track, const std::string& text) {
   if (!targetIsPaused) {
     // The old player may be waiting for the lock; its wait ends on this stop.
     Stop();
-    Wait(std::chrono::milliseconds(5));
+    AwaitPlayerEnd(std::chrono::milliseconds(5));
     PatternListIndex = 0;
     PatternPos = 0;
     Start(PMSingleSong);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "files/testing/testutil.h"
 #include "patterndeck/tracker/song.h"
 
@@ -118,6 +120,22 @@ TEST_F(Entry, LongTextGrowsThePatternListAndStopsAtTheLastPattern) {
   EXPECT_EQ(s->PatternList[255], 255);
   EXPECT_TRUE(s->Patterns[255]->Tracks[0]->Notes[32]);
   EXPECT_EQ(s->PatternList[256], -1);
+}
+
+// A new entry restarts the song at once when the old player has already ended.
+TEST_F(Entry, ReentryWaitsOnlyForALivePlayer) {
+  std::atomic<int> fixedWaits{0};
+  s->SetSleeper([&](std::chrono::nanoseconds d) {
+    if (d == std::chrono::milliseconds(5)) ++fixedWaits;
+  });
+  s->EnterNotes(0, "C4");
+  Release();
+  ASSERT_FALSE(s->PlayerAlive());
+  s->EnterNotes(0, "D4");
+  EXPECT_EQ(Rows(), (V{"0:D-4/0F/..."}));
+  EXPECT_TRUE(s->PlayerAlive());
+  Release();
+  EXPECT_EQ(fixedWaits.load(), 0);
 }
 
 }  // namespace

@@ -51,6 +51,16 @@ void TSong::Wait(nanoseconds d) {
   }
 }
 
+void TSong::AwaitPlayerEnd(nanoseconds most) {
+  if (!running_.load()) return;
+  if (sleeper_) {
+    sleeper_(most);
+    return;
+  }
+  std::unique_lock lock(waitMu_);
+  waitCv_.wait_for(lock, most, [this] { return !running_.load(); });
+}
+
 void TSong::SetTempo(int t) { Tempo = std::clamp(t, 1, 255); }
 
 void TSong::SetAltTimingFunc(Timing f) {
@@ -180,7 +190,11 @@ void TSong::Player(std::stop_token stop) {
   } catch (...) {
   }
   tlsSong = nullptr;
-  running_ = false;
+  {
+    std::lock_guard w(waitMu_);
+    running_ = false;
+  }
+  waitCv_.notify_all();
 }
 
 bool TSong::GetNotes(std::array<std::optional<TNote>, MaxPatternTracks>& out) {

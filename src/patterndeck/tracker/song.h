@@ -258,6 +258,8 @@ class TSong : public Trackable, public SongData {
   // Stops the player thread; joins it unless called on it.
   void RetirePlayer();
   void Wait(std::chrono::nanoseconds d);
+  // Returns once no player thread is alive, or after most.
+  void AwaitPlayerEnd(std::chrono::nanoseconds most);
   int64_t Now() const;
   bool OnPlayer() const;
   // The end of a single play: a new song in place, keeping instrument 0, the driver and the lock.

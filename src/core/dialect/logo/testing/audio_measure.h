@@ -97,4 +97,22 @@ inline std::pair<size_t, size_t> ActiveSpan(const std::vector<float>& s, float t
   return {first, last};
 }
 
+// The frequency from the rising zero crossings between the first and the last one, each placed
+// between its two samples; over a long window this tells apart pitches a fraction of a hertz apart.
+// 0 with fewer than two crossings.
+inline double CrossingFrequency(const std::vector<float>& s, int rate) {
+  double first = -1, last = -1;
+  int64_t count = 0;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i - 1] < 0 && s[i] >= 0) {
+      const double at = static_cast<double>(i - 1) + s[i - 1] / (s[i - 1] - s[i]);
+      if (first < 0) first = at;
+      last = at;
+      ++count;
+    }
+  }
+  if (count < 2 || last <= first) return 0;
+  return static_cast<double>(count - 1) * rate / (last - first);
+}
+
 }  // namespace gq::logo::testsupport
