@@ -10,17 +10,22 @@
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/workspace/bus/music_store.h"
+#include "core/editor/catalog.h"
 #include "core/hardware/apple2helpers/text_screen.h"
+#include "core/hardware/control/services.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/overlays.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/types/turtle/turtle.h"
+#include "files/filetypes.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/users.h"
 #include "log/log.h"
+#include "utils/scope_exit.h"
 
 namespace gq::logo {
 namespace {
@@ -28,13 +33,36 @@ namespace {
 using namespace fileprims;
 using types::TokenList;
 
-// Opens the file catalog on the text screen. The catalog is not part of this program yet, so
-// the command only says so in the log; the remembered line stays for when it is.
+// Opens a new file catalog on the text screen from the root, with the input as its pattern or all
+// known types; the line it returns is where the next call starts.
 class StandardCommandCAT : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const TokenList&,
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in,
                           const std::string&) override {
-    log::Printf("cat: no file catalog (line %lld)\n", static_cast<long long>(lastindex));
+    auto* ent = EntOf(d);
+    auto factory = control::GetFileCatalogFactory();
+    if (!ent || !factory) {
+      log::Printf("cat: no file catalog (line %lld)\n", static_cast<long long>(lastindex));
+      return 0;
+    }
+    auto panel = factory();
+    control::FileCatalogSettings form;
+    form.Title = "File Manager";
+    form.Path = "/";
+    const std::string pattern = TextAt(in, 0);
+    form.Pattern = pattern.empty() ? files::GetPatternAll() : pattern;
+    form.DiskExtensions = files::GetExtensionsDisk();
+    form.HidePaths = {"system", "FILECACHE", "boot"};
+    panel->Settings = form;
+    panel->Path = form.Path;
+    panel->Title = form.Title;
+    panel->Filter = form.Pattern;
+    panel->Int = ent;
+    panel->KeyRepeatStart = std::chrono::milliseconds(1000);
+    panel->KeyRepeatInterval = std::chrono::milliseconds(100);
+    settings::DisableMouseCursorScroll = true;
+    utils::ScopeExit scroll([] { settings::DisableMouseCursorScroll = false; });
+    lastindex = panel->Do(lastindex).Index;
     return 0;
   }
 
@@ -209,6 +237,16 @@ void RestartSlot(LogoDriver& d) {
     log::Printf("restart: closing %s: %s\n", path.c_str(), err.Message.c_str());
   }
   if (screen) (*screen)->SetCursorChar(0);
+}
+
+void InstallFileCatalog() {
+  editor::InstallFileCatalogFactory();
+  editor::CatalogServices services;
+  services.AddMusic = [](const std::string& name,
+                         std::shared_ptr<patterndeck::tracker::Trackable> song) {
+    return MUSICSTORE()->AddMusic(name, std::move(song));
+  };
+  editor::SetCatalogServices(std::move(services));
 }
 
 void BindSystemFilePrimitives(PrimitiveBindings& b) {
