@@ -335,10 +335,14 @@ control::CatalogChoice FileCatalog::Do(int64_t gotoline) {
     if (skipReload) {
       restoreLine = lastLine;
       restoreVoffset = lastVoffset;
-    } else if (Status read = ReadListing(); !read) {
-      EndScreen();
-      out.Failure = read.error();
-      return out;
+    } else {
+      if (Status read = ReadListing(); !read) {
+        EndScreen();
+        out.Failure = read.error();
+        return out;
+      }
+      // A new listing starts a new search, however fast the next key comes.
+      searchTerm = RuneString();
     }
     skipReload = false;
     BuildEditor(restoreLine, restoreVoffset);
@@ -543,6 +547,22 @@ FileCatalog::Acted FileCatalog::DialectLaunch(const FileDef& rec, const files::F
 
 // ---- Keys ----
 
+bool FileCatalog::FindPrefix(const RuneString& term) {
+  // Letters match without case, whatever case the keyboard sends. One letter searches from the
+  // line below the cursor.
+  const std::string prefix = utils::Lower(term.String());
+  const int64_t from = term.Length() == 1 ? edit->Line + 1 : edit->Line;
+  for (int64_t l = std::max<int64_t>(0, from); l < static_cast<int64_t>(recs.size()); ++l) {
+    const auto& r = recs[static_cast<size_t>(l)];
+    std::string shown = r.Name.ends_with(".gqp") ? ReplaceAll(r.Name, ".gqp", "") : r.Name;
+    if (utils::Lower(utils::tform(shown)).starts_with(prefix)) {
+      edit->GotoLine(l);
+      return true;
+    }
+  }
+  return false;
+}
+
 void FileCatalog::StepLine(bool up) {
   auto& e = *edit;
   const auto lines = static_cast<int64_t>(e.Content.size());
@@ -622,10 +642,10 @@ bool FileCatalog::OnEditorKeypress(control::CoreEdit& e, uint32_t ch) {
     searchTerm.Runes.push_back(static_cast<int32_t>(ch));
     const int64_t line = e.Line;
     const int64_t voffset = e.Voffset;
-    if (!edit->FindNextPrefix(searchTerm)) {
+    if (!FindPrefix(searchTerm)) {
       edit->GotoLine(0);
       edit->Voffset = 0;
-      if (!edit->FindNextPrefix(searchTerm)) {
+      if (!FindPrefix(searchTerm)) {
         edit->GotoLine(line);
         edit->Voffset = voffset;
       }

@@ -144,6 +144,7 @@ class FileCatalog : public control::FileCatalog, public CoreEditListener {
   std::string EntryFilePath(const files::FileDef& rec) const;
   std::string FreeName(const std::string& name) const;
   void StepLine(bool up);
+  bool FindPrefix(const RuneString& term);
 
   std::atomic<bool> running_{false};
   std::jthread repeater_;

@@ -345,6 +345,13 @@ TEST_F(Catalog, TypeAheadFindsPrefixesWithinASecond) {
   now += std::chrono::seconds(2);
   key('b');  // a new search for "b"
   EXPECT_EQ(at(), "ba");
+  e.GotoLine(LineOf("aa"));
+  now += std::chrono::seconds(2);
+  key('A');
+  key('B');  // capitals find the same names
+  EXPECT_EQ(at(), "ab");
+  now += std::chrono::seconds(2);
+  key('b');
   key('z');  // "bz": nothing, the cursor stays
   EXPECT_EQ(at(), "ba");
   e.GotoLine(LineOf("bb"));
