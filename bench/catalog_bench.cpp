@@ -55,7 +55,7 @@ struct Rig {
     ::setenv("HOME", home.c_str(), 1);
     (void)files::SetupUserArea();
     memory::WarmStart = false;
-    for (const char* id : {"TEXT", "MONI"}) {
+    for (const char* id : {"TEXT", "TXT2", "MONI", "OOSD", "CTRL"}) {
       auto words = settings::GetTextBufferMemory(std::string("catbench.") + id);
       auto region = memory::NewMappedRegionAdHoc(nullptr, words, 0, 0, types::wideBufferSize, id);
       auto screen = types::NewWideTextBufferMapped(true, 0, types::W_HALF_H_NORMAL, region, nullptr,

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -349,9 +350,16 @@ control::CatalogChoice FileCatalog::Do(int64_t gotoline) {
 
     running_ = true;
     repeater_ = std::jthread([this](std::stop_token stop) {
+      const auto period =
+          KeyRepeatInterval.count() > 0 ? KeyRepeatInterval : std::chrono::milliseconds(100);
+      std::mutex m;
+      std::condition_variable_any wake;
       while (running_.load() && !stop.stop_requested()) {
-        std::this_thread::sleep_for(KeyRepeatInterval.count() > 0 ? KeyRepeatInterval
-                                                                  : std::chrono::milliseconds(100));
+        // Wakes at once when the cycle ends, so joining never waits out a period.
+        std::unique_lock lock(m);
+        if (wake.wait_for(lock, stop, period, [] { return false; }) || stop.stop_requested()) {
+          break;
+        }
         try {
           // The run loop handles the key and redraws, so only its thread touches the editor.
           if (auto [key, ok] = GetRepeatKey(); ok) (void)settings::KeyBuffer.PushBelow(key, 32);

@@ -27,6 +27,9 @@
 namespace gq::patterndeck::tracker {
 class Trackable;
 }
+namespace gq::types {
+class WideTextBuffer;
+}
 
 namespace gq::editor {
 

@@ -805,6 +805,13 @@ TEST_F(Catalog, PacksFromTheBootedVolume) {
   ASSERT_TRUE(made) << made.error().Message;
   EXPECT_EQ(*made, "/local/disk.pak");
   EXPECT_TRUE(Exists("local/disk.pak"));
+
+  // A volume named without an extension still gives a pack of its own name.
+  const std::string bare = home.Put("disks/plain", std::string(1024, 'p'));
+  settings::PureBootVolume[0].Set("local:" + bare);
+  made = CreateKelafileFromState(*slot, "/local");
+  ASSERT_TRUE(made) << made.error().Message;
+  EXPECT_EQ(*made, "/local/plain.pak");
 }
 
 TEST_F(Catalog, CreateKelafileSkipsArchivesAndFolders) {
