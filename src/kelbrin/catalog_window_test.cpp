@@ -100,6 +100,26 @@ TEST_F(CatalogWindow, CatOpensFoldersAndLaunchesALogoFile) {
   CloseAndExpectAnEnd();
 }
 
+TEST_F(CatalogWindow, FileselectPicksAFileAndGivesItsPath) {
+  StartProgram();
+  TypeAfterBoot("print 2 * 21");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "print fileselect \"lgo"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("File Picker"); }, kWait))
+      << LayerText("MONI");
+  Choose("local");
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("games"); }, kWait))
+      << LayerText("MONI");
+  Choose("games");
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("pong"); }, kWait)) << LayerText("MONI");
+  Choose("pong");
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [] { return ConsoleText().find("/local/games/pong.lgo") != std::string::npos; }, kWait))
+      << ConsoleText();
+  CloseAndExpectAnEnd();
+}
+
 TEST_F(CatalogWindow, TheInterruptKeyOpensTheManagerAndEscapeLeavesIt) {
   StartProgram();
   TypeAfterBoot("print 2 * 21");

@@ -1,5 +1,6 @@
 // The catalog, clear-all and file test, the working folder and restart.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -239,7 +240,37 @@ void RestartSlot(LogoDriver& d) {
   if (screen) (*screen)->SetCursorChar(0);
 }
 
+namespace {
+
+// The presenters' view of the path space. The system and project flags are only remembered:
+// nothing else in this program reads them.
+class PathSpaceFiles : public control::ControlFiles {
+ public:
+  Result<std::string> ReadBytesViaProvider(const std::string& folder,
+                                           const std::string& file) override {
+    auto record = files::ReadBytesViaProvider(folder, file);
+    if (!record) return std::unexpected(record.error());
+    return std::move(record->Content);
+  }
+  std::string GetPatternAll() override { return files::GetPatternAll(); }
+  std::string GetPatternCustom(const std::vector<std::string>& extensions) override {
+    return files::GetPatternCustom(extensions);
+  }
+  std::vector<std::string> GetExtensionsDisk() override { return files::GetExtensionsDisk(); }
+  bool System() override { return system_.load(); }
+  void SetSystem(bool on) override { system_ = on; }
+  bool Project() override { return project_.load(); }
+  void SetProject(bool on) override { project_ = on; }
+
+ private:
+  std::atomic<bool> system_{false};
+  std::atomic<bool> project_{false};
+};
+
+}  // namespace
+
 void InstallFileCatalog() {
+  if (!control::GetControlFiles()) control::SetControlFiles(std::make_shared<PathSpaceFiles>());
   editor::InstallFileCatalogFactory();
   editor::CatalogServices services;
   services.AddMusic = [](const std::string& name,
