@@ -127,7 +127,8 @@ class FileCatalog : public control::FileCatalog, public CoreEditListener {
   std::chrono::milliseconds PastePause{50};
   std::chrono::milliseconds KelmodePause{50};
 
-  // Texts of the last pop-ups shown, newest last (title, message).
+  // Texts of the last pop-ups shown, newest last (title, message); the last kShownKept only.
+  static constexpr size_t kShownKept = 64;
   std::vector<std::pair<std::string, std::string>> Shown;
 
  private:
@@ -148,6 +149,7 @@ class FileCatalog : public control::FileCatalog, public CoreEditListener {
   std::string FreeName(const std::string& name) const;
   void StepLine(bool up);
   bool FindPrefix(const RuneString& term);
+  void Note(const std::string& title, const std::string& message);
 
   std::atomic<bool> running_{false};
   std::jthread repeater_;

@@ -133,6 +133,11 @@ GQPInfo extractGQPInfo(const std::string& snapPath, const std::string& title) {
   return ParseGQPInfo(file->Content);
 }
 
+void FileCatalog::Note(const std::string& title, const std::string& message) {
+  Shown.emplace_back(title, message);
+  if (Shown.size() > kShownKept) Shown.erase(Shown.begin());
+}
+
 void FileCatalog::CheckSelectionThumb(int64_t line) {
   if (line >= 0 && line < static_cast<int64_t>(recs.size())) {
     const auto& rec = recs[static_cast<size_t>(line)];
@@ -196,7 +201,7 @@ void FileCatalog::ShowInfoGraphicAndText(const std::string& cover, const std::st
 
 void FileCatalog::InfoPopup(control::CoreEdit&, const std::string& title,
                             const std::string& message) {
-  Shown.emplace_back(title, message);
+  Note(title, message);
   if (!Int) return;
   RegisterStd(*Int);
   auto& t = apple2helpers::TEXT(*Int);
@@ -222,7 +227,7 @@ void FileCatalog::InfoPopup(control::CoreEdit&, const std::string& title,
 
 std::string FileCatalog::InputPopup(control::CoreEdit& e, const std::string& title,
                                     const std::string& message) {
-  Shown.emplace_back(title, message);
+  Note(title, message);
   RegisterStd(*Int);
   auto& t = apple2helpers::TEXT(*Int);
   PopupColours(t);
@@ -236,7 +241,7 @@ std::string FileCatalog::InputPopup(control::CoreEdit& e, const std::string& tit
 
 bool FileCatalog::YesNoPopup(control::CoreEdit& e, const std::string& title,
                              const std::string& message) {
-  Shown.emplace_back(title, message);
+  Note(title, message);
   RegisterStd(*Int);
   auto& t = apple2helpers::TEXT(*Int);
   t.FGColor = settings::HighContrastUI.load() ? 0 : 4;
