@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/command_text.h"
+#include "commandtext/command_text.h"
 #include "core/interfaces/interpretable.h"
 #include "core/memory/memory_map.h"
 #include "core/producer.h"
@@ -29,6 +29,11 @@
 
 namespace gq::core {
 namespace {
+
+using commandtext::BasicStringLiteral;
+using commandtext::CheckEntryName;
+using commandtext::FillLauncher;
+using commandtext::LogoWordLiteral;
 
 std::string ListText(const std::vector<std::string>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));

@@ -443,10 +443,17 @@ TEST_F(LaunchConfigTest, LaunchableStartFileFillsTheLauncherOrIsRefused) {
         "vm.files.setworkdir s:/launch1.pak",
         "vm.interpreter.command lines:[editfile |notes.txt|]"},
        ""},
+      // Between the launcher's bars a blank is part of the name; a bar would end it.
       {"/launch2.pak",
        "my notes.txt",
+       {"vm.hud.select s:TEXT", "vm.hud.mode s:mode80", "vm.interpreter.bootstrapsilent s:logo",
+        "vm.files.setworkdir s:/launch2.pak",
+        "vm.interpreter.command lines:[editfile |my notes.txt|]"},
+       ""},
+      {"/launch4.pak",
+       "my|notes.txt",
        {},
-       "file name cannot be passed to the interpreter: my notes.txt"},
+       "file name cannot be passed to the interpreter: my|notes.txt"},
       {"/launch3.pak", "../escape.lgo", {}, "pack start file name is not usable: ../escape.lgo"},
   };
   for (const auto& tc : cases) {

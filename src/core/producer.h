@@ -107,6 +107,11 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   void PreInit(int64_t slot);
   std::shared_ptr<VMLauncherConfig> BuildBootConfig(int64_t slot);
   void RebootVM(int64_t slot);
+  // One host file given to a slot: a disk image is recorded and inserted (or the profile
+  // switched), a program files a pending launch, a pack reboots the slot on a producer thread.
+  // Errors: "no such slot", "invalid drive" (a floppy image for a drive other than 1 or 2), and
+  // the read error of a high-capacity image.
+  Status VMMediaChange(int64_t slot, int64_t drive, const std::string& filename);
   void ResetSlot(int64_t slot);
   void TerminateSlot(int64_t slot);
   void StopInterpreter(int64_t slot);
@@ -154,6 +159,18 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   // The slot's machine while its threads run and it is not stopping, or none.
   std::shared_ptr<VM> RunningVM(int64_t slot);
   std::shared_ptr<memory::MemoryMap> AddressSpace() const { return AddressSpace_; }
+
+  // The file-type questions VMMediaChange asks, and the reboot of a pack; tests replace them.
+  struct MediaTypes {
+    std::function<bool(const std::string&)> IsBootable;
+    std::function<bool(const std::string&)> IsBinary;
+    std::function<std::pair<std::string, std::string>(const std::string&)> Launchable;
+    std::function<std::string(const std::string&)> Runnable;
+    std::function<bool(const std::string&, int64_t)> HighCapacity;
+  };
+  MediaTypes Media = DefaultMediaTypes();
+  static MediaTypes DefaultMediaTypes();
+  std::function<void(int64_t slot)> PackReboot;
 
   // Service periods; tests shorten them.
   std::chrono::milliseconds RebootPeriod{500};

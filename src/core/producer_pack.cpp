@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/command_text.h"
+#include "commandtext/command_text.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/interfaces/interpretable.h"
 #include "core/producer.h"
@@ -25,6 +25,11 @@
 
 namespace gq::core {
 namespace {
+
+using commandtext::BasicStringLiteral;
+using commandtext::CheckEntryName;
+using commandtext::FillLauncher;
+using commandtext::LogoWordLiteral;
 
 using interfaces::InterpretablePtr;
 

@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"", "Invalid Cobblestow"},
                       RefusedCase{"a\"b.png", ""},      // breaks out of the BRUN string
                       RefusedCase{"x|y.lgo", ""},       // breaks out of the Logo word
-                      RefusedCase{"my notes.txt", ""},  // a blank in a launcher line
+                      RefusedCase{"my|notes.txt", ""},  // breaks out of the launcher's bars
                       RefusedCase{"../up.lgo", ""}, RefusedCase{"bad\x01.lgo", ""}),
     CaseName<RefusedCase>);
 

@@ -115,6 +115,16 @@ std::vector<std::string> GetExtensionsText() {
   return out;
 }
 
+bool IsBootable(std::string_view ext) {
+  const auto it = FileInfo().find(Lower(ext));
+  return it != FileInfo().end() && it->second.Bootable;
+}
+
+bool IsBinary(std::string_view ext) {
+  const auto it = FileInfo().find(Lower(ext));
+  return it != FileInfo().end() && it->second.Binary;
+}
+
 bool Apple2IsHighCapacity(std::string_view ext, int64_t size) {
   if (ext == "nib" || ext == "NIB" || ext == "woz" || ext == "WOZ") return false;
   const auto it = FileInfo().find(Lower(ext));

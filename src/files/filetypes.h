@@ -54,6 +54,9 @@ std::string GetPatternAll();
 std::string GetPatternCustom(const std::vector<std::string>& extensions);
 std::vector<std::string> GetExtensionsDisk();
 std::vector<std::string> GetExtensionsText();
+// The row's Bootable and Binary flags for the extension in any case; false without a row.
+bool IsBootable(std::string_view ext);
+bool IsBinary(std::string_view ext);
 bool Apple2IsHighCapacity(std::string_view ext, int64_t size);
 
 }  // namespace gq::files

@@ -67,5 +67,21 @@ TEST(FileTypes, ExtensionListsAndHighCapacity) {
   EXPECT_TRUE(FileInfo().at("gqp").Browsable);
 }
 
+TEST(FileTypes, BootableAndBinaryFlagsIgnoreCase) {
+  struct Case {
+    std::string ext;
+    bool binary;
+  };
+  for (const Case& c : std::vector<Case>{{"png", true},
+                                         {"PNG", true},
+                                         {"Wav", true},
+                                         {"lgo", false},
+                                         {"", false},
+                                         {"xyz", false}}) {
+    EXPECT_EQ(IsBinary(c.ext), c.binary) << c.ext;
+    EXPECT_FALSE(IsBootable(c.ext)) << c.ext;  // no row of the table boots
+  }
+}
+
 }  // namespace
 }  // namespace gq::files

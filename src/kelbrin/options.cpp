@@ -7,7 +7,7 @@
 #include <mutex>
 #include <ostream>
 
-#include "core/command_text.h"
+#include "commandtext/command_text.h"
 #include "core/settings/enums.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
@@ -283,7 +283,7 @@ Result<std::string> BuildStartupCommand(const Options& options) {
   std::string line;
   auto append = [&line](std::string_view option, std::string_view word,
                         std::string_view value) -> Status {
-    auto literal = core::LogoWordLiteral(value);
+    auto literal = commandtext::LogoWordLiteral(value);
     if (!literal) {
       return Fail(fmt::format("-{}: {}", option, literal.error().Message));
     }

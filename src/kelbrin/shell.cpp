@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/dialect/logo/frontend/transcript.h"
+#include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/editor/core_edit.h"
 #include "core/hardware/machine_list.h"
 #include "core/hardware/servicebus/servicebus.h"
@@ -19,6 +20,7 @@
 #include "core/vm.h"
 #include "files/netcache/netcache.h"
 #include "kelbrin/camera_view.h"
+#include "kelbrin/drop_handler.h"
 #include "kelbrin/keymap.h"
 #include "kelbrin/machine_guard.h"
 #include "log/log.h"
@@ -165,7 +167,7 @@ void Shell::Boot(std::stop_token stop) {
   types::BuildDefaultModels();
 
   if (const std::string& launch = options_.Text("launch"); !launch.empty()) {
-    log::VerbosePrintln("-launch: dropped-file handling is not in this build");
+    OnDropFiles({launch}, true);
   }
   settings::PreserveDSK = !options_.Bool("dsk-to-woz");
   settings::DiskRecordStart = options_.Bool("record");
@@ -260,6 +262,7 @@ int RunProgram(const std::vector<std::string>& args, ShellDeps deps) {
   if (!deps.Window) deps.Window = std::make_shared<HeadlessWindow>();
   // The full-screen editor that the help viewer and the catalogue open.
   editor::InstallCoreEditFactory();
+  logo::InstallFileCatalog();
   auto ram = deps.Ram ? deps.Ram : memory::NewMemoryMap();
   // The presentation state's timers run on the stage's thread; they are cancelled before the
   // machine side (and with it the interpreter they call) is shut down.

@@ -18,6 +18,7 @@
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/bus/control.h"
 #include "kelbrin/clientperipherals/pointer_input.h"
+#include "kelbrin/drop_handler.h"
 #include "kelbrin/frame_stats.h"
 #include "kelbrin/key_handler.h"
 #include "kelbrin/machine_guard.h"
@@ -111,6 +112,9 @@ void WindowFrame::Install(vantor::Window& window) {
     OnResizeEvent(w, width, height);
   };
   window.OnEvent = [](vantor::Window&) {};
+  window.OnDrop = [](vantor::Window&, const std::vector<std::string>& paths, bool launched) {
+    OnDropFiles(paths, launched);
+  };
   // Characters come through the key callback.
   window.OnChar = [](vantor::Window&, uint32_t) {};
   window.OnKey = [](vantor::Window& w, int key, vantor::ModifierKey mods, vantor::Action action) {
@@ -192,7 +196,10 @@ void WindowFrame::InstallPointer(vantor::Window& window) {
   pointer_ = std::move(p);
 
   auto* in = pointer_.get();
-  window.OnMouseMove = [in](vantor::Window&, double x, double y) { in->OnMouseMoveEvent(x, y); };
+  window.OnMouseMove = [in](vantor::Window&, double x, double y) {
+    NoteDropMousePosition(x, y);
+    in->OnMouseMoveEvent(x, y);
+  };
   window.OnMouseButton = [in](vantor::Window&, vantor::MouseButton b, vantor::Action a,
                               vantor::ModifierKey m) { in->OnMouseButtonEvent(b, a, m); };
   window.OnScroll = [in](vantor::Window&, double dx, double dy) { in->OnMouseScroll(dx, dy); };

@@ -12,6 +12,7 @@
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/frontend/logo_dialect_services.h"
+#include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/workspace/bus/web_client.h"
 #include "core/editor/core_edit.h"
 #include "core/hardware/apple2helpers/line_input.h"
@@ -322,6 +323,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     return {};
   });
   editor::InstallCoreEditFactory();
+  logo::InstallFileCatalog();
 
   apple2helpers::SetKeyWaitWatcher([state] { state->ReaderWaits(); });
 

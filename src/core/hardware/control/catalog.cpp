@@ -93,8 +93,10 @@ CatalogChoice Run(Interpretable& slot, const FileCatalogSettings& form) {
     // Put back on every way out: a catalogue that fails must not leave Escape dead or the file
     // system in the catalogue's mode for the rest of the run.
     settings::DisableMetaMode[index] = true;
+    settings::DisableMouseCursorScroll = true;
     utils::ScopeExit restore([&] {
       settings::DisableMetaMode[index] = false;
+      settings::DisableMouseCursorScroll = false;
       files->SetSystem(system);
       files->SetProject(project);
       settings::EBOOT = eboot;

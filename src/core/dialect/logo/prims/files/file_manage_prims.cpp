@@ -8,14 +8,19 @@
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/prims/stores/token_tables.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/hardware/control/catalog.h"
+#include "core/hardware/control/services.h"
 #include "core/interfaces/interpretable.h"
+#include "core/settings/settings.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/world/zones.h"
+#include "files/filetypes.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/users.h"
 #include "log/log.h"
+#include "utils/scope_exit.h"
 
 namespace gq::logo {
 namespace {
@@ -138,12 +143,33 @@ R RenameHandler(LogoDriver& d, types::Turtle*, const std::string& name, const To
   return Nothing();
 }
 
-R FileSelectHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                    const TokenList&) {
+R FileSelectHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,
+                    const TokenList& in) {
   if (name != "fileselect") return Unimplemented(name);
-  // The catalog is not part of this program yet: nothing is chosen.
-  log::Printf("fileselect: no file catalog\n");
-  return Word("");
+  // The picker lists the types of the input (a word or a list of words); the empty word when
+  // nothing is chosen.
+  auto* ent = EntOf(d);
+  if (!ent || !control::GetFileCatalogFactory()) return Word("");
+  std::vector<std::string> extensions;
+  if (in.Size() > 0 && in.Content[0]) {
+    const auto& v = in.Content[0];
+    if (v->List) {
+      for (const auto& item : v->List->Content) {
+        if (item && !item->Content.empty()) extensions.push_back(std::string(item->Content));
+      }
+    } else if (!v->Content.empty()) {
+      extensions.push_back(std::string(v->Content));
+    }
+  }
+  for (auto& e : extensions) {
+    if (e.starts_with('.')) e.erase(0, 1);
+  }
+  if (extensions.empty()) {
+    for (const auto& [ext, meta] : files::FileInfo()) extensions.push_back(ext);
+  }
+  settings::DisableMouseCursorScroll = true;
+  utils::ScopeExit scroll([] { settings::DisableMouseCursorScroll = false; });
+  return Word(control::CatalogPresentCustomExts(*ent, extensions));
 }
 
 R SaveTableHandler(LogoDriver& d, types::Turtle*, const std::string& name, const TokenList&,

@@ -33,6 +33,10 @@ void BindSystemFilePrimitives(PrimitiveBindings& bindings);
 // All of the above.
 void BindFilePrimitives(PrimitiveBindings& bindings, std::shared_ptr<ZoneFiles> zones = nullptr);
 
+// Installs the file catalogue that cat, fileselect and the slot-interrupt key open, with songs it
+// opens registered in the Logo music store.
+void InstallFileCatalog();
+
 enum class RestartAnswer { Yes, No, Gone };
 // Asks once, then reads lines until one begins with "y" or "n" (any case). Gone when the driver
 // halts or a reboot is pending, or the reader has nothing left.

@@ -1,5 +1,6 @@
 // The catalog, clear-all and file test, the working folder and restart.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -10,17 +11,22 @@
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/workspace/bus/music_store.h"
+#include "core/editor/catalog.h"
 #include "core/hardware/apple2helpers/text_screen.h"
+#include "core/hardware/control/services.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/overlays.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/types/turtle/turtle.h"
+#include "files/filetypes.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "files/users.h"
 #include "log/log.h"
+#include "utils/scope_exit.h"
 
 namespace gq::logo {
 namespace {
@@ -28,13 +34,36 @@ namespace {
 using namespace fileprims;
 using types::TokenList;
 
-// Opens the file catalog on the text screen. The catalog is not part of this program yet, so
-// the command only says so in the log; the remembered line stays for when it is.
+// Opens a new file catalog on the text screen from the root, with the input as its pattern or all
+// known types; the line it returns is where the next call starts.
 class StandardCommandCAT : public LegacyCommand {
  public:
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const TokenList&,
+  Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const TokenList& in,
                           const std::string&) override {
-    log::Printf("cat: no file catalog (line %lld)\n", static_cast<long long>(lastindex));
+    auto* ent = EntOf(d);
+    auto factory = control::GetFileCatalogFactory();
+    if (!ent || !factory) {
+      log::Printf("cat: no file catalog (line %lld)\n", static_cast<long long>(lastindex));
+      return 0;
+    }
+    auto panel = factory();
+    control::FileCatalogSettings form;
+    form.Title = "File Manager";
+    form.Path = "/";
+    const std::string pattern = TextAt(in, 0);
+    form.Pattern = pattern.empty() ? files::GetPatternAll() : pattern;
+    form.DiskExtensions = files::GetExtensionsDisk();
+    form.HidePaths = {"system", "FILECACHE", "boot"};
+    panel->Settings = form;
+    panel->Path = form.Path;
+    panel->Title = form.Title;
+    panel->Filter = form.Pattern;
+    panel->Int = ent;
+    panel->KeyRepeatStart = std::chrono::milliseconds(1000);
+    panel->KeyRepeatInterval = std::chrono::milliseconds(100);
+    settings::DisableMouseCursorScroll = true;
+    utils::ScopeExit scroll([] { settings::DisableMouseCursorScroll = false; });
+    lastindex = panel->Do(lastindex).Index;
     return 0;
   }
 
@@ -209,6 +238,46 @@ void RestartSlot(LogoDriver& d) {
     log::Printf("restart: closing %s: %s\n", path.c_str(), err.Message.c_str());
   }
   if (screen) (*screen)->SetCursorChar(0);
+}
+
+namespace {
+
+// The presenters' view of the path space. The system and project flags are only remembered:
+// nothing else in this program reads them.
+class PathSpaceFiles : public control::ControlFiles {
+ public:
+  Result<std::string> ReadBytesViaProvider(const std::string& folder,
+                                           const std::string& file) override {
+    auto record = files::ReadBytesViaProvider(folder, file);
+    if (!record) return std::unexpected(record.error());
+    return std::move(record->Content);
+  }
+  std::string GetPatternAll() override { return files::GetPatternAll(); }
+  std::string GetPatternCustom(const std::vector<std::string>& extensions) override {
+    return files::GetPatternCustom(extensions);
+  }
+  std::vector<std::string> GetExtensionsDisk() override { return files::GetExtensionsDisk(); }
+  bool System() override { return system_.load(); }
+  void SetSystem(bool on) override { system_ = on; }
+  bool Project() override { return project_.load(); }
+  void SetProject(bool on) override { project_ = on; }
+
+ private:
+  std::atomic<bool> system_{false};
+  std::atomic<bool> project_{false};
+};
+
+}  // namespace
+
+void InstallFileCatalog() {
+  if (!control::GetControlFiles()) control::SetControlFiles(std::make_shared<PathSpaceFiles>());
+  editor::InstallFileCatalogFactory();
+  editor::CatalogServices services;
+  services.AddMusic = [](const std::string& name,
+                         std::shared_ptr<patterndeck::tracker::Trackable> song) {
+    return MUSICSTORE()->AddMusic(name, std::move(song));
+  };
+  editor::SetCatalogServices(std::move(services));
 }
 
 void BindSystemFilePrimitives(PrimitiveBindings& b) {

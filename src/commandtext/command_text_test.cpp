@@ -1,11 +1,11 @@
-#include "core/command_text.h"
+#include "commandtext/command_text.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-namespace gq::core {
+namespace gq::commandtext {
 namespace {
 
 // nullopt in `want` means the text is refused.
@@ -75,6 +75,14 @@ TEST(CommandText, FillLauncherReplacesEveryMarkerForPlainNames) {
       {"RUN %f", {"a|b", std::nullopt}},
       {"RUN %f", {"a\nb", std::nullopt}},
       {"RUN %f", {"caf\xc3\xa9", std::nullopt}},
+      // Between bars any name without a bar or a control character is one word.
+      {"editfile |%f|",
+       {"/local/r\xc3\xa9sum\xc3\xa9 one;two.txt",
+        "editfile |/local/r\xc3\xa9sum\xc3\xa9 one;two.txt|"}},
+      {"editfile |%f|", {"/a|print 1|.txt", std::nullopt}},
+      {"editfile |%f|", {"/a\rb.txt", std::nullopt}},
+      {"ed |%f| %f", {"a b", std::nullopt}},
+      {"ed |%f", {"a b", std::nullopt}},
   };
   for (const auto& fc : cases) Check("FillLauncher", fc.c, FillLauncher(fc.templ, fc.c.in));
 }
@@ -101,4 +109,4 @@ TEST(CommandText, CheckEntryNameRefusesPathsAndControls) {
 }
 
 }  // namespace
-}  // namespace gq::core
+}  // namespace gq::commandtext

@@ -1,8 +1,8 @@
-#include "core/command_text.h"
+#include "commandtext/command_text.h"
 
 #include <algorithm>
 
-namespace gq::core {
+namespace gq::commandtext {
 namespace {
 
 bool IsControl(char c) {
@@ -40,11 +40,16 @@ Result<std::string> BasicStringLiteral(std::string_view text) {
 }
 
 Result<std::string> FillLauncher(std::string_view templ, std::string_view name) {
-  if (!std::ranges::all_of(name, IsLauncherChar)) return Refuse(name);
+  const bool plain = std::ranges::all_of(name, IsLauncherChar);
+  const bool barred = std::ranges::none_of(name, [](char c) { return c == '|' || IsControl(c); });
   std::string out;
   out.reserve(templ.size() + name.size());
   for (size_t i = 0; i < templ.size(); ++i) {
     if (templ[i] == '%' && i + 1 < templ.size() && templ[i + 1] == 'f') {
+      // Between bars the name is one Logo word whatever it holds but a bar.
+      const bool inBars =
+          i > 0 && templ[i - 1] == '|' && i + 2 < templ.size() && templ[i + 2] == '|';
+      if (!(plain || (inBars && barred))) return Refuse(name);
       out += name;
       ++i;
     } else {
@@ -62,4 +67,4 @@ Status CheckEntryName(std::string_view name) {
   return {};
 }
 
-}  // namespace gq::core
+}  // namespace gq::commandtext
