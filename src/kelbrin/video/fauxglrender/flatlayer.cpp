@@ -13,6 +13,7 @@
 #include "core/types/world/missiles.h"
 #include "core/types/world/texture_info.h"
 #include "core/types/world/vector_buffer.h"
+#include "kelbrin/video/fauxglrender/points.h"
 #include "kelbrin/video/fauxglrender/terrain.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
