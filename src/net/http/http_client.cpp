@@ -1,4 +1,5 @@
 #include "net/http/http_client.h"
+#include "net/http/http_url.h"
 
 #include <openssl/ssl.h>
 
@@ -20,44 +21,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-struct Address {
-  bool Tls = false;
-  std::string Host, Port, Target;
-};
-
-std::optional<Address> ParseAddress(const std::string& url) {
-  Address a;
-  std::string rest;
-  if (url.starts_with("http://")) {
-    rest = url.substr(7);
-  } else if (url.starts_with("https://")) {
-    a.Tls = true;
-    rest = url.substr(8);
-  } else {
-    return std::nullopt;
-  }
-  const size_t slash = rest.find('/');
-  std::string hostPort = rest.substr(0, slash);
-  a.Target = slash == std::string::npos ? "/" : rest.substr(slash);
-  const size_t colon = hostPort.rfind(':');
-  if (colon != std::string::npos && hostPort.find(']') == std::string::npos) {
-    a.Port = hostPort.substr(colon + 1);
-    hostPort.resize(colon);
-  } else {
-    a.Port = a.Tls ? "443" : "80";
-  }
-  a.Host = hostPort;
-  // Credentials in the address are never sent.
-  if (a.Host.find('@') != std::string::npos) return std::nullopt;
-  if (a.Host.empty() || a.Port.empty() ||
-      a.Port.find_first_not_of("0123456789") != std::string::npos) {
-    return std::nullopt;
-  }
-  for (char c : a.Target) {
-    if (static_cast<unsigned char>(c) <= ' ') return std::nullopt;
-  }
-  return a;
-}
+using Address = detail::HttpUrl;
 
 HttpFailure Failed(HttpStage stage, const error_code& ec) {
   if (ec == beast::error::timeout || ec == asio::error::operation_aborted)
@@ -78,7 +42,7 @@ std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& str
                                                beast::tcp_stream& tcpStream, const Address& a,
                                                http::verb verb, const std::string& contentType,
                                                const std::string& body, const HttpLimits& limits) {
-  http::request<http::string_body> req{verb, a.Target, 11};
+  http::request<http::string_body> req{verb, a.Path, 11};
   req.set(http::field::host, a.Host);
   if (verb == http::verb::post) req.set(http::field::content_type, contentType);
   req.set(http::field::connection, "close");
@@ -124,7 +88,7 @@ std::expected<HttpReply, HttpFailure> Exchange(asio::io_context& io, Stream& str
 std::expected<HttpReply, HttpFailure> Send(http::verb verb, const std::string& url,
                                            const std::string& contentType, const std::string& body,
                                            const HttpLimits& limits) {
-  auto address = ParseAddress(url);
+  auto address = detail::ParseHttpUrl(url);
   if (!address) return std::unexpected(HttpFailure{HttpStage::Request, ErrBadAddress});
   const Address& a = *address;
   asio::io_context io;

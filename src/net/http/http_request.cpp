@@ -1,4 +1,5 @@
 #include "net/http/http_request.h"
+#include "net/http/http_url.h"
 
 #include <openssl/ssl.h>
 
@@ -21,45 +22,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-struct Target {
-  bool Tls = false;
-  std::string Host, Port, Path;
-  std::string HostHeader;  // the port named when it is not the scheme's own
-};
-
-std::optional<Target> ParseTarget(const std::string& url) {
-  Target a;
-  std::string rest;
-  if (url.starts_with("http://")) {
-    rest = url.substr(7);
-  } else if (url.starts_with("https://")) {
-    a.Tls = true;
-    rest = url.substr(8);
-  } else {
-    return std::nullopt;
-  }
-  const size_t slash = rest.find('/');
-  std::string hostPort = rest.substr(0, slash);
-  a.Path = slash == std::string::npos ? "/" : rest.substr(slash);
-  const size_t colon = hostPort.rfind(':');
-  if (colon != std::string::npos && hostPort.find(']') == std::string::npos) {
-    a.Port = hostPort.substr(colon + 1);
-    hostPort.resize(colon);
-  } else {
-    a.Port = a.Tls ? "443" : "80";
-  }
-  a.Host = hostPort;
-  a.HostHeader = a.Port == (a.Tls ? "443" : "80") ? a.Host : a.Host + ":" + a.Port;
-  if (a.Host.find('@') != std::string::npos) return std::nullopt;
-  if (a.Host.empty() || a.Port.empty() || a.Port.size() > 5 ||
-      a.Port.find_first_not_of("0123456789") != std::string::npos || std::stoul(a.Port) > 65535) {
-    return std::nullopt;
-  }
-  for (char c : a.Path) {
-    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return std::nullopt;
-  }
-  return a;
-}
+using Target = detail::HttpUrl;
 
 bool IsToken(const std::string& s) {
   if (s.empty()) return false;
@@ -153,7 +116,7 @@ std::expected<HttpResponse, Error> Send(const HttpRequest& request, const HttpLi
   for (const auto& h : request.Headers) {
     if (!IsToken(h.Name) || !IsSafeValue(h.Value)) return std::unexpected(ErrBadHeader);
   }
-  auto target = ParseTarget(request.Url);
+  auto target = detail::ParseHttpUrl(request.Url);
   if (!target) return std::unexpected(ErrBadAddress);
   const Target& a = *target;
   asio::io_context io;
