@@ -20,23 +20,8 @@ using testsupport::ConsoleText;
 using testsupport::GLWindowE2E;
 using testsupport::kLongWait;
 using testsupport::kWait;
+using testsupport::LayerText;
 using testsupport::Xdotool;
-
-// The characters of a text layer, a line per row of cells.
-std::string LayerText(const std::string& id) {
-  auto words = settings::GetTextBufferMemory(id);
-  std::string out;
-  for (size_t y = 0; y < 48; ++y) {
-    for (size_t x = 0; x < 100; ++x) {
-      const uint64_t w = (*words)[y * 100 + x].load(std::memory_order_relaxed);
-      if (w == 0 || w == 0xFFFFFFFFu) continue;
-      const char c = static_cast<char>(w & 0xFF);
-      out += (c >= 32 && c < 127) ? c : ' ';
-    }
-    out += '\n';
-  }
-  return out;
-}
 
 bool Shows(const std::string& text) {
   for (const char* id : {"MONI", "TEXT"}) {

@@ -24,50 +24,9 @@ namespace editor_window_test {
 using testsupport::ConsoleText;
 using testsupport::GLWindowE2E;
 using testsupport::kWait;
+using testsupport::LayerText;
+using testsupport::Shot;
 using testsupport::Xdotool;
-
-// The characters of a text layer, a line per row of cells.
-std::string LayerText(const std::string& id) {
-  auto words = settings::GetTextBufferMemory(id);
-  std::string out;
-  for (size_t y = 0; y < 48; ++y) {
-    for (size_t x = 0; x < 100; ++x) {
-      const uint64_t w = (*words)[y * 100 + x].load(std::memory_order_relaxed);
-      if (w == 0 || w == 0xFFFFFFFFu) continue;
-      const char c = static_cast<char>(w & 0xFF);
-      out += (c >= 32 && c < 127) ? c : ' ';
-    }
-    out += '\n';
-  }
-  return out;
-}
-
-std::optional<vantor::RGBAImage> Shot(const std::string& folder) {
-  std::set<std::string> before;
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) before.insert(e.path());
-  settings::TakeScreenshot = true;
-  std::string shot;
-  core::testsupport::WaitFor(
-      [&] {
-        for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-          if (e.path().extension() == ".png" && e.file_size(ec) > 0 &&
-              !before.contains(e.path().string())) {
-            shot = e.path().string();
-          }
-        }
-        return !shot.empty() && !settings::TakeScreenshot.load();
-      },
-      kWait);
-  if (const char* keep = std::getenv("GQ_KEEP_SHOT")) {
-    std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing, ec);
-  }
-  std::ifstream in(shot, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto image = vantor::DecodeImage(bytes);
-  if (!image) return std::nullopt;
-  return std::move(*image);
-}
 
 using RGB = std::array<int, 3>;
 
