@@ -404,7 +404,9 @@ TEST_F(Catalog, RepeatThreadStepsThroughTheRunLoop) {
   cat->AutoQuit = false;
   std::thread feeder([&] {
     // Time runs on by a repeat interval every few milliseconds once the held key moved a line.
-    for (int i = 0; i < 2000 && !(cat->edit && cat->edit->Line >= 4); ++i) {
+    // The editor is the run loop's own, so the feeder does not look at it: it runs time on long
+    // enough for several repeats.
+    for (int i = 0; i < 300; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       std::lock_guard lock(m);
       now += i == 0 ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(10);
