@@ -61,7 +61,8 @@ void TSong::AwaitPlayerEnd(nanoseconds most) {
   waitCv_.wait_for(lock, most, [this] { return !running_.load(); });
 }
 
-void TSong::SetTempo(int t) { Tempo = std::clamp(t, 1, 255); }
+// The player thread reads the tempo while a caller sets it.
+void TSong::SetTempo(int t) { std::atomic_ref<int>(Tempo).store(std::clamp(t, 1, 255)); }
 
 void TSong::SetAltTimingFunc(Timing f) {
   std::lock_guard lock(timingMu_);
@@ -172,7 +173,7 @@ void TSong::Player(std::stop_token stop) {
       bool move = false;
       const int mode = PlayMode.load();
       if (mode >= PMLoopPattern && mode <= PMSingleSong && s == 0) move = !PlayLine(-1);
-      const nanoseconds d = SubTick(Tempo);
+      const nanoseconds d = SubTick(std::atomic_ref<int>(Tempo).load());
       if (s == 0) lastNoteEnds = Now() + 4 * d.count();
       Timing alt;
       {
@@ -258,7 +259,7 @@ void TSong::SendNote(int track, const TInstrument& inst, const std::string& note
     Drv->ApplyVoice(track, v.UseTone, static_cast<int>(mock::TonePeriod(it->second)), v.UseNoise,
                     v.NoisePeriod, volume, v.UseEnv, v.EnvCoarse * 256 + v.EnvFine, v.EnvShape);
   }
-  lastNoteEnds = Now() + kMinute / (std::clamp(Tempo, 1, 255) * 4);
+  lastNoteEnds = Now() + kMinute / (std::clamp(std::atomic_ref<int>(Tempo).load(), 1, 255) * 4);
 }
 
 bool TSong::ExecCommand(int track, int cmd, int param) {

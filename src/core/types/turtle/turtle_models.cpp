@@ -1,6 +1,8 @@
 // The models a turtle wears: putting one on by name or the default one, making models from
 // commands or from a tag's commands and publishing them, and the pre-model commands.
 
+#include <memory>
+
 #include "core/hardware/servicebus/request_type.h"
 #include "core/types/lower_case.h"
 #include "core/types/turtle/turtle.h"
@@ -25,7 +27,11 @@ Status Turtle::LoadModel(const std::string& name) {
 }
 
 void Turtle::ApplyModel(const std::string& name, std::shared_ptr<TurtleModel> model) {
-  TurtleDefinition = std::move(model);
+  // A render pass on another thread may be reading the model while it is replaced.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  std::atomic_store(&TurtleDefinition, std::move(model));
+#pragma GCC diagnostic pop
   Rendered = false;
   if (Name.starts_with("__") || !Batch) return;
   Batch->SendServiceBusMessage(0, servicebus::TurtleSetModel, JSStreamTurtleModel{Name, name});

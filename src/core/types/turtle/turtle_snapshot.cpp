@@ -1,6 +1,8 @@
 // Saved states of a turtle: filling one from the turtle, applying one, and the stack of them.
 // None of these take a lock: the render pass calls them holding tm.
 
+#include <memory>
+
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 
@@ -23,8 +25,12 @@ void Turtle::GetStateInto(TurtleBackupState& s) const {
   s.Pin = PinPoints;
   s.Hide = Hide;
   s.Scale = ModelScale;
-  if (TurtleDefinition) {
-    s.Model = TurtleDefinition->Name;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  const auto model = std::atomic_load(&TurtleDefinition);
+#pragma GCC diagnostic pop
+  if (model) {
+    s.Model = model->Name;
   } else {
     s.Model.clear();
   }
