@@ -176,6 +176,7 @@ void FileCatalog::EndScreen() {
 std::pair<uint32_t, bool> FileCatalog::GetRepeatKey() {
   const uint32_t key = RepeatKey.load();
   const auto now = Now();
+  std::lock_guard lock(RepeatMu);
   if (key != 0 && now - KeyDown >= KeyRepeatStart && now - LastRepeat >= KeyRepeatInterval) {
     LastRepeat = now;
     return {key, true};
@@ -631,7 +632,11 @@ bool FileCatalog::OnEditorKeypress(control::CoreEdit& e, uint32_t ch) {
     case kUpHeld:
     case kDownHeld:
       RepeatKey = ch == kUpHeld ? kUpRepeat : kDownRepeat;
-      KeyDown = LastRepeat = Now();
+      {
+        const auto now = Now();
+        std::lock_guard lock(RepeatMu);
+        KeyDown = LastRepeat = now;
+      }
       return OnEditorKeypress(e, RepeatKey.load());
     case kUpReleased:
     case kDownReleased:

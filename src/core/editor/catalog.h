@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -108,6 +109,8 @@ class FileCatalog : public control::FileCatalog, public CoreEditListener {
   std::vector<files::FileDef> frecs;
   int64_t selected = -1;
   std::atomic<uint32_t> RepeatKey{0};
+  // The repeat thread reads the key's times while the run loop sets them.
+  std::mutex RepeatMu;
   Clock::time_point KeyDown{};
   Clock::time_point LastRepeat{};
   bool skipReload = false;
