@@ -164,12 +164,24 @@ TEST(Bales, MembersRunInitOnceThenMainWithPrivateVariables) {
   b.Define("herd", "init", {"output (list \"speed baleindex \"colour 5 \"odd)"});
   b.Define("herd", "main", {"print (list balename baleindex :speed :colour)"});
   // Capital letters: the loop finds the bale all the same.
-  ASSERT_EQ(b.Run("startbale \"Herd [3 2]"), "");
+  // The members print while these lines run: their lines are left out of each answer.
+  auto ownLines = [](const std::string& out) {
+    std::string kept;
+    for (size_t at = 0; at < out.size();) {
+      const size_t bar = out.find('|', at);
+      const size_t end = bar == std::string::npos ? out.size() : bar + 1;
+      if (out.compare(at, 5, "herd ") != 0) kept += out.substr(at, end - at);
+      at = end;
+    }
+    return kept;
+  };
+  ASSERT_EQ(ownLines(b.Run("startbale \"Herd [3 2]")), "");
   ASSERT_TRUE(WaitUntil([&] {
     return b.Printed("herd 1 1 5") >= 2 && b.Printed("herd 2 2 5") >= 2 &&
            b.Printed("herd 3 3 5") >= 2;
   }));
-  EXPECT_EQ(b.Run("print baleactivep \"herd print baleindexp \"herd 2 print baleindexp \"herd 9"),
+  EXPECT_EQ(ownLines(b.Run(
+                "print baleactivep \"herd print baleindexp \"herd 2 print baleindexp \"herd 9")),
             "TRUE|TRUE|FALSE|");
   // stopbale returns once the last pass has ended (whose lines it may show): nothing of the bale
   // prints after it.

@@ -105,7 +105,10 @@ struct Hatchery {
 
 TEST(Hatchlings, StartFromTheParentAndVanishWithTheirTurtle) {
   Hatchery h;
-  ASSERT_EQ(h.Run("make \"x 7 setx 30 hatch [print (list :x xcor hatchlingname myworker)]"), "");
+  // The hatchling may print before the line returns: what it printed is looked for on its own.
+  EXPECT_EQ(
+      h.Run("make \"x 7 setx 30 hatch [print (list :x xcor hatchlingname myworker)]").find('!'),
+      std::string::npos);
   ASSERT_TRUE(h.PrintedLine("7 30 .verire_1"));
   ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0 && !h.Exists(".verire_1"); }));
   EXPECT_EQ(h.bus->Texts(sb::RemoveModel), std::vector<std::string>{".verire_1"});
@@ -248,7 +251,7 @@ TEST(Hatchlings, StopSparesSystemHatchlingsAndTheHaltEndsTheRest) {
   EXPECT_EQ(sys->Count(), 1);
   EXPECT_FALSE(h.Exists(".verire_2"));
   // Hatching works again afterwards, with a fresh manager.
-  ASSERT_EQ(h.Run("hatch [print \"again]"), "");
+  EXPECT_EQ(h.Run("hatch [print \"again]").find('!'), std::string::npos);
   EXPECT_TRUE(h.PrintedLine("again"));
   EXPECT_NE(h.Manager().get(), user.get());
   sys->Stop(true);
