@@ -269,7 +269,9 @@ TEST(Bales, TheHaltStopsEveryBale) {
   ASSERT_EQ(b.Run("newbale \"h"), "");
   b.Define("h", "init", {"output []"});
   b.Define("h", "main", {"forever [make \"x 1]"});
-  ASSERT_EQ(b.Run("startbale \"h [3 2] suspendbalemember \"h 3"), "");
+  // Suspended before the start: once the members' endless steps run, a change from the console
+  // waits for the pass, which only the halt ends.
+  ASSERT_EQ(b.Run("populate 3 \"h suspendbalemember \"h 3 startbale \"h 2"), "");
   ASSERT_TRUE(WaitUntil([&] { return b.Run("print baleactivep \"h") == "TRUE|"; }));
   // The members' steps never end by themselves: the halt ends them.
   HaltWorkspace(b.d());
