@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -81,6 +82,11 @@ class FileCatalog : public control::FileCatalog, public CoreEditListener {
   void Exit(control::CoreEdit& e);
   void Copy(control::CoreEdit& e);
   void Cut(control::CoreEdit& e);
+  // The selected file's record for the copy or cut list, named as the list keeps it; none, with
+  // a pop-up under the title, when it cannot be read.
+  std::optional<filerecord::FileRecord> ReadForList(control::CoreEdit& e, const files::FileDef& rec,
+                                                    const std::string& folder,
+                                                    const std::string& title);
   void Paste(control::CoreEdit& e);
   void Delete(control::CoreEdit& e);
   void RenameFile(control::CoreEdit& e);

@@ -117,17 +117,8 @@ void FileCatalog::Copy(control::CoreEdit& e) {
     InfoPopup(e, "Copy", "\r\nAdded dir");
     return;
   }
-  auto file = files::ReadBytesViaProvider(folder, EntryFileName(rec));
-  if (!file) {
-    InfoPopup(e, "Copy",
-              "\r\nFailed to add file\r\n" + Path + "/" + rec.Name + "." + rec.Extension + "\r\n" +
-                  file.error().Message);
-    return;
-  }
-  if (file->FileName.empty()) {
-    file->FileName = EntryFileName(rec);
-    file->FilePath = folder;
-  }
+  auto file = ReadForList(e, rec, folder, "Copy");
+  if (!file) return;
   CopyList[folder + "/" + EntryFileName(rec)] = std::move(*file);
   mark();
   InfoPopup(e, "Copy", "\r\nAdded file");
@@ -141,20 +132,29 @@ void FileCatalog::Cut(control::CoreEdit& e) {
     return;
   }
   const std::string folder = FolderText();
+  auto file = ReadForList(e, rec, folder, "Cut");
+  if (!file) return;
+  CutList[folder + "/" + EntryFileName(rec)] = std::move(*file);
+  EndCycle(e);
+  InfoPopup(e, "Cut", "\r\nAdded file");
+}
+
+std::optional<filerecord::FileRecord> FileCatalog::ReadForList(control::CoreEdit& e,
+                                                               const FileDef& rec,
+                                                               const std::string& folder,
+                                                               const std::string& title) {
   auto file = files::ReadBytesViaProvider(folder, EntryFileName(rec));
   if (!file) {
-    InfoPopup(e, "Cut",
+    InfoPopup(e, title,
               "\r\nFailed to add file\r\n" + Path + "/" + rec.Name + "." + rec.Extension + "\r\n" +
                   file.error().Message);
-    return;
+    return std::nullopt;
   }
   if (file->FileName.empty()) {
     file->FileName = EntryFileName(rec);
     file->FilePath = folder;
   }
-  CutList[folder + "/" + EntryFileName(rec)] = std::move(*file);
-  EndCycle(e);
-  InfoPopup(e, "Cut", "\r\nAdded file");
+  return std::move(*file);
 }
 
 std::string FileCatalog::FreeName(const std::string& name) const {
