@@ -1204,7 +1204,10 @@ TEST_F(GLWindowE2E, AStampStaysBehindAndAModelChangesTheTurtle) {
     int lit = -1;
     for (int i = 0; i < 10; ++i) {
       auto image = shoot();
-      if (!image) return -1;
+      if (!image) {
+        ADD_FAILURE() << "no screenshot";
+        return -1;
+      }
       lit = LitIn(*image, 0, 0, 30);
       if (holds(lit)) break;
     }
