@@ -22,6 +22,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "log/log.h"
+#include "utils/scope_exit.h"
 #include "utils/utf8.h"
 
 namespace gq::logo {
@@ -93,6 +94,10 @@ LogoBusDriver::LogoBusDriver(std::shared_ptr<LogoDriver> driver, LogoBusParts pa
 }
 
 LogoBusDriver::~LogoBusDriver() {
+  {
+    std::lock_guard lock(slot_life_->Mu);
+    slot_life_->Alive = false;
+  }
   StopNotifications();
   work_->Close();
   worker_.request_stop();
@@ -179,6 +184,25 @@ bool LogoBusDriver::Post(std::function<void()> work) {
     return false;
   }
   return true;
+}
+
+void LogoBusDriver::OnSlot(std::function<void()> work) {
+  busy_.fetch_add(1);
+  slot_pending_.fetch_add(1);
+  ServicesOf(*driver_).Host->RunOnSlot(*driver_, [this, life = slot_life_, work = std::move(work)] {
+    std::lock_guard lock(life->Mu);
+    if (!life->Alive) return;
+    utils::ScopeExit done([this] {
+      slot_pending_.fetch_sub(1);
+      busy_.fetch_sub(1);
+    });
+    work();
+  });
+}
+
+void LogoBusDriver::AfterSlotWork(std::function<void()> work) {
+  if (slot_pending_.load() > 0) return OnSlot(std::move(work));
+  work();
 }
 
 void LogoBusDriver::Work(std::stop_token stop) {

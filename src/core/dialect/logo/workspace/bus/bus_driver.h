@@ -117,6 +117,13 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   std::shared_ptr<MediaStore> Media() const;
   // Queues work for the worker; false when it is stopped or full.
   bool Post(std::function<void()> work);
+  // Runs work that reads or changes the main driver's scopes or workspace on the driver's own
+  // thread, between its lines (at once when no interpreter runs it). Work that comes after this
+  // receiver is destroyed is skipped; WaitIdle counts it until it has run.
+  void OnSlot(std::function<void()> work);
+  // Runs work at once, or after the slot work still waiting when some is (an answer that must see
+  // an edit sent before it).
+  void AfterSlotWork(std::function<void()> work);
   void Work(std::stop_token stop);
   Status RunLine(const std::string& line);
   void Halt();
@@ -148,6 +155,7 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   void OnExecOnThread(const Req& r);
   void OnRunPrompt();
   void OnEditContext(const Req& r);
+  void EditContextOf(const std::string& context);
   void OnEditProc(const Req& r);
   void OnLoadHistory(const Req& r);
   void OnInfo(const Req& r);
@@ -171,6 +179,7 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   void OnPlayerEmbed();
   struct LoadSpec;
   void ProjectLoad(const std::string& name, const std::string& source, const LoadSpec& spec);
+  void ProjectLoadHere(const std::string& name, const std::string& source, const LoadSpec& spec);
   std::string PlayerLink(int64_t publishedId) const;
 
   std::shared_ptr<LogoDriver> driver_;
@@ -186,6 +195,12 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   std::shared_ptr<TimerSet> timers_;
   std::unique_ptr<syncmanager::BoundedQueue<std::function<void()>>> work_;
   std::jthread worker_;
+  struct SlotLife {
+    std::mutex Mu;
+    bool Alive = true;
+  };
+  std::shared_ptr<SlotLife> slot_life_ = std::make_shared<SlotLife>();
+  std::atomic<int64_t> slot_pending_{0};
 };
 
 // The lines, in order, that do not begin with remove.

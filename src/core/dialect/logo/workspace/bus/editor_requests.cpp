@@ -147,16 +147,18 @@ void LogoBusDriver::OnLoadFile(const Req& r) {
   settings::WASMPublishedID.store(-1);
   log::Printf("Got request to load file: %s\n", PayloadText(*in).c_str());
   const std::string name = in->Filename;
-  // The load runs on the worker: it halts first and the loader takes the code-update lock.
+  // The file is read on the worker after a halt; the workspace changes on the driver's thread.
   Post([this, name] {
-    LogoDriver& d = *driver_;
     Halt();
-    (void)execute(d, "resettext", nullptr, nullptr);
     auto read = files::ReadBytesViaProvider(files::GetPath(name), files::GetFilename(name));
     log::Printf("err = %s\n", read ? "<nil>" : read.error().Message.c_str());
-    const std::string content = read ? read->Content : std::string();
-    auto loaded = LoadWorkspaceNew(d, content, true, false, LCMEraseAll);
-    if (loaded.Err && loaded.Details) ConsoleReport(*loaded.Details);
+    std::string content = read ? read->Content : std::string();
+    OnSlot([this, content = std::move(content)] {
+      LogoDriver& d = *driver_;
+      (void)execute(d, "resettext", nullptr, nullptr);
+      auto loaded = LoadWorkspaceNew(d, content, true, false, LCMEraseAll);
+      if (loaded.Err && loaded.Details) ConsoleReport(*loaded.Details);
+    });
   });
 }
 
@@ -164,35 +166,38 @@ void LogoBusDriver::OnLoadFileURL(const Req& r, bool import) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
   settings::WASMPublishedID.store(-1);
-  const auto lines = utils::Split(*text, '\n');
-  auto loaded =
-      LoadWorkspaceNew(*driver_, *text, !import, false, import ? LCMEraseNone : LCMEraseAll);
-  if (loaded.Err) {
-    if (!import) {
-      log::Printf("EXAMPLES ERROR: %s / %s\n", loaded.Err->Message.c_str(),
-                  loaded.Details ? PayloadText(*loaded.Details).c_str() : "<nil>");
+  OnSlot([this, text = *text, import] {
+    auto loaded =
+        LoadWorkspaceNew(*driver_, text, !import, false, import ? LCMEraseNone : LCMEraseAll);
+    if (loaded.Err) {
+      if (!import) {
+        log::Printf("EXAMPLES ERROR: %s / %s\n", loaded.Err->Message.c_str(),
+                    loaded.Details ? PayloadText(*loaded.Details).c_str() : "<nil>");
+      }
+      Send(sb::LogoUpdateAll, utils::Split(text, '\n'));
+      ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
     }
-    Send(sb::LogoUpdateAll, lines);
-    ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
-  }
-  if (!import) Send(sb::GQUICommand, std::string("cancel-msg"));
+    if (!import) Send(sb::GQUICommand, std::string("cancel-msg"));
+  });
 }
 
 void LogoBusDriver::OnMerge(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
   if (!text) return;
-  LogoDriver& d = *driver_;
-  const std::string turtle = GetTurtle(d);
-  auto loaded = LoadWorkspaceNew(d, *text, false, false, LCMEraseProcsAndMissingIgnoreHidden);
-  if (loaded.Err)
-    ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
-  if (ServicesOf(d).World && ServicesOf(d).World->Exists(turtle)) {
-    types::TokenList args;
-    args.Push(types::NewToken(types::TokenType::IDENTIFIER, turtle));
-    // Until the turtle command is built its row fails; the turtle is then made current here.
-    if (!execute(d, "tu", nullptr, &args)) SetTurtle(d, turtle);
-  }
-  Send(sb::GQUICommand, std::string("cancel-msg"));
+  OnSlot([this, text = *text] {
+    LogoDriver& d = *driver_;
+    const std::string turtle = GetTurtle(d);
+    auto loaded = LoadWorkspaceNew(d, text, false, false, LCMEraseProcsAndMissingIgnoreHidden);
+    if (loaded.Err)
+      ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
+    if (ServicesOf(d).World && ServicesOf(d).World->Exists(turtle)) {
+      types::TokenList args;
+      args.Push(types::NewToken(types::TokenType::IDENTIFIER, turtle));
+      // Until the turtle command is built its row fails; the turtle is then made current here.
+      if (!execute(d, "tu", nullptr, &args)) SetTurtle(d, turtle);
+    }
+    Send(sb::GQUICommand, std::string("cancel-msg"));
+  });
 }
 
 void LogoBusDriver::OnPaste(const Req& r) {
@@ -206,7 +211,9 @@ void LogoBusDriver::OnPaste(const Req& r) {
   EntOf(*driver_)->SetPasteBuffer(runes);
 }
 
-void LogoBusDriver::OnSync() { Send(sb::LogoUpdateAll, FullText(true)); }
+void LogoBusDriver::OnSync() {
+  AfterSlotWork([this] { Send(sb::LogoUpdateAll, FullText(true)); });
+}
 
 void LogoBusDriver::OnExecOnThread(const Req& r) {
   auto* text = r.Payload.Get<std::string>();
@@ -227,19 +234,24 @@ void LogoBusDriver::OnRunPrompt() {
 }
 
 void LogoBusDriver::OnEditContext(const Req& r) {
-  auto* context = r.Payload.Get<std::string>();
-  if (!context) return;
+  auto* in = r.Payload.Get<std::string>();
+  if (!in) return;
+  AfterSlotWork([this, context = *in] { EditContextOf(context); });
+}
+
+void LogoBusDriver::EditContextOf(const std::string& context) {
   LogoDriver& d = *driver_;
   std::vector<std::string> lines;
-  if (*context == "*") {
+  if (context == "*") {
     lines = FullText(false);
   } else {
-    log::Printf("edit proc request for [%s]\n", context->c_str());
-    // Without a colon the whole text names a procedure of the current turtle.
-    std::string turtle = GetTurtle(d), name = *context;
-    if (const size_t colon = context->find(':'); colon != std::string::npos) {
-      turtle = context->substr(0, colon);
-      name = context->substr(colon + 1);
+    log::Printf("edit proc request for [%s]\n", context.c_str());
+    // Without a colon the whole text names a procedure of the current turtle, as the driver
+    // last published it: this thread never reads the driver's scopes.
+    std::string turtle = PublishedTurtleOf(d), name = context;
+    if (const size_t colon = context.find(':'); colon != std::string::npos) {
+      turtle = context.substr(0, colon);
+      name = context.substr(colon + 1);
     }
     if (auto proc = GetProcTurtle(d, turtle, name)) {
       lines = indentLogo(d, proc->GetCode());
@@ -247,35 +259,37 @@ void LogoBusDriver::OnEditContext(const Req& r) {
       lines = {"TO " + name, "END"};
     }
   }
-  Send(sb::RespondEditContext, sb::LogoEditContext{*context, std::move(lines)});
+  Send(sb::RespondEditContext, sb::LogoEditContext{context, std::move(lines)});
 }
 
 void LogoBusDriver::OnEditProc(const Req& r) {
   auto* in = r.Payload.Get<sb::LogoEditContext>();
   if (!in) return;
-  LogoDriver& d = *driver_;
   const std::string turtle = in->Context.substr(0, in->Context.find(':'));
   if (!EdIsPlainTurtleName(turtle)) {
     log::Printf("edit proc: refused turtle name [%s]\n", turtle.c_str());
     Send(sb::RespondEditContext, *in);
     return;
   }
-  std::vector<std::string> text = {"", "", "", "", "NEWTURTLE \"" + turtle, ""};
-  text.insert(text.end(), in->Buffer.begin(), in->Buffer.end());
-  auto read = WorkspaceToProcs(d, text);
-  if (read.Err) {
-    Send(sb::RespondEditContext, *in);
-    return;
-  }
-  auto loaded = LoadWorkspaceNew(d, utils::Join(text, "\n"), false, true, LCMEraseNone);
-  if (loaded.Err) {
-    Send(sb::RespondEditContext, *in);
-    ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
-    return;
-  }
-  sb::LogoEditContext out = *in;
-  out.Buffer = indentLogo(d, in->Buffer);
-  Send(sb::RespondEditContext, std::move(out));
+  OnSlot([this, in = *in, turtle] {
+    LogoDriver& d = *driver_;
+    std::vector<std::string> text = {"", "", "", "", "NEWTURTLE \"" + turtle, ""};
+    text.insert(text.end(), in.Buffer.begin(), in.Buffer.end());
+    auto read = WorkspaceToProcs(d, text);
+    if (read.Err) {
+      Send(sb::RespondEditContext, in);
+      return;
+    }
+    auto loaded = LoadWorkspaceNew(d, utils::Join(text, "\n"), false, true, LCMEraseNone);
+    if (loaded.Err) {
+      Send(sb::RespondEditContext, in);
+      ConsoleReport(loaded.Details.value_or(sb::LogoErrorDetails{0, 0, loaded.Err->Message}));
+      return;
+    }
+    sb::LogoEditContext out = in;
+    out.Buffer = indentLogo(d, in.Buffer);
+    Send(sb::RespondEditContext, std::move(out));
+  });
 }
 
 void LogoBusDriver::OnLoadHistory(const Req& r) {
@@ -327,7 +341,7 @@ void LogoBusDriver::OnHelp(const Req& r) {
 }
 
 void LogoBusDriver::OnRequestWorkspace() {
-  Send(sb::LogoUpdateAllSave, FullText(true));
+  AfterSlotWork([this] { Send(sb::LogoUpdateAllSave, FullText(true)); });
   std::string user = "guest";
   if (auto users = files::USERS()) {
     if (auto active = users->ActiveUser()) user = active->Name;

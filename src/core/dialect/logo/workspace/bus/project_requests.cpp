@@ -17,6 +17,7 @@
 #include "core/settings/text.h"
 #include "log/log.h"
 #include "utils/digest.h"
+#include "utils/scope_exit.h"
 #include "utils/strings.h"
 
 namespace gq::logo {
@@ -74,11 +75,21 @@ struct LogoBusDriver::LoadSpec {
   bool NoEcho = false;
   int64_t SentID = -1;
   bool Template = false;
+  std::optional<int64_t> FinalProjectID;  // stored after the load, failed or not
 };
 
 void LogoBusDriver::ProjectLoad(const std::string& name, const std::string& source,
                                 const LoadSpec& spec) {
+  // The workspace is checked and replaced on the driver's own thread.
+  OnSlot([this, name, source, spec] { ProjectLoadHere(name, source, spec); });
+}
+
+void LogoBusDriver::ProjectLoadHere(const std::string& name, const std::string& source,
+                                    const LoadSpec& spec) {
   LogoDriver& d = *driver_;
+  utils::ScopeExit finalId([&spec] {
+    if (spec.FinalProjectID) settings::WASMProjectID.store(*spec.FinalProjectID);
+  });
   const auto lines = utils::Split(source, '\n');
   // The text is checked before anything changes: a text that does not read leaves the live
   // workspace and the project settings as they were.
@@ -159,9 +170,8 @@ void LogoBusDriver::OnLoadUser(int64_t id) {
   spec.Name = text->Name;
   spec.Blobs = std::make_pair(id, false);
   spec.SentID = id;
+  spec.FinalProjectID = id;
   ProjectLoad(text->Name, text->Source, spec);
-  // A load that failed leaves the id as the load set it.
-  settings::WASMProjectID.store(id);
 }
 
 void LogoBusDriver::OnShare(const Req& r) {
