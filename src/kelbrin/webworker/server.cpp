@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -78,10 +79,28 @@ struct Connection {
   std::atomic<bool> done{false};
   std::jthread thread;
 
+  // A descriptor of its own for the socket, so that other threads can cut it while the
+  // connection's thread reads, writes or closes the socket; dropped when that thread ends.
+  std::mutex cutMutex;
+  int cutFd = -1;
+
+  ~Connection() { DropCut(); }
   void Expire(std::chrono::seconds after) {
     deadline.store((Clock::now() + after).time_since_epoch().count());
   }
-  void Cut() { ::shutdown(socket.native_handle(), SHUT_RDWR); }
+  void KeepCut() {
+    std::lock_guard hold(cutMutex);
+    cutFd = ::dup(socket.native_handle());
+  }
+  void Cut() {
+    std::lock_guard hold(cutMutex);
+    if (cutFd >= 0) ::shutdown(cutFd, SHUT_RDWR);
+  }
+  void DropCut() {
+    std::lock_guard hold(cutMutex);
+    if (cutFd >= 0) ::close(cutFd);
+    cutFd = -1;
+  }
 };
 
 struct EditorServer::Impl {
@@ -364,6 +383,7 @@ Status EditorServer::Start(const std::string& address, const std::string& certFi
       self->acceptor->accept(c->socket, aec);
       if (aec) continue;
       Connection* conn = c.get();
+      c->KeepCut();
       c->Expire(kReadTimeout);
       conn->thread = std::jthread([this, self, conn] {
         try {
@@ -384,6 +404,7 @@ Status EditorServer::Start(const std::string& address, const std::string& certFi
         }
         beast::error_code sec;
         conn->socket.shutdown(tcp::socket::shutdown_both, sec);
+        conn->DropCut();
         conn->done.store(true);
       });
       std::lock_guard hold(self->mutex);
