@@ -217,6 +217,9 @@ bool DialectLogo::RunSlotWork() {
     std::lock_guard lock(slot_mu_);
     work.swap(slot_work_);
   }
+  // The work runs where the next line starts, and a halt sent from elsewhere ends there as it
+  // does for that line: a load that followed its own halt must not read the halt as its own.
+  if (!work.empty() && Driver) Driver->HaltImmediate = false;
   for (auto& w : work) {
     try {
       w();
