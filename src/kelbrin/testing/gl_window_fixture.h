@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/dialect/logo/frontend/logo_dialect.h"
@@ -126,6 +127,16 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
     EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
   }
 
+  // Whether a line after the one at from shows the text first, after the cells left blank (a
+  // line the console starts past its first column).
+  static bool ShowsLineAfter(const std::string& text, size_t from, std::string_view shown) {
+    for (size_t at = text.find('\n', from); at != std::string::npos; at = text.find('\n', at + 1)) {
+      const size_t first = text.find_first_not_of(' ', at + 1);
+      if (first != std::string::npos && text.compare(first, shown.size(), shown) == 0) return true;
+    }
+    return false;
+  }
+
   // The window, the booted machine, then the line typed with Return; it must end in
   // "print 2 * 21", whose 42 shows the line ran.
   void TypeAfterBoot(const std::string& line) {
@@ -140,7 +151,7 @@ class GLWindowE2E : public files::testsupport::UserAreaTest {
         [] {
           const std::string text = ConsoleText();
           const size_t typed = text.find("print 2 * 21");
-          return typed != std::string::npos && text.find("\n42 ", typed) != std::string::npos;
+          return typed != std::string::npos && ShowsLineAfter(text, typed, "42 ");
         },
         kWait))
         << ConsoleText();
