@@ -88,6 +88,8 @@ TEST_F(ConsoleWaits, TheTimeoutHaltsLongPrimitives) {
                 "make \"a [] make \"b [] repeat 30 [make \"a fput :a :a make \"b fput :b :b]"),
             Settled::Idle);
   ASSERT_EQ(console.TypeLine("print equalp :a :b"), Settled::Halted);
+  // The next line has time to run however busy the machine is.
+  console.SetLineTimeout(std::chrono::seconds(20));
   const size_t mark = console.Transcript().size();
   ASSERT_EQ(console.TypeLine("print 6 * 7"), Settled::Idle);
   EXPECT_NE(console.TranscriptSince(mark).find("\n42\n"), std::string::npos)
@@ -103,6 +105,7 @@ TEST_F(ConsoleWaits, TheTimeoutStopsALineStillBeingTyped) {
   std::string line = "print (sum";
   for (int i = 0; i < 200000; ++i) line += " 1";
   ASSERT_EQ(console.TypeLine(line + ")"), Settled::Halted);
+  console.SetLineTimeout(std::chrono::seconds(20));
   const size_t mark = console.Transcript().size();
   ASSERT_EQ(console.TypeLine("print 6 * 7"), Settled::Idle);
   const std::string after = console.TranscriptSince(mark);

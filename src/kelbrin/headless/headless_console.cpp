@@ -489,6 +489,10 @@ Settled HeadlessConsole::TypeLine(std::string_view line) {
   return TypeKeys(codes);
 }
 
+void HeadlessConsole::SetLineTimeout(std::chrono::milliseconds timeout) {
+  s_->options.LineTimeout = timeout;
+}
+
 void HeadlessConsole::SetClipboard(std::string text) {
   std::lock_guard lock(s_->clip_mu);
   s_->clipboard = std::move(text);

@@ -60,6 +60,8 @@ class HeadlessConsole {
   Settled TypeKeys(const std::vector<uint32_t>& codes);
   // The text the next paste key reads from the clipboard.
   void SetClipboard(std::string text);
+  // The line timeout of the lines typed from now on.
+  void SetLineTimeout(std::chrono::milliseconds timeout);
 
   // Everything the console printed so far, in order: output, prompts and echoed lines, as plain
   // UTF-8 lines (a line end after each line that has ended).
