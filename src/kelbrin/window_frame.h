@@ -150,6 +150,10 @@ class WindowFrame {
   void FrameCapture(int fbw, int fbh);
   bool CaptureWanted() const;
   void Recalc(vantor::Window& window);
+  // Draws a frame in which only text cells changed over a scene that stands: the last whole
+  // picture again, with only the changed cells' rectangle drawn anew. False, with the frame
+  // still to be drawn in full, when that cannot be done.
+  bool DrawTextArea(vantor::Window& window, const std::array<int, 2>& fb, const LayerPass& pass);
   // What the frame would be drawn from besides the layers' own pictures: sizes, play fields,
   // cameras' words, lights, background, offsets.
   std::vector<uint64_t> FrameInputs(const std::array<int, 2>& fb, const std::array<float, 4>& bg,
@@ -208,6 +212,9 @@ class WindowFrame {
   std::vector<uint64_t> drawnInputs_;
   // The scene as the last frame that drew it left it, for frames in which only text changed.
   ScenePicture scenePicture_;
+  // The whole picture the last frame showed, scene, overlays and text, kept in colour.
+  ScenePicture framePicture_;
+  bool sceneDrawn_ = false;
   // How long the last drawing of the scene took, and whether a frame put it off for the text.
   int64_t sceneNs_ = 0;
   bool sceneOwed_ = false;
