@@ -3,6 +3,7 @@
 #include <bit>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/interpreter/clipboard.h"
 #include "core/memory/layout.h"
@@ -704,6 +705,9 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     frameStats_->Record(statStart, FrameStats::NowNs(), static_cast<uint8_t>(frameFlags_ | drawn));
   });
   auto& sys = window.System();
+  // A frame that is swapped leaves the back buffer undefined; one kept without drawing leaves
+  // it as it was.
+  const bool backHeld = std::exchange(backHeld_, false);
 
   if (window.GetFullscreen()) {
     const auto monitors = sys.Monitors();
@@ -794,6 +798,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   const bool stillThere = ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
   if (!stillThere) {
     window.KeepFrame();
+    backHeld_ = backHeld;
     drawnInputs_.clear();
     return;
   }
@@ -828,13 +833,14 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
       inputs == drawnInputs_) {
     Step("kept");
     window.KeepFrame();
+    backHeld_ = backHeld;
     return;
   }
   // Only the text changed: the scene is the one the last frame drew, so its picture is put back
   // and the text drawn over it.
   const bool sceneSame = !graphicsChanged && !redraw && inputs == drawnInputs_ && !sceneOwed_;
   if (sceneSame && textChanged && !captureOwed_ && !CaptureWanted() &&
-      DrawTextArea(window, fb, pass)) {
+      DrawTextArea(window, fb, pass, backHeld)) {
     drawnInputs_ = FrameInputs(fb, bg, space, pass);
     return;
   }
@@ -927,7 +933,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
 }
 
 bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>& fb,
-                               const LayerPass& pass) {
+                               const LayerPass& pass, bool backHeld) {
   if (!framePicture_.Has(fb[0], fb[1]) || !scenePicture_.Has(fb[0], fb[1])) return false;
   const auto changed = layers_.ChangedWindowArea(fb[0], fb[1]);
   if (!changed) return false;
@@ -936,11 +942,14 @@ bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>&
     // What changed lies outside the window: the picture shown is still right.
     Step("kept");
     window.KeepFrame();
+    backHeld_ = backHeld;
     return true;
   }
   auto& g = vantor::GL();
-  // The whole last picture, then the scene and what lies over it again inside the area alone.
-  if (!framePicture_.RestoreArea(fb[0], fb[1], PictureArea{0, 0, fb[0], fb[1]}, true, false)) {
+  // The whole last picture unless the back buffer still holds it, then the scene and what lies
+  // over it again inside the area alone.
+  if (!backHeld &&
+      !framePicture_.RestoreArea(fb[0], fb[1], PictureArea{0, 0, fb[0], fb[1]}, true, false)) {
     return false;
   }
   Step("text area");
@@ -986,6 +995,14 @@ bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>&
   framePicture_.KeepArea(fb[0], fb[1], area);
   sceneDrawn_ = false;
   frameFlags_ |= FrameStats::kArea;
+  // The window already shows the rest: only the area goes to it, and the back buffer keeps the
+  // whole frame for the next one.
+  if (ShowArea && ShowArea(window, area.X0, area.Y0, area.X1 - area.X0, area.Y1 - area.Y0)) {
+    Step("area shown");
+    window.KeepFrame();
+    frameFlags_ |= FrameStats::kDrawn;
+    backHeld_ = true;
+  }
   return true;
 }
 

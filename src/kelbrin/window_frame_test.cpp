@@ -393,6 +393,72 @@ TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
   }
 }
 
+// A window that can show part of a frame gets only the changed cells' rectangle, unswapped: the
+// back buffer then still holds the whole picture, and the next such frame draws over it without
+// putting the last picture back first. A swapped frame ends that; a kept one does not.
+TEST_F(WindowFrameTest, ChangedCellsGoToTheWindowAloneWhereItCanShowAnArea) {
+  auto words = ShowTextLayer("SHOWN");
+  uint64_t cell = 'A';
+  auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
+  std::vector<float> ortho(16, 0.0f);
+  ortho[0] = 2 / 1706.6666f;
+  ortho[5] = 2 / 960.0f;
+  ortho[10] = 1;
+  ortho[12] = -1;
+  ortho[13] = -1;
+  ortho[15] = 1;
+  gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
+  gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+  std::vector<std::array<int, 4>> shown;
+  bool canShow = true;
+  frame->ShowArea = [&](vantor::Window&, int x, int y, int w, int h) {
+    if (canShow) shown.push_back({x, y, w, h});
+    return canShow;
+  };
+
+  auto at = 3000ms;
+  // Whether the frame restored the whole last picture, and whether it was swapped.
+  auto frameAt = [&] {
+    gl.Clear();
+    const int64_t swaps = window->SwapCount();
+    time.now = start() + (at += 33ms);
+    trace.clear();
+    window->Render();
+    return std::pair{gl.Count("BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4000,") > 0,
+                     window->SwapCount() > swaps};
+  };
+  (void)frameAt();
+  (void)frameAt();
+  auto text = std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0));
+  ASSERT_NE(text, nullptr);
+  text->NowNanos = [] { return int64_t{1'000'000'000}; };
+  // A scene drawn twice running keeps no picture; the text over the kept scene then does.
+  window->HandleRefresh();
+  EXPECT_TRUE(frameAt().second) << "a whole frame";
+  typed();
+  EXPECT_TRUE(frameAt().second) << "a whole frame";
+  shown.clear();
+
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{true, false})) << "the picture put back, the area shown";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0][0], 0);
+  EXPECT_EQ(shown[0][1] + shown[0][3], 576);
+  EXPECT_LE(shown[0][2], 20);
+  (void)frameAt();  // nothing changed: kept
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{false, false})) << "drawn over what the back buffer holds";
+  EXPECT_EQ(shown.size(), 2u);
+
+  canShow = false;
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{false, true})) << "swapped when the area cannot be shown";
+  canShow = true;
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{true, false})) << "after a swap the picture is put back";
+}
+
 // A scene that takes longer than half a frame to draw does not hold typed text up: a frame with
 // new text and a changed scene shows the text over the last picture, and the next frame draws
 // the scene; it is never put off two frames in a row, nor when it draws quickly.
