@@ -3,7 +3,8 @@
 # display, waits for the prompt, optionally types a Logo line and waits for its drawing to settle,
 # reports pidstat's figure over ten seconds, then types IDLE_KEYS letters (10) one by one and
 # reports the median and the slowest time from each key to the end of the first drawn frame
-# whose text changed (from the frame record).
+# whose text changed (from the frame record), and how many of the frames that changed text drew
+# only the changed cells' rectangle.
 #
 #   bench/idle_cpu.sh path/to/gyroquill [options...]
 #   IDLE_LINE='repeat 200000 [fd 1 rt 1]'  the line typed first (none by default)
@@ -58,5 +59,7 @@ waits.sort()
 if waits:
     print("key_echo_median_ms %.1f" % waits[len(waits) // 2])
     print("key_echo_max_ms %.1f" % waits[-1])
+texts = [f for f in frames if "t" in f[2] and "d" in f[2]]
+print("text_frames %d area_frames %d" % (len(texts), sum("a" in f[2] for f in texts)))
 PY
 import -window root "$home/screen.png" && cp "$home/screen.png" "${IDLE_SHOT:-/dev/null}"

@@ -49,11 +49,12 @@ Status FrameStats::Flush() {
   bool ok = f != nullptr;
   for (const auto& e : pending_) {
     if (!ok) break;
-    char flags[4];
+    char flags[8];
     int n = 0;
     if (e.Flags & kDrawn) flags[n++] = 'd';
     if (e.Flags & kGraphics) flags[n++] = 'g';
     if (e.Flags & kText) flags[n++] = 't';
+    if (e.Flags & kArea) flags[n++] = 'a';
     if (n == 0) flags[n++] = '-';
     flags[n] = '\0';
     ok = std::fprintf(f, "%lld %lld %s\n", static_cast<long long>(e.Start),

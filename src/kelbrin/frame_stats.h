@@ -6,7 +6,7 @@
 //
 // One line per callback: "<start ns> <duration ns> <flags>", the flags a word of letters:
 // "d" the frame was drawn (its buffers swapped), "g" the scene had changed, "t" the text had
-// changed, "-" none of these.
+// changed, "a" only the changed text cells' rectangle was drawn anew, "-" none of these.
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +19,7 @@ namespace gq::kelbrin {
 
 class FrameStats {
  public:
-  enum Flag : uint8_t { kDrawn = 1, kGraphics = 2, kText = 4 };
+  enum Flag : uint8_t { kDrawn = 1, kGraphics = 2, kText = 4, kArea = 8 };
 
   explicit FrameStats(std::string path);
   ~FrameStats();

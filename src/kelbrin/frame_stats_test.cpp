@@ -30,9 +30,12 @@ TEST(FrameStats, LinesHoldStartDurationAndFlags) {
     stats.Record(2000, 2100, FrameStats::kDrawn);
     stats.Record(3000, 3300, FrameStats::kDrawn | FrameStats::kGraphics | FrameStats::kText);
     stats.Record(4000, 4001, FrameStats::kText);
+    stats.Record(
+        5000, 5002,
+        FrameStats::kDrawn | FrameStats::kGraphics | FrameStats::kText | FrameStats::kArea);
     EXPECT_EQ(Read(path), "") << "nothing is written before a second has passed";
   }
-  EXPECT_EQ(Read(path), "1000 250 -\n2000 100 d\n3000 300 dgt\n4000 1 t\n");
+  EXPECT_EQ(Read(path), "1000 250 -\n2000 100 d\n3000 300 dgt\n4000 1 t\n5000 2 dgta\n");
 }
 
 TEST(FrameStats, AppendsOnceASecondOfFramesHasPassed) {

@@ -3,13 +3,47 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "kelbrin/bus/control.h"
 #include "log/log.h"
 #include "vantor/texture.h"
+#include "vantor/window.h"
+
+// The few GLX calls the window needs, declared as the GLX header declares them (whose macros
+// would clash with the names of this program).
+extern "C" {
+struct _XDisplay;
+_XDisplay* glXGetCurrentDisplay();
+unsigned long glXGetCurrentDrawable();
+const char* glXQueryExtensionsString(_XDisplay* display, int screen);
+void (*glXGetProcAddress(const unsigned char* name))();
+}
 
 namespace gq::kelbrin {
+namespace {
+
+using CopySubBuffer = void (*)(_XDisplay*, unsigned long, int, int, int, int);
+
+// The display's copy of part of the back buffer into the window, looked up with the context
+// current; none where the display has no such copy (another window system, another driver).
+CopySubBuffer LookUpCopySubBuffer() {
+  _XDisplay* d = glXGetCurrentDisplay();
+  if (!d) return nullptr;
+  const char* list = glXQueryExtensionsString(d, 0);
+  if (!list) return nullptr;
+  std::istringstream names(list);
+  bool found = false;
+  for (std::string name; names >> name && !found;) found = name == "GLX_MESA_copy_sub_buffer";
+  if (!found) return nullptr;
+  return reinterpret_cast<CopySubBuffer>(
+      glXGetProcAddress(reinterpret_cast<const unsigned char*>("glXCopySubBufferMESA")));
+}
+
+}  // namespace
 
 GLWindow::GLWindow(std::shared_ptr<memory::MemoryMap> ram, std::shared_ptr<NetworkClient> network)
     : frame_(std::make_unique<WindowFrame>(std::move(ram), std::move(network))) {}
@@ -28,6 +62,17 @@ Status GLWindow::Create(const vantor::WindowProperties& properties) {
     return st;
   }
   frame_->Install(window);
+  // A frame that changed only a few text cells goes to the window as that area alone.
+  frame_->ShowArea = [copy = std::optional<CopySubBuffer>()](vantor::Window&, int x, int y, int w,
+                                                             int h) mutable {
+    if (!copy) copy = LookUpCopySubBuffer();
+    if (!*copy) return false;
+    _XDisplay* d = glXGetCurrentDisplay();
+    const unsigned long drawable = glXGetCurrentDrawable();
+    if (!d || !drawable) return false;
+    (*copy)(d, drawable, x, y, w, h);
+    return true;
+  };
   log::Verbosef("Max texture size = %d\n", static_cast<int>(vantor::GetMaxTextureSize()));
   {
     std::lock_guard lock(mu_);

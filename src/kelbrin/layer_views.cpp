@@ -1,5 +1,6 @@
 #include "kelbrin/layer_views.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -287,13 +288,76 @@ bool LayerViews::PrepareTextLayers(const LayerPass& pass) {
   prepared_ = true;
   bool changed =
       std::exchange(layoutChanged_, false) || visibleText_ != preparedVisible_ || pass.ForceUpdate;
+  changedAnywhere_ = changed;
+  changedAreas_.clear();
   preparedVisible_ = visibleText_;
   for (int i = 0; i < kLayerCount; ++i) {
     auto& view = hud_[static_cast<size_t>(i)];
     // Every view is asked, so that each mark is cleared in the same frame.
-    if (visibleText_[static_cast<size_t>(i)] && view && view->TakePictureChanged()) changed = true;
+    if (!visibleText_[static_cast<size_t>(i)] || !view) continue;
+    const video::PictureChange c = view->TakePictureChange();
+    if (!c.Changed) continue;
+    changed = true;
+    auto& spec = hudSpecs_[static_cast<size_t>(i)];
+    if (!c.HasArea || !spec) {
+      changedAnywhere_ = true;
+      continue;
+    }
+    changedAreas_.push_back(ChangedArea{spec->GetID() == "OOSD", c.Area, c.Z});
   }
   return changed;
+}
+
+namespace {
+
+// Where the point lands in the window, or none behind the eye.
+std::optional<std::array<float, 2>> ProjectPoint(const std::array<float, 16>& mv,
+                                                 const std::array<float, 16>& p,
+                                                 const std::array<float, 4>& vp, float x, float y,
+                                                 float z) {
+  std::array<float, 4> eye{};
+  for (int r = 0; r < 4; ++r) {
+    eye[r] = mv[r] * x + mv[4 + r] * y + mv[8 + r] * z + mv[12 + r];
+  }
+  std::array<float, 4> clip{};
+  for (int r = 0; r < 4; ++r) {
+    clip[r] = p[r] * eye[0] + p[4 + r] * eye[1] + p[8 + r] * eye[2] + p[12 + r] * eye[3];
+  }
+  if (!(clip[3] > 1e-6f)) return std::nullopt;
+  const float nx = clip[0] / clip[3], ny = clip[1] / clip[3];
+  return std::array<float, 2>{vp[0] + (nx + 1) * 0.5f * vp[2], vp[1] + (ny + 1) * 0.5f * vp[3]};
+}
+
+}  // namespace
+
+std::optional<std::array<int, 4>> LayerViews::ChangedWindowArea(int width, int height) const {
+  if (changedAnywhere_ || width <= 0 || height <= 0) return std::nullopt;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (const auto& c : changedAreas_) {
+    const Projection& pr = c.OSD ? osdProjection_ : textProjection_;
+    if (!pr.Known) return std::nullopt;
+    for (const auto& [wx, wy] :
+         {std::pair{c.Area[0], c.Area[1]}, std::pair{c.Area[2], c.Area[1]},
+          std::pair{c.Area[0], c.Area[3]}, std::pair{c.Area[2], c.Area[3]}}) {
+      auto at = ProjectPoint(pr.ModelView, pr.Proj, pr.Viewport, wx, wy, c.Z);
+      if (!at || !std::isfinite((*at)[0]) || !std::isfinite((*at)[1])) return std::nullopt;
+      x0 = any ? std::min(x0, (*at)[0]) : (*at)[0];
+      y0 = any ? std::min(y0, (*at)[1]) : (*at)[1];
+      x1 = any ? std::max(x1, (*at)[0]) : (*at)[0];
+      y1 = any ? std::max(y1, (*at)[1]) : (*at)[1];
+      any = true;
+    }
+  }
+  if (!any) return std::array<int, 4>{0, 0, 0, 0};
+  // Filtering and rounding may reach a pixel or two past the rectangle's edges.
+  const auto clampTo = [](float v, int hi) {
+    return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(hi)));
+  };
+  std::array<int, 4> r{clampTo(std::floor(x0) - 2, width), clampTo(std::floor(y0) - 2, height),
+                       clampTo(std::ceil(x1) + 2, width), clampTo(std::ceil(y1) + 2, height)};
+  if (r[0] >= r[2] || r[1] >= r[3]) return std::array<int, 4>{0, 0, 0, 0};
+  return r;
 }
 
 bool LayerViews::GraphicsChanged() {
@@ -304,6 +368,14 @@ bool LayerViews::GraphicsChanged() {
     if (visible_[static_cast<size_t>(i)] && layer && layer->TakePictureChanged()) changed = true;
   }
   return changed;
+}
+
+void LayerViews::KeepProjection(Projection& p) {
+  auto& g = vantor::GL();
+  g.GetFloatv(vantor::gl::MODELVIEW_MATRIX, p.ModelView.data());
+  g.GetFloatv(vantor::gl::PROJECTION_MATRIX, p.Proj.data());
+  g.GetFloatv(vantor::gl::VIEWPORT, p.Viewport.data());
+  p.Known = true;
 }
 
 void LayerViews::RenderTextLayers(const LayerPass& pass) {
@@ -317,6 +389,7 @@ void LayerViews::RenderTextLayers(const LayerPass& pass) {
     g.PushMatrix();
     pass.TextCamera->ApplyWindow(pass.Play->Field, pass.Offsets, pass.Play->Space,
                                  pass.Play->Aspect, pass.Play->FOV, 1, nullptr);
+    KeepProjection(textProjection_);
     for (int i = 0; i < kLayerCount; ++i) {
       auto& view = hud_[static_cast<size_t>(i)];
       auto& spec = hudSpecs_[static_cast<size_t>(i)];
@@ -338,6 +411,7 @@ void LayerViews::RenderTextLayersOSD(const LayerPass& pass) {
     pass.OSDCamera->Orbit().SetAspect(1.788889);
     pass.OSDCamera->ApplyWindow(pass.PlayOSD->Field, {}, pass.PlayOSD->Space, pass.PlayOSD->Aspect,
                                 pass.PlayOSD->FOV, 1, nullptr);
+    KeepProjection(osdProjection_);
     for (int i = 0; i < kLayerCount; ++i) {
       auto& view = hud_[static_cast<size_t>(i)];
       auto& spec = hudSpecs_[static_cast<size_t>(i)];

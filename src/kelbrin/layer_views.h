@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,11 @@ class LayerViews {
   // visible layers or a rebuilt layer would make the frame look different from the last one
   // drawn. The next RenderTextLayers and RenderTextLayersOSD then only draw.
   bool PrepareTextLayers(const LayerPass& pass);
+  // The window pixels (rows from the bottom) that the text changes found by the last
+  // PrepareTextLayers cover, projected as the last drawing of the text projected them; none
+  // when a change may reach anywhere (a view moved, was built or shown, or a layer cannot say
+  // what changed) or nothing was drawn yet. An empty area: nothing visible changed.
+  std::optional<std::array<int, 4>> ChangedWindowArea(int width, int height) const;
   // Whether the graphics layers' scenes changed since they were drawn.
   bool GraphicsChanged();
   void RenderTextLayers(const LayerPass& pass);
@@ -135,6 +141,24 @@ class LayerViews {
   std::array<bool, kLayerCount> preparedVisible_{};
   std::array<bool, kLayerCount> preparedGraphics_{};
   bool prepared_ = false;
+  // What the last PrepareTextLayers found changed: world rectangles of the text views (the
+  // on-screen display's apart), or anything.
+  struct ChangedArea {
+    bool OSD = false;
+    std::array<float, 4> Area{};
+    float Z = 0;
+  };
+  std::vector<ChangedArea> changedAreas_;
+  bool changedAnywhere_ = true;
+  // How the last drawing of the text and of the on-screen display projected: modelview,
+  // projection and viewport, as the driver reported them.
+  struct Projection {
+    bool Known = false;
+    std::array<float, 16> ModelView{}, Proj{};
+    std::array<float, 4> Viewport{};
+  };
+  Projection textProjection_, osdProjection_;
+  static void KeepProjection(Projection& p);
 };
 
 }  // namespace gq::kelbrin

@@ -67,15 +67,17 @@ bool ScenePicture::Ensure(int width, int height) {
   return true;
 }
 
-void ScenePicture::Keep(int width, int height) {
+void ScenePicture::Keep(int width, int height, bool colourOnly) {
   kept_ = false;
   if (broken_ || !Ensure(width, height)) return;
   auto& g = vantor::GL();
   (void)g.GetError();
   g.BindFramebuffer(gl::READ_FRAMEBUFFER, 0);
   g.BindFramebuffer(gl::DRAW_FRAMEBUFFER, fbo_);
-  const bool copied = g.BlitFramebuffer(0, 0, width, height, 0, 0, width, height,
-                                        gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT, gl::NEAREST);
+  const uint32_t parts =
+      colourOnly ? gl::COLOR_BUFFER_BIT : gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT;
+  const bool copied =
+      g.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, parts, gl::NEAREST);
   g.BindFramebuffer(gl::FRAMEBUFFER, 0);
   if (!copied || g.GetError() != gl::NO_ERROR) {
     // A window whose depth format the copy cannot take, or a driver without the copy.
@@ -87,7 +89,23 @@ void ScenePicture::Keep(int width, int height) {
   for (size_t i = 0; i < kCaps.size(); ++i) enables_[i] = g.IsEnabled(kCaps[i]);
   g.GetFloatv(gl::CURRENT_COLOR, colour4_.data());
   twoSided_ = g.GetInteger(gl::LIGHT_MODEL_TWO_SIDE) != 0;
+  colourOnly_ = colourOnly;
   kept_ = true;
+}
+
+bool ScenePicture::KeepArea(int width, int height, const PictureArea& area) {
+  if (!Has(width, height)) return false;
+  if (area.Empty()) return true;
+  auto& g = vantor::GL();
+  g.BindFramebuffer(gl::READ_FRAMEBUFFER, 0);
+  g.BindFramebuffer(gl::DRAW_FRAMEBUFFER, fbo_);
+  const uint32_t parts =
+      colourOnly_ ? gl::COLOR_BUFFER_BIT : gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT;
+  const bool copied = g.BlitFramebuffer(area.X0, area.Y0, area.X1, area.Y1, area.X0, area.Y0,
+                                        area.X1, area.Y1, parts, gl::NEAREST);
+  g.BindFramebuffer(gl::FRAMEBUFFER, 0);
+  if (!copied) kept_ = false;
+  return copied;
 }
 
 bool ScenePicture::Has(int width, int height) const {
@@ -95,17 +113,32 @@ bool ScenePicture::Has(int width, int height) const {
 }
 
 bool ScenePicture::Restore(int width, int height) {
+  return RestoreArea(width, height, PictureArea{0, 0, width, height}, colourOnly_, true);
+}
+
+bool ScenePicture::RestoreArea(int width, int height, const PictureArea& area, bool colourOnly,
+                               bool withState) {
   if (!Has(width, height)) return false;
   auto& g = vantor::GL();
-  g.BindFramebuffer(gl::READ_FRAMEBUFFER, fbo_);
-  g.BindFramebuffer(gl::DRAW_FRAMEBUFFER, 0);
-  const bool copied = g.BlitFramebuffer(0, 0, width, height, 0, 0, width, height,
-                                        gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT, gl::NEAREST);
-  g.BindFramebuffer(gl::FRAMEBUFFER, 0);
-  if (!copied) {
-    kept_ = false;
-    return false;
+  if (!area.Empty()) {
+    g.BindFramebuffer(gl::READ_FRAMEBUFFER, fbo_);
+    g.BindFramebuffer(gl::DRAW_FRAMEBUFFER, 0);
+    const uint32_t parts = colourOnly || colourOnly_ ? gl::COLOR_BUFFER_BIT
+                                                     : gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT;
+    const bool copied = g.BlitFramebuffer(area.X0, area.Y0, area.X1, area.Y1, area.X0, area.Y0,
+                                          area.X1, area.Y1, parts, gl::NEAREST);
+    g.BindFramebuffer(gl::FRAMEBUFFER, 0);
+    if (!copied) {
+      kept_ = false;
+      return false;
+    }
   }
+  if (withState) RestoreState();
+  return true;
+}
+
+void ScenePicture::RestoreState() {
+  auto& g = vantor::GL();
   for (size_t i = 0; i < kCaps.size(); ++i) {
     if (enables_[i]) {
       g.Enable(kCaps[i]);
@@ -115,7 +148,6 @@ bool ScenePicture::Restore(int width, int height) {
   }
   g.Color4f(colour4_[0], colour4_[1], colour4_[2], colour4_[3]);
   video::GetSceneGL().LightModelTwoSide(twoSided_);
-  return true;
 }
 
 }  // namespace gq::kelbrin

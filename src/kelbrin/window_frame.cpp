@@ -3,6 +3,7 @@
 #include <bit>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "core/interpreter/clipboard.h"
 #include "core/memory/layout.h"
@@ -704,6 +705,9 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     frameStats_->Record(statStart, FrameStats::NowNs(), static_cast<uint8_t>(frameFlags_ | drawn));
   });
   auto& sys = window.System();
+  // A frame that is swapped leaves the back buffer undefined; one kept without drawing leaves
+  // it as it was.
+  const bool backHeld = std::exchange(backHeld_, false);
 
   if (window.GetFullscreen()) {
     const auto monitors = sys.Monitors();
@@ -794,6 +798,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   const bool stillThere = ProducerExists ? ProducerExists() : ProducerMain() != nullptr;
   if (!stillThere) {
     window.KeepFrame();
+    backHeld_ = backHeld;
     drawnInputs_.clear();
     return;
   }
@@ -828,11 +833,17 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
       inputs == drawnInputs_) {
     Step("kept");
     window.KeepFrame();
+    backHeld_ = backHeld;
     return;
   }
   // Only the text changed: the scene is the one the last frame drew, so its picture is put back
   // and the text drawn over it.
   const bool sceneSame = !graphicsChanged && !redraw && inputs == drawnInputs_ && !sceneOwed_;
+  if (sceneSame && textChanged && !captureOwed_ && !CaptureWanted() &&
+      DrawTextArea(window, fb, pass, backHeld)) {
+    drawnInputs_ = FrameInputs(fb, bg, space, pass);
+    return;
+  }
   bool sceneKept = sceneSame && scenePicture_.Has(fb[0], fb[1]);
   // Typed text does not wait for a scene that takes more than half a frame to draw: this frame
   // shows the text over the last picture and the next one draws the scene (never two in a row,
@@ -869,6 +880,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass, false);
     sceneKept = scenePicture_.Restore(fb[0], fb[1]);
   }
+  const bool sceneDrawnBefore = sceneDrawn_;
+  sceneDrawn_ = !sceneKept;
   if (!sceneKept) {
     const auto sceneStart = clock_.Now();
     g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
@@ -906,10 +919,91 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   light_[7].Off();
   // Drawing may have moved the cameras (commands, shakes): what the next frame compares with.
   drawnInputs_ = FrameInputs(fb, bg, space, pass);
+  // The whole picture is kept for frames that change only a few text cells, unless the scene is
+  // drawn frame after frame (a moving scene keeps no still picture).
+  if (!sceneDrawn_ || !sceneDrawnBefore) {
+    framePicture_.Keep(fb[0], fb[1], true);
+  } else {
+    framePicture_.Drop();
+  }
   if (settings::TakeScreenshot.exchange(false)) {
     Step("screenshot");
     SnapLayers(fb[0], fb[1]);
   }
+}
+
+bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>& fb,
+                               const LayerPass& pass, bool backHeld) {
+  if (!framePicture_.Has(fb[0], fb[1]) || !scenePicture_.Has(fb[0], fb[1])) return false;
+  const auto changed = layers_.ChangedWindowArea(fb[0], fb[1]);
+  if (!changed) return false;
+  const PictureArea area{(*changed)[0], (*changed)[1], (*changed)[2], (*changed)[3]};
+  if (area.Empty()) {
+    // What changed lies outside the window: the picture shown is still right.
+    Step("kept");
+    window.KeepFrame();
+    backHeld_ = backHeld;
+    return true;
+  }
+  auto& g = vantor::GL();
+  // The whole last picture unless the back buffer still holds it, then the scene and what lies
+  // over it again inside the area alone.
+  if (!backHeld &&
+      !framePicture_.RestoreArea(fb[0], fb[1], PictureArea{0, 0, fb[0], fb[1]}, true, false)) {
+    return false;
+  }
+  Step("text area");
+  g.ClearDepth(1);
+  g.ShadeModel(gl::SMOOTH);
+  g.Hint(gl::PERSPECTIVE_CORRECTION_HINT, gl::NICEST);
+  g.Enable(gl::BLEND);
+  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+  g.Enable(gl::DEPTH_TEST);
+  g.DepthFunc(gl::LEQUAL);
+  g.AlphaFunc(gl::GREATER, 0.05f);
+  g.Enable(gl::CULL_FACE);
+  g.CullFace(gl::BACK);
+  g.Color4f(1, 1, 1, 1);
+  g.Viewport(0, 0, fb[0], fb[1]);
+  g.Enable(gl::SCISSOR_TEST);
+  g.Scissor(area.X0, area.Y0, area.X1 - area.X0, area.Y1 - area.Y0);
+  utils::ScopeExit unscissor([&g] { g.Disable(gl::SCISSOR_TEST); });
+  const std::string space = settings::VisibleSpace.Get();
+  layers_.RenderGraphicsLayers(space, pass, false);
+  if (!scenePicture_.RestoreArea(fb[0], fb[1], area, false, true)) {
+    // The window holds the whole last picture; the frame is drawn as any other.
+    return false;
+  }
+  overlays_.RenderViews(
+      ram_,
+      [&](vantor::PerspCamera& cam, const Playfield& field) {
+        LayerPass view = pass;
+        view.Play = &field;
+        view.GraphicsCamera = &cam;
+        view.Offsets = {};
+        layers_.RenderGraphicsLayers(space, view);
+      },
+      fb, false);
+  if (pcam_) overlays_.Draw(*pcam_, play_);
+  light_[7].On();
+  Step("text");
+  layers_.RenderTextLayers(pass);
+  layers_.RenderTextLayersOSD(pass);
+  light_[7].Off();
+  vantor::MeshBuffer_Flush();
+  g.Disable(gl::SCISSOR_TEST);
+  framePicture_.KeepArea(fb[0], fb[1], area);
+  sceneDrawn_ = false;
+  frameFlags_ |= FrameStats::kArea;
+  // The window already shows the rest: only the area goes to it, and the back buffer keeps the
+  // whole frame for the next one.
+  if (ShowArea && ShowArea(window, area.X0, area.Y0, area.X1 - area.X0, area.Y1 - area.Y0)) {
+    Step("area shown");
+    window.KeepFrame();
+    frameFlags_ |= FrameStats::kDrawn;
+    backHeld_ = true;
+  }
+  return true;
 }
 
 }  // namespace gq::kelbrin

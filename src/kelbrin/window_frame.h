@@ -126,6 +126,10 @@ class WindowFrame {
   std::function<bool()> EditorSession;
   std::function<void(vantor::Window&)> InputChecks;
   std::function<std::array<float, 4>(const std::string& space)> Background;
+  // Shows the area (window pixels, rows from the bottom) of the drawn frame without swapping
+  // the buffers, so the frame drawn stays in the back buffer; false when the window system
+  // cannot, and the frame is swapped. Unset: every drawn frame is swapped.
+  std::function<bool(vantor::Window&, int x, int y, int width, int height)> ShowArea;
   // Whether the machine side runs; ProducerMain() by default.
   std::function<bool()> ProducerExists;
   // The clipboard's text as the windowing library gives it; the window's by default.
@@ -150,6 +154,11 @@ class WindowFrame {
   void FrameCapture(int fbw, int fbh);
   bool CaptureWanted() const;
   void Recalc(vantor::Window& window);
+  // Draws a frame in which only text cells changed over a scene that stands: the last whole
+  // picture again, with only the changed cells' rectangle drawn anew. False, with the frame
+  // still to be drawn in full, when that cannot be done.
+  bool DrawTextArea(vantor::Window& window, const std::array<int, 2>& fb, const LayerPass& pass,
+                    bool backHeld);
   // What the frame would be drawn from besides the layers' own pictures: sizes, play fields,
   // cameras' words, lights, background, offsets.
   std::vector<uint64_t> FrameInputs(const std::array<int, 2>& fb, const std::array<float, 4>& bg,
@@ -208,6 +217,11 @@ class WindowFrame {
   std::vector<uint64_t> drawnInputs_;
   // The scene as the last frame that drew it left it, for frames in which only text changed.
   ScenePicture scenePicture_;
+  // The whole picture the last frame showed, scene, overlays and text, kept in colour.
+  ScenePicture framePicture_;
+  bool sceneDrawn_ = false;
+  // Whether the back buffer holds the picture the window shows: no swap since it was drawn.
+  bool backHeld_ = false;
   // How long the last drawing of the scene took, and whether a frame put it off for the text.
   int64_t sceneNs_ = 0;
   bool sceneOwed_ = false;

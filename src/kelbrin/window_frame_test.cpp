@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <optional>
@@ -302,6 +303,160 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
     EXPECT_TRUE(has(steps, "graphics")) << i;
     EXPECT_EQ(gl.Count("BlitFramebuffer"), 0) << i;
   }
+}
+
+// Once a whole frame stood, a frame in which only a few cells changed puts the last picture back
+// and draws the scene's picture and the text again only over the changed cells' rectangle, found
+// through the projection the text was last drawn with; the cells' pixels alone are uploaded. A
+// change that may reach anywhere draws the whole frame again.
+TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
+  auto words = ShowTextLayer("CELLS");
+  uint64_t cell = 'A';
+  auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
+  // The text camera as the driver would report it: the 1706.67 by 960 world onto the window.
+  std::vector<float> ortho(16, 0.0f);
+  ortho[0] = 2 / 1706.6666f;
+  ortho[5] = 2 / 960.0f;
+  ortho[10] = 1;
+  ortho[12] = -1;
+  ortho[13] = -1;
+  ortho[15] = 1;
+  gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
+  gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+
+  auto at = 3000ms;
+  auto frameSteps = [&] {
+    gl.Clear();
+    FrameAt(at += 33ms);
+    return trace;
+  };
+  auto has = [](const std::vector<std::string>& steps, const char* step) {
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+  };
+  auto text = [&] { return std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0)); };
+  (void)frameSteps();
+  (void)frameSteps();
+  ASSERT_NE(text(), nullptr);
+  const int64_t nanos = 1'000'000'000;
+  text()->NowNanos = [&] { return nanos; };
+  typed();
+  (void)frameSteps();  // a whole frame: the picture to build on
+
+  typed();
+  auto steps = frameSteps();
+  EXPECT_TRUE(has(steps, "text area"));
+  EXPECT_FALSE(has(steps, "graphics"));
+  EXPECT_FALSE(has(steps, "scene kept"));
+  EXPECT_EQ(gl.Count("Clear("), 0);
+  // The last picture in colour over the whole window; the scene's colour and depth only inside
+  // the cell's rectangle, at the top left (rows count from the bottom).
+  EXPECT_EQ(gl.Count("BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4000,"), 1);
+  EXPECT_EQ(gl.Count("BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4100,"), 0);
+  int x = -1, y = -1, w = -1, h = -1;
+  for (const auto& c : gl.calls) {
+    if (c.rfind("Scissor(", 0) == 0) std::sscanf(c.c_str(), "Scissor(%d,%d,%d,%d)", &x, &y, &w, &h);
+  }
+  // Cell (0, 0) is 12.8 by 12 pixels of this window.
+  EXPECT_EQ(x, 0);
+  EXPECT_LE(y, 564);
+  EXPECT_GE(y, 556);
+  EXPECT_GE(w, 13);
+  EXPECT_LE(w, 20);
+  EXPECT_EQ(y + h, 576);
+  EXPECT_EQ(gl.Count("BlitFramebuffer(" + std::to_string(x) + "," + std::to_string(y) + "," +
+                     std::to_string(x + w) + "," + std::to_string(y + h)),
+            2)
+      << "the scene's picture put back and the new cells kept";
+  EXPECT_TRUE(has(steps, "text"));
+  EXPECT_EQ(gl.Count("TexSubImage2D("), 1);
+  EXPECT_LE(gl.last_pixels.size(), 30u * 30u * 4u) << "only the cell's pixels are uploaded";
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases = {
+      {"a camera moved", [&] { frame->MappedCamera(0)->SetZoom(3); }},
+      {"the window was exposed", [&] { window->HandleRefresh(); }},
+      {"the layer moved", [&] { text()->GetSpec()->SetPos(10, 0, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    typed();
+    auto whole = frameSteps();
+    EXPECT_FALSE(has(whole, "text area"));
+    EXPECT_TRUE(has(whole, "text"));
+    typed();
+    EXPECT_TRUE(has(frameSteps(), "text area")) << "and the next change is drawn alone again";
+  }
+}
+
+// A window that can show part of a frame gets only the changed cells' rectangle, unswapped: the
+// back buffer then still holds the whole picture, and the next such frame draws over it without
+// putting the last picture back first. A swapped frame ends that; a kept one does not.
+TEST_F(WindowFrameTest, ChangedCellsGoToTheWindowAloneWhereItCanShowAnArea) {
+  auto words = ShowTextLayer("SHOWN");
+  uint64_t cell = 'A';
+  auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
+  std::vector<float> ortho(16, 0.0f);
+  ortho[0] = 2 / 1706.6666f;
+  ortho[5] = 2 / 960.0f;
+  ortho[10] = 1;
+  ortho[12] = -1;
+  ortho[13] = -1;
+  ortho[15] = 1;
+  gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
+  gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+  std::vector<std::array<int, 4>> shown;
+  bool canShow = true;
+  frame->ShowArea = [&](vantor::Window&, int x, int y, int w, int h) {
+    if (canShow) shown.push_back({x, y, w, h});
+    return canShow;
+  };
+
+  auto at = 3000ms;
+  // Whether the frame restored the whole last picture, and whether it was swapped.
+  auto frameAt = [&] {
+    gl.Clear();
+    const int64_t swaps = window->SwapCount();
+    time.now = start() + (at += 33ms);
+    trace.clear();
+    window->Render();
+    return std::pair{gl.Count("BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4000,") > 0,
+                     window->SwapCount() > swaps};
+  };
+  (void)frameAt();
+  (void)frameAt();
+  auto text = std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0));
+  ASSERT_NE(text, nullptr);
+  text->NowNanos = [] { return int64_t{1'000'000'000}; };
+  // A scene drawn twice running keeps no picture; the text over the kept scene then does.
+  window->HandleRefresh();
+  EXPECT_TRUE(frameAt().second) << "a whole frame";
+  typed();
+  EXPECT_TRUE(frameAt().second) << "a whole frame";
+  shown.clear();
+
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{true, false})) << "the picture put back, the area shown";
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0][0], 0);
+  EXPECT_EQ(shown[0][1] + shown[0][3], 576);
+  EXPECT_LE(shown[0][2], 20);
+  (void)frameAt();  // nothing changed: kept
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{false, false})) << "drawn over what the back buffer holds";
+  EXPECT_EQ(shown.size(), 2u);
+
+  canShow = false;
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{false, true})) << "swapped when the area cannot be shown";
+  canShow = true;
+  typed();
+  EXPECT_EQ(frameAt(), (std::pair{true, false})) << "after a swap the picture is put back";
 }
 
 // A scene that takes longer than half a frame to draw does not hold typed text up: a frame with

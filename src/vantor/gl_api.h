@@ -29,6 +29,8 @@ inline constexpr uint32_t FRAMEBUFFER = 0x8D40, DRAW_FRAMEBUFFER = 0x8CA9, RENDE
 inline constexpr uint32_t READ_FRAMEBUFFER = 0x8CA8, DEPTH24_STENCIL8 = 0x88F0,
                           DEPTH_STENCIL_ATTACHMENT = 0x821A, NEAREST = 0x2600, NO_ERROR = 0;
 inline constexpr uint32_t CURRENT_COLOR = 0x0B00, LIGHT_MODEL_TWO_SIDE = 0x0B52;
+inline constexpr uint32_t VIEWPORT = 0x0BA2, MODELVIEW_MATRIX = 0x0BA6, PROJECTION_MATRIX = 0x0BA7,
+                          SCISSOR_TEST = 0x0C11;
 inline constexpr uint32_t LINE_WIDTH = 0x0B21, POINT_SMOOTH = 0x0B10;
 inline constexpr uint32_t COLOR_BUFFER_BIT = 0x4000, DEPTH_BUFFER_BIT = 0x0100;
 inline constexpr uint32_t SRC_ALPHA = 0x0302, ONE_MINUS_SRC_ALPHA = 0x0303;
@@ -104,6 +106,8 @@ class GLApi {
 
   // Frame state.
   virtual void Viewport(int x, int y, int w, int h) = 0;
+  // The rectangle drawing and copies are kept to while SCISSOR_TEST is on.
+  virtual void Scissor(int x, int y, int w, int h) = 0;
   virtual void Color4f(float r, float g, float b, float a) = 0;
   virtual void ColorMask(bool r, bool g, bool b, bool a) = 0;
   virtual void ClearColor(float r, float g, float b, float a) = 0;

@@ -153,6 +153,7 @@ class RealGL final : public GLApi {
   uint32_t GetError() override { return glGetError(); }
 
   void Viewport(int x, int y, int w, int h) override { glViewport(x, y, w, h); }
+  void Scissor(int x, int y, int w, int h) override { glScissor(x, y, w, h); }
   void Color4f(float r, float g, float b, float a) override { glColor4f(r, g, b, a); }
   void ColorMask(bool r, bool g, bool b, bool a) override { glColorMask(r, g, b, a); }
   void ClearColor(float r, float g, float b, float a) override { glClearColor(r, g, b, a); }

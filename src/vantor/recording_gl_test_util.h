@@ -195,13 +195,19 @@ class RecordingGL final : public GLApi {
     return it != enabled.end() && it->second;
   }
   std::array<float, 4> current_color{1, 1, 1, 1};
+  // What other state queries answer (matrices, the viewport), by name.
+  std::map<uint32_t, std::vector<float>> float_state;
   void GetFloatv(uint32_t name, float* out) override {
+    if (auto it = float_state.find(name); it != float_state.end()) {
+      std::copy(it->second.begin(), it->second.end(), out);
+    }
     if (name == gl::CURRENT_COLOR) std::copy(current_color.begin(), current_color.end(), out);
     if (name == gl::LINE_WIDTH) *out = line_width;
   }
   uint32_t GetError() override { return std::exchange(error, gl::NO_ERROR); }
 
   void Viewport(int x, int y, int w, int h) override { Add("Viewport({},{},{},{})", x, y, w, h); }
+  void Scissor(int x, int y, int w, int h) override { Add("Scissor({},{},{},{})", x, y, w, h); }
   void Color4f(float r, float g, float b, float a) override {
     current_color = {r, g, b, a};
     Add("Color4f({:g},{:g},{:g},{:g})", r, g, b, a);

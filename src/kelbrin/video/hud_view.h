@@ -20,6 +20,16 @@ class Texture;
 
 namespace gq::video {
 
+// What changed in a view's picture since it was last asked. A change with an area touched
+// only that rectangle of the view's plane (world units, x0 < x1, y0 < y1, at depth z); one
+// without an area may have changed any of it.
+struct PictureChange {
+  bool Changed = false;
+  bool HasArea = false;
+  std::array<float, 4> Area{};
+  float Z = 0;
+};
+
 class HUDView {
  public:
   virtual ~HUDView() = default;
@@ -48,6 +58,8 @@ class HUDView {
   // Whether what Render would draw differs from what it drew last (a new picture uploaded, a
   // new place or size); clears the mark. A view that cannot tell always says yes.
   virtual bool TakePictureChanged() { return true; }
+  // As TakePictureChanged, with the area of the change where the view knows it.
+  virtual PictureChange TakePictureChange() { return PictureChange{TakePictureChanged()}; }
 };
 
 }  // namespace gq::video

@@ -9,6 +9,10 @@ namespace gq::video {
 
 std::shared_ptr<vantor::Texture> LayerGraphics::NewTextureBlank(int, int) { return nullptr; }
 Status LayerGraphics::Upload(vantor::Texture*, const accelimage::RGBAImage&) { return {}; }
+Status LayerGraphics::UploadArea(vantor::Texture* texture, const accelimage::RGBAImage& bitmap,
+                                 const accelimage::Rect&) {
+  return Upload(texture, bitmap);
+}
 void LayerGraphics::DrawDecal(const Decal&, float, float, float, bool) {}
 void LayerGraphics::WriteClipboard(const std::string&) {}
 std::shared_ptr<vantor::Texture> LayerGraphics::NewTexture(const vantor::RGBAImage&) {

@@ -27,6 +27,10 @@ class LayerGraphics {
   virtual std::shared_ptr<vantor::Texture> NewTextureBlank(int width, int height);
   // Replaces the texture's whole image; an image of another size is an error.
   virtual Status Upload(vantor::Texture* texture, const accelimage::RGBAImage& bitmap);
+  // Replaces only the area (in the bitmap's coordinates) of the texture's image; by default the
+  // whole image.
+  virtual Status UploadArea(vantor::Texture* texture, const accelimage::RGBAImage& bitmap,
+                            const accelimage::Rect& area);
   // Draws the decal's plane mesh with its texture, moved by (x, y, z). wide selects the wide
   // layer's linear filtering, blending and alpha test.
   virtual void DrawDecal(const Decal& decal, float x, float y, float z, bool wide);

@@ -67,6 +67,32 @@ class GLLayerGraphics final : public LayerGraphics {
     return {};
   }
 
+  Status UploadArea(vantor::Texture* texture, const accelimage::RGBAImage& bitmap,
+                    const accelimage::Rect& area) override {
+    if (!texture) return Fail("no texture to upload into");
+    const accelimage::Rect& r = bitmap.Rectangle;
+    if (r.Dx() != texture->Width() || r.Dy() != texture->Height()) return Upload(texture, bitmap);
+    const accelimage::Rect part = area.Intersect(r);
+    if (part.Empty()) return {};
+    const int w = part.Dx(), h = part.Dy();
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    const std::size_t first = static_cast<std::size_t>(bitmap.Stride) * (part.Min.Y - r.Min.Y) +
+                              static_cast<std::size_t>(part.Min.X - r.Min.X) * 4;
+    if (bitmap.Pix.size() < first + static_cast<std::size_t>(bitmap.Stride) * (h - 1) + row) {
+      return Fail("bitmap holds fewer pixels than its bounds");
+    }
+    packed_.resize(row * h);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(packed_.data() + row * y, bitmap.Pix.data() + first + bitmap.Stride * y, row);
+    }
+    auto& g = vantor::GL();
+    g.BindTexture(gl::TEXTURE_2D, texture->Handle());
+    g.TexSubImage2D(gl::TEXTURE_2D, 0, part.Min.X - r.Min.X, part.Min.Y - r.Min.Y, w, h, gl::RGBA,
+                    gl::UNSIGNED_BYTE, packed_.data());
+    g.BindTexture(gl::TEXTURE_2D, 0);
+    return {};
+  }
+
   void DrawDecal(const Decal& decal, float x, float y, float z, bool wide) override {
     if (!decal.Texture || !decal.Mesh) return;
     auto& g = vantor::GL();

@@ -180,6 +180,18 @@ std::pair<bool, bool> TextLayer::ProcessEvent(const std::string& label, int64_t 
   return {true, true};
 }
 
+namespace {
+
+// The smallest rectangle holding both; an empty one adds nothing.
+accelimage::Rect CoverBoth(const accelimage::Rect& a, const accelimage::Rect& b) {
+  if (a.Empty()) return b;
+  if (b.Empty()) return a;
+  return accelimage::MakeRect(std::min(a.Min.X, b.Min.X), std::min(a.Min.Y, b.Min.Y),
+                              std::max(a.Max.X, b.Max.X), std::max(a.Max.Y, b.Max.Y));
+}
+
+}  // namespace
+
 bool TextLayer::CursorChanged() {
   const int64_t p = (NowNanos() / 1'000'000) % CursorInterval;
   const bool on = p > CursorInterval / 2;
@@ -196,11 +208,29 @@ bool TextLayer::FlashChanged() {
   return changed;
 }
 
+bool TextLayer::ForceMarked() const {
+  const auto at = static_cast<std::size_t>(Control());
+  return at < framedata.size() && (framedata[at] & 0x100) != 0;
+}
+
 void TextLayer::Update() {
   // Both phases are taken every frame, so a blink is seen in the frame it happens.
   FlashTurned = FlashChanged();
   CursorTurned = CursorChanged();
-  if (NeedRefresh || FlashTurned || CursorTurned || Changed || PosChanged) MakeUpdates();
+  if (!(NeedRefresh || FlashTurned || CursorTurned || Changed || PosChanged)) return;
+  // The words as the last pass read them, and nothing else a pass reads changed: it would draw
+  // nothing.
+  // A wide layer draws no tint, so its tint mark is never taken.
+  if (!NeedRefresh && !FlashTurned && !CursorTurned && !PosChanged && (Wide || !TintChanged) &&
+      !SelActive && CountInline == 0 && InlineMap.empty() && Palette.Size() > 0 &&
+      framedata == scanned_ && !ForceMarked() &&
+      (!Spec ||
+       (Spec->GetBoundsRect().Equals(LastBounds) && Spec->GetSubFormat() == lastSubFormat))) {
+    Changed = false;
+    return;
+  }
+  scanned_ = framedata;
+  MakeUpdates();
 }
 
 int64_t TextLayer::CellIndex(int64_t x, int64_t y, bool alt) const {
@@ -257,7 +287,7 @@ void TextLayer::MakeUpdatesTT() {
   PosChanged = false;
   LastBounds = Spec ? Spec->GetBoundsRect() : types::LayerRect{};
   if (BitmapUpdate && Bitmap) {
-    UploadBitmap(*GetLayerGraphics());
+    UploadDrawn(*GetLayerGraphics());
     BitmapUpdate = false;
   }
 }
@@ -414,7 +444,7 @@ void TextLayer::MakeUpdates() {
   LastBounds = bounds;
   LastSelBounds = sel;
   if (BitmapUpdate && Bitmap) {
-    UploadBitmap(*GetLayerGraphics());
+    UploadDrawn(*GetLayerGraphics());
     BitmapUpdate = false;
   }
   lastSubFormat = sub;
@@ -424,10 +454,10 @@ void TextLayer::PlotBlank(float wv, float hv, bool, int x, int y) {
   if (!Bitmap || Width <= 0 || Height <= 0) return;
   const int cw = ScreenTexW / static_cast<int>(Width);
   const int chh = ScreenTexH / static_cast<int>(Height);
-  accelimage::FillRGBA(*Bitmap,
-                       accelimage::MakeRect(x * cw, y * chh, (x + static_cast<int>(wv)) * cw,
-                                            (y + static_cast<int>(hv)) * chh),
-                       accelimage::Color{0, 0, 0, 0});
+  const auto cell = accelimage::MakeRect(x * cw, y * chh, (x + static_cast<int>(wv)) * cw,
+                                         (y + static_cast<int>(hv)) * chh);
+  accelimage::FillRGBA(*Bitmap, cell, accelimage::Color{0, 0, 0, 0});
+  Drawn = CoverBoth(Drawn, cell);
   BitmapUpdate = true;
 }
 
@@ -470,6 +500,8 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
 
   auto fontRef = CurrentFont();
   accelimage::FillRGBA(*Bitmap, accelimage::Rect{t0, t1}, {0, 0, 0, 0});
+  // A wide glyph's rounded dots may reach a pixel past its cell.
+  Drawn = CoverBoth(Drawn, accelimage::MakeRect(t0.X - 2, t0.Y - 2, t1.X + 2, t1.Y + 2));
   BitmapUpdate = true;
 
   if (!Wide) {
@@ -534,7 +566,24 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
 
 void TextLayer::UploadBitmap(LayerGraphics& graphics) {
   PictureChanged = true;
+  ChangedWhole = true;
+  Drawn = {};
   if (auto s = graphics.Upload(ScreenTex.get(), *Bitmap); !s) {
+    log::Printf("text layer %s: bitmap not uploaded: %s", Spec ? Spec->GetID().c_str() : "",
+                s.error().Message.c_str());
+  }
+}
+
+void TextLayer::UploadDrawn(LayerGraphics& graphics) {
+  const accelimage::Rect area = Drawn.Intersect(Bitmap->Rectangle);
+  if (area.Empty()) {
+    UploadBitmap(graphics);
+    return;
+  }
+  PictureChanged = true;
+  ChangedArea = CoverBoth(ChangedArea, area);
+  Drawn = {};
+  if (auto s = graphics.UploadArea(ScreenTex.get(), *Bitmap, area); !s) {
     log::Printf("text layer %s: bitmap not uploaded: %s", Spec ? Spec->GetID().c_str() : "",
                 s.error().Message.c_str());
   }
@@ -564,14 +613,35 @@ void TextLayer::Render() {
   graphics->DrawDecal(d, DrawnAt[0], DrawnAt[1], DrawnAt[2], Wide);
 }
 
-bool TextLayer::TakePictureChanged() {
-  bool changed = std::exchange(PictureChanged, false) || !ScreenTex;
+bool TextLayer::TakePictureChanged() { return TakePictureChange().Changed; }
+
+PictureChange TextLayer::TakePictureChange() {
+  const bool drawn = std::exchange(PictureChanged, false);
+  bool whole = std::exchange(ChangedWhole, false) || !ScreenTex || !Bitmap;
+  const accelimage::Rect area = std::exchange(ChangedArea, accelimage::Rect{});
   const uint64_t aspectBits = CameraWords ? CameraWords->Read(kCameraAspectWord) : 0;
   const double aspect = std::bit_cast<double>(aspectBits);
-  if (aspect != lastAspect && std::isfinite(aspect) && aspect > 0) changed = true;
+  if (aspect != lastAspect && std::isfinite(aspect) && aspect > 0) whole = true;
   const auto pos = GetPosition();
   const std::array<float, 3> at{pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ};
-  return changed || at != DrawnAt;
+  if (at != DrawnAt) whole = true;
+  if (whole) return PictureChange{true};
+  if (!drawn || area.Empty()) return PictureChange{};
+  // The plane is centred on where it is drawn, bitmap row 0 along its top (+y) edge.
+  const float texW = static_cast<float>(Bitmap->Rectangle.Dx());
+  const float texH = static_cast<float>(Bitmap->Rectangle.Dy());
+  if (texW <= 0 || texH <= 0) return PictureChange{true};
+  const float left = at[0] - glWidth / 2, top = at[1] + glHeight / 2;
+  const auto px = [&](int x) {
+    return left + static_cast<float>(x - Bitmap->Rectangle.Min.X) / texW * glWidth;
+  };
+  const auto py = [&](int y) {
+    return top - static_cast<float>(y - Bitmap->Rectangle.Min.Y) / texH * glHeight;
+  };
+  PictureChange c{true, true};
+  c.Area = {px(area.Min.X), py(area.Max.Y), px(area.Max.X), py(area.Min.Y)};
+  c.Z = at[2];
+  return c;
 }
 
 namespace {

@@ -165,6 +165,7 @@ class TextLayer : public BaseLayer, public HUDView {
   void StartSelect(int x, int y) override;
   void Update() override;
   bool TakePictureChanged() override;
+  PictureChange TakePictureChange() override;
 
   void CalcDims();
   void Dimension(std::shared_ptr<memory::MemoryControlBlock> data);
@@ -197,6 +198,14 @@ class TextLayer : public BaseLayer, public HUDView {
   std::shared_ptr<accelimage::RGBAImage> GetInlineImageByRune(uint32_t ch, int w, int h);
   // Puts the whole bitmap into ScreenTex; a refusal is logged.
   void UploadBitmap(LayerGraphics& graphics);
+  // Puts only the part of the bitmap drawn since the last upload into ScreenTex.
+  void UploadDrawn(LayerGraphics& graphics);
+  // The bitmap's pixels drawn and not yet uploaded; empty when none.
+  accelimage::Rect Drawn;
+  // The part of the picture changed since the last TakePictureChange, in bitmap pixels, and
+  // whether all of it changed.
+  accelimage::Rect ChangedArea;
+  bool ChangedWhole = true;
 
   // The font glyphs are drawn with (the slot's current text font unless set).
   std::shared_ptr<font::DecalFont> Font;
@@ -208,6 +217,11 @@ class TextLayer : public BaseLayer, public HUDView {
   int64_t CellIndex(int64_t x, int64_t y, bool altLayout) const;
   types::LayerRect SelectionWords() const;
   std::shared_ptr<font::DecalFont> CurrentFont() const;
+
+  // Whether the words read ask for every cell to be drawn again.
+  bool ForceMarked() const;
+  // The words the last pass through Update read.
+  std::vector<uint64_t> scanned_;
 };
 
 // A text layer (80 by 48 units over a 4,096-word block; "OOSD" draws with the on-screen display
