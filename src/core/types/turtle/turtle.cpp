@@ -36,6 +36,10 @@ TurtleOrientationState GetHomeOrientation(const std::string& name) {
   return o;
 }
 
+void RenderMarkDropped(Turtle& t) {
+  if (auto w = t.buffer.lock()) w->TurtleUnrendered(t);
+}
+
 const TurtleFields& PristineState() {
   static const TurtleFields pristine = [] {
     TurtleFields p;

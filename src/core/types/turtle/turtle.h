@@ -53,6 +53,39 @@ struct TurtleGrid;
 struct Missile;
 class PacingClock;
 
+class Turtle;
+// Tells the turtle's world that its mark dropped (turtle.cpp).
+void RenderMarkDropped(Turtle& t);
+
+// Whether a turtle's track is rendered, read and written whole from several threads. When the
+// mark of a turtle drops from rendered to unrendered, its world hears of it: the next render pass
+// visits the turtles it heard of. A copy takes the value only, never the turtle it belongs to.
+class RenderMark {
+ public:
+  constexpr RenderMark(bool v = false) noexcept : v_(v) {}
+  RenderMark(const RenderMark& o) noexcept : v_(o.load()) {}
+  RenderMark& operator=(const RenderMark& o) { return *this = o.load(); }
+  RenderMark& operator=(bool v) {
+    store(v);
+    return *this;
+  }
+  operator bool() const noexcept { return load(); }
+  bool load() const noexcept { return v_.load(); }
+  void store(bool v) {
+    if (v) {
+      v_.store(true);
+    } else if (v_.exchange(false) && owner_) {
+      RenderMarkDropped(*owner_);
+    }
+  }
+  // Set once, by the turtle that holds the mark.
+  void SetOwner(Turtle* t) noexcept { owner_ = t; }
+
+ private:
+  std::atomic<bool> v_;
+  Turtle* owner_ = nullptr;
+};
+
 // The command track with its render cursors.
 struct TurtleRenderState {
   TurtleTrack Track;
@@ -65,7 +98,7 @@ struct TurtleRenderState {
   CopyableAtomic<bool> ForceSync{false};
   // The next pass sends the pose records too, changed or not (a resync of the whole world).
   CopyableAtomic<bool> ForcePose{false};
-  CopyableAtomic<bool> Rendered{false};
+  RenderMark Rendered{false};
 };
 
 // The world that holds a turtle, as far as the turtle's own operations reach it.
@@ -99,6 +132,10 @@ class TurtleWorldHost {
   virtual void AddMissile(std::shared_ptr<Missile> /*m*/) {}
   // The clock of the missiles' ages and frames; the system clock by default.
   virtual std::shared_ptr<PacingClock> MissileClock() const;
+  // The turtle's rendered mark dropped; the caller may hold the turtle's `tm`. Inert by default.
+  virtual void TurtleUnrendered(const Turtle& /*t*/) {}
+  // A turtle of the world became or stopped being a light or the camera. Inert by default.
+  virtual void RolesChanged() {}
 };
 
 struct TurtleHatchRequest {
@@ -296,9 +333,13 @@ inline constexpr size_t kMaxCameraTrack = 100;
 
 class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> {
  public:
-  Turtle() = default;
+  Turtle() { Rendered.SetOwner(this); }
   Turtle(const Turtle&) = delete;
   Turtle& operator=(const Turtle&) = delete;
+
+  // The turtle's place in its world's kept render order: read and written only by that world's
+  // render pass, under its render lock.
+  uint32_t PassSlot = ~uint32_t{0};
 
   std::mutex tm;                   // the track and the state recording and replay touch
   std::mutex Btmx;                 // one gradual movement at a time

@@ -302,6 +302,7 @@ void Turtle::CamInit() {
   AddCommandO(TURTLE_SET_ORIENTATION, home);
   IsLight = true;
   Lighting = std::make_shared<settings::LogoLightConfig>(DefaultLightConfig());
+  if (auto w = buffer.lock()) w->RolesChanged();
   FullRender = true;
   ForceSync = true;
   Rendered = false;

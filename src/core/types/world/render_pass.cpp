@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <functional>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "core/hardware/servicebus/request_type.h"
 #include "core/settings/camera_state.h"
@@ -309,12 +311,61 @@ Status Turtle::render() {
 
 // ---- the buffer pass ----
 
-bool VectorBuffer::PassOrderHolds() const {
-  if (passVersion != tableVersion.load(std::memory_order_acquire)) return false;
-  for (const PassEntry& e : passEntries) {
-    if (!e.t || e.t->Delete || e.t->IsCamera != e.camera) return false;
+void VectorBuffer::TurtleUnrendered(const types::Turtle& t) {
+  if (temp) return;
+  std::lock_guard lock(dirtyMu);
+  // A list that outgrows what the passes could need is dropped for one walk over every turtle.
+  if (dirtyOverflow) return;
+  if (dirtyTurtles.size() >= kMaxDirtyTurtles) {
+    dirtyOverflow = true;
+    dirtyTurtles.clear();
+    return;
   }
-  return true;
+  dirtyTurtles.push_back(t.weak_from_this());
+}
+
+void VectorBuffer::RolesChanged() { TableChanged(); }
+
+bool VectorBuffer::PassOrderHolds() const {
+  return passVersion == tableVersion.load(std::memory_order_acquire) &&
+         passWorldVersion == WorldVersion();
+}
+
+void VectorBuffer::RebuildPassOrder() {
+  passVersion = tableVersion.load(std::memory_order_acquire);
+  passWorldVersion = WorldVersion();
+  thread_local std::vector<std::string> idScratch;
+  GetTurtleIDsInto(passIds, idScratch);
+  passEntries.clear();
+  passLights.clear();
+  for (const auto& id : passIds) {
+    auto [t, found] = Get(id);
+    if (!found) t = nullptr;
+    const auto at = static_cast<uint32_t>(passEntries.size());
+    passEntries.push_back({t, t && t->IsCamera, t && t->IsLight});
+    if (!t) continue;
+    t->PassSlot = at;
+    if (t->IsLight) passLights.push_back(at);
+  }
+  passQueued.assign(passEntries.size(), 0);
+  passCarry.clear();
+  settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
+    if (order != passIds) order = passIds;
+  });
+}
+
+std::optional<uint32_t> VectorBuffer::PassSlotOf(const types::Turtle* t) const {
+  if (!t) return std::nullopt;
+  const uint32_t at = t->PassSlot;
+  if (at >= passEntries.size() || passEntries[at].t.get() != t) return std::nullopt;
+  return at;
+}
+
+bool VectorBuffer::TakeDirty(std::vector<std::weak_ptr<const types::Turtle>>& out) {
+  std::lock_guard lock(dirtyMu);
+  out.swap(dirtyTurtles);
+  dirtyTurtles.clear();
+  return !std::exchange(dirtyOverflow, false);
 }
 
 Status VectorBuffer::Render() { return RenderPass(nullptr, nullptr); }
@@ -330,10 +381,14 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   ServiceBusProcessPending();
   if (settings::LogoSuspendRender[Index].load()) return {};
 
-  std::set<std::string> overlayCameras;
+  thread_local std::vector<std::string> overlayCameras;
+  overlayCameras.clear();
   settings::ForEachOverlay([&](const settings::OverlayRef& o) {
-    if (o) overlayCameras.insert(o->TurtleCamera);
+    if (o) overlayCameras.push_back(o->TurtleCamera);
   });
+  const auto isOverlay = [](const std::string& name) {
+    return std::find(overlayCameras.begin(), overlayCameras.end(), name) != overlayCameras.end();
+  };
 
   // A temporary world belongs to one computation and is read by nobody else: it takes no lock.
   std::unique_lock<std::shared_mutex> renderLock;
@@ -365,28 +420,65 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   } closing{*this, renderLock, changed};
 
   NeedRender = false;
-  // A pass runs after every recorded command: the order of turtles is worked out again only when
-  // the table or a turtle's role changed. A temporary world takes no render lock, so its passes
-  // keep nothing between them.
+  // A pass runs after every recorded command. The order of turtles is worked out again only when
+  // the table or a turtle's role changed; otherwise the pass visits only the turtles marked
+  // unrendered since the last one, those it left unrendered, the lights and the overlay views, in
+  // the kept order. A temporary world takes no render lock, so its passes keep nothing between
+  // them and walk every turtle.
   std::vector<std::string> tempIds;
   std::vector<PassEntry> tempEntries;
-  std::vector<std::string>& ids = temp ? tempIds : passIds;
-  std::vector<PassEntry>& entries = temp ? tempEntries : passEntries;
-  if (temp || !PassOrderHolds()) {
-    if (!temp) passVersion = tableVersion.load(std::memory_order_acquire);
+  bool walkAll = temp;
+  thread_local std::vector<std::weak_ptr<const types::Turtle>> dirty;
+  dirty.clear();
+  if (temp) {
     thread_local std::vector<std::string> idScratch;
-    GetTurtleIDsInto(ids, idScratch);
-    entries.clear();
-    for (const auto& id : ids) {
+    GetTurtleIDsInto(tempIds, idScratch);
+    for (const auto& id : tempIds) {
       auto [t, found] = Get(id);
-      entries.push_back({found ? t : nullptr, found && t && t->IsCamera});
+      tempEntries.push_back({found ? t : nullptr, found && t && t->IsCamera, false});
+    }
+  } else if (!PassOrderHolds()) {
+    // Marks made before the order is read are covered by the walk over every turtle.
+    (void)TakeDirty(dirty);
+    dirty.clear();
+    RebuildPassOrder();
+    walkAll = true;
+  } else if (!TakeDirty(dirty)) {
+    walkAll = true;
+  }
+  const std::vector<PassEntry>& entries = temp ? tempEntries : passEntries;
+
+  // The entries to visit, smallest first; passQueued holds the pass number of the entry's last
+  // queueing so that none is queued twice.
+  thread_local std::vector<uint32_t> visit;
+  visit.clear();
+  const uint64_t passNo = ++passCount;
+  const auto queue = [&](uint32_t at) {
+    if (passQueued[at] == passNo) return false;
+    passQueued[at] = passNo;
+    visit.push_back(at);
+    std::push_heap(visit.begin(), visit.end(), std::greater<>());
+    return true;
+  };
+  const auto indexOf = [&](const std::weak_ptr<const types::Turtle>& w) {
+    return PassSlotOf(w.lock().get());
+  };
+  thread_local std::vector<uint32_t> carry;
+  carry.clear();
+  if (!walkAll) {
+    for (const auto& t : dirty) {
+      if (const auto at = indexOf(t)) queue(*at);
+    }
+    for (const uint32_t at : passCarry) queue(at);
+    for (const uint32_t at : passLights) queue(at);
+    for (const auto& name : overlayCameras) {
+      auto [t, found] = Get(name);
+      if (!found || !t) continue;
+      if (const auto at = PassSlotOf(t.get())) queue(*at);
     }
   }
-  if (!temp) {
-    settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
-      if (order != ids) order = ids;
-    });
-  }
+  passCarry.clear();
+
   thread_local std::vector<settings::LogoLightConfig> lights;
   lights.clear();
 
@@ -397,7 +489,20 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   // Missiles come with world physics; a capture advances them here.
 
   Status first;
-  for (const PassEntry& entry : entries) {
+  size_t walked = 0;
+  bool roleMoved = false;
+  while (true) {
+    uint32_t at = 0;
+    if (walkAll) {
+      if (walked >= entries.size()) break;
+      at = static_cast<uint32_t>(walked++);
+    } else {
+      if (visit.empty()) break;
+      std::pop_heap(visit.begin(), visit.end(), std::greater<>());
+      at = visit.back();
+      visit.pop_back();
+    }
+    const PassEntry& entry = entries[at];
     const std::shared_ptr<types::Turtle>& t = entry.t;
     if (!t) continue;
     if (!t->Rendered && !t->NoRender) {
@@ -408,8 +513,26 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
         if (first) first = s;
         if (own == t.get() && ownErr) *ownErr = s;
       }
+      if (!temp && !walkAll) {
+        // Turtles this render marked are visited in this pass when they come later in the order,
+        // else in the next one.
+        thread_local std::vector<std::weak_ptr<const types::Turtle>> marked;
+        marked.clear();
+        if (!TakeDirty(marked)) {
+          roleMoved = true;  // the next pass walks every turtle
+        }
+        for (const auto& m : marked) {
+          const auto mi = indexOf(m);
+          if (!mi) continue;
+          if (*mi <= at || !queue(*mi)) carry.push_back(*mi);
+        }
+      }
     }
-    const bool overlay = !overlayCameras.empty() && overlayCameras.contains(t->Name);
+    if (!temp) {
+      if (!t->Rendered) carry.push_back(at);
+      if (t->Delete || t->IsCamera != entry.camera || t->IsLight != entry.light) roleMoved = true;
+    }
+    const bool overlay = !overlayCameras.empty() && isOverlay(t->Name);
     // A camera's pose reaches the window through its own records; only lights and overlay views
     // are gathered here.
     if (temp || !(t->IsLight || (overlay && !t->IsCamera))) continue;
@@ -455,6 +578,12 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       }
       if (l.IsSpot && l.SpotUseForward) l.SpotDirection = ref.ViewDir;
     }
+  }
+  if (!temp) {
+    passCarry.assign(carry.begin(), carry.end());
+    // A turtle deleted or moved to another role without a change of the table: the next pass
+    // works the order out again.
+    if (roleMoved) passVersion = ~uint64_t{0};
   }
   RenderPartners(changed);
   // The published lights are replaced only when one of them changed.

@@ -536,3 +536,102 @@ TEST_F(PassTest, ACleaningTurtleWhoseFigureFailsDoesNotWaitOnItsOwnPass) {
 
 }  // namespace
 }  // namespace gq::types
+
+namespace gq::types {
+namespace {
+
+// A pass between changes of the table visits only the turtles marked since the last one, and
+// still renders them in the order of the table, not in the order they were marked.
+TEST_F(PassTest, MarkedTurtlesRenderInTheOrderOfTheTable) {
+  auto ann = Make("ann");
+  auto bob = Make("bob");
+  auto cat = Make("cat");
+  ASSERT_TRUE(w->Render());
+  const int64_t bobPasses = bob->RenderCount;
+  rec->Clear();
+  cat->AddCommand(TURTLE_FD, 10, 0);
+  ann->AddCommand(TURTLE_FD, 20, 0);
+  ASSERT_TRUE(w->Render());
+  std::vector<std::string> order;
+  for (auto& p : rec->Of<JSStreamTurtlePositionState>(sb::TurtleStatePosition))
+    order.push_back(p.Name);
+  EXPECT_EQ(order, (std::vector<std::string>{"ann", "cat"}));
+  EXPECT_EQ(bob->RenderCount, bobPasses);
+  EXPECT_EQ(cat->LastOrientation.Position, (Vec3{0, 10, 0}));
+}
+
+// A turtle a pass had to leave unrendered is looked at by every later pass until it renders,
+// although nothing marks it again.
+TEST_F(PassTest, ATurtleLeftUnrenderedIsRenderedByALaterPass) {
+  struct Case {
+    const char* what;
+    std::function<void(Turtle&)> block, release;
+  };
+  const std::vector<Case> cases = {
+      {"not rendering", [](Turtle& t) { t.NoRender = true; },
+       [](Turtle& t) { t.NoRender = false; }},
+      {"held", [](Turtle& t) { t.HoldRender = true; }, [](Turtle& t) { t.HoldRender = false; }},
+      {"failing figure",
+       [](Turtle& t) {
+         t.PreModel = {fixture::RCmd(TURTLE_BOUNDS_MODE, 0, FENCE), fixture::RCmd(TURTLE_FD, 900)};
+       },
+       [](Turtle& t) { t.PreModel.clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = Make(std::string("late") + std::to_string(&c - cases.data()));
+    ASSERT_TRUE(w->Render());
+    c.block(*t);
+    t->AddCommand(TURTLE_FD, 10, 0);
+    (void)w->Render();
+    EXPECT_FALSE(t->Rendered);
+    (void)w->Render();  // a pass with nothing marked
+    c.release(*t);
+    EXPECT_TRUE(w->Render());
+    EXPECT_TRUE(t->Rendered);
+    EXPECT_EQ(t->LastOrientation.Position, (Vec3{0, 10, 0}));
+  }
+}
+
+// Changes the table does not see still reach the next pass: a new light told to the world, a
+// turtle deleted in place, and more marks than the world keeps.
+TEST_F(PassTest, ChangesBesideTheTableReachTheNextPass) {
+  auto lamp = Make("lamp");
+  auto gone = Make("gone");
+  auto bob = Make("bob");
+  ASSERT_TRUE(w->Render());
+  const size_t lightsBefore = settings::LogoLightPos[0].Get().size();
+
+  {
+    std::lock_guard lock(lamp->tm);
+    lamp->IsLight = true;
+    lamp->Lighting = std::make_shared<settings::LogoLightConfig>(DefaultLightConfig());
+  }
+  w->RolesChanged();
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(settings::LogoLightPos[0].Get().size(), lightsBefore + 1);
+
+  gone->Delete = true;
+  BumpWorldVersion();
+  ASSERT_TRUE(w->Render());
+  const auto order = settings::TurtleOrder.Get();
+  EXPECT_EQ(std::find(order.begin(), order.end(), "gone"), order.end());
+  gone->Delete = false;
+  w->DeleteTurtle("gone");
+
+  // Marks beyond what the world keeps are dropped for one pass over every turtle.
+  for (int i = 0; i < 70000; ++i) {
+    verire->Rendered = true;
+    verire->Rendered = false;
+  }
+  bob->AddCommand(TURTLE_FD, 10, 0);
+  ASSERT_TRUE(w->Render());
+  EXPECT_TRUE(bob->Rendered);
+  EXPECT_EQ(bob->LastOrientation.Position, (Vec3{0, 10, 0}));
+  bob->AddCommand(TURTLE_FD, 10, 0);
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(bob->LastOrientation.Position, (Vec3{0, 20, 0}));
+}
+
+}  // namespace
+}  // namespace gq::types

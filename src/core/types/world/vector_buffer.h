@@ -8,6 +8,7 @@
 // the vector-track table and is taken after `tm` when both are needed; `evm` only while the event
 // list is copied; `sm` only for a read or write of `Space` or `selected`. `pm` is held while
 // queued pointer events are handled, before the render lock (a handler publishes the camera).
+// `dirtyMu` is taken last, under any of them, and nothing is taken under it.
 
 #include <array>
 #include <atomic>
@@ -135,6 +136,10 @@ class VectorBuffer : public TurtleWorldHost,
   // it does not wait for the lock but queues its partners, which are rendered before the lock is
   // released. On a thread already running a pass, body runs at once.
   Status RunExclusive(const std::function<Status()>& body);
+  // Notes a turtle whose rendered mark dropped, for the next pass to visit.
+  void TurtleUnrendered(const types::Turtle& t) override;
+  // Makes the next pass work the order of turtles out again.
+  void RolesChanged() override;
 
   // ---- scene exports (scene_export.cpp, full_sync.cpp) ----
   // The "vectorjs" document of the scene: every turtle's vectors, or only those of the turtle
@@ -309,12 +314,30 @@ class VectorBuffer : public TurtleWorldHost,
   struct PassEntry {
     std::shared_ptr<types::Turtle> t;
     bool camera = false;
+    bool light = false;
   };
   uint64_t passVersion = ~uint64_t{0};
+  uint64_t passWorldVersion = ~uint64_t{0};
   std::vector<std::string> passIds;
   std::vector<PassEntry> passEntries;
-  // Whether the kept order still holds: same table, every turtle live and in the same role.
+  // The places in passEntries of the lights and of the turtles the last pass left unrendered,
+  // and per place the number of the pass that last queued it.
+  std::vector<uint32_t> passLights;
+  std::vector<uint32_t> passCarry;
+  std::vector<uint64_t> passQueued;
+  uint64_t passCount = 0;
+  // Whether the kept order still holds: neither the table nor the world's version changed.
   bool PassOrderHolds() const;
+  void RebuildPassOrder();
+  // The turtles whose mark dropped since the last call, into out; false when too many were noted
+  // and the list was dropped, so that every turtle must be looked at.
+  bool TakeDirty(std::vector<std::weak_ptr<const types::Turtle>>& out);
+  // The kept place of the turtle, or none when it has none.
+  std::optional<uint32_t> PassSlotOf(const types::Turtle* t) const;
+  std::mutex dirtyMu;  // dirtyTurtles, dirtyOverflow
+  std::vector<std::weak_ptr<const types::Turtle>> dirtyTurtles;
+  bool dirtyOverflow = false;
+  static constexpr size_t kMaxDirtyTurtles = 65536;
   std::deque<std::shared_ptr<types::Turtle>> pool;
   std::mutex vtm;
   std::unordered_map<std::string, std::shared_ptr<VectorTrack>> Vectors;

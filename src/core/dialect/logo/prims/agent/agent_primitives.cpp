@@ -27,6 +27,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle.h"
+#include "core/types/world/vector_buffer.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -251,6 +252,7 @@ R Rest(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, cons
     // Any other bale member is only marked deleted; its bale drops it.
     std::lock_guard lock(turtle->tm);
     turtle->Delete = true;
+    types::BumpWorldVersion();
   }
   return std::unexpected(ErrHalt);
 }

@@ -34,6 +34,7 @@ class StandardCommandSETLIGHT final : public ViewCommand {
             kind == 1 ? types::DefaultLightConfig() : DefaultSpotLightConfig());
       }
     }
+    if (auto w = (*t)->buffer.lock()) w->RolesChanged();
     BringUpDisplay(d);
     return RenderReporting(**t);
   }
