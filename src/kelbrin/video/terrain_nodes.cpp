@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include "core/types/world/vector.h"
 #include "kelbrin/video/mesh_cones.h"
@@ -39,9 +40,82 @@ std::map<std::string, SegmentCopies>& TerrainCopies() {
   return copies;
 }
 
+// What the window draws of a space's nodes, kept between frames so that a frame with no change
+// copies no vertex: the table in name order cut into runs of one kind of about
+// kTerrainRunVertices vertices, each gathered into kept batches. A node stored again marks its run
+// for gathering again; a new table, or a name no run holds, lays the runs out anew. Main thread
+// only, as the batches' buffers belong to the window's context.
+constexpr int64_t kTerrainRunVertices = 65'536;
+
+struct TerrainRun {
+  std::vector<std::string> Names;
+  std::vector<vantor::KeptBatch> Batches;
+  bool Stale = true;
+};
+struct TerrainKept {
+  std::vector<TerrainRun> Runs;
+  std::unordered_map<std::string, size_t> RunOf;
+  bool Laid = false;
+};
+std::map<std::string, TerrainKept>& KeptTerrains() {
+  static std::map<std::string, TerrainKept> kept;
+  return kept;
+}
+
+void MarkStored(const std::string& space, const std::string& name) {
+  auto it = KeptTerrains().find(space);
+  if (it == KeptTerrains().end() || !it->second.Laid) return;
+  auto run = it->second.RunOf.find(name);
+  if (run == it->second.RunOf.end()) {
+    it->second.Laid = false;
+  } else {
+    it->second.Runs[run->second].Stale = true;
+  }
+}
+
+void LayOut(TerrainKept& k, const TerrainNodeTable& table) {
+  k.Runs.clear();
+  k.RunOf.clear();
+  uint32_t kind = 0;
+  int64_t inRun = 0;
+  for (const auto& [name, m] : table) {
+    if (!m) continue;
+    if (k.Runs.empty() || m->Type() != kind || inRun >= kTerrainRunVertices) {
+      k.Runs.emplace_back();
+      kind = m->Type();
+      inRun = 0;
+    }
+    inRun += m->VertexCount();
+    k.RunOf[name] = k.Runs.size() - 1;
+    k.Runs.back().Names.push_back(name);
+  }
+  k.Laid = true;
+}
+
+// Gathers the run's nodes into fresh batches; the vertices copied.
+int64_t Gather(TerrainRun& run, const TerrainNodeTable& table) {
+  run.Batches.clear();
+  int64_t copied = 0;
+  for (const std::string& name : run.Names) {
+    auto it = table.find(name);
+    if (it == table.end() || !it->second) continue;
+    const vantor::Mesh& m = *it->second;
+    // A node of another kind or number type than the batch before begins a batch of its own.
+    if (run.Batches.empty() || run.Batches.back().Kind() != m.Type() ||
+        !run.Batches.back().Append(m, 0, 0, 0)) {
+      run.Batches.emplace_back(m.Type());
+      run.Batches.back().Append(m, 0, 0, 0);
+    }
+    copied += m.VertexCount();
+  }
+  run.Stale = false;
+  return copied;
+}
+
 void Store(const std::string& space, const std::string& name, std::shared_ptr<vantor::Mesh> m) {
   std::unique_lock lock(TerrainMutex());
   TerrainNodes()[space][name] = std::move(m);
+  MarkStored(space, name);
 }
 
 // The height at row j, column i of quadrant (qr, qc), where j and i may step one over a border
@@ -169,6 +243,7 @@ void BuildTerrains(const types::PalettizedTerrain* pt) {
   {
     std::unique_lock lock(TerrainMutex());
     TerrainNodes()[pt->S] = {};
+    if (auto it = KeptTerrains().find(pt->S); it != KeptTerrains().end()) it->second.Laid = false;
   }
   // A hidden terrain keeps an empty table: nothing is drawn and no delta rebuilds a quadrant.
   if (pt->H) {
@@ -234,7 +309,8 @@ std::optional<TerrainNodeTable> TerrainNodesOf(const std::string& space) {
   return it->second;
 }
 
-void DrawTerrainNodes(const std::string& space) {
+TerrainDraw DrawTerrainNodes(const std::string& space) {
+  TerrainDraw counts;
   std::shared_lock lock(TerrainMutex());
   vantor::MeshBuffer_Flush();
   // Terrain meshes carry no texture coordinates: with texturing on they would take the colour of
@@ -245,27 +321,26 @@ void DrawTerrainNodes(const std::string& space) {
   utils::ScopeExit retexture([&gl, textured] {
     if (textured) gl.Enable(vantor::gl::TEXTURE_2D);
   });
-  uint32_t kind = vantor::gl::TRIANGLES;
-  vantor::MeshBuffer_Begin(kind);
-  if (auto it = TerrainNodes().find(space); it != TerrainNodes().end()) {
-    // The table is ordered by name bytes: surfaces ("__terr_") before lines ("line_").
-    for (const auto& [name, m] : it->second) {
-      if (!m) continue;
-      if (m->Type() != kind) {
-        vantor::MeshBuffer_Flush();
-        kind = m->Type();
-        vantor::MeshBuffer_Begin(kind);
-      }
-      m->DrawWithMeshBuffer(0, 0, 0);
+  auto it = TerrainNodes().find(space);
+  if (it == TerrainNodes().end()) return counts;
+  // The runs keep the table's order, by name bytes: surfaces ("__terr_") before lines ("line_").
+  TerrainKept& kept = KeptTerrains()[space];
+  if (!kept.Laid) LayOut(kept, it->second);
+  for (TerrainRun& run : kept.Runs) {
+    if (run.Stale) counts.GatheredVertices += Gather(run, it->second);
+    for (const vantor::KeptBatch& b : run.Batches) {
+      b.Draw();
+      counts.DrawnVertices += b.VertexCount();
     }
   }
-  vantor::MeshBuffer_Flush();
+  return counts;
 }
 
 void ResetTerrainNodes() {
   std::unique_lock lock(TerrainMutex());
   TerrainNodes().clear();
   TerrainCopies().clear();
+  KeptTerrains().clear();
 }
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a) {

@@ -6,6 +6,8 @@
 // The window keeps its own copy of each space's segments, taken with the full copy; deltas
 // change that copy, never the turtle world's records. Main thread; the node table has its own
 // reader/writer lock, taken for writing only to replace a space's table or store one quadrant.
+// What is drawn is kept in vertex buffers between frames, so a frame that changes no node (an
+// orbit, say) copies no vertex.
 
 #include <cstdint>
 #include <map>
@@ -37,8 +39,15 @@ void UpdateTerrainDeltas(const types::PalettizedTerrain* pt,
 
 // A copy of the space's node table, or none.
 std::optional<TerrainNodeTable> TerrainNodesOf(const std::string& space);
-// Draws the space's nodes in ascending order of their names through the shared mesh buffer.
-void DrawTerrainNodes(const std::string& space);
+// What one draw of a space's nodes drew, and what it copied into batches to draw it.
+struct TerrainDraw {
+  int64_t DrawnVertices = 0;
+  int64_t GatheredVertices = 0;
+};
+// Draws the space's nodes in ascending order of their names from batches kept between draws:
+// only the nodes stored since the last draw (and those sharing a batch with them) are copied.
+// The context that drew them must be current when the nodes are reset.
+TerrainDraw DrawTerrainNodes(const std::string& space);
 // Empties the node table and the segment copies.
 void ResetTerrainNodes();
 

@@ -6,6 +6,7 @@
 
 #include "kelbrin/video/testing/mesh_probe.h"
 #include "vantor/gl_api.h"
+#include "vantor/recording_gl_test_util.h"
 
 namespace gq::video::terrain_test {
 namespace {
@@ -180,6 +181,73 @@ TEST_F(TerrainNodes, TriangleSkirtsAndLines) {
   auto none = vantor::NewMesh(vantor::gl::TRIANGLES);
   DrawLine(*none, {1, 1, 1}, {1, 1, 1}, vantor::kWhite, vantor::kWhite, 2, 8);
   EXPECT_EQ(none->VertexCount(), 0);
+}
+
+// The vertices of every node of the space, in name order: what one draw must show.
+std::vector<float> NodeVertices(const std::string& space) {
+  std::vector<float> out;
+  const auto nodes = TerrainNodesOf(space);
+  for (const auto& [name, m] : *nodes) {
+    out.insert(out.end(), m->Vertices().begin(), m->Vertices().end());
+  }
+  return out;
+}
+
+TEST_F(TerrainNodes, FramesDrawKeptBatchesAndRegatherOnlyWhatChanged) {
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped(&gl);
+  // 12 × 12 quadrants of combo: more surface nodes than one run of batches holds.
+  auto pt = Terrain("combo", 12, 12, 1);
+  BuildTerrains(pt.get());
+  const int64_t total = static_cast<int64_t>(NodeVertices("w").size() / 3);
+
+  const TerrainDraw first = DrawTerrainNodes("w");
+  EXPECT_EQ(first.DrawnVertices, total);
+  EXPECT_EQ(first.GatheredVertices, total);
+  EXPECT_EQ(gl.all_drawn_vertices, NodeVertices("w"));
+  const int64_t fullUpload = gl.uploaded_bytes;
+
+  // An unchanged frame copies and sends nothing and draws the same.
+  gl.Clear();
+  const TerrainDraw again = DrawTerrainNodes("w");
+  EXPECT_EQ(again.DrawnVertices, total);
+  EXPECT_EQ(again.GatheredVertices, 0);
+  EXPECT_EQ(gl.uploaded_bytes, 0);
+  EXPECT_EQ(gl.all_drawn_vertices, NodeVertices("w"));
+
+  // A delta regathers the runs of its quadrant's surface and line nodes alone.
+  types::TerrainPartialUpdate delta;
+  delta.Space = "w";
+  delta.Segments["0"] = {{0, 1, {{3, 4, 7}}}};
+  UpdateTerrainDeltas(pt.get(), &delta);
+  gl.Clear();
+  const TerrainDraw edited = DrawTerrainNodes("w");
+  EXPECT_EQ(edited.DrawnVertices, total);
+  EXPECT_GT(edited.GatheredVertices, 0);
+  EXPECT_LT(edited.GatheredVertices, total / 2);
+  EXPECT_GT(gl.uploaded_bytes, 0);
+  EXPECT_LT(gl.uploaded_bytes, fullUpload / 2);
+  EXPECT_EQ(gl.all_drawn_vertices, NodeVertices("w"));
+
+  // A full copy lays everything out anew; a hidden one draws nothing.
+  BuildTerrains(Terrain("triangle", 2, 2, 3).get());
+  gl.Clear();
+  EXPECT_EQ(DrawTerrainNodes("w").GatheredVertices,
+            static_cast<int64_t>(NodeVertices("w").size() / 3));
+  EXPECT_EQ(gl.all_drawn_vertices, NodeVertices("w"));
+  auto hidden = Terrain("triangle", 2, 2, 3);
+  hidden->H = true;
+  BuildTerrains(hidden.get());
+  gl.Clear();
+  EXPECT_EQ(DrawTerrainNodes("w").DrawnVertices, 0);
+  EXPECT_EQ(gl.Count("DrawArrays"), 0);
+  // Without buffer objects the kept arrays are drawn as they are.
+  gl.buffers_available = false;
+  BuildTerrains(pt.get());
+  gl.Clear();
+  DrawTerrainNodes("w");
+  EXPECT_EQ(gl.all_drawn_vertices, NodeVertices("w"));
+  ResetTerrainNodes();
 }
 
 }  // namespace
