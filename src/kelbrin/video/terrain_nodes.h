@@ -1,6 +1,6 @@
 #pragma once
 // Terrain on the window side: a space's terrain cut into one mesh per quadrant of 10 x 10
-// heights, kept in a process-wide node table by space and node name and drawn in name order.
+// heights, kept in a process-wide node table by space and node name.
 // A full copy rebuilds a space's nodes, a delta only the quadrants it names.
 //
 // The window keeps its own copy of each space's segments, taken with the full copy; deltas
@@ -9,6 +9,7 @@
 // What is drawn is kept in vertex buffers between frames, so a frame that changes no node (an
 // orbit, say) copies no vertex.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,9 +45,14 @@ struct TerrainDraw {
   int64_t DrawnVertices = 0;
   int64_t GatheredVertices = 0;
 };
-// Draws the space's nodes in ascending order of their names from batches kept between draws:
-// only the nodes stored since the last draw (and those sharing a batch with them) are copied.
-// The context that drew them must be current when the nodes are reset.
+// Draws the space's nodes from batches kept between draws, each style's surfaces of a segment
+// before its lines and segments in name order: only the nodes stored since the last draw (and
+// those of their block of quadrants) are copied. A block whose bounds lie wholly outside the
+// view volume of `clip` (projection times modelview, column-major) is not drawn; without a clip
+// every block is. The context that drew them must be current when the nodes are reset.
+TerrainDraw DrawTerrainNodes(const std::string& space,
+                             const std::optional<std::array<float, 16>>& clip);
+// As above, in the view volume of the matrices GL holds now.
 TerrainDraw DrawTerrainNodes(const std::string& space);
 // Empties the node table and the segment copies.
 void ResetTerrainNodes();
