@@ -49,8 +49,9 @@ std::map<std::string, SegmentCopies>& TerrainCopies() {
 // copies no vertex: each node family (a style's surfaces or lines of one segment, the part of a
 // name before its quadrant row and column) cut into blocks of kTerrainBlock x kTerrainBlock
 // quadrants, each block a run gathered into kept batches with the bounds of its vertices. Runs
-// keep the families' name order (surfaces before lines); within a family the order does not
-// change a pixel, as its quadrants only meet at their edges. A node stored again marks its run
+// keep the families' name order (every surface before every line); within a family blocks come
+// in row order, which could only change which of two triangles of equal depth shows, as its
+// quadrants meet at their edges alone. A node stored again marks its run
 // for gathering again; a new table, or a name no run holds, lays the runs out anew. Main thread
 // only, as the batches' buffers belong to the window's context.
 constexpr int64_t kTerrainBlock = 4;

@@ -45,9 +45,9 @@ struct TerrainDraw {
   int64_t DrawnVertices = 0;
   int64_t GatheredVertices = 0;
 };
-// Draws the space's nodes from batches kept between draws, each style's surfaces of a segment
-// before its lines and segments in name order: only the nodes stored since the last draw (and
-// those of their block of quadrants) are copied. A block whose bounds lie wholly outside the
+// Draws the space's nodes from batches kept between draws, segment by segment in name order and
+// every surface before every line: only the nodes stored since the last draw (and those of
+// their block of quadrants) are copied. A block whose bounds lie wholly outside the
 // view volume of `clip` (projection times modelview, column-major) is not drawn; without a clip
 // every block is. The context that drew them must be current when the nodes are reset.
 TerrainDraw DrawTerrainNodes(const std::string& space,
