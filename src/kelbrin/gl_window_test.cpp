@@ -44,6 +44,7 @@
 #include "core/testing/producer_testutil.h"
 #include "core/testing/slot_testutil.h"
 #include "core/types/world/spaces.h"
+#include "core/types/world/terrain_store.h"
 #include "core/types/world/vector_buffer.h"
 #include "fastserv/testing/fake_peer.h"
 #include "files/testing/testutil.h"
@@ -1314,6 +1315,77 @@ TEST_F(GLWindowE2E, ATerrainShowsWhereTheBackgroundWasUntilHidden) {
   TypeAndAwait("setterrain [-1 -1 1 1] 3 1 \"flat \"triangle cam:orbitdown 45", 5, 6);
   if (HasFatalFailure()) return;
   EXPECT_GT(brightness(centre()), 60) << "nothing seen from the side";
+  CloseAndExpectAnEnd();
+}
+
+// Raised and seen from the side, a terrain shows its interior colour where from above it shows
+// its band colour.
+TEST_F(GLWindowE2E, ATerrainSeenFromTheSideShowsItsInteriorColour) {
+  StartProgram();
+  TypeAfterBoot("ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait(
+      "setterraincolors [[100 4 0]] setterraininterior 1 setterrain [-1 -1 1 1] 10 1 \"flat "
+      "\"triangle",
+      2, 3);
+  if (HasFatalFailure()) return;
+  auto terrain = types::GetGlobalTerrainNoCreate("home");
+  ASSERT_TRUE(terrain);
+  const auto pt = terrain->GetPalettized();
+  ASSERT_TRUE(pt.I.contains("0") && pt.P.contains("0") && !pt.P.at("0").empty());
+  // Colours as shares of their sum, so that lighting, which scales a colour, keeps them.
+  using Hue = std::array<double, 3>;
+  auto hue = [](double r, double g, double b) {
+    const double sum = r + g + b;
+    return sum > 0 ? Hue{r / sum, g / sum, b / sum} : Hue{};
+  };
+  auto distance = [](const Hue& a, const Hue& b) {
+    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+  };
+  const auto& i = pt.I.at("0");
+  const auto& c = pt.P.at("0").front().Color;
+  const Hue interior = hue(i[0], i[1], i[2]), band = hue(c[0], c[1], c[2]);
+  ASSERT_GT(distance(interior, band), 0.3) << "the two colours cannot be told apart";
+  // The lit, coloured pixels nearer each hue.
+  struct Counts {
+    int interior = 0, band = 0;
+  };
+  auto count = [&](const vantor::RGBAImage& image) {
+    Counts n;
+    for (size_t at = 0; at + 3 < image.Pix.size(); at += 4) {
+      const int r = image.Pix[at], g = image.Pix[at + 1], b = image.Pix[at + 2];
+      if (std::max({r, g, b}) < 40 || std::max({r, g, b}) - std::min({r, g, b}) < 40) continue;
+      const Hue h = hue(r, g, b);
+      (distance(h, interior) < distance(h, band) ? n.interior : n.band)++;
+    }
+    return n;
+  };
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  // A loaded machine may show the camera's move a few frames late: pictures are taken until
+  // one holds or ten have been.
+  auto countUntil = [&](auto holds) {
+    Counts n{-1, -1};
+    for (int k = 0; k < 10; ++k) {
+      WaitFrames();
+      auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+      if (!image) {
+        ADD_FAILURE() << "no screenshot";
+        return n;
+      }
+      n = count(*image);
+      if (holds(n)) break;
+    }
+    return n;
+  };
+  const Counts above = countUntil([](const Counts& n) { return n.band > 2000; });
+  EXPECT_GT(above.band, 2000) << "no band colour from above";
+  EXPECT_LT(above.interior, above.band / 4) << "the interior shows from above";
+  TypeAndAwait("cam:orbitdown 90", 3, 4);
+  if (HasFatalFailure()) return;
+  const Counts side =
+      countUntil([](const Counts& n) { return n.interior > 2000 && n.interior > 4 * n.band; });
+  EXPECT_GT(side.interior, 2000) << "no interior colour from the side";
+  EXPECT_GT(side.interior, 4 * side.band) << "the side shows the band colour";
   CloseAndExpectAnEnd();
 }
 

@@ -1,9 +1,15 @@
 #include "kelbrin/video/terrain_nodes.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "core/types/world/vector.h"
 #include "kelbrin/video/mesh_cones.h"
@@ -39,9 +45,190 @@ std::map<std::string, SegmentCopies>& TerrainCopies() {
   return copies;
 }
 
+// What the window draws of a space's nodes, kept between frames so that a frame with no change
+// copies no vertex: each node family (a style's surfaces or lines of one segment, the part of a
+// name before its quadrant row and column) cut into blocks of kTerrainBlock x kTerrainBlock
+// quadrants, each block a run gathered into kept batches with the bounds of its vertices. Runs
+// keep the families' name order (every surface before every line); within a family blocks come
+// in row order, which could only change which of two triangles of equal depth shows, as its
+// quadrants meet at their edges alone. A node stored again marks its run
+// for gathering again; a new table, or a name no run holds, lays the runs out anew. Main thread
+// only, as the batches' buffers belong to the window's context.
+constexpr int64_t kTerrainBlock = 4;
+
+struct TerrainRun {
+  std::vector<std::string> Names;
+  std::vector<vantor::KeptBatch> Batches;
+  bool Stale = true;
+  bool Bounded = false;  // it has a vertex
+  std::array<float, 3> Lo{}, Hi{};
+};
+struct TerrainKept {
+  std::vector<TerrainRun> Runs;
+  std::unordered_map<std::string, size_t> RunOf;
+  bool Laid = false;
+};
+std::map<std::string, TerrainKept>& KeptTerrains() {
+  static std::map<std::string, TerrainKept> kept;
+  return kept;
+}
+
+void MarkStored(const std::string& space, const std::string& name) {
+  auto it = KeptTerrains().find(space);
+  if (it == KeptTerrains().end() || !it->second.Laid) return;
+  auto run = it->second.RunOf.find(name);
+  if (run == it->second.RunOf.end()) {
+    it->second.Laid = false;
+  } else {
+    it->second.Runs[run->second].Stale = true;
+  }
+}
+
+// A node name's family and quadrant: the name up to its last two fields, and those two as
+// numbers; none when it does not end in two numbers.
+struct NodePlace {
+  std::string_view Family;
+  int64_t QR = 0, QC = 0;
+};
+std::optional<NodePlace> PlaceOf(std::string_view name) {
+  const size_t b = name.rfind('_');
+  if (b == std::string_view::npos || b == 0) return std::nullopt;
+  const size_t a = name.rfind('_', b - 1);
+  if (a == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view t, int64_t& out) {
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
+    return ec == std::errc() && end == t.data() + t.size() && !t.empty();
+  };
+  NodePlace p;
+  p.Family = name.substr(0, a);
+  if (!number(name.substr(a + 1, b - a - 1), p.QR) || !number(name.substr(b + 1), p.QC)) {
+    return std::nullopt;
+  }
+  return p;
+}
+
+void LayOut(TerrainKept& k, const TerrainNodeTable& table) {
+  k.Runs.clear();
+  k.RunOf.clear();
+  // A family's names are adjacent in name order: its blocks are complete when the next begins.
+  std::string family;
+  std::map<std::pair<int64_t, int64_t>, std::vector<std::string>> blocks;
+  auto close = [&] {
+    for (auto& [key, names] : blocks) {
+      for (const std::string& n : names) k.RunOf[n] = k.Runs.size();
+      k.Runs.emplace_back().Names = std::move(names);
+    }
+    blocks.clear();
+  };
+  for (const auto& [name, m] : table) {
+    if (!m) continue;
+    const auto place = PlaceOf(name);
+    const std::string_view f = place ? place->Family : std::string_view(name);
+    if (f != family) {
+      close();
+      family = f;
+    }
+    blocks[place ? std::pair{place->QR / kTerrainBlock, place->QC / kTerrainBlock}
+                 : std::pair<int64_t, int64_t>{0, 0}]
+        .push_back(name);
+  }
+  close();
+  k.Laid = true;
+}
+
+void Widen(TerrainRun& run, float x, float y, float z) {
+  if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return;
+  if (!run.Bounded) {
+    run.Lo = run.Hi = {x, y, z};
+    run.Bounded = true;
+    return;
+  }
+  const float p[3] = {x, y, z};
+  for (size_t i = 0; i < 3; ++i) {
+    run.Lo[i] = std::min(run.Lo[i], p[i]);
+    run.Hi[i] = std::max(run.Hi[i], p[i]);
+  }
+}
+
+// Gathers the run's nodes into fresh batches and bounds; the vertices copied.
+int64_t Gather(TerrainRun& run, const TerrainNodeTable& table) {
+  run.Batches.clear();
+  run.Bounded = false;
+  int64_t copied = 0;
+  for (const std::string& name : run.Names) {
+    auto it = table.find(name);
+    if (it == table.end() || !it->second) continue;
+    const vantor::Mesh& m = *it->second;
+    // A node of another kind or number type than the batch before begins a batch of its own.
+    if (run.Batches.empty() || run.Batches.back().Kind() != m.Type() ||
+        !run.Batches.back().Append(m, 0, 0, 0)) {
+      run.Batches.emplace_back(m.Type());
+      run.Batches.back().Append(m, 0, 0, 0);
+    }
+    if (m.HasIntVerts()) {
+      const auto& v = m.IVertices();
+      for (size_t i = 0; i + 2 < v.size(); i += 3) {
+        Widen(run, static_cast<float>(v[i]), static_cast<float>(v[i + 1]),
+              static_cast<float>(v[i + 2]));
+      }
+    } else {
+      const auto& v = m.Vertices();
+      for (size_t i = 0; i + 2 < v.size(); i += 3) Widen(run, v[i], v[i + 1], v[i + 2]);
+    }
+    copied += m.VertexCount();
+  }
+  run.Stale = false;
+  return copied;
+}
+
+// Whether the run's bounds lie wholly on the outer side of one plane of the view volume of clip
+// (column-major): -w <= x, y, z <= w in clip coordinates.
+bool OutsideView(const std::array<float, 16>& clip, const TerrainRun& run) {
+  if (!run.Bounded) return true;
+  auto row = [&clip](size_t r, float x, float y, float z) {
+    return clip[r] * x + clip[4 + r] * y + clip[8 + r] * z + clip[12 + r];
+  };
+  for (size_t axis = 0; axis < 3; ++axis) {
+    for (float sign : {1.0f, -1.0f}) {
+      bool allOut = true;
+      for (int corner = 0; corner < 8 && allOut; ++corner) {
+        const float x = corner & 1 ? run.Hi[0] : run.Lo[0];
+        const float y = corner & 2 ? run.Hi[1] : run.Lo[1];
+        const float z = corner & 4 ? run.Hi[2] : run.Lo[2];
+        allOut = row(3, x, y, z) + sign * row(axis, x, y, z) < 0;
+      }
+      if (allOut) return true;
+    }
+  }
+  return false;
+}
+
+constexpr uint32_t kGLModelviewMatrix = 0x0BA6, kGLProjectionMatrix = 0x0BA7;
+
+// Projection times modelview as GL holds them now; none when the driver gives no finite pair.
+std::optional<std::array<float, 16>> CurrentClip() {
+  std::array<float, 16> mv, p;
+  mv.fill(std::numeric_limits<float>::quiet_NaN());
+  p = mv;
+  auto& gl = vantor::GL();
+  gl.GetFloatv(kGLModelviewMatrix, mv.data());
+  gl.GetFloatv(kGLProjectionMatrix, p.data());
+  std::array<float, 16> c{};
+  for (size_t col = 0; col < 4; ++col) {
+    for (size_t r = 0; r < 4; ++r) {
+      float sum = 0;
+      for (size_t k = 0; k < 4; ++k) sum += p[k * 4 + r] * mv[col * 4 + k];
+      if (!std::isfinite(sum)) return std::nullopt;
+      c[col * 4 + r] = sum;
+    }
+  }
+  return c;
+}
+
 void Store(const std::string& space, const std::string& name, std::shared_ptr<vantor::Mesh> m) {
   std::unique_lock lock(TerrainMutex());
   TerrainNodes()[space][name] = std::move(m);
+  MarkStored(space, name);
 }
 
 // The height at row j, column i of quadrant (qr, qc), where j and i may step one over a border
@@ -169,6 +356,7 @@ void BuildTerrains(const types::PalettizedTerrain* pt) {
   {
     std::unique_lock lock(TerrainMutex());
     TerrainNodes()[pt->S] = {};
+    if (auto it = KeptTerrains().find(pt->S); it != KeptTerrains().end()) it->second.Laid = false;
   }
   // A hidden terrain keeps an empty table: nothing is drawn and no delta rebuilds a quadrant.
   if (pt->H) {
@@ -234,7 +422,13 @@ std::optional<TerrainNodeTable> TerrainNodesOf(const std::string& space) {
   return it->second;
 }
 
-void DrawTerrainNodes(const std::string& space) {
+TerrainDraw DrawTerrainNodes(const std::string& space) {
+  return DrawTerrainNodes(space, CurrentClip());
+}
+
+TerrainDraw DrawTerrainNodes(const std::string& space,
+                             const std::optional<std::array<float, 16>>& clip) {
+  TerrainDraw counts;
   std::shared_lock lock(TerrainMutex());
   vantor::MeshBuffer_Flush();
   // Terrain meshes carry no texture coordinates: with texturing on they would take the colour of
@@ -245,27 +439,27 @@ void DrawTerrainNodes(const std::string& space) {
   utils::ScopeExit retexture([&gl, textured] {
     if (textured) gl.Enable(vantor::gl::TEXTURE_2D);
   });
-  uint32_t kind = vantor::gl::TRIANGLES;
-  vantor::MeshBuffer_Begin(kind);
-  if (auto it = TerrainNodes().find(space); it != TerrainNodes().end()) {
-    // The table is ordered by name bytes: surfaces ("__terr_") before lines ("line_").
-    for (const auto& [name, m] : it->second) {
-      if (!m) continue;
-      if (m->Type() != kind) {
-        vantor::MeshBuffer_Flush();
-        kind = m->Type();
-        vantor::MeshBuffer_Begin(kind);
-      }
-      m->DrawWithMeshBuffer(0, 0, 0);
+  auto it = TerrainNodes().find(space);
+  if (it == TerrainNodes().end()) return counts;
+  // Runs keep the families' order, by name bytes: surfaces ("__terr_") before lines ("line_").
+  TerrainKept& kept = KeptTerrains()[space];
+  if (!kept.Laid) LayOut(kept, it->second);
+  for (TerrainRun& run : kept.Runs) {
+    if (run.Stale) counts.GatheredVertices += Gather(run, it->second);
+    if (clip && OutsideView(*clip, run)) continue;
+    for (const vantor::KeptBatch& b : run.Batches) {
+      b.Draw();
+      counts.DrawnVertices += b.VertexCount();
     }
   }
-  vantor::MeshBuffer_Flush();
+  return counts;
 }
 
 void ResetTerrainNodes() {
   std::unique_lock lock(TerrainMutex());
   TerrainNodes().clear();
   TerrainCopies().clear();
+  KeptTerrains().clear();
 }
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a) {

@@ -1,12 +1,15 @@
 #pragma once
 // Terrain on the window side: a space's terrain cut into one mesh per quadrant of 10 x 10
-// heights, kept in a process-wide node table by space and node name and drawn in name order.
+// heights, kept in a process-wide node table by space and node name.
 // A full copy rebuilds a space's nodes, a delta only the quadrants it names.
 //
 // The window keeps its own copy of each space's segments, taken with the full copy; deltas
 // change that copy, never the turtle world's records. Main thread; the node table has its own
 // reader/writer lock, taken for writing only to replace a space's table or store one quadrant.
+// What is drawn is kept in vertex buffers between frames, so a frame that changes no node (an
+// orbit, say) copies no vertex.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,8 +40,20 @@ void UpdateTerrainDeltas(const types::PalettizedTerrain* pt,
 
 // A copy of the space's node table, or none.
 std::optional<TerrainNodeTable> TerrainNodesOf(const std::string& space);
-// Draws the space's nodes in ascending order of their names through the shared mesh buffer.
-void DrawTerrainNodes(const std::string& space);
+// What one draw of a space's nodes drew, and what it copied into batches to draw it.
+struct TerrainDraw {
+  int64_t DrawnVertices = 0;
+  int64_t GatheredVertices = 0;
+};
+// Draws the space's nodes from batches kept between draws, segment by segment in name order and
+// every surface before every line: only the nodes stored since the last draw (and those of
+// their block of quadrants) are copied. A block whose bounds lie wholly outside the
+// view volume of `clip` (projection times modelview, column-major) is not drawn; without a clip
+// every block is. The context that drew them must be current when the nodes are reset.
+TerrainDraw DrawTerrainNodes(const std::string& space,
+                             const std::optional<std::array<float, 16>>& clip);
+// As above, in the view volume of the matrices GL holds now.
+TerrainDraw DrawTerrainNodes(const std::string& space);
 // Empties the node table and the segment copies.
 void ResetTerrainNodes();
 

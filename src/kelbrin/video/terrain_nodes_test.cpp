@@ -6,6 +6,7 @@
 
 #include "kelbrin/video/testing/mesh_probe.h"
 #include "vantor/gl_api.h"
+#include "vantor/recording_gl_test_util.h"
 
 namespace gq::video::terrain_test {
 namespace {
@@ -180,6 +181,127 @@ TEST_F(TerrainNodes, TriangleSkirtsAndLines) {
   auto none = vantor::NewMesh(vantor::gl::TRIANGLES);
   DrawLine(*none, {1, 1, 1}, {1, 1, 1}, vantor::kWhite, vantor::kWhite, 2, 8);
   EXPECT_EQ(none->VertexCount(), 0);
+}
+
+// Vertices as sorted points: a draw must show every node's points, in whatever order of blocks.
+std::vector<std::array<float, 3>> Points(const std::vector<float>& v) {
+  std::vector<std::array<float, 3>> out;
+  for (size_t i = 0; i + 2 < v.size(); i += 3) out.push_back({v[i], v[i + 1], v[i + 2]});
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::array<float, 3>> NodeVertices(const std::string& space) {
+  std::vector<float> all;
+  const auto nodes = TerrainNodesOf(space);
+  for (const auto& [name, m] : *nodes) {
+    all.insert(all.end(), m->Vertices().begin(), m->Vertices().end());
+  }
+  return Points(all);
+}
+
+TEST_F(TerrainNodes, FramesDrawKeptBatchesAndRegatherOnlyWhatChanged) {
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped(&gl);
+  // 16 × 16 quadrants: sixteen blocks of 4 × 4 quadrants.
+  auto pt = Terrain("line", 16, 16, 1);
+  BuildTerrains(pt.get());
+  const int64_t total = static_cast<int64_t>(NodeVertices("w").size());
+
+  const TerrainDraw first = DrawTerrainNodes("w");
+  EXPECT_EQ(first.DrawnVertices, total);
+  EXPECT_EQ(first.GatheredVertices, total);
+  EXPECT_EQ(Points(gl.all_drawn_vertices), NodeVertices("w"));
+  const int64_t fullUpload = gl.uploaded_bytes;
+
+  // An unchanged frame copies and sends nothing and draws the same.
+  gl.Clear();
+  const TerrainDraw again = DrawTerrainNodes("w");
+  EXPECT_EQ(again.DrawnVertices, total);
+  EXPECT_EQ(again.GatheredVertices, 0);
+  EXPECT_EQ(gl.uploaded_bytes, 0);
+  EXPECT_EQ(Points(gl.all_drawn_vertices), NodeVertices("w"));
+
+  // A delta regathers its quadrant's block alone.
+  types::TerrainPartialUpdate delta;
+  delta.Space = "w";
+  delta.Segments["0"] = {{0, 1, {{3, 4, 7}}}};
+  UpdateTerrainDeltas(pt.get(), &delta);
+  gl.Clear();
+  const TerrainDraw edited = DrawTerrainNodes("w");
+  EXPECT_EQ(edited.DrawnVertices, total);
+  EXPECT_GT(edited.GatheredVertices, 0);
+  EXPECT_LT(edited.GatheredVertices, total / 2);
+  EXPECT_GT(gl.uploaded_bytes, 0);
+  EXPECT_LT(gl.uploaded_bytes, fullUpload / 2);
+  EXPECT_EQ(Points(gl.all_drawn_vertices), NodeVertices("w"));
+
+  // A full copy lays everything out anew; a hidden one draws nothing.
+  BuildTerrains(Terrain("triangle", 2, 2, 3).get());
+  gl.Clear();
+  EXPECT_EQ(DrawTerrainNodes("w").GatheredVertices, static_cast<int64_t>(NodeVertices("w").size()));
+  EXPECT_EQ(Points(gl.all_drawn_vertices), NodeVertices("w"));
+  auto hidden = Terrain("triangle", 2, 2, 3);
+  hidden->H = true;
+  BuildTerrains(hidden.get());
+  gl.Clear();
+  EXPECT_EQ(DrawTerrainNodes("w").DrawnVertices, 0);
+  EXPECT_EQ(gl.Count("DrawArrays"), 0);
+  // Without buffer objects the kept arrays are drawn as they are.
+  gl.buffers_available = false;
+  BuildTerrains(pt.get());
+  gl.Clear();
+  DrawTerrainNodes("w");
+  EXPECT_EQ(Points(gl.all_drawn_vertices), NodeVertices("w"));
+  ResetTerrainNodes();
+}
+
+// An orthographic view of x in [l, r], y in [b, t] and z in [-100, 100], column-major.
+std::array<float, 16> Ortho(float l, float r, float b, float t) {
+  return {2 / (r - l),        0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, -0.01f, 0, -(r + l) / (r - l),
+          -(t + b) / (t - b), 0, 1};
+}
+
+TEST_F(TerrainNodes, BlocksWhollyOutsideTheViewAreNotDrawn) {
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped(&gl);
+  // 16 × 16 quadrants of resolution 1: blocks of 4 × 4 quadrants, 40 units a side, the first
+  // from -0.5 to 39.5.
+  BuildTerrains(Terrain("triangle", 16, 16, 1).get());
+  const auto nodes = *TerrainNodesOf("w");
+  // The vertices of the quadrants whose row and column pass the tests.
+  auto vertices = [&](auto rows, auto cols) {
+    int64_t n = 0;
+    for (int64_t qr = 0; qr < 16; ++qr) {
+      for (int64_t qc = 0; qc < 16; ++qc) {
+        if (rows(qr) && cols(qc)) n += nodes.at(TerrainNodeName("w", "0", qr, qc))->VertexCount();
+      }
+    }
+    return n;
+  };
+  auto first = [](int64_t q) { return q < 4; };
+  auto second = [](int64_t q) { return q >= 4 && q < 8; };
+  auto middle = [](int64_t q) { return q >= 4 && q < 12; };
+  auto third = [](int64_t q) { return q >= 8 && q < 12; };
+  auto any = [](int64_t) { return true; };
+  struct Case {
+    const char* what;
+    std::optional<std::array<float, 16>> clip;
+    int64_t drawn;
+  };
+  const Case cases[] = {
+      {"no view", std::nullopt, vertices(any, any)},
+      {"the first block", Ortho(0, 30, 0, 30), vertices(first, first)},
+      {"along x", Ortho(50, 70, 0, 30), vertices(first, second)},
+      {"across a block edge", Ortho(70, 90, 100, 110), vertices(third, middle)},
+      {"beside the terrain", Ortho(1000, 1100, 0, 40), 0},
+  };
+  for (const Case& c : cases) {
+    gl.Clear();
+    EXPECT_EQ(DrawTerrainNodes("w", c.clip).DrawnVertices, c.drawn) << c.what;
+    EXPECT_EQ(static_cast<int64_t>(gl.all_drawn_vertices.size() / 3), c.drawn) << c.what;
+  }
+  ResetTerrainNodes();
 }
 
 }  // namespace
