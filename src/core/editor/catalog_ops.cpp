@@ -95,6 +95,13 @@ void FileCatalog::SetupDiskPicker() {
       .SetPos(20, 47)
       .SetFont(W_HALF_H_HALF);
   bind(CtrlShift('H'), "Help", true, &FileCatalog::Help).SetPos(30, 47).SetFont(W_HALF_H_HALF);
+  // The drive and restart keys that Help names. Mounting (M) needs a disk image type that can
+  // boot and ejecting a Disk II drive (J) does nothing here, so those two stay unbound.
+  bind(CtrlShift('S'), "Drive", false, &FileCatalog::ToggleDrive);
+  bind(CtrlShift('W'), "WP", false, &FileCatalog::ToggleWP1);
+  bind(CtrlShift('A'), "Swap", false, &FileCatalog::Swap);
+  bind(CtrlShift('B'), "Reboot", false, &FileCatalog::Reboot);
+  bind(CtrlShift('R'), "Kelmode", false, &FileCatalog::RebootKelmode);
 }
 
 void FileCatalog::Exit(control::CoreEdit& e) { e.Running = false; }

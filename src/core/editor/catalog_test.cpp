@@ -783,6 +783,52 @@ TEST_F(Catalog, DrivesToggleAndWriteProtectWithoutAnAnswer) {
   EXPECT_EQ(cat->Shown.back().first, "Drive 0 WriteProtect is unknown");
 }
 
+// The drive and restart keys that Help names reach their operations; M and J stay unbound.
+TEST_F(Catalog, HelpsDriveAndRestartKeysReachTheirOperations) {
+  Put("local/v/a.txt", "a");
+  const bool blue = settings::BlueScreen.load();
+  utils::ScopeExit reset([blue] {
+    settings::SlotRestart = false;
+    settings::CleanBootRequested = false;
+    settings::BlueScreen = blue;
+    settings::MetaKey = 0;
+  });
+  settings::BlueScreen = false;
+  struct Case {
+    std::vector<uint32_t> keys;
+    std::vector<std::string> shown;  // pop-up titles, in order
+  };
+  const Case cases[] = {
+      {{CtrlShift('S'), CtrlShift('S')}, {"Drive 1 Selected", "Drive 0 Selected"}},
+      {{CtrlShift('W')}, {"Drive 0 WriteProtect is unknown"}},
+      {{CtrlShift('S'), CtrlShift('W')}, {"Drive 1 Selected", "Drive 1 WriteProtect is unknown"}},
+      {{CtrlShift('A')}, {"Disk Status"}},
+      {{CtrlShift('M'), CtrlShift('J')}, {}},
+  };
+  for (const auto& c : cases) {
+    cat->Shown.clear();
+    cat->SelectedDrive = 0;
+    Run("/local/v", {c.keys});
+    std::vector<std::string> titles;
+    for (const auto& [title, message] : cat->Shown) titles.push_back(title);
+    EXPECT_EQ(titles, c.shown) << c.keys.front();
+  }
+  for (uint32_t k : {CtrlShift('M'), CtrlShift('J')}) EXPECT_FALSE(cat->edit->Hooks.contains(k));
+
+  // A restart ends the catalogue and asks the producer for it.
+  cat->Cycles = 0;
+  Run("/local/v", {{CtrlShift('B')}});
+  EXPECT_TRUE(settings::SlotRestart.load());
+  EXPECT_EQ(cat->Cycles, 1);
+  cat->Cycles = 0;
+  cat->KelmodePause = std::chrono::milliseconds(0);
+  Run("/local/v", {{CtrlShift('R')}});
+  EXPECT_TRUE(settings::CleanBootRequested.load());
+  EXPECT_TRUE(settings::BlueScreen.load());
+  EXPECT_EQ(settings::MetaKey.load(), 0x20E0A0);
+  EXPECT_EQ(cat->Cycles, 1);
+}
+
 TEST_F(Catalog, PacksFromTheBootedVolume) {
   settings::PBState[0] = false;
   settings::ForcePureBoot[0] = false;
