@@ -39,6 +39,7 @@ class ScriptedCatalog : public FileCatalog {
  public:
   void OnEditorBegin(control::CoreEdit&) override {
     ++Cycles;
+    MetaOff = settings::DisableMetaMode[0].load();
     if (Batches.empty()) {
       settings::KeyBuffer.Push(kQuit);
       return;
@@ -53,6 +54,7 @@ class ScriptedCatalog : public FileCatalog {
   std::deque<std::vector<uint32_t>> Batches;
   int Cycles = 0;
   bool AutoQuit = true;
+  bool MetaOff = false;  // the shell's meta keys were off while the listing ran
 };
 
 std::vector<uint32_t> Typed(const std::string& text) {
@@ -480,8 +482,8 @@ TEST_F(Catalog, TextFilesOpenInTheEditorAtOnce) {
   Put("local/r\xc3\xa9sum\xc3\xa9.txt", "hello");
   Run("/local", {});
   auto r = Run("/local", {Down("r\xc3\xa9sum\xc3\xa9", 13)});
-  ASSERT_EQ(recording->Parsed.size(), 1u);
-  EXPECT_EQ(recording->Parsed[0], "editfile |/local/r\xc3\xa9sum\xc3\xa9.txt|");
+  EXPECT_TRUE(recording->Parsed.empty());
+  EXPECT_EQ(recording->Instant, "editfile |/local/r\xc3\xa9sum\xc3\xa9.txt|");
   EXPECT_FALSE(settings::SlotRestart.load());
   EXPECT_EQ(r.Path, "/local/r\xc3\xa9sum\xc3\xa9.txt");
 }
@@ -781,6 +783,14 @@ TEST_F(Catalog, DrivesToggleAndWriteProtectWithoutAnAnswer) {
   EXPECT_EQ(cat->Shown[1].first, "Drive 0 Selected");
   cat->ToggleWP1(*e);
   EXPECT_EQ(cat->Shown.back().first, "Drive 0 WriteProtect is unknown");
+}
+
+// Whoever opens the catalogue, the shell leaves its Shift and Ctrl keys to it while it runs.
+TEST_F(Catalog, TheShellLeavesItsKeysToTheCatalogueWhileItRuns) {
+  settings::DisableMetaMode[0] = false;
+  Run("/", {});
+  EXPECT_TRUE(cat->MetaOff);
+  EXPECT_FALSE(settings::DisableMetaMode[0].load());
 }
 
 // The drive and restart keys that Help names reach their operations; M and J stay unbound.
