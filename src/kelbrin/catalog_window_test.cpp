@@ -160,6 +160,40 @@ TEST_F(CatalogWindow, ATextFileOpensInTheEditorAndItsSaveReachesTheDisk) {
   CloseAndExpectAnEnd();
 }
 
+// The edit key opens the file in the editor from within the catalogue, which shows again after.
+TEST_F(CatalogWindow, TheEditKeyEditsAFileAndComesBackToTheListing) {
+  StartProgram();
+  OpenLocal();
+  if (HasFatalFailure()) return;
+  Seek("resume");
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+e"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        return LayerText("MONI").find("(PLAIN TEXT) File: /local/r") != std::string::npos &&
+               Shows("hello from the file");
+      },
+      kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"type", "--delay", "30", "more "}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("more hello"); }, kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+o"}), 0);
+  const std::string file = Guest("local/r\xC3\xA9sum\xC3\xA9.txt");
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [&] {
+        return files::testsupport::Slurp(file).find("more hello from the file") !=
+               std::string::npos;
+      },
+      kWait))
+      << files::testsupport::Slurp(file);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return Shows("File Manager") && Shows("file(s)") && Shows("games"); }, kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
+  BackAtThePrompt();
+  CloseAndExpectAnEnd();
+}
+
 TEST_F(CatalogWindow, ASongOpensInTheTracker) {
   StartProgram();
   TypeAfterBoot("print 2 * 21");

@@ -764,12 +764,42 @@ TEST_F(Catalog, ParentEntryOpensTheFolderAbove) {
   }
 }
 
-TEST_F(Catalog, EditFileRunsLogosEditorAndLeavesTheWorkFolder) {
+// The editor runs while the catalogue waits, on the entry's whole path whatever the name holds;
+// its failure shows, and without an editor the catalogue says so and goes on.
+TEST_F(Catalog, EditFileRunsTheEditorAndLeavesTheWorkFolder) {
+  const CatalogServices saved = GetCatalogServices();
+  utils::ScopeExit restore([saved] { SetCatalogServices(saved); });
+  std::vector<std::string> edited;
+  std::string failWith;
+  CatalogServices services = saved;
+  services.EditFile = [&](Interpretable& slot, const std::string& path) -> Status {
+    EXPECT_EQ(&slot, cat->Int);
+    edited.push_back(path);
+    if (!failWith.empty()) return Fail(failWith);
+    return {};
+  };
+  SetCatalogServices(services);
   Put("local/c/boot.cfg", "x");
+  Put("local/c/odd |name.txt", "y");
   Run("/local/c", {});
-  Run("/local/c", {Down("boot", 13), {}});
-  ASSERT_EQ(recording->Parsed.size(), 1u);
-  EXPECT_EQ(recording->Parsed[0], "editfile |/local/c/boot.cfg|");
+  Run("/local/c", {Down("boot", 13), Down("odd |name", CtrlShift('E')), {}});
+  EXPECT_TRUE(recording->Parsed.empty());
+  EXPECT_EQ(edited, (std::vector<std::string>{"/local/c/boot.cfg", "/local/c/odd |name.txt"}));
+
+  failWith = "CANNOT EDIT BINARY FILE";
+  cat->Shown.clear();
+  Run("/local/c", {Down("boot", CtrlShift('E')), {}});
+  ASSERT_FALSE(cat->Shown.empty());
+  EXPECT_EQ(cat->Shown.back(),
+            std::make_pair(std::string("Edit"), std::string("\r\nCANNOT EDIT BINARY FILE")));
+
+  services.EditFile = nullptr;
+  SetCatalogServices(services);
+  cat->Shown.clear();
+  Run("/local/c", {Down("boot", CtrlShift('E')), {}});
+  ASSERT_FALSE(cat->Shown.empty());
+  EXPECT_EQ(cat->Shown.back(),
+            std::make_pair(std::string("Edit"), std::string("\r\nNo editor in this language.")));
 }
 
 // ---- Drives and packs ----
