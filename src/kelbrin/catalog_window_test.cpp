@@ -284,6 +284,10 @@ TEST_F(CatalogWindow, CopyPasteRenameAndDeleteShowOnDiskAndOnScreen) {
       << LayerText("MONI");
   EXPECT_TRUE(OnDisk("local/r\xC3\xA9sum\xC3\xA9.txt"));
 
+  // A drive key that the help names reaches the catalogue, not the shell.
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+s"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("Drive 1 Selected"); }, kWait))
+      << LayerText("MONI");
   EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
   BackAtThePrompt();
   CloseAndExpectAnEnd();
