@@ -60,8 +60,8 @@ class CatalogWindow : public GLWindowE2E {
     Seek(prefix);
     EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   }
-  // Puts the cursor on the entry that starts with the prefix. A pause first, so the search starts
-  // anew.
+  // Puts the cursor on the entry that starts with the prefix. A pause of over a second first (the
+  // window draws at most 60 frames a second), so the search starts anew.
   void Seek(const std::string& prefix) {
     WaitFrames(70);
     EXPECT_EQ(Xdotool({"type", "--delay", "30", prefix}), 0);
@@ -329,6 +329,30 @@ TEST_F(CatalogWindow, TheInterruptKeyOpensTheManagerAndEscapeLeavesIt) {
       << ConsoleText();
   WaitFrames();
   TypeAndAwait("print 1", 6, 7);
+  CloseAndExpectAnEnd();
+}
+
+// Opened by the interrupt key, with no line of Logo running, a text file still opens at once.
+TEST_F(CatalogWindow, TheInterruptKeyOpensATextFileInTheEditor) {
+  StartProgram();
+  TypeAfterBoot("print 2 * 21");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+grave"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("File Manager"); }, kWait))
+      << LayerText("MONI");
+  Choose("local");
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("resume"); }, kWait))
+      << LayerText("MONI");
+  Choose("resume");
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        return LayerText("MONI").find("(PLAIN TEXT) File: /local/r") != std::string::npos &&
+               Shows("hello from the file");
+      },
+      kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
+  BackAtThePrompt();
   CloseAndExpectAnEnd();
 }
 
