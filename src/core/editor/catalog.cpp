@@ -275,6 +275,11 @@ void FileCatalog::ExitRestore() {
 control::CatalogChoice FileCatalog::Do(int64_t gotoline) {
   control::CatalogChoice out;
   if (!Int) return out;
+  // The shell leaves the Shift and Ctrl keys to the catalogue, whoever opened it; ExitRestore
+  // gives them back.
+  if (const int64_t slot = Int->GetMemIndex(); slot >= 0 && slot < settings::NUMSLOTS) {
+    settings::DisableMetaMode[slot] = true;
+  }
   apple2helpers::TextSaveScreen(*Int);
   settings::LogoSuspendThreads = true;
   settings::TemporaryMute = true;
@@ -543,7 +548,8 @@ FileCatalog::Acted FileCatalog::DialectLaunch(const FileDef& rec, const files::F
   if (meta.Immediate) {
     edit->Running = false;
     running_ = false;
-    Int->Parse(*command);
+    // Run once the catalogue has returned: the slot is still inside the line that opened it.
+    Int->SetInstantCommand(*command);
     out.Index = selected;
     out.Path = filePath;
     return Acted::Return;

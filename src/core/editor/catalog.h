@@ -41,6 +41,9 @@ struct CatalogServices {
   std::function<Status(const std::string& name,
                        std::shared_ptr<patterndeck::tracker::Trackable> song)>
       AddMusic;
+  // Opens the file (an absolute path) in the slot language's editor and returns once the editor
+  // closes; by default there is none.
+  std::function<Status(Interpretable& slot, const std::string& path)> EditFile;
 };
 void SetCatalogServices(CatalogServices services);
 CatalogServices GetCatalogServices();

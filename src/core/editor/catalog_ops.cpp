@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "commandtext/command_text.h"
 #include "core/editor/catalog.h"
 #include "core/editor/catalog_internal.h"
 #include "core/editor/viewer.h"
@@ -95,6 +94,13 @@ void FileCatalog::SetupDiskPicker() {
       .SetPos(20, 47)
       .SetFont(W_HALF_H_HALF);
   bind(CtrlShift('H'), "Help", true, &FileCatalog::Help).SetPos(30, 47).SetFont(W_HALF_H_HALF);
+  // The drive and restart keys that Help names. Mounting (M) needs a disk image type that can
+  // boot and ejecting a Disk II drive (J) does nothing here, so those two stay unbound.
+  bind(CtrlShift('S'), "Drive", false, &FileCatalog::ToggleDrive);
+  bind(CtrlShift('W'), "WP", false, &FileCatalog::ToggleWP1);
+  bind(CtrlShift('A'), "Swap", false, &FileCatalog::Swap);
+  bind(CtrlShift('B'), "Reboot", false, &FileCatalog::Reboot);
+  bind(CtrlShift('R'), "Kelmode", false, &FileCatalog::RebootKelmode);
 }
 
 void FileCatalog::Exit(control::CoreEdit& e) { e.Running = false; }
@@ -341,16 +347,18 @@ void FileCatalog::EditFile(control::CoreEdit& e) {
     VerboseLog("Not editable\n");
     return;
   }
-  // Logo's own edit command on the absolute path; the work folder stays as it is.
-  auto command = commandtext::FillLauncher("editfile |%f|", EntryPath(EntryFileName(rec)));
-  if (!command) {
-    InfoPopup(e, "Launch", "\r\nThis file name cannot be launched.");
+  // The language's editor on the absolute path, run here and now: the slot is inside the line
+  // that opened the catalogue, so a line handed to it would wait until the catalogue ends. The
+  // work folder stays as it is.
+  const auto editFile = GetCatalogServices().EditFile;
+  if (!editFile) {
+    InfoPopup(e, "Edit", "\r\nNo editor in this language.");
     return;
   }
   const int64_t slot = Int->GetMemIndex();
   const bool valid = slot >= 0 && slot < settings::NUMSLOTS;
   const bool meta = valid && settings::DisableMetaMode[slot].load();
-  Int->Parse(*command);
+  const Status ran = editFile(*Int, EntryPath(EntryFileName(rec)));
   settings::SlotInterrupt = false;
   apple2helpers::MonitorPanel(*Int, true);
   auto& t = apple2helpers::TEXT(*Int);
@@ -358,6 +366,9 @@ void FileCatalog::EditFile(control::CoreEdit& e) {
   t.BGColor = static_cast<uint64_t>(edit ? edit->BGColor & 15 : 0);
   apple2helpers::TEXTMAX(*Int);
   if (valid) settings::DisableMetaMode[slot] = meta;
+  if (!ran) InfoPopup(e, "Edit", "\r\n" + ran.error().Message);
+  // The editor drew over the listing, and the file may have changed.
+  EndCycle(e);
 }
 
 void FileCatalog::ViewFile(control::CoreEdit& e) {

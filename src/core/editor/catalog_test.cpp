@@ -39,6 +39,7 @@ class ScriptedCatalog : public FileCatalog {
  public:
   void OnEditorBegin(control::CoreEdit&) override {
     ++Cycles;
+    MetaOff = settings::DisableMetaMode[0].load();
     if (Batches.empty()) {
       settings::KeyBuffer.Push(kQuit);
       return;
@@ -53,6 +54,7 @@ class ScriptedCatalog : public FileCatalog {
   std::deque<std::vector<uint32_t>> Batches;
   int Cycles = 0;
   bool AutoQuit = true;
+  bool MetaOff = false;  // the shell's meta keys were off while the listing ran
 };
 
 std::vector<uint32_t> Typed(const std::string& text) {
@@ -480,8 +482,8 @@ TEST_F(Catalog, TextFilesOpenInTheEditorAtOnce) {
   Put("local/r\xc3\xa9sum\xc3\xa9.txt", "hello");
   Run("/local", {});
   auto r = Run("/local", {Down("r\xc3\xa9sum\xc3\xa9", 13)});
-  ASSERT_EQ(recording->Parsed.size(), 1u);
-  EXPECT_EQ(recording->Parsed[0], "editfile |/local/r\xc3\xa9sum\xc3\xa9.txt|");
+  EXPECT_TRUE(recording->Parsed.empty());
+  EXPECT_EQ(recording->Instant, "editfile |/local/r\xc3\xa9sum\xc3\xa9.txt|");
   EXPECT_FALSE(settings::SlotRestart.load());
   EXPECT_EQ(r.Path, "/local/r\xc3\xa9sum\xc3\xa9.txt");
 }
@@ -762,12 +764,42 @@ TEST_F(Catalog, ParentEntryOpensTheFolderAbove) {
   }
 }
 
-TEST_F(Catalog, EditFileRunsLogosEditorAndLeavesTheWorkFolder) {
+// The editor runs while the catalogue waits, on the entry's whole path whatever the name holds;
+// its failure shows, and without an editor the catalogue says so and goes on.
+TEST_F(Catalog, EditFileRunsTheEditorAndLeavesTheWorkFolder) {
+  const CatalogServices saved = GetCatalogServices();
+  utils::ScopeExit restore([saved] { SetCatalogServices(saved); });
+  std::vector<std::string> edited;
+  std::string failWith;
+  CatalogServices services = saved;
+  services.EditFile = [&](Interpretable& slot, const std::string& path) -> Status {
+    EXPECT_EQ(&slot, cat->Int);
+    edited.push_back(path);
+    if (!failWith.empty()) return Fail(failWith);
+    return {};
+  };
+  SetCatalogServices(services);
   Put("local/c/boot.cfg", "x");
+  Put("local/c/odd |name.txt", "y");
   Run("/local/c", {});
-  Run("/local/c", {Down("boot", 13), {}});
-  ASSERT_EQ(recording->Parsed.size(), 1u);
-  EXPECT_EQ(recording->Parsed[0], "editfile |/local/c/boot.cfg|");
+  Run("/local/c", {Down("boot", 13), Down("odd |name", CtrlShift('E')), {}});
+  EXPECT_TRUE(recording->Parsed.empty());
+  EXPECT_EQ(edited, (std::vector<std::string>{"/local/c/boot.cfg", "/local/c/odd |name.txt"}));
+
+  failWith = "CANNOT EDIT BINARY FILE";
+  cat->Shown.clear();
+  Run("/local/c", {Down("boot", CtrlShift('E')), {}});
+  ASSERT_FALSE(cat->Shown.empty());
+  EXPECT_EQ(cat->Shown.back(),
+            std::make_pair(std::string("Edit"), std::string("\r\nCANNOT EDIT BINARY FILE")));
+
+  services.EditFile = nullptr;
+  SetCatalogServices(services);
+  cat->Shown.clear();
+  Run("/local/c", {Down("boot", CtrlShift('E')), {}});
+  ASSERT_FALSE(cat->Shown.empty());
+  EXPECT_EQ(cat->Shown.back(),
+            std::make_pair(std::string("Edit"), std::string("\r\nNo editor in this language.")));
 }
 
 // ---- Drives and packs ----
@@ -781,6 +813,60 @@ TEST_F(Catalog, DrivesToggleAndWriteProtectWithoutAnAnswer) {
   EXPECT_EQ(cat->Shown[1].first, "Drive 0 Selected");
   cat->ToggleWP1(*e);
   EXPECT_EQ(cat->Shown.back().first, "Drive 0 WriteProtect is unknown");
+}
+
+// Whoever opens the catalogue, the shell leaves its Shift and Ctrl keys to it while it runs.
+TEST_F(Catalog, TheShellLeavesItsKeysToTheCatalogueWhileItRuns) {
+  settings::DisableMetaMode[0] = false;
+  Run("/", {});
+  EXPECT_TRUE(cat->MetaOff);
+  EXPECT_FALSE(settings::DisableMetaMode[0].load());
+}
+
+// The drive and restart keys that Help names reach their operations; M and J stay unbound.
+TEST_F(Catalog, HelpsDriveAndRestartKeysReachTheirOperations) {
+  Put("local/v/a.txt", "a");
+  const bool blue = settings::BlueScreen.load();
+  utils::ScopeExit reset([blue] {
+    settings::SlotRestart = false;
+    settings::CleanBootRequested = false;
+    settings::BlueScreen = blue;
+    settings::MetaKey = 0;
+  });
+  settings::BlueScreen = false;
+  struct Case {
+    std::vector<uint32_t> keys;
+    std::vector<std::string> shown;  // pop-up titles, in order
+  };
+  const Case cases[] = {
+      {{CtrlShift('S'), CtrlShift('S')}, {"Drive 1 Selected", "Drive 0 Selected"}},
+      {{CtrlShift('W')}, {"Drive 0 WriteProtect is unknown"}},
+      {{CtrlShift('S'), CtrlShift('W')}, {"Drive 1 Selected", "Drive 1 WriteProtect is unknown"}},
+      {{CtrlShift('A')}, {"Disk Status"}},
+      {{CtrlShift('M'), CtrlShift('J')}, {}},
+  };
+  for (const auto& c : cases) {
+    cat->Shown.clear();
+    cat->SelectedDrive = 0;
+    Run("/local/v", {c.keys});
+    std::vector<std::string> titles;
+    for (const auto& [title, message] : cat->Shown) titles.push_back(title);
+    EXPECT_EQ(titles, c.shown) << c.keys.front();
+  }
+  for (uint32_t k : {CtrlShift('M'), CtrlShift('J')}) EXPECT_FALSE(cat->edit->Hooks.contains(k));
+
+  // A restart ends the catalogue and asks the producer for it.
+  cat->Cycles = 0;
+  Run("/local/v", {{CtrlShift('B')}});
+  EXPECT_TRUE(settings::SlotRestart.load());
+  EXPECT_EQ(cat->Cycles, 1);
+  cat->Cycles = 0;
+  cat->KelmodePause = std::chrono::milliseconds(0);
+  Run("/local/v", {{CtrlShift('R')}});
+  EXPECT_TRUE(settings::CleanBootRequested.load());
+  EXPECT_TRUE(settings::BlueScreen.load());
+  EXPECT_EQ(settings::MetaKey.load(), 0x20E0A0);
+  EXPECT_EQ(cat->Cycles, 1);
 }
 
 TEST_F(Catalog, PacksFromTheBootedVolume) {

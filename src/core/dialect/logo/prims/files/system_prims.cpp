@@ -5,8 +5,10 @@
 #include <functional>
 #include <thread>
 
+#include "commandtext/command_text.h"
 #include "core/dialect/command.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/prims/files/file_prims_internal.h"
@@ -276,6 +278,22 @@ void InstallFileCatalog() {
   services.AddMusic = [](const std::string& name,
                          std::shared_ptr<patterndeck::tracker::Trackable> song) {
     return MUSICSTORE()->AddMusic(name, std::move(song));
+  };
+  // The editor runs inside the line that opened the catalogue, as a command scope of its own on
+  // the slot's driver; the path reaches it as one Logo word.
+  services.EditFile = [](interfaces::Interpretable& slot, const std::string& path) -> Status {
+    auto logo = std::dynamic_pointer_cast<DialectLogo>(slot.GetDialect());
+    if (!logo || !logo->Driver) return Fail("No editor in this language.");
+    auto line = commandtext::FillLauncher("editfile |%f|", path);
+    if (!line) return std::unexpected(line.error());
+    LogoDriver& d = *logo->Driver;
+    // The catalogue holds Logo's threads, this run included; the editor holds them again itself.
+    const bool suspended = settings::LogoSuspendThreads.exchange(false);
+    utils::ScopeExit hold([suspended] { settings::LogoSuspendThreads = suspended; });
+    const int64_t depth = StackSize(d);
+    if (auto made = CreateCommandScope(d, {*line}); !made) return made;
+    if (auto ran = ExecTillStackLevelReached(d, depth); !ran) return std::unexpected(ran.error());
+    return {};
   };
   editor::SetCatalogServices(std::move(services));
 }
