@@ -617,6 +617,22 @@ bool WindowFrame::CaptureWanted() const {
 
 namespace {
 
+// The state a frame's scene pass starts from.
+void SetFrameState(vantor::GLApi& g, int width, int height) {
+  g.ClearDepth(1);
+  g.ShadeModel(gl::SMOOTH);
+  g.Hint(gl::PERSPECTIVE_CORRECTION_HINT, gl::NICEST);
+  g.Enable(gl::BLEND);
+  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
+  g.Enable(gl::DEPTH_TEST);
+  g.DepthFunc(gl::LEQUAL);
+  g.AlphaFunc(gl::GREATER, 0.05f);
+  g.Enable(gl::CULL_FACE);
+  g.CullFace(gl::BACK);
+  g.Color4f(1, 1, 1, 1);
+  g.Viewport(0, 0, width, height);
+}
+
 void PutDouble(std::vector<uint64_t>& out, double v) { out.push_back(std::bit_cast<uint64_t>(v)); }
 
 void PutFloats(std::vector<uint64_t>& out, const float* v, size_t n) {
@@ -861,18 +877,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
 
   auto& g = vantor::GL();
   g.ClearColor(bg[0] * bg[3], bg[1] * bg[3], bg[2] * bg[3], 1);
-  g.ClearDepth(1);
-  g.ShadeModel(gl::SMOOTH);
-  g.Hint(gl::PERSPECTIVE_CORRECTION_HINT, gl::NICEST);
-  g.Enable(gl::BLEND);
-  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
-  g.Enable(gl::DEPTH_TEST);
-  g.DepthFunc(gl::LEQUAL);
-  g.AlphaFunc(gl::GREATER, 0.05f);
-  g.Enable(gl::CULL_FACE);
-  g.CullFace(gl::BACK);
-  g.Color4f(1, 1, 1, 1);
-  g.Viewport(0, 0, fb[0], fb[1]);
+  SetFrameState(g, fb[0], fb[1]);
 
   if (sceneKept) {
     Step("scene kept");
@@ -953,18 +958,7 @@ bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>&
     return false;
   }
   Step("text area");
-  g.ClearDepth(1);
-  g.ShadeModel(gl::SMOOTH);
-  g.Hint(gl::PERSPECTIVE_CORRECTION_HINT, gl::NICEST);
-  g.Enable(gl::BLEND);
-  g.BlendFunc(gl::SRC_ALPHA, gl::ONE_MINUS_SRC_ALPHA);
-  g.Enable(gl::DEPTH_TEST);
-  g.DepthFunc(gl::LEQUAL);
-  g.AlphaFunc(gl::GREATER, 0.05f);
-  g.Enable(gl::CULL_FACE);
-  g.CullFace(gl::BACK);
-  g.Color4f(1, 1, 1, 1);
-  g.Viewport(0, 0, fb[0], fb[1]);
+  SetFrameState(g, fb[0], fb[1]);
   g.Enable(gl::SCISSOR_TEST);
   g.Scissor(area.X0, area.Y0, area.X1 - area.X0, area.Y1 - area.Y0);
   utils::ScopeExit unscissor([&g] { g.Disable(gl::SCISSOR_TEST); });
