@@ -1,5 +1,8 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 JOBS ?= $(shell nproc)
+# CTest runs one test more than there are jobs: the window and console tests spend much of their
+# time waiting for a program, and the cores would idle.
+CTEST_JOBS ?= $(shell echo $$(($(JOBS) + 1)))
 CMAKE_GEN := -G Ninja
 
 .PHONY: run test test-release tsan build-release build-test deps clean format-check sounds
@@ -27,23 +30,23 @@ build-test: deps
 # A test that fails is run once more and reported either way: the window and console tests
 # wait for a whole program, whose waits can run out under heavy load, and one such failure must
 # not hide the rest.
-# The tests that compare numbers exactly (values, turtles, shapes, the language) run once more
-# in the release build, where the optimiser may drop what the debug build keeps. That build
+# The tests that compare numbers exactly (values, turtles, shapes, the language's numbers) run
+# once more in the release build, where the optimiser may drop what the debug build keeps. That build
 # has the program's optimisation without its debug information, which only slows the compiler.
 test: format-check build-test
 	cmake --build build/test -j $(JOBS) --target gq_header_check
 	cd build/test && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	  ctest --output-on-failure -j $(CTEST_JOBS) --repeat until-pass:2
 	$(MAKE) --no-print-directory test-release
 
 test-release: deps
 	cmake -S . -B build/release-tests $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG"
-	cmake --build build/release-tests -j $(JOBS) --target gq_core_types_tests gq_core_dialect_logo_tests \
-	  gq_kelbrin_video_fauxglrender_tests
+	cmake --build build/release-tests -j $(JOBS) --target gq_core_types_tests \
+	  gq_core_dialect_logo_number_tests gq_kelbrin_video_fauxglrender_tests
 	build/release-tests/src/core/types/gq_core_types_tests --gtest_brief=1
 	build/release-tests/src/kelbrin/video/fauxglrender/gq_kelbrin_video_fauxglrender_tests --gtest_brief=1
-	build/release-tests/src/core/dialect/logo/gq_core_dialect_logo_tests --gtest_brief=1
+	build/release-tests/src/core/dialect/logo/gq_core_dialect_logo_number_tests --gtest_brief=1
 
 # Renders the built-in sounds again into assets/bootsystem/boot/audio/ (the output is committed).
 sounds: deps

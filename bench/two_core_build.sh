@@ -115,14 +115,20 @@ for f in failed:
     print('FAILED', f)
 EOF
   echo
-  python3 - "$src/build/test/.ninja_log" <<'EOF'
+  for tree in test release-tests; do
+    [ -f "$src/build/$tree/.ninja_log" ] || continue
+    python3 - "$src/build/$tree/.ninja_log" "build/$tree" <<'EOF'
 import collections, os, re, sys
-# The log keeps the last run of each output.
-steps = {}
+# The log keeps the last run of each output; the outputs of one step (a tool writing many
+# files) share its times and command hash, and count once.
+steps, seen = {}, set()
 for line in open(sys.argv[1]):
     if line.startswith('#'):
         continue
-    start, end, _, out, _ = line.rstrip('\n').split('\t')
+    start, end, _, out, cmd = line.rstrip('\n').split('\t')
+    if (start, end, cmd) in seen:
+        continue
+    seen.add((start, end, cmd))
     steps[out] = (int(end) - int(start)) / 1000.0
 kinds = collections.defaultdict(float)
 targets = collections.defaultdict(float)
@@ -146,19 +152,21 @@ for out, secs in steps.items():
         links.append((secs, out))
     else:
         kinds['other'] += secs
-print('build/test steps by kind (wall seconds, summed over the jobs):')
+print(f'{sys.argv[2]} steps by kind (wall seconds, summed over the jobs):')
 for k, v in sorted(kinds.items(), key=lambda kv: -kv[1]):
     print(f'  {k:14} {v:9.1f}')
 print('\nslowest targets (summed compile seconds):')
 for k, v in sorted(targets.items(), key=lambda kv: -kv[1])[:15]:
     print(f'  {v:8.1f}  {k}')
 print('\nslowest objects:')
-for secs, out in sorted(objects, reverse=True)[:15]:
+for secs, out in sorted(objects, reverse=True)[:10]:
     print(f'  {secs:8.1f}  {out}')
 print('\nslowest links:')
 for secs, out in sorted(links, reverse=True)[:8]:
     print(f'  {secs:8.1f}  {out}')
+print()
 EOF
+  done
   echo
   echo "slowest tests:"
   grep -E 'Test +#[0-9]+: ' "$logs/make.log" |

@@ -9,7 +9,11 @@
 # Suites whose names end in "E2E" drive the whole program in a window on Mesa's software
 # renderer; under the thread checker, which slows the program many times over, they run alone
 # (RUN_SERIAL), since beside a dozen other checked tests their waits for the window run out.
+# The window, deep-recursion and golden-script suites take half a minute to two minutes each,
+# half of the test run's work; CTest starts them first (a high COST), so that in a clean run,
+# before CTest has timings of its own, none of them runs on alone at the end.
 set(GQ_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/suite_tests_list.cmake)
+set(GQ_SUITE_FIRST_PATTERN "(E2E|Depth|GoldenScript)$")
 if(GQ_SANITIZE MATCHES "thread")
   set(GQ_SUITE_SERIAL_PATTERN "E2E$")
 else()
@@ -28,6 +32,7 @@ set(gq_suite_list \"${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake\")
 set(gq_suite_timeout ${A_TIMEOUT})
 set(gq_suite_workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(gq_suite_serial \"${GQ_SUITE_SERIAL_PATTERN}\")
+set(gq_suite_first \"${GQ_SUITE_FIRST_PATTERN}\")
 include(\"${GQ_SUITE_TESTS_SCRIPT}\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
