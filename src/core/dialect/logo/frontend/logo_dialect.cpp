@@ -5,7 +5,6 @@
 #include "core/dialect/logo/workspace/workspace_writer.h"
 
 #include <any>
-#include <chrono>
 
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/dialect/logo/exec/build_track.h"
@@ -253,16 +252,7 @@ void DialectLogo::Relay(std::stop_token stop, interfaces::Interpretable* ent) {
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(slot_mu_);
-      const auto asked = [&] { return slot_requests_ > 0; };
-      if (slot_work_.empty()) {
-        if (!slot_cv_.wait(lock, stop, asked)) return;
-      } else if (!asked()) {
-        // Work still waiting after a carried line is carried again: a line sent while the slot
-        // starts up can reach another line entry than this one's.
-        slot_cv_.wait_for(lock, stop, std::chrono::milliseconds(100), asked);
-        if (stop.stop_requested()) return;
-        if (slot_work_.empty() && !asked()) continue;
-      }
+      if (!slot_cv_.wait(lock, stop, [&] { return slot_requests_ > 0; })) return;
       slot_requests_ = 0;
     }
     try {
