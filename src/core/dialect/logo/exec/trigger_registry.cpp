@@ -114,9 +114,16 @@ void TriggerRegistry::StartWaiter() {
 }
 
 void TriggerRegistry::Filed(LogoDriver& driver, const TriggerPtr& t) {
-  t->Registry = weak_from_this();
-  t->Launcher = MainDriver(driver);
-  if (t->Launcher.expired()) t->Launcher = driver.weak_from_this();
+  // A trigger filed again (a reset) may be launching on its waiting thread, which reads both
+  // links: they are written only when they change.
+  const auto same = [](const auto& a, const auto& b) {
+    return !a.owner_before(b) && !b.owner_before(a) && !a.expired();
+  };
+  const std::weak_ptr<TriggerRegistry> registry = weak_from_this();
+  if (!same(t->Registry, registry)) t->Registry = registry;
+  std::weak_ptr<LogoDriver> launcher = MainDriver(driver);
+  if (launcher.expired()) launcher = driver.weak_from_this();
+  if (!same(t->Launcher, launcher)) t->Launcher = launcher;
   t->Destroyed = false;
   t->Awaiting = true;
 }

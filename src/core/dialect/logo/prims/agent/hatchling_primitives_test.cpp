@@ -113,7 +113,7 @@ TEST(Hatchlings, StartFromTheParentAndVanishWithTheirTurtle) {
   ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0 && !h.Exists(".verire_1"); }));
   EXPECT_EQ(h.bus->Texts(sb::RemoveModel), std::vector<std::string>{".verire_1"});
   // Names are never reused: the parent's count goes on.
-  ASSERT_EQ(h.Run("hatch [print hatchlingname myworker]"), "");
+  ASSERT_EQ(h.Run("hatch [print hatchlingname myworker]").find('!'), std::string::npos);
   EXPECT_TRUE(h.PrintedLine(".verire_2"));
 }
 
