@@ -132,7 +132,11 @@ TEST_F(Entry, ReentryWaitsOnlyForALivePlayer) {
   Release();
   ASSERT_FALSE(s->PlayerAlive());
   s->EnterNotes(0, "D4");
-  EXPECT_EQ(Rows(), (V{"0:D-4/0F/..."}));
+  // The released player may have reached the first entry's ending, which starts the song anew
+  // and so gives the new entry an ending of its own; the note is the same either way.
+  const auto rows = Rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0] == "0:D-4/0F/..." || rows[0] == "0:D-4/0F/P01") << rows[0];
   EXPECT_TRUE(s->PlayerAlive());
   Release();
   EXPECT_EQ(fixedWaits.load(), 0);
