@@ -88,9 +88,11 @@ struct Connection {
   void Expire(std::chrono::seconds after) {
     deadline.store((Clock::now() + after).time_since_epoch().count());
   }
-  void KeepCut() {
+  // False when no descriptor could be had: such a connection could not be cut, so it is refused.
+  bool KeepCut() {
     std::lock_guard hold(cutMutex);
     cutFd = ::dup(socket.native_handle());
+    return cutFd >= 0;
   }
   void Cut() {
     std::lock_guard hold(cutMutex);
@@ -383,7 +385,10 @@ Status EditorServer::Start(const std::string& address, const std::string& certFi
       self->acceptor->accept(c->socket, aec);
       if (aec) continue;
       Connection* conn = c.get();
-      c->KeepCut();
+      if (!c->KeepCut()) {
+        log::Println("editor connection refused: no descriptor left to watch it");
+        continue;
+      }
       c->Expire(kReadTimeout);
       conn->thread = std::jthread([this, self, conn] {
         try {
