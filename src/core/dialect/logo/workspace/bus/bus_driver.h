@@ -196,7 +196,7 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   std::unique_ptr<syncmanager::BoundedQueue<std::function<void()>>> work_;
   std::jthread worker_;
   struct SlotLife {
-    std::mutex Mu;
+    std::recursive_mutex Mu;  // held while the work runs, which may queue more
     bool Alive = true;
   };
   std::shared_ptr<SlotLife> slot_life_ = std::make_shared<SlotLife>();
