@@ -213,19 +213,23 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
         markTracks();
       }
       break;
+    // A turtle's pose moves its model: the picture changes though no track does.
     case sb::TurtleStatePosition:
       if (auto* s = p.Get<types::JSStreamTurtlePositionState>()) {
         TurtleStatePosition[s->Name] = Shared(*s);
+        PictureChanged = true;
       }
       break;
     case sb::TurtleStateRotation:
       if (auto* s = p.Get<types::JSStreamTurtleOrientationState>()) {
         TurtleStateRotation[s->Name] = Shared(*s);
+        PictureChanged = true;
       }
       break;
     case sb::TurtleStateAdditional:
       if (auto* s = p.Get<types::JSStreamTurtleAdditionalState>()) {
         TurtleStateAdditional[s->Name] = Shared(*s);
+        PictureChanged = true;
       }
       break;
     case sb::FreezeTrack:

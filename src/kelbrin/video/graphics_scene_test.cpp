@@ -3,6 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "accelimage/image.h"
 #include "core/types/world/texture_info.h"
@@ -87,6 +90,38 @@ TEST_F(Grouping, OnlyTheCameraSpaceAndARegroupWhenItChanges) {
   layer().Update();
   EXPECT_FALSE(settings::GraphicsNewFrame.load());
   EXPECT_TRUE(layer().UseCache);
+}
+
+// A turtle that moves, turns or changes its look without drawing changes the picture, and
+// regroups nothing.
+TEST_F(Grouping, APoseAloneChangesThePictureButNotTheGrouping) {
+  SyncTrack("t", "home", {Line(1)});
+  layer().Update();
+  const auto before = layer().LastVectorMap;
+  types::JSStreamTurtlePositionState at;
+  at.Name = "t";
+  at.Position = {0, 150, 0};
+  at.Space = "home";
+  types::JSStreamTurtleOrientationState turned;
+  turned.Name = "t";
+  types::JSStreamTurtleAdditionalState hidden;
+  hidden.Name = "t";
+  hidden.Hidden = true;
+  const std::vector<std::pair<sb::ServiceBusRequestType, std::function<void()>>> cases = {
+      {sb::TurtleStatePosition, [&] { scenetest::Send(sb::TurtleStatePosition, at); }},
+      {sb::TurtleStateRotation, [&] { scenetest::Send(sb::TurtleStateRotation, turned); }},
+      {sb::TurtleStateAdditional, [&] { scenetest::Send(sb::TurtleStateAdditional, hidden); }},
+  };
+  for (const auto& [kind, send] : cases) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    layer().Update();  // a frame that brought nothing
+    ASSERT_FALSE(settings::GraphicsNewFrame.load());
+    send();
+    layer().Update();
+    EXPECT_TRUE(settings::GraphicsNewFrame.load());
+    EXPECT_TRUE(layer().UseCache);
+    EXPECT_EQ(layer().LastVectorMap, before);
+  }
 }
 
 TEST_F(Grouping, SidesAndFrozenTracks) {
