@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -136,6 +137,53 @@ TEST_F(SlotBootTest, BootCheckDoesNotWaitOutARestBegunBeforeTheProducerWasReady)
   EXPECT_TRUE(WaitFor([&] { return e->Called("BootCheck"); }));
   e.reset();
   p->Shutdown();
+}
+
+// A slot's Logo console starts once: by its boot check, or, when the boot check was done by an
+// earlier slot, by the restart's request. A request that comes after the slot's loop already
+// started the console (the loop runs while the slot is still being built) starts nothing more,
+// and a slot whose console runs boots no second time when a restart clears the check.
+TEST_F(SlotBootTest, TheConsoleStartsOnceHoweverTheRestartRequestMeetsTheBoot) {
+  for (const bool bootCheck : {true, false}) {
+    SCOPED_TRACE(bootCheck ? "boot check" : "boot check already done");
+    settings::BootCheckDone = !bootCheck;
+    SetProducerIsReady(false);
+    auto steps = std::make_shared<std::atomic<int>>(0);
+    scope.Services->Prepare = [steps](TestInterpreter& e) {
+      e.OnInteractive = [steps] { steps->fetch_add(1); };
+    };
+    auto made = NewProducer(memory::NewMemoryMap(), "");
+    ASSERT_TRUE(made.has_value()) << made.error().Message;
+    ProducerPtr p = std::move(*made);
+    auto vm = p->GetVM(0);
+    auto e = std::dynamic_pointer_cast<TestInterpreter>(vm->GetInterpreter());
+    ASSERT_NE(e, nullptr);
+    const auto starts = [&] {
+      const auto calls = e->Calls();
+      return std::count(calls.begin(), calls.end(), "Bootstrap logo");
+    };
+    // Two whole steps after the request: each step looks for a start first.
+    const auto stepTwice = [&] {
+      const int from = steps->load();
+      return WaitFor([&] { return steps->load() >= from + 2; });
+    };
+    if (bootCheck) EXPECT_TRUE(WaitFor([&] { return starts() == 1; }));
+    vm->RequestConsoleStart();
+    ASSERT_TRUE(stepTwice());
+    EXPECT_EQ(starts(), 1);
+    vm->RequestConsoleStart();
+    ASSERT_TRUE(stepTwice());
+    EXPECT_EQ(starts(), 1);
+    // A restart clears the boot check before this slot is replaced: it checks nothing again.
+    e->ClearCalls();
+    settings::BootCheckDone = false;
+    ASSERT_TRUE(stepTwice());
+    EXPECT_FALSE(e->Called("BootCheck"));
+    EXPECT_EQ(starts(), 0);
+    e.reset();
+    vm.reset();
+    p->Shutdown();
+  }
 }
 
 }  // namespace

@@ -161,8 +161,15 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   bool OnSchedulerThread() const;
 
   // Asks slot 0's scheduler to start its Logo console on its next step, as the boot does once a
-  // process: a slot made anew after a restart shows the same console, screen and prompt.
-  void RequestConsoleStart() { consoleStart_.store(true); }
+  // process: a slot made anew after a restart shows the same console, screen and prompt. A slot
+  // whose boot already started the console (its loop may run before the request comes) starts
+  // it no second time.
+  void RequestConsoleStart() {
+    auto none = ConsoleStart::None;
+    (void)consoleStart_.compare_exchange_strong(none, ConsoleStart::Asked);
+  }
+  // Whether this slot's Logo console has started (its start-up lines queued).
+  bool ConsoleStarted() const { return consoleStart_.load() == ConsoleStart::Started; }
 
   // ---- Start-up defaults (vm_preinit.cpp) ----
   void PreInit();
@@ -219,7 +226,8 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::atomic<bool> countedDying_{false};  // counted in settings::DyingMachines
   std::atomic<std::thread::id> scheduler_id_{};
   std::atomic<bool> torn_down_{false};
-  std::atomic<bool> consoleStart_{false};
+  enum class ConsoleStart : uint8_t { None, Asked, Started };
+  std::atomic<ConsoleStart> consoleStart_{ConsoleStart::None};
 
   std::mutex dependants_mu_;
   std::vector<std::shared_ptr<VM>> Dependants;

@@ -281,10 +281,12 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     return;
   }
 
-  if (!settings::WASM.load() && Index == 0 && !settings::BootCheckDone.load()) {
+  if (!settings::WASM.load() && Index == 0 && !settings::BootCheckDone.load() &&
+      consoleStart_.load() != ConsoleStart::Started) {
     // Slot 0's first step is its boot check. Until the producer is ready for it the console
     // takes no step, so that keys typed meanwhile wait for the Logo console in the key queue
-    // instead of going into a line that the boot then drops.
+    // instead of going into a line that the boot then drops. A slot whose console started
+    // before a restart cleared the check is the one being replaced: it boots no second time.
     if (!ProducerIsReady()) {
       Rest(std::chrono::milliseconds(5));
       return;
@@ -297,21 +299,23 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     if (!top) top = current;
     apple2helpers::TextHideCursor(*top);
     current->BootCheck();
-    // This boot starts the console itself: a restarted slot's request for a start is met.
-    consoleStart_.store(false);
     settings::BootCheckDone.store(true);
     apple2helpers::TextShowCursor(*top);
     auto boot = GetInterpreter();
     if (!boot) boot = current;
     (void)boot->Bootstrap("logo", false);
     boot->ResumeTheWorld();
+    // This boot started the console itself: a restarted slot's request for a start is met.
+    consoleStart_.store(ConsoleStart::Started);
   }
-  if (Index == 0 && settings::BootCheckDone.load() && consoleStart_.exchange(false)) {
+  // Only this thread moves a request on to a start.
+  if (Index == 0 && settings::BootCheckDone.load() && consoleStart_.load() == ConsoleStart::Asked) {
     // A restarted slot: no boot check again, but the Logo console starts as at first boot.
     auto boot = GetInterpreter();
     if (!boot) boot = current;
     (void)boot->Bootstrap("logo", false);
     boot->ResumeTheWorld();
+    consoleStart_.store(ConsoleStart::Started);
   }
   if (settings::WASM.load() && !settings::BootCheckDone.load()) {
     settings::BootCheckDone.store(true);

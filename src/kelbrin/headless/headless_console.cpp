@@ -421,7 +421,7 @@ Settled HeadlessConsole::Rejoin() {
     if (settings::CleanBootRequested.load() || !settings::BootCheckDone.load()) continue;
     auto producer = kelbrin::ProducerMain();
     auto vm = producer ? producer->GetVM(0) : nullptr;
-    if (!vm || vm == old || vm->IsDying()) continue;
+    if (!vm || vm == old || vm->IsDying() || !vm->ConsoleStarted()) continue;
     auto e = std::dynamic_pointer_cast<interpreter::Interpreter>(vm->GetInterpreter());
     auto logo = e ? std::dynamic_pointer_cast<DialectLogo>(e->GetDialect()) : nullptr;
     if (!e || !logo) continue;
