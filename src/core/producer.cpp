@@ -157,8 +157,16 @@ void Producer::RebootVM(int64_t slot) {
   const uint64_t layers = settings::LayerState.load();
 
   auto config = ConfigFromPending(slot);
-  (void)CreateVM(slot, config.get(), nullptr);
-  if (auto fresh = GetVM(slot); fresh && fresh != old) fresh->RequestConsoleStart();
+  {
+    // As at the first boot, the new slot's loop runs while the slot is still being set up: its
+    // boot check and console wait until the set-up is over, so no start-up line is lost to it.
+    const bool ready = ProducerIsReady();
+    SetProducerIsReady(false);
+    utils::ScopeExit readyAgain([ready] { SetProducerIsReady(ready); });
+    (void)CreateVM(slot, config.get(), nullptr);
+    if (auto fresh = GetVM(slot); fresh && fresh != old) fresh->RequestConsoleStart();
+  }
+  if (auto fresh = GetVM(slot); fresh && fresh != old) fresh->Wake();
 
   if (parent) {
     settings::ActiveState = active;

@@ -13,6 +13,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "core/errors/error.h"
 #include "core/hardware/apple2helpers/text_screen.h"
@@ -184,6 +185,50 @@ TEST_F(SlotBootTest, TheConsoleStartsOnceHoweverTheRestartRequestMeetsTheBoot) {
     vm.reset();
     p->Shutdown();
   }
+}
+
+// A clean restart builds the slot anew while its loop already runs: the new slot's boot check and
+// console start come only once the slot's start-up settings are applied, or the settings would
+// undo what the console's start-up printed.
+TEST_F(SlotBootTest, ARestartedSlotBootsOnlyOnceItIsSetUp) {
+  settings::BootCheckDone = false;
+  SetProducerIsReady(false);
+  // The second slot's set-up takes a while, as a real one does.
+  auto built = std::make_shared<std::atomic<int>>(0);
+  scope.Services->Prepare = [built](TestInterpreter& e) {
+    if (built->fetch_add(1) == 1) {
+      e.OnNote = [](const std::string& call) {
+        if (call.starts_with("SetMemory")) std::this_thread::sleep_for(milliseconds(100));
+      };
+    }
+  };
+  auto made = NewProducer(memory::NewMemoryMap(), "");
+  ASSERT_TRUE(made.has_value()) << made.error().Message;
+  ProducerPtr p = std::move(*made);
+  auto first = p->GetVM(0);
+  ASSERT_TRUE(WaitFor([] { return settings::BootCheckDone.load(); }));
+  // As the restart command asks for it.
+  settings::BootCheckDone = false;
+  settings::CleanBootRequested = true;
+  ASSERT_TRUE(WaitFor([&] {
+    auto now = p->GetVM(0);
+    return now && now != first && now->ConsoleStarted();
+  }));
+  auto e = std::dynamic_pointer_cast<TestInterpreter>(p->GetVM(0)->GetInterpreter());
+  ASSERT_NE(e, nullptr);
+  const auto has = [&](const std::string& call) { return e->Called(call); };
+  // The launch settings stop the interpreter at the end of the set-up.
+  ASSERT_TRUE(WaitFor([&] { return has("SetState 3") && has("BootCheck"); }));
+  const auto calls = e->Calls();
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  EXPECT_LT(at("SetState 3"), at("BootCheck")) << "the boot check ran before the set-up ended";
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "BootCheck"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Bootstrap logo"), 1);
+  e.reset();
+  first.reset();
+  p->Shutdown();
 }
 
 }  // namespace

@@ -77,8 +77,11 @@ class TestInterpreter : public interfaces::StubInterpretable {
 
   // ---- The call log ----
   void Note(const std::string& call) {
-    std::lock_guard lock(mu_);
-    calls_.push_back(call);
+    {
+      std::lock_guard lock(mu_);
+      calls_.push_back(call);
+    }
+    if (OnNote) OnNote(call);
   }
   std::vector<std::string> Calls() const {
     std::lock_guard lock(mu_);
@@ -274,6 +277,7 @@ class TestInterpreter : public interfaces::StubInterpretable {
   uint64_t GetMemory(int64_t) override { return 0; }
 
   // Hooks run on the slot's scheduler thread.
+  std::function<void(const std::string&)> OnNote;  // after each call is logged
   std::function<void()> OnBootCheck;
   std::function<void()> OnInteractive;
   std::function<void()> OnStatement;
