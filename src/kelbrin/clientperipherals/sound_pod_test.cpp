@@ -121,18 +121,24 @@ TEST_F(Pod, StopAudioKindDropsSpeakerAndMusicQueues) {
 }
 
 TEST_F(Pod, MakeToneSoundsThenSilences) {
+  // The pod's timer silences the tone on its own thread, under the voice's lock.
+  const auto volume = [&](const char* voice) {
+    auto l = V(voice)->Lock();
+    return V(voice)->volume;
+  };
+  const auto silent = [&] { return volume("beep") == 0; };
   pod->MakeTone(1000, 30);
-  EXPECT_DOUBLE_EQ(V("beep")->volume, 0.5);
+  EXPECT_DOUBLE_EQ(volume("beep"), 0.5);
   EXPECT_DOUBLE_EQ(V("beep")->GetOSC(0)->Frequency, 1000);
   // A newer tone moves the end.
   pod->MakeTone(500, 60);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(utils::testing::WaitUntil([&] { return V("beep")->volume == 0; }));
+  EXPECT_TRUE(utils::testing::WaitUntil(silent));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
   pod->MakeCustomTone(700, 10);
-  EXPECT_DOUBLE_EQ(V("beep")->volume, 0.5);
+  EXPECT_DOUBLE_EQ(volume("beep"), 0.5);
   pod->PlaySound(300);
-  EXPECT_DOUBLE_EQ(V("tone")->volume, 0.5);
+  EXPECT_DOUBLE_EQ(volume("tone"), 0.5);
 }
 
 // Consecutive clicks start with opposite signs, the first with +1.
