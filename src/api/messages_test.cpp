@@ -9,6 +9,7 @@
 #include "server/chatapi/chatApi.pb.h"
 #include "server/forumapi/forumApi.pb.h"
 #include "server/remoteapi/remoteApi.pb.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::api {
 namespace {
@@ -184,6 +185,9 @@ TEST_F(Messages, ErrorRepliesAndStrayBundlesFollowTheWaitKind) {
     } else {
       ASSERT_FALSE(got) << r.name;
       EXPECT_EQ(got.error().Message, "Unexpected message") << r.name;
+      // The row's own reply comes after the wait ended: once it is in, the next send drops it
+      // as stale, instead of a later row's wait taking it for its answer.
+      ASSERT_TRUE(WaitUntil([&] { return client->GetDT()->Incoming.Size() > 0; })) << r.name;
     }
   }
 }

@@ -359,9 +359,10 @@ TEST_F(CatalogWindow, TheInterruptKeyOpensATextFileInTheEditor) {
 TEST_F(CatalogWindow, LaunchOptionLoadsALogoFile) {
   const std::string host = home.Put("elsewhere/hello.lgo", "to hello\r\nprint 23 * 29\r\nend\r\n");
   StartProgram({"gyroquill", "-launch", host});
-  TypeAfterBoot("print 2 * 21");
+  WaitForWindow();
   if (HasFatalFailure()) return;
-  // The driver loads the file once the slot runs; its procedure is then defined.
+  // The driver loads the file once the slot runs; its procedure is then defined. The load halts
+  // what runs first, so keys typed before it may be dropped: typing waits for it.
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] { return ConsoleText().find("DEFINED") != std::string::npos; }, kLongWait))
       << ConsoleText();
