@@ -249,6 +249,7 @@ void VectorBuffer::DeleteTurtle(const std::string& name) {
   t->SendAllPolos();
   t->Done();
 
+  settings::InvalidateSceneCache = true;
   PurgeTurtles(true);
 
   {
@@ -288,7 +289,9 @@ void VectorBuffer::PurgeTurtles(bool render) {
     std::unique_lock lock(tm);
     for (auto& t : purged) pool.push_back(std::move(t));
   }
-  settings::InvalidateSceneCache = true;
+  // The window rebuilds its whole scene on this mark: the periodic purge that found nothing to
+  // end must not set it.
+  if (!purged.empty()) settings::InvalidateSceneCache = true;
   if (render) (void)Render();
 }
 

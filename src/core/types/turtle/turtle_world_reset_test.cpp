@@ -249,6 +249,12 @@ TEST(WorldReset, PurgeEndsFlaggedTurtlesAndAnswersTheirMarcos) {
   EXPECT_TRUE(fan->GetPolos().empty());
   EXPECT_EQ(w->PoolSize(), pooled + 1);
   EXPECT_TRUE(settings::InvalidateSceneCache.load());
+  // The periodic purge that ends nothing leaves the window's scene as it is; a deletion does not.
+  settings::InvalidateSceneCache = false;
+  w->PurgeTurtles(false);
+  EXPECT_FALSE(settings::InvalidateSceneCache.load());
+  w->DeleteTurtle("fan");
+  EXPECT_TRUE(settings::InvalidateSceneCache.load());
 }
 
 TEST(WorldReset, RenameMovesTheRecordAndItsTrack) {
