@@ -106,24 +106,29 @@ bool HasShownFrozen(const FrameBatch& b, const std::string& name) {
 }
 
 // Adds what the tracks gained since the snapshot to map, when that is all that changed: every
-// turtle kept its space, no frozen track changed, and every live track is the old one or the old
-// one with entries appended. A turtle whose shown frozen vectors follow its live ones in the
-// lists cannot grow at their ends. False, with map untouched, when a full grouping is needed.
+// turtle kept its space, no frozen track changed, and every live track is the old one, the old
+// one with entries appended, or the track of a turtle that is new (grown from nothing). A turtle
+// whose shown frozen vectors follow its live ones in the lists cannot grow at their ends. False,
+// with map untouched, when a full grouping is needed.
 bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std::string& space,
             const Snapshot& snap) {
-  if (b.Nuggets.size() != snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
+  if (b.Nuggets.size() < snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
     return false;
   }
+  static const types::VectorList kNone;
+  size_t kept = 0;  // turtles of the snapshot still here
   std::vector<std::pair<const types::VectorList*, size_t>> grown;
   for (const auto& [name, live] : b.Nuggets) {
     auto old = snap.Tracks.find(name);
-    if (old == snap.Tracks.end()) return false;
     auto sp = b.Spaces.find(name);
     const bool hasSpace = sp != b.Spaces.end();
-    if (hasSpace != old->second.HasSpace || (hasSpace && sp->second != old->second.Space)) {
-      return false;
+    if (old != snap.Tracks.end()) {
+      ++kept;
+      if (hasSpace != old->second.HasSpace || (hasSpace && sp->second != old->second.Space)) {
+        return false;
+      }
     }
-    const types::VectorList& before = old->second.Live;
+    const types::VectorList& before = old != snap.Tracks.end() ? old->second.Live : kNone;
     if (live.Shares(before)) continue;
     if (before.size() > live.size()) return false;
     if (!before.empty() && (live[0] != before[0] || live[before.size() - 1] != before.back())) {
@@ -133,6 +138,7 @@ bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std:
     if (HasShownFrozen(b, name)) return false;
     grown.emplace_back(&live, before.size());
   }
+  if (kept != snap.Tracks.size()) return false;
   for (const auto& [live, from] : grown) {
     auto& sides = map[space];
     sides.try_emplace(true);
@@ -171,21 +177,27 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
   utils::ScopeExit finishPending([&world, hasBuffer] {
     if (hasBuffer) world.ServiceBusProcessPending();
   });
-  world.LockRead();
-  utils::ScopeExit finishRead([&world] { world.UnlockRead(); });
-
-  if (!hasBuffer) {
-    UseCache = false;
-    LastVectorMap = {};
-    groupedTracks = nullptr;
-    RebuildPending = true;
-    AppendPending.clear();
-    return;
+  // The world's lock is held only for the swap: a render pass publishes under its exclusive side,
+  // so the retired batch holds whole passes, and once retired it changes no more. Everything
+  // after the swap reads the retired batch alone.
+  std::shared_ptr<FrameBatch> retired;
+  {
+    world.LockRead();
+    utils::ScopeExit finishRead([&world] { world.UnlockRead(); });
+    if (!hasBuffer) {
+      UseCache = false;
+      LastVectorMap = {};
+      groupedTracks = nullptr;
+      RebuildPending = true;
+      AppendPending.clear();
+      return;
+    }
+    retired = Batch;
+    Batch = NewFrameBatch(retired);
+    std::lock_guard retiredLock(retired->Mutex);
+    if (retired->Updated) world.ClearUpdated();
   }
-  auto retired = Batch;
-  Batch = NewFrameBatch(retired);
   auto unrendered = std::exchange(lastBatch, retired);
-  std::lock_guard retiredLock(retired->Mutex);
   // A batch no frame drew (the window put the scene off) hands its one-time marks on, so no
   // terrain rebuild or model purge is lost; a partial terrain update becomes a full one.
   if (unrendered && !batchRendered && unrendered != retired) {
@@ -249,7 +261,6 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
     if (!groupedTracks) groupedTracks = std::make_shared<GroupedTracks>();
     groupedTracks->Read = TakeSnapshot(*retired);
   }
-  world.ClearUpdated();
 }
 
 void GraphicsLayer::Update() {
