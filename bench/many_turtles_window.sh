@@ -6,7 +6,8 @@
 # frame callback, and the Logo clock's figures as bench/many_turtles.sh prints them.
 # GQ_TURTLES sets the number of turtles (1000), GQ_BENCH_FPS the program's -fps (60).
 # GQ_BENCH_DISPLAY names the X display to start (a free one otherwise); GQ_BENCH_PERF names a
-# file that receives a call-graph profile of the program while the routines run.
+# file that receives a call-graph profile of the program while the routines run (perf record
+# options from GQ_BENCH_PERF_OPTS, -g by default).
 #
 #   bench/many_turtles_window.sh
 #
@@ -68,7 +69,8 @@ ret=$(date +%s%N)
 xdotool key Return
 perf_pid=""
 if [ -n "${GQ_BENCH_PERF:-}" ]; then
-  perf record -g -o "$GQ_BENCH_PERF" -p "$prog_pid" >/dev/null 2>&1 &
+  # shellcheck disable=SC2086
+  perf record ${GQ_BENCH_PERF_OPTS:--g} -o "$GQ_BENCH_PERF" -p "$prog_pid" >/dev/null 2>&1 &
   perf_pid=$!
 fi
 for _ in $(seq 1200); do

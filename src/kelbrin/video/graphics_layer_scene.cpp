@@ -109,18 +109,32 @@ bool HasShownFrozen(const FrameBatch& b, const std::string& name) {
 // turtle kept its space, no frozen track changed, and every live track is the old one, the old
 // one with entries appended, or the track of a turtle that is new (grown from nothing). A turtle
 // whose shown frozen vectors follow its live ones in the lists cannot grow at their ends. False,
-// with map untouched, when a full grouping is needed.
+// with map and snap untouched, when a full grouping is needed; true with snap brought up to b.
 bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std::string& space,
-            const Snapshot& snap) {
+            Snapshot& snap) {
   if (b.Nuggets.size() < snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
     return false;
   }
   static const types::VectorList kNone;
+  // The tables are ordered by name: they are walked side by side rather than searched.
+  auto seek = [](auto& it, const auto& table, const std::string& name) {
+    while (it != table.end() && it->first < name) ++it;
+    return it != table.end() && it->first == name ? it : table.end();
+  };
+  auto oldAt = snap.Tracks.begin();
+  auto spaceAt = b.Spaces.begin();
   size_t kept = 0;  // turtles of the snapshot still here
-  std::vector<std::pair<const types::VectorList*, size_t>> grown;
+  struct Change {
+    const std::string* Name;
+    const types::VectorList* Live;
+    size_t From;               // entries the snapshot has
+    bool Grouped;              // in the space drawn: its new entries join the map
+    const std::string* Space;  // for a new turtle
+  };
+  std::vector<Change> changes;
   for (const auto& [name, live] : b.Nuggets) {
-    auto old = snap.Tracks.find(name);
-    auto sp = b.Spaces.find(name);
+    auto old = seek(oldAt, snap.Tracks, name);
+    auto sp = seek(spaceAt, b.Spaces, name);
     const bool hasSpace = sp != b.Spaces.end();
     if (old != snap.Tracks.end()) {
       ++kept;
@@ -129,24 +143,31 @@ bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std:
       }
     }
     const types::VectorList& before = old != snap.Tracks.end() ? old->second.Live : kNone;
-    if (live.Shares(before)) continue;
+    if (old != snap.Tracks.end() && live.Shares(before)) continue;
     if (before.size() > live.size()) return false;
     if (!before.empty() && (live[0] != before[0] || live[before.size() - 1] != before.back())) {
       return false;
     }
-    if (!hasSpace || sp->second != space) continue;
-    if (HasShownFrozen(b, name)) return false;
-    grown.emplace_back(&live, before.size());
+    const bool grouped = hasSpace && sp->second == space && !live.Shares(before);
+    if (grouped && HasShownFrozen(b, name)) return false;
+    changes.push_back({&name, &live, before.size(), grouped, hasSpace ? &sp->second : nullptr});
   }
   if (kept != snap.Tracks.size()) return false;
-  for (const auto& [live, from] : grown) {
+  for (const Change& c : changes) {
+    auto& track = snap.Tracks[*c.Name];
+    track.Live = *c.Live;
+    if (c.Space) {
+      track.HasSpace = true;
+      track.Space = *c.Space;
+    }
+    if (!c.Grouped) continue;
     auto& sides = map[space];
     sides.try_emplace(true);
     sides.try_emplace(false);
     auto& added = appended[space];
-    auto it = live->begin();
-    std::advance(it, static_cast<std::ptrdiff_t>(from));
-    for (; it != live->end(); ++it) {
+    auto it = c.Live->begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(c.From));
+    for (; it != c.Live->end(); ++it) {
       if (!*it) continue;
       AddVector(sides[(*it)->TwoSided], *it);
       added[(*it)->TwoSided][(*it)->Type].push_back(*it);
@@ -232,7 +253,6 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
              Extend(LastVectorMap, RebuildPending ? scratch : AppendPending, *retired, space,
                     groupedTracks->Read)) {
     UseCache = false;
-    groupedTracks->Read = TakeSnapshot(*retired);
   } else {
     UseCache = false;
     RebuildPending = true;
