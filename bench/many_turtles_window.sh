@@ -27,7 +27,11 @@ work=$(mktemp -d)
 xvfb_pid=""
 prog_pid=""
 cleanup() {
-  [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
+  # The program is waited for, so that nothing writes into the folder while it is removed.
+  if [ -n "$prog_pid" ]; then
+    kill "$prog_pid" 2>/dev/null || true
+    wait "$prog_pid" 2>/dev/null || true
+  fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
