@@ -5,6 +5,9 @@
 # routines run (from Return until the console shows the answer), the median and 95th-percentile
 # frame callback, and the Logo clock's figures as bench/many_turtles.sh prints them.
 # GQ_TURTLES sets the number of turtles (1000), GQ_BENCH_FPS the program's -fps (60).
+# GQ_BENCH_DISPLAY names the X display to start (a free one otherwise); GQ_BENCH_PERF names a
+# file that receives a call-graph profile of the program while the routines run (perf record
+# options from GQ_BENCH_PERF_OPTS, -g by default).
 #
 #   bench/many_turtles_window.sh
 #
@@ -24,16 +27,27 @@ work=$(mktemp -d)
 xvfb_pid=""
 prog_pid=""
 cleanup() {
-  [ -n "$prog_pid" ] && kill "$prog_pid" 2>/dev/null || true
+  # The program is waited for, so that nothing writes into the folder while it is removed.
+  if [ -n "$prog_pid" ]; then
+    kill "$prog_pid" 2>/dev/null || true
+    wait "$prog_pid" 2>/dev/null || true
+  fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
+if [ -n "${GQ_BENCH_DISPLAY:-}" ]; then
+  Xvfb ":$GQ_BENCH_DISPLAY" -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$GQ_BENCH_DISPLAY" ] && break; sleep 0.1; done
+  echo "$GQ_BENCH_DISPLAY" >"$work/display"
+else
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+fi
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
@@ -57,11 +71,21 @@ line+=" \"all_ended_ms :t2 - :t0) nodribble"
 xdotool type --delay 5 "$line"
 ret=$(date +%s%N)
 xdotool key Return
+perf_pid=""
+if [ -n "${GQ_BENCH_PERF:-}" ]; then
+  # shellcheck disable=SC2086
+  perf record ${GQ_BENCH_PERF_OPTS:--g} -o "$GQ_BENCH_PERF" -p "$prog_pid" >/dev/null 2>&1 &
+  perf_pid=$!
+fi
 for _ in $(seq 1200); do
   [ -s "$answer" ] && break
   sleep 0.1
 done
 end=$(date +%s%N)
+if [ -n "$perf_pid" ]; then
+  kill -TERM "$perf_pid" 2>/dev/null || true
+  wait "$perf_pid" 2>/dev/null || true
+fi
 [ -s "$answer" ] || { echo "no answer; program log:"; tail -20 "$work/program.log"; exit 1; }
 cat "$answer"
 python3 - "$frames" "$ret" "$end" <<'PY'

@@ -131,14 +131,22 @@ std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& pre
 void FrameBatch::CopyFrom(FrameBatch& ofb) {
   std::lock_guard lock(Mutex);
   if (ofb.CameraState) CameraState = ofb.CameraState;
-  for (const auto& [k, v] : ofb.Nuggets) Nuggets[k] = v;
-  for (const auto& [k, v] : ofb.FrozenNuggets) FrozenNuggets[k] = v;
-  for (const auto& [k, v] : ofb.Spaces) Spaces[k] = v;
-  for (const auto& [k, v] : ofb.TurtleStatePosition) TurtleStatePosition[k] = v;
-  for (const auto& [k, v] : ofb.TurtleStateRotation) TurtleStateRotation[k] = v;
-  for (const auto& [k, v] : ofb.TurtleStateAdditional) TurtleStateAdditional[k] = v;
-  for (const auto& [k, v] : ofb.TurtleModels) TurtleModels[k] = v;
-  for (const auto& [k, v] : ofb.Terrain) Terrain[k] = v;
+  // A whole copy into an empty table compares no keys; entries already here are overwritten.
+  auto copy = [](auto& to, const auto& from) {
+    if (to.empty()) {
+      to = from;
+      return;
+    }
+    for (const auto& [k, v] : from) to[k] = v;
+  };
+  copy(Nuggets, ofb.Nuggets);
+  copy(FrozenNuggets, ofb.FrozenNuggets);
+  copy(Spaces, ofb.Spaces);
+  copy(TurtleStatePosition, ofb.TurtleStatePosition);
+  copy(TurtleStateRotation, ofb.TurtleStateRotation);
+  copy(TurtleStateAdditional, ofb.TurtleStateAdditional);
+  copy(TurtleModels, ofb.TurtleModels);
+  copy(Terrain, ofb.Terrain);
 }
 
 sb::ServiceBusReply FrameBatch::HandleServiceBusRequest(const sb::ServiceBusRequest& request) {

@@ -106,41 +106,68 @@ bool HasShownFrozen(const FrameBatch& b, const std::string& name) {
 }
 
 // Adds what the tracks gained since the snapshot to map, when that is all that changed: every
-// turtle kept its space, no frozen track changed, and every live track is the old one or the old
-// one with entries appended. A turtle whose shown frozen vectors follow its live ones in the
-// lists cannot grow at their ends. False, with map untouched, when a full grouping is needed.
+// turtle kept its space, no frozen track changed, and every live track is the old one, the old
+// one with entries appended, or the track of a turtle that is new (grown from nothing). A turtle
+// whose shown frozen vectors follow its live ones in the lists cannot grow at their ends. False,
+// with map and snap untouched, when a full grouping is needed; true with snap brought up to b.
 bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std::string& space,
-            const Snapshot& snap) {
-  if (b.Nuggets.size() != snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
+            Snapshot& snap) {
+  if (b.Nuggets.size() < snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
     return false;
   }
-  std::vector<std::pair<const types::VectorList*, size_t>> grown;
+  static const types::VectorList kNone;
+  // The tables are ordered by name: they are walked side by side rather than searched.
+  auto seek = [](auto& it, const auto& table, const std::string& name) {
+    while (it != table.end() && it->first < name) ++it;
+    return it != table.end() && it->first == name ? it : table.end();
+  };
+  auto oldAt = snap.Tracks.begin();
+  auto spaceAt = b.Spaces.begin();
+  size_t kept = 0;  // turtles of the snapshot still here
+  struct Change {
+    const std::string* Name;
+    const types::VectorList* Live;
+    size_t From;               // entries the snapshot has
+    bool Grouped;              // in the space drawn: its new entries join the map
+    const std::string* Space;  // for a new turtle
+  };
+  std::vector<Change> changes;
   for (const auto& [name, live] : b.Nuggets) {
-    auto old = snap.Tracks.find(name);
-    if (old == snap.Tracks.end()) return false;
-    auto sp = b.Spaces.find(name);
+    auto old = seek(oldAt, snap.Tracks, name);
+    auto sp = seek(spaceAt, b.Spaces, name);
     const bool hasSpace = sp != b.Spaces.end();
-    if (hasSpace != old->second.HasSpace || (hasSpace && sp->second != old->second.Space)) {
-      return false;
+    if (old != snap.Tracks.end()) {
+      ++kept;
+      if (hasSpace != old->second.HasSpace || (hasSpace && sp->second != old->second.Space)) {
+        return false;
+      }
     }
-    const types::VectorList& before = old->second.Live;
-    if (live.Shares(before)) continue;
+    const types::VectorList& before = old != snap.Tracks.end() ? old->second.Live : kNone;
+    if (old != snap.Tracks.end() && live.Shares(before)) continue;
     if (before.size() > live.size()) return false;
     if (!before.empty() && (live[0] != before[0] || live[before.size() - 1] != before.back())) {
       return false;
     }
-    if (!hasSpace || sp->second != space) continue;
-    if (HasShownFrozen(b, name)) return false;
-    grown.emplace_back(&live, before.size());
+    const bool grouped = hasSpace && sp->second == space && !live.Shares(before);
+    if (grouped && HasShownFrozen(b, name)) return false;
+    changes.push_back({&name, &live, before.size(), grouped, hasSpace ? &sp->second : nullptr});
   }
-  for (const auto& [live, from] : grown) {
+  if (kept != snap.Tracks.size()) return false;
+  for (const Change& c : changes) {
+    auto& track = snap.Tracks[*c.Name];
+    track.Live = *c.Live;
+    if (c.Space) {
+      track.HasSpace = true;
+      track.Space = *c.Space;
+    }
+    if (!c.Grouped) continue;
     auto& sides = map[space];
     sides.try_emplace(true);
     sides.try_emplace(false);
     auto& added = appended[space];
-    auto it = live->begin();
-    std::advance(it, static_cast<std::ptrdiff_t>(from));
-    for (; it != live->end(); ++it) {
+    auto it = c.Live->begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(c.From));
+    for (; it != c.Live->end(); ++it) {
       if (!*it) continue;
       AddVector(sides[(*it)->TwoSided], *it);
       added[(*it)->TwoSided][(*it)->Type].push_back(*it);
@@ -171,21 +198,27 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
   utils::ScopeExit finishPending([&world, hasBuffer] {
     if (hasBuffer) world.ServiceBusProcessPending();
   });
-  world.LockRead();
-  utils::ScopeExit finishRead([&world] { world.UnlockRead(); });
-
-  if (!hasBuffer) {
-    UseCache = false;
-    LastVectorMap = {};
-    groupedTracks = nullptr;
-    RebuildPending = true;
-    AppendPending.clear();
-    return;
+  // The world's lock is held only for the swap: a render pass publishes under its exclusive side,
+  // so the retired batch holds whole passes, and once retired it changes no more. Everything
+  // after the swap reads the retired batch alone.
+  std::shared_ptr<FrameBatch> retired;
+  {
+    world.LockRead();
+    utils::ScopeExit finishRead([&world] { world.UnlockRead(); });
+    if (!hasBuffer) {
+      UseCache = false;
+      LastVectorMap = {};
+      groupedTracks = nullptr;
+      RebuildPending = true;
+      AppendPending.clear();
+      return;
+    }
+    retired = Batch;
+    Batch = NewFrameBatch(retired);
+    std::lock_guard retiredLock(retired->Mutex);
+    if (retired->Updated) world.ClearUpdated();
   }
-  auto retired = Batch;
-  Batch = NewFrameBatch(retired);
   auto unrendered = std::exchange(lastBatch, retired);
-  std::lock_guard retiredLock(retired->Mutex);
   // A batch no frame drew (the window put the scene off) hands its one-time marks on, so no
   // terrain rebuild or model purge is lost; a partial terrain update becomes a full one.
   if (unrendered && !batchRendered && unrendered != retired) {
@@ -220,7 +253,6 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
              Extend(LastVectorMap, RebuildPending ? scratch : AppendPending, *retired, space,
                     groupedTracks->Read)) {
     UseCache = false;
-    groupedTracks->Read = TakeSnapshot(*retired);
   } else {
     UseCache = false;
     RebuildPending = true;
@@ -249,7 +281,6 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
     if (!groupedTracks) groupedTracks = std::make_shared<GroupedTracks>();
     groupedTracks->Read = TakeSnapshot(*retired);
   }
-  world.ClearUpdated();
 }
 
 void GraphicsLayer::Update() {

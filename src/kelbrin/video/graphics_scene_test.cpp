@@ -332,29 +332,36 @@ TEST_F(SceneRender, GrownTracksAreTranslatedAloneAndDrawAsAWholeTranslation) {
   auto tri = [](float x) {
     return MakeVector(types::VT_TRIANGLE, {{x, 0, 0}, {x + 1, 0, 0}, {x, 1, 0}}, {0, 1, 0, 1});
   };
-  types::VectorList t({Line(1)}), u({Line(2, true)});
+  types::VectorList t({Line(1)}), u({Line(2, true)}), v;
   SyncList("t", "home", t);
   SyncList("u", "home", u);
   layer().Update();
   layer().Render("home");
   struct Step {
     const char* name;
-    std::vector<types::VectorPtr> toT, toU;
-    int64_t gathered;  // vertices of the new vectors
+    std::vector<types::VectorPtr> toT, toU, toV;  // v is a turtle that appears on the way
+    int64_t gathered;                             // vertices of the new vectors
+    bool farAway = false;                         // a new turtle of another space appears
   };
   const Step steps[] = {
-      {"a line at the end of its group", {Line(3)}, {}, 2},
-      {"a new type between the groups", {tri(4)}, {}, 6},  // a triangle has two faces
-      {"both sides at once", {Line(5)}, {Line(6, true)}, 4},
-      {"lines after a triangle", {Line(7), Line(8), tri(9)}, {}, 10},
-      {"nothing new", {}, {}, 0},
+      {"a line at the end of its group", {Line(3)}, {}, {}, 2},
+      {"a new type between the groups", {tri(4)}, {}, {}, 6},  // a triangle has two faces
+      {"both sides at once", {Line(5)}, {Line(6, true)}, {}, 4},
+      {"lines after a triangle", {Line(7), Line(8), tri(9)}, {}, {}, 10},
+      {"a new turtle", {}, {}, {Line(10), tri(11)}, 8},
+      {"the new turtle grows with an old one", {Line(12)}, {}, {Line(13, true)}, 4},
+      {"a new turtle elsewhere", {}, {}, {}, 0, true},
+      {"nothing new", {}, {}, {}, 0},
   };
   for (const auto& st : steps) {
     SCOPED_TRACE(st.name);
-    for (const auto& v : st.toT) t.push_back(v);
-    for (const auto& v : st.toU) u.push_back(v);
+    for (const auto& x : st.toT) t.push_back(x);
+    for (const auto& x : st.toU) u.push_back(x);
+    for (const auto& x : st.toV) v.push_back(x);
     if (!st.toT.empty()) SyncList("t", "home", t);
     if (!st.toU.empty()) SyncList("u", "home", u);
+    if (!st.toV.empty()) SyncList("v", "home", v);
+    if (st.farAway) SyncList("w", "moon", types::VectorList({Line(14)}));
     layer().Update();
     sgl_.calls.clear();
     gl_.Clear();

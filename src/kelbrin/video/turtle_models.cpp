@@ -55,38 +55,51 @@ void GraphicsLayer::DrawTurtles(const std::string& space) {
   if (!lastBatch) return;
   const FrameBatch& b = *lastBatch;
   for (const std::string& name : b.PurgeModels) turtleModelData.erase(types::LowerCase(name));
-  // The position table is ordered by name bytes already.
-  std::vector<std::string> names;
-  for (const auto& [name, pos] : b.TurtleStatePosition) {
-    if (name == "snappy" || !pos || pos->Space != space) continue;
-    names.push_back(name);
-  }
   auto f = [](const std::array<double, 3>& d) {
     return std::array<float, 3>{static_cast<float>(d[0]), static_cast<float>(d[1]),
                                 static_cast<float>(d[2])};
   };
+  // The pose records are read where they stand: the tables are ordered by name, so one pass
+  // walks each of them alongside the position table (in name byte order, as drawn).
+  auto rot = b.TurtleStateRotation.begin();
+  auto more = b.TurtleStateAdditional.begin();
+  auto look = b.TurtleModels.begin();
+  auto seek = [](auto& it, const auto& table, const std::string& name) {
+    while (it != table.end() && it->first < name) ++it;
+    return it != table.end() && it->first == name ? it : table.end();
+  };
+  // Turtles in a row mostly share a model: the last one looked up is kept.
+  const std::string* lastModel = nullptr;
+  std::shared_ptr<OrderCache> lastCache;
+  static const std::string kDefaultModel = "turtle";
   auto& gl = vantor::GL();
-  for (const std::string& name : names) {
-    const types::JSStreamTurtleState s = b.TurtleState(name);
-    if (s.Additional.Hidden) continue;
-    std::string model = "turtle";
-    if (auto it = b.TurtleModels.find(name); it != b.TurtleModels.end() && !it->second.empty()) {
-      model = it->second;
+  for (const auto& [name, pos] : b.TurtleStatePosition) {
+    if (name == "snappy" || !pos || pos->Space != space) continue;
+    const auto extra = seek(more, b.TurtleStateAdditional, name);
+    if (extra != b.TurtleStateAdditional.end() && extra->second && extra->second->Hidden) continue;
+    const std::string* model = &kDefaultModel;
+    if (auto it = seek(look, b.TurtleModels, name);
+        it != b.TurtleModels.end() && !it->second.empty()) {
+      model = &it->second;
     }
-    auto cache = GetModel(model);
-    if (!cache) continue;
-    const double scale = s.Orientation.Scale > 0 ? s.Orientation.Scale : 1;
+    if (!lastModel || *lastModel != *model) {
+      lastCache = GetModel(*model);
+      lastModel = model;
+    }
+    if (!lastCache) continue;
     // A turtle without an orientation record stands in the home frame.
-    const bool oriented = b.TurtleStateRotation.contains(name);
-    const std::array<double, 3> fwd = oriented ? s.Orientation.Fwd : std::array<double, 3>{0, 1, 0};
-    const std::array<double, 3> up = oriented ? s.Orientation.Up : std::array<double, 3>{0, 0, 1};
-    const std::array<double, 3> right =
-        oriented ? s.Orientation.Right : std::array<double, 3>{1, 0, 0};
-    const auto m = GetWorldToLocalTransform(static_cast<float>(scale), f(s.Position.Position),
-                                            f(fwd), f(up), f(right));
+    const auto turned = seek(rot, b.TurtleStateRotation, name);
+    const types::JSStreamTurtleOrientationState* o =
+        turned != b.TurtleStateRotation.end() ? turned->second.get() : nullptr;
+    const double scale = o && o->Scale > 0 ? o->Scale : 1;
+    const std::array<double, 3> fwd = o ? o->Fwd : std::array<double, 3>{0, 1, 0};
+    const std::array<double, 3> up = o ? o->Up : std::array<double, 3>{0, 0, 1};
+    const std::array<double, 3> right = o ? o->Right : std::array<double, 3>{1, 0, 0};
+    const auto m = GetWorldToLocalTransform(static_cast<float>(scale), f(pos->Position), f(fwd),
+                                            f(up), f(right));
     gl.PushMatrix();
     gl.MultMatrixf(m.data());
-    cache->Replay();
+    lastCache->Replay();
     gl.PopMatrix();
   }
 }
