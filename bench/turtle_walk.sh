@@ -9,7 +9,8 @@
 #   bench/turtle_walk.sh [path/to/gq-console] [segments ...]
 #
 # Without a console path, GQ_BENCH_BUILD names the build folder; without that, gq-console is
-# built in build/release.
+# built in build/release. GQ_BENCH_COUNT=1 counts instructions with callgrind instead (default
+# 20000 segments): the counts do not move with the machine's load, so small changes show.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,6 +43,33 @@ run_cpu() {
   case "$out" in *done*) ;; *) echo "run failed: $out" >&2; exit 1 ;; esac
   awk '{ printf "%.2f\n", $1 + $2 }' "$times"
 }
+
+# Prints the instructions of one run of the program given, counted by callgrind.
+run_count() {
+  local home="$work/home" program="$work/program.lgo" err="$work/callgrind.err"
+  rm -rf "$home"
+  mkdir -p "$home"
+  printf '%s\nprint "done\n' "$1" >"$program"
+  HOME=$home valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$gq" --timeout 3600 \
+    <"$program" >"$work/out" 2>"$err" || true
+  grep -q done "$work/out" || { echo "run failed: $(cat "$work/out")" >&2; exit 1; }
+  grep -o 'Collected : [0-9]*' "$err" | grep -o '[0-9]*$'
+}
+
+if [ "${GQ_BENCH_COUNT:-0}" = 1 ]; then
+  [ $# -gt 0 ] || counts=(20000)
+  base=$(run_count 'st')
+  printf 'empty run %d instructions\n' "$base"
+  printf '%-34s %9s %16s %12s\n' program segments instructions per/segment
+  for walk in 'fd 1 rt 1' 'fd 1 rt 0.001 * repcount'; do
+    for n in "${counts[@]}"; do
+      count=$(run_count "repeat $n [$walk]")
+      net=$((count - base))
+      printf '%-34s %9d %16d %12d\n' "[$walk]" "$n" "$net" $((net / n))
+    done
+  done
+  exit 0
+fi
 
 base=$(run_cpu 'st')
 printf 'empty run %.2f s CPU\n' "$base"

@@ -1,5 +1,8 @@
 #include "core/types/pending_call.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 
@@ -19,10 +22,21 @@ thread_local PendingCall tPending;
 // Contexts built lately on this thread. A loop records the same few statements over and over;
 // a call whose name and plain inputs match one of these shares its list instead of building
 // another (a context is never changed once built, and one call's commands already share theirs).
+// They are kept most recently used first, so that a statement that recurs stays while calls whose
+// inputs differ each time (`rt repcount`) pass through the back.
 struct RecentContexts {
   static constexpr size_t kSize = 8;
   std::shared_ptr<TokenList> lists[kSize];
-  size_t next = 0;
+
+  // Moves entry i to the front.
+  void Raise(size_t i) {
+    if (i > 0) std::rotate(lists, lists + i, lists + i + 1);
+  }
+  // Puts a list at the front; the least recently used one drops out.
+  void Add(std::shared_ptr<TokenList> list) {
+    std::move_backward(lists, lists + kSize - 1, lists + kSize);
+    lists[0] = std::move(list);
+  }
 };
 
 thread_local RecentContexts tRecent;
@@ -44,15 +58,22 @@ bool Plain(const TokenPtr& t) {
   }
 }
 
+// Sizes and first bytes first: most texts that differ differ there, and need no comparison call.
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return a[0] == b[0] && a.substr(1) == b.substr(1);
+}
+
 bool SameContext(const TokenList& list, std::string_view name, const TokenList* inputs) {
   const size_t n = inputs ? inputs->Content.size() : 0;
   if (list.Content.size() != n + 1) return false;
   const TokenPtr& head = list.Content[0];
-  if (!head || head->Content != name) return false;
+  if (!head || !SameText(head->Content, name)) return false;
   for (size_t i = 0; i < n; ++i) {
     const TokenPtr& a = list.Content[i + 1];
     const TokenPtr& b = inputs->Content[i];
-    if (!Plain(b) || !a || a->Type != b->Type || a->Content != b->Content ||
+    if (!Plain(b) || !a || a->Type != b->Type || !SameText(a->Content, b->Content) ||
         a->Hidden != b->Hidden || a->WSPrefix() != b->WSPrefix() || a->WSSuffix() != b->WSSuffix())
       return false;
   }
@@ -90,15 +111,17 @@ std::shared_ptr<TokenList> ThreadPendingContext(const std::string& turtle) {
   PendingCall& p = tPending;
   if (!p.set || p.turtle != turtle) return nullptr;
   if (!p.built && AllPlain(p.inputs)) {
-    for (const auto& recent : tRecent.lists) {
+    for (size_t i = 0; i < RecentContexts::kSize; ++i) {
+      const auto& recent = tRecent.lists[i];
       if (recent && SameContext(*recent, p.name, p.inputs)) {
         p.built = recent;
+        tRecent.Raise(i);
         return p.built;
       }
     }
   }
   if (!p.built) {
-    auto list = std::make_shared<TokenList>();
+    auto list = NewTokenList();
     list->Content.reserve(1 + (p.inputs ? p.inputs->Content.size() : 0));
     list->Push(NewToken(TokenType::IDENTIFIER, p.name));
     if (p.inputs) {
@@ -106,8 +129,7 @@ std::shared_ptr<TokenList> ThreadPendingContext(const std::string& turtle) {
     }
     p.built = std::move(list);
     if (AllPlain(p.inputs)) {
-      tRecent.lists[tRecent.next] = p.built;
-      tRecent.next = (tRecent.next + 1) % RecentContexts::kSize;
+      tRecent.Add(p.built);
     }
   }
   return p.built;

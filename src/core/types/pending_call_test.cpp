@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 
@@ -65,6 +67,21 @@ TEST(PendingCall, RepeatedPlainCallsShareTheirContextAndOthersDoNot) {
   const auto a = ContextOf("setpos", withList);
   const auto b = ContextOf("setpos", withList);
   EXPECT_NE(a, b) << "list inputs are copied every time";
+}
+
+// `repeat n [fd 1 rt 0.001 * repcount]`: the turn's input differs every pass, and the move it
+// alternates with keeps its one list however many turns pass by.
+TEST(PendingCall, ARecurringCallKeepsItsContextAmongCallsThatNeverRecur) {
+  const auto move = ContextOf("fd", Inputs({NewToken(TokenType::NUMBER, "1")}));
+  for (int i = 0; i < 50; ++i) {
+    const auto turn =
+        ContextOf("rt", Inputs({NewToken(TokenType::NUMBER, "0.00" + std::to_string(i + 1))}));
+    EXPECT_EQ(Text(turn), "rt 0.00" + std::to_string(i + 1));
+    ASSERT_EQ(ContextOf("fd", Inputs({NewToken(TokenType::NUMBER, "1")})), move) << "pass " << i;
+  }
+  EXPECT_NE(ContextOf("fx", Inputs({NewToken(TokenType::NUMBER, "1")})), move)
+      << "a name of the same length is another call";
+  EXPECT_NE(ContextOf("fd", Inputs({NewToken(TokenType::NUMBER, "2")})), move);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/types/turtle/turtle_orientation.h"
 
 #include <cmath>
+#include <iterator>
 #include <mutex>
 
 #include "core/types/turtle/turtle.h"
@@ -36,10 +37,20 @@ void ByLetter(char c, H h, P p, R r) {
 // 360 added to a negative world angle; a negative zero stays.
 double Positive(double a) { return a < 0 ? a + 360 : a; }
 
+// 10 to the power of a whole number of places. Powers up to 1e22 are exact doubles, so the table
+// gives what std::pow gives for them, without its cost on every move.
+double TenTo(int places) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (places >= 0 && places < static_cast<int>(std::size(kPowers))) return kPowers[places];
+  return std::pow(10.0, places);
+}
+
 }  // namespace
 
 double toFixed(double num, int precision) {
-  const double s = std::pow(10.0, precision);
+  const double s = TenTo(precision);
   const double x = num * s;
   const double t = std::trunc(x + std::copysign(0.5, x));
   return t == 0 ? 0.0 : t / s;
@@ -51,7 +62,7 @@ Vec3 clampV(const Vec3& v, int prec) {
 
 double nclamp(double n, int decimals) {
   if (std::isnan(n)) return n;
-  const double s = std::pow(10.0, decimals);
+  const double s = TenTo(decimals);
   const double r = std::round(n * s) / s;
   return r == 0 ? 0.0 : r;
 }

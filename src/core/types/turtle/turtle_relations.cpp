@@ -415,6 +415,11 @@ void Turtle::CheckFollow() {
 // ---- the relation step of a pass ----
 
 void Turtle::RelationStep(bool lastWasTarget) {
+  // A turtle tied to no other has nothing to compare: most steps of most walks end here.
+  if (CameraTurtle.expired() && FacingTurtle.expired() && MimicTurtle.expired() &&
+      TandemTurtle.expired() && FacingTurtles.empty() && MimicTurtles.empty() &&
+      TandemTurtles.empty() && HoverTurtles.empty())
+    return;
   // The pose of the previous pass (LastOrientation is home while a full replay runs).
   const TurtleOrientationState last = LastPose();
   const bool posChanged = RelationChanged(Position, last.Position);

@@ -28,7 +28,8 @@ struct Quat {
   bool operator==(const Quat&) const = default;
 };
 
-struct TurtleOrientationState {
+// The numbers of a pose: a plain block, copied whole.
+struct TurtlePoseValues {
   Vec3 Position{};
   Vec3 ViewDir{};
   Vec3 UpDir{};
@@ -43,11 +44,30 @@ struct TurtleOrientationState {
   Vec3 BaseViewDir{};
   Vec3 BaseRightDir{};
   Vec3 BaseUpDir{};
-  std::string OrientationOrder;  // "phr", "rph"; anything else is heading, pitch, roll
   Vec3 ModelOrigin{};
   Vec3 ModelBaseViewDir{};
   Vec3 ModelBaseUpDir{};
   Vec3 ModelBaseRightDir{};
+  bool operator==(const TurtlePoseValues&) const = default;
+};
+
+// A pose is copied several times in every render pass, its order text almost always the same as
+// the one it replaces: a copy writes the text only when it differs.
+struct TurtleOrientationState : TurtlePoseValues {
+  std::string OrientationOrder;  // "phr", "rph"; anything else is heading, pitch, roll
+
+  TurtleOrientationState() = default;
+  TurtleOrientationState(const TurtleOrientationState&) = default;
+  TurtleOrientationState(TurtleOrientationState&&) noexcept = default;
+  TurtleOrientationState& operator=(TurtleOrientationState&&) noexcept = default;
+  TurtleOrientationState& operator=(const TurtleOrientationState& o) {
+    static_cast<TurtlePoseValues&>(*this) = o;
+    const std::string& order = o.OrientationOrder;
+    bool same = OrientationOrder.size() == order.size();
+    for (size_t i = 0; same && i < order.size(); ++i) same = OrientationOrder[i] == order[i];
+    if (!same) OrientationOrder = order;
+    return *this;
+  }
   bool operator==(const TurtleOrientationState&) const = default;
 };
 

@@ -3,6 +3,8 @@
 // output.
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -522,6 +524,23 @@ struct CallsGeneral {
   TokenList& Inputs() { return lease ? lease->list : none; }
 };
 
+// Whether a tracked call keeps no context. Most names share no first letter and length with any
+// word of the set, which a table tells without making and hashing a string.
+bool FilteredWord(std::string_view fname) {
+  static const std::array<uint64_t, 256> kLengths = [] {
+    std::array<uint64_t, 256> lengths{};
+    for (const auto& w : filterWords) {
+      if (!w.empty() && w.size() < 64)
+        lengths[static_cast<unsigned char>(w[0])] |= 1ull << w.size();
+    }
+    return lengths;
+  }();
+  if (!fname.empty() && fname.size() < 64 &&
+      !(kLengths[static_cast<unsigned char>(fname[0])] & (1ull << fname.size())))
+    return false;
+  return filterWords.contains(std::string(fname));
+}
+
 // Everything before the handler runs: the turtle, the inputs off the stack, the tracked context
 // and the turtle switch. Nothing after it reads name, the split or the current turtle's name: the
 // handler may drop the token from the resolve cache or change the current scope.
@@ -565,7 +584,7 @@ Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, 
   call.tracks = spec.Tracked && d.services.World->TracksContext();
   if (call.tracks) {
     call.tracked = turtle;
-    if (filterWords.contains(std::string(fname))) {
+    if (FilteredWord(fname)) {
       d.services.World->SetPendingCtx(call.tracked, "", nullptr);
     } else {
       d.services.World->SetPendingCtx(call.tracked, std::string(fname), &call.Inputs());
