@@ -397,8 +397,7 @@ bool VectorBuffer::PlaceAddedTurtles(std::vector<uint32_t>& placed) {
   for (const auto& f : fresh) {
     // A name the order holds already belongs to another record: the order is read again.
     const auto at = std::lower_bound(passIds.begin(), orderedEnd, *f.id, RenderOrderBefore);
-    if ((at != orderedEnd && *at == *f.id) || (cameraLast && passIds.back() == *f.id))
-      return false;
+    if ((at != orderedEnd && *at == *f.id) || (cameraLast && passIds.back() == *f.id)) return false;
   }
   std::vector<std::string> ids;
   std::vector<PassEntry> entries;

@@ -112,10 +112,10 @@ TEST_F(PassTest, AddedTurtlesArePlacedWhereTheTableWouldPutThem) {
   };
   const std::vector<Case> cases = {
       {{"mmm"}},
-      {{"aaa"}},            // before every other
-      {{"zzz"}},            // after every other, before the camera
-      {{"systemb"}},        // among the system keys
-      {{".mmm", "mmm."}},   // alike but for their dots, in one pass
+      {{"aaa"}},           // before every other
+      {{"zzz"}},           // after every other, before the camera
+      {{"systemb"}},       // among the system keys
+      {{".mmm", "mmm."}},  // alike but for their dots, in one pass
       {{"ccc", "systema", ".bbb", "yyy"}},
       {{"mma", "mmz", "m"}},
   };

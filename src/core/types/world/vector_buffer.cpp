@@ -351,9 +351,7 @@ void VectorBuffer::GetTurtleIDsInto(std::vector<std::string>& out,
   out.resize(nSystem);
   scratch.resize(nOthers);
   std::sort(out.begin(), out.end());
-  const auto before = [](const std::string& a, const std::string& b) {
-    return OthersBefore(a, b);
-  };
+  const auto before = [](const std::string& a, const std::string& b) { return OthersBefore(a, b); };
   if (scratch.size() <= 16) {
     // An insertion sort: the usual few names need no merge buffer.
     for (size_t i = 1; i < scratch.size(); ++i) {
