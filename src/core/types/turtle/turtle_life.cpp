@@ -210,7 +210,13 @@ void Turtle::InitReset(const std::string& name, std::shared_ptr<VectorTrack> tra
   Rendered = false;
   FullRender = true;
   Stealth = Name.size() >= 6 && Name.compare(0, 6, "system") == 0;
-  BumpWorldVersion();
+  // A record made or taken from the pool is in no table yet: the table's change when it is stored
+  // places it. A reset in place may bring a deleted turtle back.
+  if (keepRestrictions) {
+    BumpWorldVersion();
+  } else {
+    BumpWorldVersionKeepOrder();
+  }
 }
 
 void Turtle::FactoryReset() {

@@ -328,12 +328,18 @@ void VectorBuffer::RolesChanged() { TableChanged(); }
 
 bool VectorBuffer::PassOrderHolds() const {
   return passVersion == tableVersion.load(std::memory_order_acquire) &&
-         passWorldVersion == WorldVersion();
+         passWorldVersion == WorldOrderVersion();
 }
 
 void VectorBuffer::RebuildPassOrder() {
+  {
+    // Names added from here on are placed by the next pass; one the table read below already
+    // holds is found in place and left there.
+    std::unique_lock lock(tm);
+    passAdded.clear();
+  }
   passVersion = tableVersion.load(std::memory_order_acquire);
-  passWorldVersion = WorldVersion();
+  passWorldVersion = WorldOrderVersion();
   thread_local std::vector<std::string> idScratch;
   GetTurtleIDsInto(passIds, idScratch);
   passEntries.clear();
@@ -352,6 +358,87 @@ void VectorBuffer::RebuildPassOrder() {
   settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
     if (order != passIds) order = passIds;
   });
+}
+
+bool VectorBuffer::PlaceAddedTurtles(std::vector<uint32_t>& placed) {
+  placed.clear();
+  thread_local std::vector<std::string> added;
+  added.clear();
+  {
+    std::unique_lock lock(tm);
+    added.swap(passAdded);
+  }
+  if (added.empty()) return true;
+  struct Fresh {
+    const std::string* id;
+    std::shared_ptr<types::Turtle> t;
+  };
+  std::vector<Fresh> fresh;
+  fresh.reserve(added.size());
+  for (const auto& id : added) {
+    auto [t, found] = Get(id);
+    // Gone again, or already read by the rebuild that kept the order.
+    if (!found || !t || t->Delete || PassSlotOf(t.get())) continue;
+    if (t->IsCamera) return false;
+    fresh.push_back({&id, std::move(t)});
+  }
+  if (fresh.empty()) return true;
+  std::sort(fresh.begin(), fresh.end(),
+            [](const Fresh& a, const Fresh& b) { return RenderOrderBefore(*a.id, *b.id); });
+  fresh.erase(std::unique(fresh.begin(), fresh.end(),
+                          [](const Fresh& a, const Fresh& b) { return *a.id == *b.id; }),
+              fresh.end());
+
+  // One merge of the kept order with the sorted newcomers; the camera stays last.
+  const size_t old = passEntries.size();
+  const bool cameraLast = old > 0 && passEntries.back().camera;
+  const size_t ordered = cameraLast ? old - 1 : old;
+  const auto orderedEnd = passIds.begin() + static_cast<std::ptrdiff_t>(ordered);
+  for (const auto& f : fresh) {
+    // A name the order holds already belongs to another record: the order is read again.
+    const auto at = std::lower_bound(passIds.begin(), orderedEnd, *f.id, RenderOrderBefore);
+    if ((at != orderedEnd && *at == *f.id) || (cameraLast && passIds.back() == *f.id)) return false;
+  }
+  std::vector<std::string> ids;
+  std::vector<PassEntry> entries;
+  std::vector<uint32_t> moved(old);
+  ids.reserve(old + fresh.size());
+  entries.reserve(old + fresh.size());
+  size_t i = 0, j = 0;
+  while (i < ordered || j < fresh.size()) {
+    if (j < fresh.size() && (i >= ordered || RenderOrderBefore(*fresh[j].id, passIds[i]))) {
+      placed.push_back(static_cast<uint32_t>(entries.size()));
+      ids.push_back(*fresh[j].id);
+      const bool light = fresh[j].t->IsLight;
+      entries.push_back({std::move(fresh[j].t), false, light});
+      ++j;
+    } else {
+      moved[i] = static_cast<uint32_t>(entries.size());
+      ids.push_back(std::move(passIds[i]));
+      entries.push_back(std::move(passEntries[i]));
+      ++i;
+    }
+  }
+  if (cameraLast) {
+    moved[old - 1] = static_cast<uint32_t>(entries.size());
+    ids.push_back(std::move(passIds[old - 1]));
+    entries.push_back(std::move(passEntries[old - 1]));
+  }
+  passIds = std::move(ids);
+  passEntries = std::move(entries);
+  passLights.clear();
+  for (size_t at = 0; at < passEntries.size(); ++at) {
+    const auto& e = passEntries[at];
+    if (!e.t) continue;
+    e.t->PassSlot = static_cast<uint32_t>(at);
+    if (e.light) passLights.push_back(static_cast<uint32_t>(at));
+  }
+  for (auto& at : passCarry) at = moved[at];
+  passQueued.assign(passEntries.size(), 0);
+  settings::TurtleOrder.Update([&](std::vector<std::string>& order) {
+    if (order != passIds) order = passIds;
+  });
+  return true;
 }
 
 std::optional<uint32_t> VectorBuffer::PassSlotOf(const types::Turtle* t) const {
@@ -430,6 +517,8 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   bool walkAll = temp;
   thread_local std::vector<std::weak_ptr<const types::Turtle>> dirty;
   dirty.clear();
+  thread_local std::vector<uint32_t> placed;
+  placed.clear();
   if (temp) {
     thread_local std::vector<std::string> idScratch;
     GetTurtleIDsInto(tempIds, idScratch);
@@ -443,8 +532,15 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
     dirty.clear();
     RebuildPassOrder();
     walkAll = true;
-  } else if (!TakeDirty(dirty)) {
-    walkAll = true;
+  } else {
+    if (!TakeDirty(dirty)) walkAll = true;
+    // After the marks: a turtle marked before it was added is placed now and visited, whether
+    // its mark was taken or not.
+    if (!PlaceAddedTurtles(placed)) {
+      dirty.clear();
+      RebuildPassOrder();
+      walkAll = true;
+    }
   }
   const std::vector<PassEntry>& entries = temp ? tempEntries : passEntries;
 
@@ -466,6 +562,7 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   thread_local std::vector<uint32_t> carry;
   carry.clear();
   if (!walkAll) {
+    for (const uint32_t at : placed) queue(at);
     for (const auto& t : dirty) {
       if (const auto at = indexOf(t)) queue(*at);
     }

@@ -103,6 +103,50 @@ TEST_F(PassTest, TheOrderOfTurtlesFollowsEveryChangeOfTheTable) {
   EXPECT_EQ(order(), (Names{"libby", "verire", "snappy"}));
 }
 
+// Turtles added to a kept order take the places a reading of the whole table would give them,
+// system keys first, names alike but for their dots included, and are rendered by that pass.
+TEST_F(PassTest, AddedTurtlesArePlacedWhereTheTableWouldPutThem) {
+  ASSERT_TRUE(w->Render());
+  struct Case {
+    std::vector<std::string> added;  // in one pass
+  };
+  const std::vector<Case> cases = {
+      {{"mmm"}},
+      {{"aaa"}},           // before every other
+      {{"zzz"}},           // after every other, before the camera
+      {{"systemb"}},       // among the system keys
+      {{".mmm", "mmm."}},  // alike but for their dots, in one pass
+      {{"ccc", "systema", ".bbb", "yyy"}},
+      {{"mma", "mmz", "m"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::shared_ptr<Turtle>> made;
+    for (const auto& name : c.added) {
+      made.push_back(Make(name));
+      made.back()->AddCommand(TURTLE_FD, 5, 0);
+    }
+    rec->Clear();
+    ASSERT_TRUE(w->Render());
+    const auto published = settings::TurtleOrder.Get();
+    EXPECT_EQ(published, w->GetTurtleIDs()) << c.added.front();
+    EXPECT_EQ(published.back(), "snappy");
+    for (const auto& t : made) {
+      EXPECT_TRUE(t->Rendered) << t->Name;
+      EXPECT_EQ(Syncs(t->Name).size(), 1u) << t->Name;
+    }
+  }
+  // A placed turtle renders again from its own mark.
+  auto aaa = *w->GetTurtle("aaa");
+  aaa->AddCommand(TURTLE_FD, 5, 0);
+  rec->Clear();
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(Syncs("aaa").size(), 1u);
+  // A turtle made in a throw-away world leaves the order as it is.
+  (void)BuildVectors({}, 1);
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(settings::TurtleOrder.Get(), w->GetTurtleIDs());
+}
+
 TEST_F(PassTest, OnlyWhatChangedIsPublished) {
   auto bob = Make("bob");
   rec->Clear();

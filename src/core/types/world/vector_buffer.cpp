@@ -36,6 +36,12 @@ std::atomic<uint64_t>& VersionCount() {
   return v;
 }
 
+// Counts only the changes a kept render order depends on.
+std::atomic<uint64_t>& OrderVersionCount() {
+  static std::atomic<uint64_t> v{1};
+  return v;
+}
+
 void CheckSlot(int64_t index) {
   if (index != 0) throw Abort("vector buffer slot out of range");
 }
@@ -50,7 +56,20 @@ std::string_view StripDots(std::string_view s) {
 
 bool Live(const std::shared_ptr<Turtle>& t) { return t && !t->Delete; }
 
+// Names alike but for their dots keep one order, so that a turtle placed into a kept order lands
+// where a rebuild would put it.
+bool OthersBefore(const std::string& a, const std::string& b) {
+  const auto x = StripDots(a), y = StripDots(b);
+  return x != y ? x < y : a < b;
+}
+
 }  // namespace
+
+bool RenderOrderBefore(const std::string& a, const std::string& b) {
+  const bool sa = IsSystemKey(a), sb = IsSystemKey(b);
+  if (sa != sb) return sa;
+  return sa ? a < b : OthersBefore(a, b);
+}
 
 std::shared_ptr<VectorBuffer> VBuffer(int64_t index) {
   if (index != 0) return nullptr;
@@ -76,7 +95,12 @@ std::shared_mutex& VBLock(int64_t index) {
 }
 
 uint64_t WorldVersion() { return VersionCount().load(std::memory_order_acquire); }
-void BumpWorldVersion() { VersionCount().fetch_add(1, std::memory_order_acq_rel); }
+void BumpWorldVersion() {
+  OrderVersionCount().fetch_add(1, std::memory_order_acq_rel);
+  VersionCount().fetch_add(1, std::memory_order_acq_rel);
+}
+uint64_t WorldOrderVersion() { return OrderVersionCount().load(std::memory_order_acquire); }
+void BumpWorldVersionKeepOrder() { VersionCount().fetch_add(1, std::memory_order_acq_rel); }
 
 std::string randomString(int64_t n) {
   static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -155,14 +179,35 @@ Result<std::shared_ptr<Turtle>> VectorBuffer::GetTurtle(const std::string& name)
 
 void VectorBuffer::Store(const std::string& name, std::shared_ptr<types::Turtle> t, bool replace) {
   std::unique_lock lock(tm);
+  bool added = false;
   if (replace) {
-    turtle[name] = std::move(t);
+    auto [it, inserted] = turtle.try_emplace(name, t);
+    if (!inserted) it->second = std::move(t);
+    added = inserted;
   } else {
-    turtle.try_emplace(name, std::move(t));
+    added = turtle.try_emplace(name, std::move(t)).second;
   }
-  TableChanged();
+  if (!added) {
+    // A record replaced under its name: the kept order is worked out again.
+    if (replace) TableChanged();
+    lock.unlock();
+    if (replace) BumpWorldVersion();
+    return;
+  }
+  TurtleAdded(name);
   lock.unlock();
-  BumpWorldVersion();
+  if (!temp) BumpWorldVersionKeepOrder();
+}
+
+void VectorBuffer::TurtleAdded(const std::string& name) {
+  // A temporary world walks its whole table every pass; a list that outgrows what a pass could
+  // place is dropped for one rebuild of the order.
+  if (temp || passAdded.size() >= kMaxDirtyTurtles) {
+    passAdded.clear();
+    TableChanged();
+    return;
+  }
+  passAdded.push_back(name);
 }
 
 std::shared_ptr<Turtle> VectorBuffer::GetTurtleOrCreate(const std::string& name) {
@@ -176,14 +221,14 @@ std::shared_ptr<Turtle> VectorBuffer::GetTurtleOrCreate(const std::string& name)
   {
     std::unique_lock lock(tm);
     auto [it, inserted] = turtle.try_emplace(name, t);
-    if (inserted) TableChanged();
     stored = it->second;
     if (!inserted) {
       // Another thread stored the name first: its turtle stands; the record made here is unused.
       return stored;
     }
+    TurtleAdded(name);
   }
-  BumpWorldVersion();
+  if (!temp) BumpWorldVersionKeepOrder();
   if (!name.starts_with("__")) (void)t->LoadModel("turtle");
   return t;
 }
@@ -306,17 +351,15 @@ void VectorBuffer::GetTurtleIDsInto(std::vector<std::string>& out,
   out.resize(nSystem);
   scratch.resize(nOthers);
   std::sort(out.begin(), out.end());
-  const auto before = [](const std::string& a, const std::string& b) {
-    return StripDots(a) < StripDots(b);
-  };
+  const auto before = [](const std::string& a, const std::string& b) { return OthersBefore(a, b); };
   if (scratch.size() <= 16) {
-    // A stable insertion sort: the usual few names need no merge buffer.
+    // An insertion sort: the usual few names need no merge buffer.
     for (size_t i = 1; i < scratch.size(); ++i) {
       for (size_t j = i; j > 0 && before(scratch[j], scratch[j - 1]); --j)
         std::swap(scratch[j], scratch[j - 1]);
     }
   } else {
-    std::stable_sort(scratch.begin(), scratch.end(), before);
+    std::sort(scratch.begin(), scratch.end(), before);
   }
   for (const auto& k : scratch) out.push_back(k);
   if (camera) out.push_back(*camera);

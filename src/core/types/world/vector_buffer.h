@@ -305,9 +305,12 @@ class VectorBuffer : public TurtleWorldHost,
 
   Status RenderPass(const types::Turtle* own, Status* ownErr);
   void Store(const std::string& name, std::shared_ptr<types::Turtle> t, bool replace);
+  // Notes a name new in the table, under tm, for the next pass to place into the kept order.
+  void TurtleAdded(const std::string& name);
 
   std::unordered_map<std::string, std::shared_ptr<types::Turtle>> turtle;
-  // Counts the changes of the table; whoever changes it calls TableChanged under tm.
+  // Counts the changes of the table but the names added to it (TurtleAdded); whoever changes it
+  // calls TableChanged under tm.
   std::atomic<uint64_t> tableVersion{0};
   void TableChanged() { tableVersion.fetch_add(1, std::memory_order_release); }
   // The render pass's order of turtles, kept while the table stands (guarded by the render lock).
@@ -329,6 +332,11 @@ class VectorBuffer : public TurtleWorldHost,
   // Whether the kept order still holds: neither the table nor the world's version changed.
   bool PassOrderHolds() const;
   void RebuildPassOrder();
+  // Places the turtles added since the last pass into the kept order where a rebuild would put
+  // them; their places into placed. False when the order must be rebuilt instead.
+  bool PlaceAddedTurtles(std::vector<uint32_t>& placed);
+  // Names stored since the kept order was read (under tm).
+  std::vector<std::string> passAdded;
   // The turtles whose mark dropped since the last call, into out; false when too many were noted
   // and the list was dropped, so that every turtle must be looked at.
   bool TakeDirty(std::vector<std::weak_ptr<const types::Turtle>>& out);
@@ -389,9 +397,18 @@ void SetVBuffer(std::shared_ptr<VectorBuffer> b, int64_t index = 0);
 std::shared_mutex& VBLock(int64_t index = 0);
 
 // A count that changes whenever a world's turtle table, a turtle's restrictions or deleted flag,
-// or the slot's world changes. Whoever changes one of them calls BumpWorldVersion.
+// or the slot's world changes. Whoever changes one of them calls BumpWorldVersion, or
+// BumpWorldVersionKeepOrder for a change no world's render order depends on (a turtle's
+// variables or restrictions, a record not yet in a table; a world places its new turtles itself).
 uint64_t WorldVersion();
 void BumpWorldVersion();
+void BumpWorldVersionKeepOrder();
+// Counts the bumps of BumpWorldVersion alone.
+uint64_t WorldOrderVersion();
+
+// Whether the turtle of key a renders before the one of key b, the camera aside: "system" keys
+// sorted, then the others sorted with leading and trailing dots ignored.
+bool RenderOrderBefore(const std::string& a, const std::string& b);
 
 // n characters drawn from A-Z, a-z and 0-9.
 std::string randomString(int64_t n);

@@ -268,6 +268,44 @@ void BaleRunPass(BaleConfig& b) {
   for (const auto& batch : batches) batch->EndBatch();
 }
 
+// Takes the members' turtles (and the scratch turtles their tracks were built on) out of the world
+// as their deletion one by one would, with one purge and one pass for all of them.
+void BaleDropTurtles(types::VectorBuffer& world, const std::vector<std::string>& names) {
+  std::vector<std::shared_ptr<types::Turtle>> dropped;
+  dropped.reserve(names.size());
+  const auto drop = [&](const std::string& name) {
+    auto t = world.GetTurtle(name);
+    if (!t) return std::shared_ptr<types::Turtle>();
+    dropped.push_back(*t);
+    return *t;
+  };
+  for (const auto& name : names) {
+    auto t = drop(name);
+    if (!t) continue;
+    std::shared_ptr<types::Turtle> premodel;
+    {
+      std::lock_guard lock(t->tm);
+      premodel = t->PreModelTurtle.lock();
+      t->PreModelTurtle.reset();
+    }
+    if (premodel) drop(premodel->Name);
+  }
+  for (const auto& t : dropped) {
+    {
+      std::lock_guard lock(t->tm);
+      t->Delete = true;
+    }
+    if (t->Animation) t->Animation->Running = false;
+    if (!t->Name.starts_with("__")) {
+      servicebus::SendServiceBusMessage(0, servicebus::ClearTurtleTrack, t->Name);
+      servicebus::SendServiceBusMessage(0, servicebus::RemoveModel, t->Name);
+    }
+  }
+  types::BumpWorldVersion();
+  // The purge lets go of the partners, answers pending marcos, ends and pools every record.
+  world.PurgeTurtles(true);
+}
+
 void BaleEndOfLoop(BaleConfig& b) {
   std::vector<std::string> names, models;
   for (int64_t n : b.getMembers()) {
@@ -293,11 +331,10 @@ void BaleEndOfLoop(BaleConfig& b) {
   for (const auto& name : names) {
     BALETRIGGERS()->ClearTurtleTriggers(name);
     servicebus::SendServiceBusMessage(0, servicebus::RemoveTurtle, servicebus::PayloadValue(name));
-    if (world) world->DeleteTurtle(name);
   }
+  if (world) BaleDropTurtles(*world, names);
   for (const auto& m : models)
     servicebus::SendServiceBusMessage(0, servicebus::RemoveModel, servicebus::PayloadValue(m));
-  if (world) world->PurgeTurtles(true);
   b.Running = false;
 }
 

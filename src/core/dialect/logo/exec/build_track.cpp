@@ -204,7 +204,7 @@ Result<BuiltTrack> BuildTrack(LogoDriver& d, types::Turtle& caller,
   scratch->BaleName = caller.BaleName;
   scratch->BaleIndex = caller.BaleIndex;
   scratch->NoVectorSendWASM = true;
-  types::BumpWorldVersion();
+  types::BumpWorldVersionKeepOrder();
 
   DriverRestore restore(d, settings::LogoSuspendRender[d.ent ? d.ent->GetMemIndex() : 0]);
 

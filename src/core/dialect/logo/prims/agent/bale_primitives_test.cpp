@@ -196,6 +196,13 @@ TEST(Bales, MembersRunInitOnceThenMainWithPrivateVariables) {
   auto removed = b.bus->Texts(sb::RemoveTurtle);
   std::sort(removed.begin(), removed.end());
   EXPECT_EQ(removed, (std::vector<std::string>{".herd1", ".herd2", ".herd3"}));
+  // Their tracks are cleared on the window side and the render order lists them no more.
+  auto cleared = b.bus->Texts(sb::ClearTurtleTrack);
+  for (const char* name : {".herd1", ".herd2", ".herd3"}) {
+    EXPECT_EQ(std::count(cleared.begin(), cleared.end(), name), 1) << name;
+    const auto order = settings::TurtleOrder.Get();
+    EXPECT_EQ(std::count(order.begin(), order.end(), name), 0) << name;
+  }
   ASSERT_EQ(b.Run("populate 1 \"herd"), "");
   EXPECT_TRUE(b.Exists(".herd1"));
 }
