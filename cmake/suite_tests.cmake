@@ -12,8 +12,12 @@
 # The window, deep-recursion and golden-script suites take half a minute to two minutes each,
 # half of the test run's work; CTest starts them first (a high COST), so that in a clean run,
 # before CTest has timings of its own, none of them runs on alone at the end.
+# The deep-recursion suites hold about 4 GB each under the address checker: they run one at a
+# time (a lock of their own), since three at once press a small machine's memory until every test
+# beside them waits on it.
 set(GQ_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/suite_tests_list.cmake)
 set(GQ_SUITE_FIRST_PATTERN "(E2E|Depth|GoldenScript)$")
+set(GQ_SUITE_ALONE_PATTERN "Depth$")
 if(GQ_SANITIZE MATCHES "thread")
   set(GQ_SUITE_SERIAL_PATTERN "E2E$")
 else()
@@ -33,6 +37,7 @@ set(gq_suite_timeout ${A_TIMEOUT})
 set(gq_suite_workdir \"${CMAKE_CURRENT_BINARY_DIR}\")
 set(gq_suite_serial \"${GQ_SUITE_SERIAL_PATTERN}\")
 set(gq_suite_first \"${GQ_SUITE_FIRST_PATTERN}\")
+set(gq_suite_alone \"${GQ_SUITE_ALONE_PATTERN}\")
 include(\"${GQ_SUITE_TESTS_SCRIPT}\")
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
