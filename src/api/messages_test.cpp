@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::FakeService;
+using utils::testing::WaitUntil;
 
 const std::string kMsgSession(32, 'M');
 
