@@ -221,7 +221,17 @@ TEST(Bales, AFailingMemberLeavesAndTheOthersGoOn) {
   ASSERT_EQ(errors.size(), 1u);  // the one that rested leaves quietly
   EXPECT_TRUE(errors[0].starts_with("#Error: i don't know how to nosuchthing")) << errors[0];
   EXPECT_TRUE(errors[0].ends_with("(in bale member flock/2)")) << errors[0];
-  EXPECT_EQ(b.Run("print balemembers \"flock"), "1 4|");
+  // The members go on printing their index while the line runs: its own answer is one line of
+  // what it printed, the others are theirs.
+  const std::string printed = b.Run("print balemembers \"flock");
+  std::vector<std::string> lines;
+  for (size_t from = 0, bar; (bar = printed.find('|', from)) != std::string::npos; from = bar + 1) {
+    lines.push_back(printed.substr(from, bar - from));
+  }
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "1 4"), 1) << printed;
+  for (const auto& line : lines) {
+    EXPECT_TRUE(line == "1 4" || line == "1" || line == "4") << printed;
+  }
 }
 
 TEST(Bales, AModeOtherThanConsecutiveDropsEveryMember) {
