@@ -906,22 +906,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   }
   Step("overlays");
   // The overlays' views of the scene; a scene kept from the last frame keeps their pictures too.
-  overlays_.RenderViews(
-      ram_,
-      [&](vantor::PerspCamera& cam, const Playfield& field) {
-        LayerPass view = pass;
-        view.Play = &field;
-        view.GraphicsCamera = &cam;
-        view.Offsets = {};
-        layers_.RenderGraphicsLayers(space, view);
-      },
-      fb, !sceneKept);
-  if (pcam_) overlays_.Draw(*pcam_, play_);
-  light_[7].On();
-  Step("text");
-  layers_.RenderTextLayers(pass);
-  layers_.RenderTextLayersOSD(pass);
-  light_[7].Off();
+  DrawOverTheScene(fb, pass, space, !sceneKept);
   // Drawing may have moved the cameras (commands, shakes): what the next frame compares with.
   drawnInputs_ = FrameInputs(fb, bg, space, pass);
   // The whole picture is kept for frames that change only a few text cells, unless the scene is
@@ -935,6 +920,26 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     Step("screenshot");
     SnapLayers(fb[0], fb[1]);
   }
+}
+
+void WindowFrame::DrawOverTheScene(const std::array<int, 2>& fb, const LayerPass& pass,
+                                   const std::string& space, bool viewsAnew) {
+  overlays_.RenderViews(
+      ram_,
+      [&](vantor::PerspCamera& cam, const Playfield& field) {
+        LayerPass view = pass;
+        view.Play = &field;
+        view.GraphicsCamera = &cam;
+        view.Offsets = {};
+        layers_.RenderGraphicsLayers(space, view);
+      },
+      fb, viewsAnew);
+  if (pcam_) overlays_.Draw(*pcam_, play_);
+  light_[7].On();
+  Step("text");
+  layers_.RenderTextLayers(pass);
+  layers_.RenderTextLayersOSD(pass);
+  light_[7].Off();
 }
 
 bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>& fb,
@@ -968,22 +973,7 @@ bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>&
     // The window holds the whole last picture; the frame is drawn as any other.
     return false;
   }
-  overlays_.RenderViews(
-      ram_,
-      [&](vantor::PerspCamera& cam, const Playfield& field) {
-        LayerPass view = pass;
-        view.Play = &field;
-        view.GraphicsCamera = &cam;
-        view.Offsets = {};
-        layers_.RenderGraphicsLayers(space, view);
-      },
-      fb, false);
-  if (pcam_) overlays_.Draw(*pcam_, play_);
-  light_[7].On();
-  Step("text");
-  layers_.RenderTextLayers(pass);
-  layers_.RenderTextLayersOSD(pass);
-  light_[7].Off();
+  DrawOverTheScene(fb, pass, space, false);
   vantor::MeshBuffer_Flush();
   g.Disable(gl::SCISSOR_TEST);
   framePicture_.KeepArea(fb[0], fb[1], area);

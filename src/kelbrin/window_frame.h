@@ -159,6 +159,10 @@ class WindowFrame {
   // still to be drawn in full, when that cannot be done.
   bool DrawTextArea(vantor::Window& window, const std::array<int, 2>& fb, const LayerPass& pass,
                     bool backHeld);
+  // What lies over the scene: the overlays' views (drawn anew, or their kept pictures), the
+  // overlays, then the text layers.
+  void DrawOverTheScene(const std::array<int, 2>& fb, const LayerPass& pass,
+                        const std::string& space, bool viewsAnew);
   // What the frame would be drawn from besides the layers' own pictures: sizes, play fields,
   // cameras' words, lights, background, offsets.
   std::vector<uint64_t> FrameInputs(const std::array<int, 2>& fb, const std::array<float, 4>& bg,
