@@ -123,6 +123,13 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
   }
 
   vm->SetProducer(this);
+  // The slot's loop runs while the slot is still being set up: its boot check and console wait
+  // until the set-up is over, so that no start-up line is undone by it.
+  vm->HoldBoot(true);
+  utils::ScopeExit setUp([&vm] {
+    vm->HoldBoot(false);
+    vm->Wake();
+  });
   // Started before it is published: a Stop on another thread that finds it in the table always
   // finds its threads running, and so stops them, never a machine that starts afterwards.
   vm->Start(group ? std::move(group) : std::make_shared<TaskGroup>());
@@ -157,16 +164,8 @@ void Producer::RebootVM(int64_t slot) {
   const uint64_t layers = settings::LayerState.load();
 
   auto config = ConfigFromPending(slot);
-  {
-    // As at the first boot, the new slot's loop runs while the slot is still being set up: its
-    // boot check and console wait until the set-up is over, so no start-up line is lost to it.
-    const bool ready = ProducerIsReady();
-    SetProducerIsReady(false);
-    utils::ScopeExit readyAgain([ready] { SetProducerIsReady(ready); });
-    (void)CreateVM(slot, config.get(), nullptr);
-    if (auto fresh = GetVM(slot); fresh && fresh != old) fresh->RequestConsoleStart();
-  }
-  if (auto fresh = GetVM(slot); fresh && fresh != old) fresh->Wake();
+  (void)CreateVM(slot, config.get(), nullptr);
+  if (auto fresh = GetVM(slot); fresh && fresh != old) fresh->RequestConsoleStart();
 
   if (parent) {
     settings::ActiveState = active;

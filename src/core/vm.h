@@ -168,6 +168,8 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
     auto none = ConsoleStart::None;
     (void)consoleStart_.compare_exchange_strong(none, ConsoleStart::Asked);
   }
+  // While held, the slot's boot check and console start wait (the slot is being set up).
+  void HoldBoot(bool held) { bootHeld_.store(held); }
   // Whether this slot's Logo console has started (its start-up lines queued).
   bool ConsoleStarted() const { return consoleStart_.load() == ConsoleStart::Started; }
 
@@ -228,6 +230,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::atomic<bool> torn_down_{false};
   enum class ConsoleStart : uint8_t { None, Asked, Started };
   std::atomic<ConsoleStart> consoleStart_{ConsoleStart::None};
+  std::atomic<bool> bootHeld_{false};
 
   std::mutex dependants_mu_;
   std::vector<std::shared_ptr<VM>> Dependants;

@@ -283,11 +283,12 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
 
   if (!settings::WASM.load() && Index == 0 && !settings::BootCheckDone.load() &&
       consoleStart_.load() != ConsoleStart::Started) {
-    // Slot 0's first step is its boot check. Until the producer is ready for it the console
-    // takes no step, so that keys typed meanwhile wait for the Logo console in the key queue
-    // instead of going into a line that the boot then drops. A slot whose console started
-    // before a restart cleared the check is the one being replaced: it boots no second time.
-    if (!ProducerIsReady()) {
+    // Slot 0's first step is its boot check. Until the producer and the slot are ready for it
+    // the console takes no step, so that keys typed meanwhile wait for the Logo console in the
+    // key queue instead of going into a line that the boot then drops. A slot whose console
+    // started before a restart cleared the check is the one being replaced: it boots no second
+    // time.
+    if (!ProducerIsReady() || bootHeld_.load()) {
       Rest(std::chrono::milliseconds(5));
       return;
     }
@@ -309,7 +310,8 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     consoleStart_.store(ConsoleStart::Started);
   }
   // Only this thread moves a request on to a start.
-  if (Index == 0 && settings::BootCheckDone.load() && consoleStart_.load() == ConsoleStart::Asked) {
+  if (Index == 0 && settings::BootCheckDone.load() && !bootHeld_.load() &&
+      consoleStart_.load() == ConsoleStart::Asked) {
     // A restarted slot: no boot check again, but the Logo console starts as at first boot.
     auto boot = GetInterpreter();
     if (!boot) boot = current;
