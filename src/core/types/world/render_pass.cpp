@@ -213,10 +213,12 @@ Status Turtle::render() {
       if (auto s = RenderCommands(PreModel, true, 1); !s) return s;
     }
     PremodelOrientation = static_cast<const TurtleOrientationState&>(*this);
+    // The rotation record carries the axes alone: a move that keeps them sends none.
     if (!stateOriChange) {
-      stateOriChange = !(LastPremodelOrientation == PremodelOrientation);
-      if (LastPremodelOrientation.Position != PremodelOrientation.Position) statePosChange = true;
+      stateOriChange = !SameAxes(LastPremodelOrientation, PremodelOrientation.ViewDir,
+                                 PremodelOrientation.UpDir, PremodelOrientation.RightDir);
     }
+    if (LastPremodelOrientation.Position != PremodelOrientation.Position) statePosChange = true;
     LastPremodelOrientation = PremodelOrientation;
     TwoSided = false;
     FillColor &= 0xF;

@@ -169,6 +169,13 @@ TEST_F(PassTest, OnlyWhatChangedIsPublished) {
   EXPECT_TRUE(Syncs("bob").empty());  // a turn adds no vector
   EXPECT_EQ(Count<JSStreamTurtleOrientationState>(sb::TurtleStateRotation, "bob"), 1u);
   EXPECT_EQ(Count<JSStreamTurtlePositionState>(sb::TurtleStatePosition, "bob"), 0u);
+  rec->Clear();
+
+  bob->AddCommand(TURTLE_FD, 10, 0);
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(Syncs("bob").size(), 1u);
+  EXPECT_EQ(Count<JSStreamTurtlePositionState>(sb::TurtleStatePosition, "bob"), 1u);
+  EXPECT_EQ(Count<JSStreamTurtleOrientationState>(sb::TurtleStateRotation, "bob"), 0u);
 }
 
 // A window side that starts listening late gets the whole picture again: every turtle's list,
