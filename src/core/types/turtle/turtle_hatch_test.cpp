@@ -154,5 +154,21 @@ TEST(TurtleBatches, HeldMessagesGoOutInOrderOnlyAtTheEnd) {
   sb::Unsubscribe(0, bus.get());
 }
 
+// A record is built only when it would reach someone: a listener of its kind, or a held batch
+// that sends it later.
+TEST(TurtleBatches, AKindIsHeardWhileSomeoneListensOrTheBatchIsHeld) {
+  TurtleBatch batch;
+  EXPECT_FALSE(batch.Heard(sb::ClearTurtleTrack));
+  batch.StartBatch();
+  EXPECT_TRUE(batch.Heard(sb::ClearTurtleTrack));
+  batch.EndBatch();
+  auto bus = std::make_shared<BatchBus>();
+  sb::Subscribe(0, sb::ClearTurtleTrack, bus);
+  EXPECT_TRUE(batch.Heard(sb::ClearTurtleTrack));
+  EXPECT_FALSE(batch.Heard(sb::TruncateTrack));
+  bus.reset();  // a listener that is gone hears nothing
+  EXPECT_FALSE(batch.Heard(sb::ClearTurtleTrack));
+}
+
 }  // namespace
 }  // namespace gq::types

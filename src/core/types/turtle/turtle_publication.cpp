@@ -14,7 +14,8 @@ void Turtle::SendSyncList(VectorList list) {
   // are never changed once listed, so the receiver sees exactly what was there now.
   if (!syncTrack) syncTrack = std::make_shared<VectorTrack>();
   syncTrack->List = list;
-  if (Name == "snappy" || Name == "libby" || !Batch) return;
+  if (Name == "snappy" || Name == "libby" || !Batch || !Batch->Heard(servicebus::SyncTurtleTrack))
+    return;
   Batch->SendServiceBusMessage(0, servicebus::SyncTurtleTrack,
                                TurtleTrackSync{Name, Space, std::move(list)});
 }

@@ -269,6 +269,14 @@ void TurtleBatch::SendServiceBusMessage(int index, servicebus::ServiceBusRequest
   servicebus::SendServiceBusMessage(index, kind, payload);
 }
 
+bool TurtleBatch::Heard(servicebus::ServiceBusRequestType kind) {
+  {
+    std::lock_guard lock(messageLock);
+    if (MessagesHeld) return true;
+  }
+  return servicebus::ServiceBusHasReceivers(0, kind);
+}
+
 void TurtleBatch::StartBatch() {
   std::lock_guard lock(messageLock);
   BusMessages.clear();

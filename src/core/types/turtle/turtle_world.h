@@ -154,6 +154,9 @@ class TurtleBatch {
   // While held, the message is kept for EndBatch; otherwise it goes to the slot at once.
   void SendServiceBusMessage(int index, servicebus::ServiceBusRequestType kind,
                              const servicebus::PayloadValue& payload);
+  // Whether a message of the kind sent now would reach anyone (a held batch keeps every one), so
+  // that a record nobody reads is not built.
+  bool Heard(servicebus::ServiceBusRequestType kind);
   // Holds the messages sent from now on; any still held from an earlier batch are dropped.
   void StartBatch();
   // Sends the held messages in order to slot 0 and stops holding; nothing when not holding.

@@ -293,11 +293,12 @@ Status Turtle::render() {
   ForceLight = false;
 
   if (!Name.starts_with("__") && Batch) {
-    if (statePosChange) {
+    // A window that starts listening later asks for every record again.
+    if (statePosChange && Batch->Heard(servicebus::TurtleStatePosition)) {
       Batch->SendServiceBusMessage(0, servicebus::TurtleStatePosition,
                                    GetTurtlePositionState(PremodelOrientation));
     }
-    if (stateOriChange) {
+    if (stateOriChange && Batch->Heard(servicebus::TurtleStateRotation)) {
       Batch->SendServiceBusMessage(0, servicebus::TurtleStateRotation,
                                    GetTurtleOrientationState(PremodelOrientation, ModelScale));
     }

@@ -178,6 +178,29 @@ TEST_F(PassTest, OnlyWhatChangedIsPublished) {
   EXPECT_EQ(Count<JSStreamTurtleOrientationState>(sb::TurtleStateRotation, "bob"), 0u);
 }
 
+// Records nobody listens for are not sent; a window that listens later asks for the picture
+// again and gets what was drawn meanwhile.
+TEST_F(PassTest, WhatIsDrawnUnheardReachesAWindowThatListensLater) {
+  rec.reset();
+  verire->AddCommand(TURTLE_FD, 30, 0);
+  verire->AddCommand(TURTLE_RT, 90, 0);
+  ASSERT_TRUE(w->Render());
+  rec = BusRecorder::On(fixture::PassKinds());
+  ASSERT_TRUE(w->Resync());
+  auto syncs = Syncs("verire");
+  ASSERT_EQ(syncs.size(), 1u);
+  ASSERT_GE(syncs[0].Data.size(), 1u);
+  EXPECT_EQ(Ends(*syncs[0].Data[0]), (std::pair<Vec3, Vec3>{{0, 0, 0}, {0, 30, 0}}));
+  ASSERT_EQ(Count<JSStreamTurtlePositionState>(sb::TurtleStatePosition, "verire"), 1u);
+  for (const auto& p : rec->Of<JSStreamTurtlePositionState>(sb::TurtleStatePosition)) {
+    if (p.Name == "verire") EXPECT_EQ(p.Position, (Vec3{0, 30, 0}));
+  }
+  ASSERT_EQ(Count<JSStreamTurtleOrientationState>(sb::TurtleStateRotation, "verire"), 1u);
+  for (const auto& r : rec->Of<JSStreamTurtleOrientationState>(sb::TurtleStateRotation)) {
+    if (r.Name == "verire") EXPECT_EQ(r.Fwd, verire->ViewDir);
+  }
+}
+
 // A window side that starts listening late gets the whole picture again: every turtle's list,
 // pose and model, and the camera, without any track being replayed.
 TEST_F(PassTest, AResyncPublishesEveryTurtleAndTheCameraWithoutReplaying) {
