@@ -21,9 +21,18 @@ using types::TurtleCommandType;
 
 // The amount of a call: one value read as a number that stays finite in single precision.
 Result<double> MotionAmount(const types::TokenList& in) {
-  auto value = OneInput(in);
-  if (!value) return std::unexpected(value.error());
-  const double a = (*value)->AsFloat();
+  double a = 0;
+  // A lone number is read in place: the copy that OneInput makes reads the same.
+  if (const types::TokenPtr* one = in.Size() == 1 ? &in.Content[0] : nullptr;
+      one && *one &&
+      ((*one)->Type == types::TokenType::NUMBER || (*one)->Type == types::TokenType::INTEGER) &&
+      !(*one)->Content.empty()) {
+    a = (*one)->AsFloat();
+  } else {
+    auto value = OneInput(in);
+    if (!value) return std::unexpected(value.error());
+    a = (*value)->AsFloat();
+  }
   if (!std::isfinite(a) || !std::isfinite(static_cast<float>(a)))
     return Fail(std::string(kNeedFinite));
   return a;

@@ -158,7 +158,9 @@ TEST(MotionPrimitives, MovesRecordTheirKinds) {
       {"rt 90", {types::TURTLE_RT, 90}},         {"left 45", {types::TURTLE_LT, 45}},
       {"up 10", {types::TURTLE_UP, 10}},         {"dn 10", {types::TURTLE_DN, 10}},
       {"rl 10", {types::TURTLE_RL, 10}},         {"rr 10", {types::TURTLE_RR, 10}},
-      {"fd 0", {types::TURTLE_FD, 0}},
+      {"fd 0", {types::TURTLE_FD, 0}},           {"fd 2.5", {types::TURTLE_FD, 2.5}},
+      {"fd \"7", {types::TURTLE_FD, 7}},         {"rt 3 * 0.5", {types::TURTLE_RT, 1.5}},
+      {"bk -4", {types::TURTLE_BK, -4}},
   };
   for (const auto& c : cases) {
     TurtleDriver d;
