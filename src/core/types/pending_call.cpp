@@ -110,20 +110,26 @@ void ClearThreadPendingCall() {
 std::shared_ptr<TokenList> ThreadPendingContext(const std::string& turtle) {
   PendingCall& p = tPending;
   if (!p.set || p.turtle != turtle) return nullptr;
+  // The name token of a recent context of the same call, shared as the lists are.
+  TokenPtr head;
   if (!p.built && AllPlain(p.inputs)) {
     for (size_t i = 0; i < RecentContexts::kSize; ++i) {
       const auto& recent = tRecent.lists[i];
-      if (recent && SameContext(*recent, p.name, p.inputs)) {
+      if (!recent) continue;
+      if (SameContext(*recent, p.name, p.inputs)) {
         p.built = recent;
         tRecent.Raise(i);
         return p.built;
       }
+      const TokenPtr& name = recent->Content[0];
+      if (!head && name && name->Type == TokenType::IDENTIFIER && SameText(name->Content, p.name))
+        head = name;
     }
   }
   if (!p.built) {
     auto list = NewTokenList();
     list->Content.reserve(1 + (p.inputs ? p.inputs->Content.size() : 0));
-    list->Push(NewToken(TokenType::IDENTIFIER, p.name));
+    list->Push(head ? head : NewToken(TokenType::IDENTIFIER, p.name));
     if (p.inputs) {
       for (const auto& v : p.inputs->Content) list->Push(v ? Copy(v) : v);
     }
