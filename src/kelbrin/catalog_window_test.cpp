@@ -77,6 +77,8 @@ class CatalogWindow : public GLWindowE2E {
     Choose("local");
     ASSERT_TRUE(core::testsupport::WaitFor([] { return Shows("games"); }, kWait))
         << LayerText("MONI");
+    // The count under the listing is drawn after its entries.
+    ASSERT_TRUE(core::testsupport::WaitFor([] { return Count() > 0; }, kWait)) << LayerText("MONI");
   }
   // The number the listing on screen counts, or -1 while it shows none.
   static int Count() {
