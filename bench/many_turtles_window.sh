@@ -83,7 +83,7 @@ for _ in $(seq 1200); do
 done
 end=$(date +%s%N)
 if [ -n "$perf_pid" ]; then
-  kill -TERM "$perf_pid" 2>/dev/null || true
+  kill -INT "$perf_pid" 2>/dev/null || true
   wait "$perf_pid" 2>/dev/null || true
 fi
 [ -s "$answer" ] || { echo "no answer; program log:"; tail -20 "$work/program.log"; exit 1; }

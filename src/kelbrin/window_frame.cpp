@@ -694,7 +694,11 @@ std::vector<uint64_t> WindowFrame::FrameInputs(const std::array<int, 2>& fb,
 void WindowFrame::FrameCapture(int fbw, int fbh) {
   const bool session = EditorSession && EditorSession();
   const bool needed = settings::ScreenShotNeeded.load();
-  if (!session && !needed && !settings::GraphicsNewFrame.load() && !captureOwed_) return;
+  if (!session && !needed) {
+    // Nobody takes the picture: reading it back would only wait for the drawing to finish.
+    captureOwed_ = false;
+    return;
+  }
   const auto now = clock_.Now();
   if (now - settings::ScreenShotTime.load() < settings::ScreenShotInterval.load()) return;
   auto raw = ScreenShotRAW(0, 0, fbw, fbh);

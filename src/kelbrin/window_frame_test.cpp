@@ -701,11 +701,17 @@ TEST_F(WindowFrameTest, CapturesAtMostEveryHundredMilliseconds) {
   settings::ScreenShotJPEGData.Set({});
   struct Case {
     std::chrono::milliseconds at;
+    bool needed;
     bool captured;
   };
-  for (const Case& c : std::vector<Case>{{5000ms, true}, {5050ms, false}, {5100ms, true}}) {
+  // A new scene that no session and no request waits for is not read back.
+  for (const Case& c : std::vector<Case>{{5000ms, true, true},
+                                         {5050ms, true, false},
+                                         {5100ms, true, true},
+                                         {5300ms, false, false}}) {
     SCOPED_TRACE(c.at.count());
-    settings::ScreenShotNeeded = true;
+    settings::ScreenShotNeeded = c.needed;
+    settings::GraphicsNewFrame = true;
     FrameAt(c.at);
     EXPECT_EQ(std::find(trace.begin(), trace.end(), "capture") != trace.end(), c.captured);
     if (!c.captured) continue;
@@ -716,6 +722,7 @@ TEST_F(WindowFrameTest, CapturesAtMostEveryHundredMilliseconds) {
     EXPECT_EQ(png[1], 'P');
   }
   settings::ScreenShotNeeded = false;
+  settings::GraphicsNewFrame = false;
 }
 
 TEST_F(WindowFrameTest, DestroyWaitsForASaveButNotForever) {

@@ -98,6 +98,10 @@ class KeptBatch {
   int32_t VertexCount() const { return count_; }
   bool IntegerVertices() const { return integer_; }
   const std::vector<float>& Colors() const { return c_; }
+  // The float vertices (empty for an integer batch), normals and texture coordinates, as drawn.
+  const std::vector<float>& Vertices() const { return v_; }
+  const std::vector<float>& Normals() const { return n_; }
+  const std::vector<float>& TexCoords() const { return t_; }
 
  private:
   // One attribute's buffer object: its name, the vertices it has room for and those sent.

@@ -97,7 +97,8 @@ class FrameBatchFeed final : public sb::ServiceBusSubscriber {
   std::weak_ptr<FrameBatch> current_;
 };
 
-std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev) {
+std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev,
+                                          const std::shared_ptr<FrameBatch>& spare) {
   auto batch = std::make_shared<FrameBatch>();
   batch->events.reserve(kQueueRoom);
   if (!prev || !prev->feed_) {
@@ -110,9 +111,15 @@ std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& pre
     for (auto kind : FrameBatchKinds()) sb::Subscribe(0, kind, batch->feed_);
     return batch;
   }
+  // The spare was retired before prev, so its lock comes first. A retired batch only passes
+  // messages on: its tables are read by no one but its owner.
+  std::unique_lock<std::mutex> spareLock;
+  if (spare && spare != prev) spareLock = std::unique_lock(spare->Mutex);
+  const bool lends = spareLock.owns_lock() && spare->retired_;
   // A message already on its way to prev waits for its lock and then goes on to the new batch.
   std::lock_guard prevLock(prev->Mutex);
-  batch->CopyFrom(*prev);
+  batch->CopyFrom(*prev, lends ? spare.get() : nullptr);
+  if (spareLock.owns_lock()) spareLock.unlock();
   batch->feed_ = prev->feed_;
   {
     // Requests injected into the retired batch and not yet handled belong to the new one.
@@ -128,25 +135,39 @@ std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& pre
   return batch;
 }
 
-void FrameBatch::CopyFrom(FrameBatch& ofb) {
+void FrameBatch::CopyFrom(FrameBatch& ofb, FrameBatch* spare) {
   std::lock_guard lock(Mutex);
   if (ofb.CameraState) CameraState = ofb.CameraState;
-  // A whole copy into an empty table compares no keys; entries already here are overwritten.
-  auto copy = [](auto& to, const auto& from) {
+  // A whole copy into an empty table compares no keys, and one into the spare's table reuses
+  // its nodes; entries already here are overwritten.
+  auto copy = [](auto& to, const auto& from, auto* lent) {
     if (to.empty()) {
+      if (lent) to = std::move(*lent);
       to = from;
       return;
     }
     for (const auto& [k, v] : from) to[k] = v;
   };
-  copy(Nuggets, ofb.Nuggets);
-  copy(FrozenNuggets, ofb.FrozenNuggets);
-  copy(Spaces, ofb.Spaces);
-  copy(TurtleStatePosition, ofb.TurtleStatePosition);
-  copy(TurtleStateRotation, ofb.TurtleStateRotation);
-  copy(TurtleStateAdditional, ofb.TurtleStateAdditional);
-  copy(TurtleModels, ofb.TurtleModels);
-  copy(Terrain, ofb.Terrain);
+  auto lend = [spare](auto member) { return spare ? &(spare->*member) : nullptr; };
+  copy(Nuggets, ofb.Nuggets, lend(&FrameBatch::Nuggets));
+  copy(FrozenNuggets, ofb.FrozenNuggets, lend(&FrameBatch::FrozenNuggets));
+  copy(Spaces, ofb.Spaces, lend(&FrameBatch::Spaces));
+  copy(TurtleStatePosition, ofb.TurtleStatePosition, lend(&FrameBatch::TurtleStatePosition));
+  copy(TurtleStateRotation, ofb.TurtleStateRotation, lend(&FrameBatch::TurtleStateRotation));
+  copy(TurtleStateAdditional, ofb.TurtleStateAdditional, lend(&FrameBatch::TurtleStateAdditional));
+  copy(TurtleModels, ofb.TurtleModels, lend(&FrameBatch::TurtleModels));
+  copy(Terrain, ofb.Terrain, lend(&FrameBatch::Terrain));
+  if (spare) {
+    // What was lent is gone from the spare: it holds no half of a table.
+    spare->Nuggets.clear();
+    spare->FrozenNuggets.clear();
+    spare->Spaces.clear();
+    spare->TurtleStatePosition.clear();
+    spare->TurtleStateRotation.clear();
+    spare->TurtleStateAdditional.clear();
+    spare->TurtleModels.clear();
+    spare->Terrain.clear();
+  }
 }
 
 sb::ServiceBusReply FrameBatch::HandleServiceBusRequest(const sb::ServiceBusRequest& request) {

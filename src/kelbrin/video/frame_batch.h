@@ -70,7 +70,8 @@ class FrameBatch : public servicebus::ServiceBusSubscriber,
   std::set<std::string> PurgeModels;
 
   // Copies the scene state of ofb into this batch (entries only: lists and records are shared).
-  void CopyFrom(FrameBatch& ofb);
+  // The tables of spare, a batch no one reads any more, lend their nodes to the copy.
+  void CopyFrom(FrameBatch& ofb, FrameBatch* spare = nullptr);
 
   servicebus::ServiceBusReply HandleServiceBusRequest(
       const servicebus::ServiceBusRequest& request) override;
@@ -87,7 +88,8 @@ class FrameBatch : public servicebus::ServiceBusSubscriber,
   bool HasNuggetUpdates() const { return NuggetsUpdated; }
 
  private:
-  friend std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev);
+  friend std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev,
+                                                   const std::shared_ptr<FrameBatch>& spare);
 
   // Applies a request to this batch; the caller holds Mutex.
   void Apply(const servicebus::ServiceBusRequest& request);
@@ -99,8 +101,11 @@ class FrameBatch : public servicebus::ServiceBusSubscriber,
 };
 
 // A new batch that receives the messages of slot 0 from now on; prev (the batch being retired,
-// or none for a layer's first batch) is copied and receives nothing more.
-std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev);
+// or none for a layer's first batch) is copied and receives nothing more. A spare batch (retired
+// before prev and read by no one any more) gives up its scene tables to the copy, which then
+// reuses their nodes instead of allocating a node for each entry; it keeps its other records.
+std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& prev,
+                                          const std::shared_ptr<FrameBatch>& spare = nullptr);
 
 // The kinds a batch receives, in subscription order.
 const std::vector<servicebus::ServiceBusRequestType>& FrameBatchKinds();

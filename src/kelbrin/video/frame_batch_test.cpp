@@ -168,6 +168,39 @@ TEST(FrameBatch, SwapCarriesTheSceneButNotTheFlags) {
   EXPECT_EQ(Live(*second, "a"), 1u);
 }
 
+TEST(FrameBatch, ASpareLendsItsTablesToACopyOfThePredecessor) {
+  auto first = NewFrameBatch(nullptr);
+  Sync("a", 4);
+  Sync("b", 2);
+  auto second = NewFrameBatch(first);
+  Send(sb::RemoveTurtle, std::string("b"));
+  Sync("c", 3);
+  first->FullTerrainUpdated.insert("s");
+  auto third = NewFrameBatch(second, first);
+  // The copy is the predecessor's, whatever the spare held: b is gone, c is there.
+  std::vector<std::string> names;
+  for (const auto& [name, live] : third->Nuggets) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(third->Spaces.size(), 3u);  // a removed turtle keeps its space entry
+  EXPECT_TRUE(third->Nuggets.at("a").Shares(second->Nuggets.at("a")));
+  EXPECT_EQ(Live(*third, "c"), 3u);
+  EXPECT_EQ(second->Nuggets.size(), 2u) << "the batch being drawn keeps its tables";
+  EXPECT_TRUE(first->Nuggets.empty());
+  EXPECT_TRUE(first->Spaces.empty());
+  EXPECT_TRUE(first->FullTerrainUpdated.contains("s")) << "the spare's marks stay";
+  Sync("d", 1);
+  EXPECT_EQ(Live(*third, "d"), 1u);
+  EXPECT_TRUE(first->Nuggets.empty()) << "a spare still passes messages on";
+
+  // A batch that is not retired may still be read: it lends nothing.
+  auto loose = std::make_shared<FrameBatch>();
+  loose->Spaces["z"] = "w";
+  auto fourth = NewFrameBatch(third, loose);
+  EXPECT_EQ(loose->Spaces.size(), 1u);
+  EXPECT_FALSE(fourth->Spaces.contains("z"));
+  EXPECT_EQ(fourth->Nuggets.size(), 3u);
+}
+
 TEST(FrameBatch, LateAndInjectedMessagesReachTheSuccessor) {
   auto first = NewFrameBatch(nullptr);
   sb::ServiceBusRequest late{0, 0, sb::SyncTurtleTrack, types::TurtleTrackSync{"x", "w", Track(2)}};

@@ -140,6 +140,8 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   std::shared_ptr<FrameBatch> Batch;
   std::vector<servicebus::ServiceBusRequest> events;
   std::map<std::string, std::shared_ptr<OrderCache>> turtleModelData;
+  // The turtle pass's poses of one run of turtles, kept for their room.
+  std::vector<std::array<float, 16>> turtlePoses_;
   std::shared_ptr<FrameBatch> lastBatch;
 
   // Deletes the screen textures from GL.

@@ -214,7 +214,10 @@ void GraphicsLayer::MakeUpdatesVECTOR() {
       return;
     }
     retired = Batch;
-    Batch = NewFrameBatch(retired);
+    // The batch drawn last is dropped after this swap: when nothing else holds it, its tables'
+    // nodes are reused for the copy.
+    const bool spare = lastBatch && lastBatch != retired && lastBatch.use_count() == 1;
+    Batch = NewFrameBatch(retired, spare ? lastBatch : nullptr);
     std::lock_guard retiredLock(retired->Mutex);
     if (retired->Updated) world.ClearUpdated();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -261,6 +262,178 @@ void OrderCache::Replay() {
       drawnVertices_ += s.Batch.VertexCount();
     }
   }
+}
+
+namespace {
+
+constexpr uint32_t kGLQuads = 7;
+// Vertices moved for one posed draw at most; longer runs of poses are drawn in parts.
+constexpr size_t kPosedVertices = size_t{1} << 17;
+
+// Kinds whose primitives stand alone: the vertices of many draws, end to end, draw the same.
+bool SeparatePrimitives(uint32_t kind) {
+  return kind == vantor::gl::POINTS || kind == vantor::gl::LINES || kind == vantor::gl::TRIANGLES ||
+         kind == kGLQuads;
+}
+
+// The inverse transpose of the pose's upper 3x3 (what GL moves normals by, row-major), or false
+// when the pose cannot be inverted.
+bool NormalMatrix(const std::array<float, 16>& m, std::array<float, 9>& out) {
+  auto a = [&m](int r, int c) { return static_cast<double>(m[static_cast<size_t>(c * 4 + r)]); };
+  const double c00 = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
+  const double c01 = a(1, 2) * a(2, 0) - a(1, 0) * a(2, 2);
+  const double c02 = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
+  const double det = a(0, 0) * c00 + a(0, 1) * c01 + a(0, 2) * c02;
+  if (!std::isfinite(det) || det == 0) return false;
+  const double c10 = a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2);
+  const double c11 = a(0, 0) * a(2, 2) - a(0, 2) * a(2, 0);
+  const double c12 = a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1);
+  const double c20 = a(0, 1) * a(1, 2) - a(0, 2) * a(1, 1);
+  const double c21 = a(0, 2) * a(1, 0) - a(0, 0) * a(1, 2);
+  const double c22 = a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+  const double cof[9] = {c00, c01, c02, c10, c11, c12, c20, c21, c22};
+  for (size_t i = 0; i < 9; ++i) out[i] = static_cast<float>(cof[i] / det);
+  return true;
+}
+
+}  // namespace
+
+bool OrderCache::Posable() const {
+  for (const Group& g : groups_) {
+    for (const Step& s : g.Steps) {
+      const vantor::KeptBatch& b = s.Batch;
+      if (b.VertexCount() <= 0) continue;
+      if (!SeparatePrimitives(b.Kind()) || b.IntegerVertices()) return false;
+      if (s.State && s.State->Texture) return false;
+      const auto& c = b.Colors();
+      if (c.size() < static_cast<size_t>(b.VertexCount()) * 4) return false;
+      for (size_t i = 3; i < c.size(); i += 4) {
+        if (!(c[i] >= 1)) return false;  // blending makes the order of the poses show
+      }
+    }
+  }
+  return true;
+}
+
+void OrderCache::DrawPosed(std::span<const std::array<float, 16>> poses,
+                           std::span<const std::array<float, 9>> normals) {
+  auto& gl = vantor::GL();
+  vantor::MeshBuffer_Flush();
+  for (Group& g : groups_) {
+    for (const Step& s : g.Steps) {
+      if (s.State) applyMeshState(*s.State);
+      const vantor::KeptBatch& b = s.Batch;
+      const size_t n = static_cast<size_t>(std::max(b.VertexCount(), 0));
+      if (n == 0) continue;
+      const size_t total = n * poses.size();
+      const auto& v = b.Vertices();
+      const auto& nv = b.Normals();
+      const auto& t = b.TexCoords();
+      const auto& c = b.Colors();
+      posedV_.resize(total * 3);
+      posedN_.resize(nv.empty() ? 0 : total * 3);
+      posedT_.resize(t.empty() ? 0 : total * 2);
+      posedC_.resize(total * 4);
+      for (size_t p = 0; p < poses.size(); ++p) {
+        const auto& m = poses[p];
+        float* out = posedV_.data() + p * n * 3;
+        for (size_t i = 0; i < n; ++i) {
+          const float x = v[i * 3], y = v[i * 3 + 1], z = v[i * 3 + 2];
+          for (size_t r = 0; r < 3; ++r) {
+            out[i * 3 + r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+          }
+        }
+        if (!nv.empty()) {
+          const auto& q = normals[p];
+          float* no = posedN_.data() + p * n * 3;
+          for (size_t i = 0; i < n; ++i) {
+            const float x = nv[i * 3], y = nv[i * 3 + 1], z = nv[i * 3 + 2];
+            for (size_t r = 0; r < 3; ++r) {
+              no[i * 3 + r] = q[r * 3] * x + q[r * 3 + 1] * y + q[r * 3 + 2] * z;
+            }
+          }
+        }
+        std::copy(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(n * 4),
+                  posedC_.begin() + static_cast<std::ptrdiff_t>(p * n * 4));
+        if (!t.empty()) {
+          std::copy(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(n * 2),
+                    posedT_.begin() + static_cast<std::ptrdiff_t>(p * n * 2));
+        }
+      }
+      // Client arrays: no buffer may be bound.
+      gl.BindBuffer(vantor::gl::ARRAY_BUFFER, 0);
+      gl.EnableClientState(vantor::gl::VERTEX_ARRAY);
+      if (!posedN_.empty()) gl.EnableClientState(vantor::gl::NORMAL_ARRAY);
+      if (!posedT_.empty()) gl.EnableClientState(vantor::gl::TEXTURE_COORD_ARRAY);
+      gl.EnableClientState(vantor::gl::COLOR_ARRAY);
+      gl.VertexPointer(3, vantor::gl::FLOAT, 0, posedV_.data());
+      if (!posedT_.empty()) gl.TexCoordPointer(2, vantor::gl::FLOAT, 0, posedT_.data());
+      if (!posedN_.empty()) gl.NormalPointer(vantor::gl::FLOAT, 0, posedN_.data());
+      gl.ColorPointer(4, vantor::gl::FLOAT, 0, posedC_.data());
+      gl.Enable(vantor::gl::COLOR_MATERIAL);
+      gl.DrawArrays(b.Kind(), 0, static_cast<int>(total));
+      gl.DisableClientState(vantor::gl::VERTEX_ARRAY);
+      if (!posedN_.empty()) gl.DisableClientState(vantor::gl::NORMAL_ARRAY);
+      if (!posedT_.empty()) gl.DisableClientState(vantor::gl::TEXTURE_COORD_ARRAY);
+      gl.DisableClientState(vantor::gl::COLOR_ARRAY);
+      drawnVertices_ += static_cast<int64_t>(total);
+      ++posedCalls_;
+    }
+  }
+}
+
+void OrderCache::ReplayPosed(std::span<const std::array<float, 16>> poses) {
+  posedCalls_ = 0;
+  singlePoses_ = 0;
+  for (Group& g : groups_) {
+    if (g.Gathered < g.Count) Gather(g);
+  }
+  auto& gl = vantor::GL();
+  int64_t drawn = 0;
+  auto single = [&](const std::array<float, 16>& m) {
+    gl.PushMatrix();
+    gl.MultMatrixf(m.data());
+    Replay();
+    gl.PopMatrix();
+    drawn += drawnVertices_;
+    ++singlePoses_;
+  };
+  if (!Posable()) {
+    for (const auto& m : poses) single(m);
+    drawnVertices_ = drawn;
+    return;
+  }
+  size_t perPose = 0;
+  for (const Group& g : groups_) {
+    for (const Step& s : g.Steps)
+      perPose += static_cast<size_t>(std::max(s.Batch.VertexCount(), 0));
+  }
+  const size_t room = std::max<size_t>(1, kPosedVertices / std::max<size_t>(perPose, 1));
+  std::vector<std::array<float, 9>> normals;
+  normals.reserve(std::min(room, poses.size()));
+  size_t from = 0;  // the first pose of the run being gathered
+  auto flush = [&](size_t to) {
+    if (to > from) {
+      drawnVertices_ = 0;
+      DrawPosed(poses.subspan(from, to - from), normals);
+      drawn += drawnVertices_;
+    }
+    normals.clear();
+    from = to;
+  };
+  for (size_t i = 0; i < poses.size(); ++i) {
+    if (i - from == room) flush(i);
+    std::array<float, 9> q;
+    if (NormalMatrix(poses[i], q)) {
+      normals.push_back(q);
+      continue;
+    }
+    flush(i);
+    single(poses[i]);
+    from = i + 1;
+  }
+  flush(poses.size());
+  drawnVertices_ = drawn;
 }
 
 std::map<std::string, std::shared_ptr<vantor::RasterMesh>> OrderCache::BuildFauxGLMesh(

@@ -15,9 +15,11 @@
 // Entries share their meshes with whoever made them; one mesh may be recorded several times.
 // Main thread only (it draws); no locks.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,16 @@ class OrderCache {
   // Draws every entry: what was kept from the last replay as it stands, the rest gathered
   // first.
   void Replay();
+  // Draws the cache once under each pose (a column-major model matrix), in the poses' order.
+  // When every draw call holds separate primitives (points, lines, triangles, quads) of opaque
+  // colours, untextured, each call is made once for a run of poses, its vertices moved on the
+  // CPU: the poses' primitives keep their order within it, and the picture is the one a replay
+  // per pose gives wherever two poses do not meet at one depth. Otherwise, and for a pose whose
+  // matrix cannot be inverted, each pose replays the cache under its own matrix.
+  void ReplayPosed(std::span<const std::array<float, 16>> poses);
+  // Draw calls the last ReplayPosed made for runs of poses, and the poses it replayed one by one.
+  int64_t LastPosedCalls() const { return posedCalls_; }
+  int64_t LastSinglePoses() const { return singlePoses_; }
   // Vertices drawn by the last Replay, and those it gathered (copied) to draw them.
   int64_t LastDrawnVertices() const { return drawnVertices_; }
   int64_t LastGatheredVertices() const { return gatheredVertices_; }
@@ -82,11 +94,19 @@ class OrderCache {
   struct Step;
   struct Group;
   void Gather(Group& g);
+  // True when the gathered steps may be drawn for many poses in one call each.
+  bool Posable() const;
+  void DrawPosed(std::span<const std::array<float, 16>> poses,
+                 std::span<const std::array<float, 9>> normals);
 
   std::vector<Group> groups_;
   int64_t drawnVertices_ = 0;
   int64_t gatheredVertices_ = 0;
   int64_t skippedSegments_ = 0;
+  int64_t posedCalls_ = 0;
+  int64_t singlePoses_ = 0;
+  // Scratch for the moved vertices of posed draws.
+  std::vector<float> posedV_, posedN_, posedC_, posedT_;
 };
 
 std::shared_ptr<OrderCache> NewOrderCache();

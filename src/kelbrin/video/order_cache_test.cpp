@@ -1,5 +1,8 @@
 #include "kelbrin/video/order_cache.h"
 
+#include <functional>
+
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -267,6 +270,113 @@ TEST_F(OrderCacheTest, RetracedSegmentsAreDrawnOnce) {
   cache.Replay();
   EXPECT_EQ(cache.LastDrawnVertices(), 4) << "a kept replay draws the same";
   EXPECT_EQ(gl.all_drawn_vertices, (std::vector<float>{0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0}));
+}
+
+// A column-major pose: x, y and z axes, then the position.
+std::array<float, 16> Pose(std::array<float, 3> x, std::array<float, 3> y, std::array<float, 3> z,
+                           std::array<float, 3> at) {
+  return {x[0], x[1], x[2], 0, y[0], y[1], y[2], 0, z[0], z[1], z[2], 0, at[0], at[1], at[2], 1};
+}
+
+TEST_F(OrderCacheTest, PosedReplayDrawsEachCallOnceForARunOfPoses) {
+  OrderCache cache;
+  cache.Add(VT_LINE, MakeMesh(gl::LINES, 2), 0, 0, 0, false, false);
+  cache.Add(VT_SPHERE, MakeMesh(gl::TRIANGLES, 3), 0, 0, 0, false, true);
+  // Moved by 10 along x; turned a quarter about z, doubled and moved to (0, 5, 0).
+  const std::vector<std::array<float, 16>> poses = {
+      Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 0, 0}),
+      Pose({0, 2, 0}, {-2, 0, 0}, {0, 0, 2}, {0, 5, 0})};
+  cache.ReplayPosed(poses);
+  EXPECT_THAT(Draws(), ElementsAre("DrawArrays(1,0,4)", "DrawArrays(4,0,6)"));
+  EXPECT_THAT(gl.all_drawn_vertices,
+              ElementsAre(10, 0, 0, 11, 0, 0, 0, 5, 0, 0, 7, 0,  // the lines, pose by pose
+                          10, 0, 0, 11, 0, 0, 12, 0, 0, 0, 5, 0, 0, 7, 0, 0, 9, 0));
+  EXPECT_EQ(gl.drawn_colors.size(), 24u);
+  EXPECT_EQ(gl.Count("MultMatrixf"), 0);
+  EXPECT_EQ(gl.Count("BindBuffer(0)"), 2) << "client arrays are drawn with no buffer";
+  EXPECT_EQ(StateApplications(), 2) << "each call's state once, not once a pose";
+  EXPECT_EQ(cache.LastPosedCalls(), 2);
+  EXPECT_EQ(cache.LastSinglePoses(), 0);
+  EXPECT_EQ(cache.LastDrawnVertices(), 10);
+
+  // A run longer than the scratch room is drawn in parts, still in pose order.
+  OrderCache one;
+  one.Add(VT_SPHERE, MakeMesh(gl::TRIANGLES, 3), 0, 0, 0, false, false);
+  const size_t room = (size_t{1} << 17) / 3;
+  std::vector<std::array<float, 16>> many;
+  for (size_t i = 0; i <= room; ++i) {
+    many.push_back(Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {static_cast<float>(i), 0, 0}));
+  }
+  gl.Clear();
+  one.ReplayPosed(many);
+  EXPECT_THAT(Draws(),
+              ElementsAre(fmt::format("DrawArrays(4,0,{})", room * 3), "DrawArrays(4,0,3)"));
+  ASSERT_EQ(gl.all_drawn_vertices.size(), (room + 1) * 9);
+  for (size_t i = 0; i <= room; ++i) {
+    ASSERT_EQ(gl.all_drawn_vertices[i * 9], static_cast<float>(i)) << i;
+  }
+}
+
+TEST_F(OrderCacheTest, PosedReplayTakesOnePoseAtATimeWhereARunWouldShow) {
+  auto tex = std::make_shared<vantor::Texture>("virtual", 7, 1, 1);
+  const auto shifted = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 0, 0});
+  const auto flat = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {20, 0, 0});  // cannot be inverted
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<vantor::Mesh>()> mesh;
+    std::vector<std::array<float, 16>> poses;
+    std::vector<std::string> draws;
+    int singles;
+  };
+  const Case cases[] = {
+      {"translucent colours blend in pose order",
+       [] {
+         auto m = vantor::NewMesh(gl::LINES);
+         for (int i = 0; i < 2; ++i) {
+           m->Vertex3f(static_cast<float>(i), 0, 0);
+           m->Color4f(1, 1, 1, 0.5f);
+         }
+         return m;
+       },
+       {shifted, shifted},
+       {"DrawArrays(1,0,2)", "DrawArrays(1,0,2)"},
+       2},
+      {"a texture",
+       [&tex] {
+         auto m = MakeMesh(gl::TRIANGLES, 3);
+         m->Texture = tex;
+         return m;
+       },
+       {shifted, shifted},
+       {"DrawArrays(4,0,3)", "DrawArrays(4,0,3)"},
+       2},
+      {"a connected kind",
+       [] { return MakeMesh(gl::LINE_LOOP, 3); },
+       {shifted, shifted},
+       {"DrawArrays(2,0,3)", "DrawArrays(2,0,3)"},
+       2},
+      {"a flat pose between two runs",
+       [] { return MakeMesh(gl::LINES, 2); },
+       {shifted, flat, shifted},
+       {"DrawArrays(1,0,2)", "DrawArrays(1,0,2)", "DrawArrays(1,0,2)"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderCache cache;
+    cache.Add(VT_SPHERE, c.mesh(), 0, 0, 0, false, false);
+    gl.Clear();
+    cache.ReplayPosed(c.poses);
+    EXPECT_THAT(Draws(), ElementsAreArray(c.draws));
+    EXPECT_EQ(gl.Count("MultMatrixf"), c.singles);
+    EXPECT_EQ(gl.Count("PushMatrix"), c.singles);
+    EXPECT_EQ(gl.Count("PopMatrix"), c.singles);
+    EXPECT_EQ(cache.LastSinglePoses(), c.singles);
+  }
+  // The last case's flat pose is drawn by its matrix between the runs around it, its vertices
+  // unmoved.
+  EXPECT_THAT(gl.all_drawn_vertices,
+              ElementsAre(10, 0, 0, 11, 0, 0, 0, 0, 0, 1, 0, 0, 10, 0, 0, 11, 0, 0));
 }
 
 TEST_F(OrderCacheTest, BuildJSON) {

@@ -9,7 +9,6 @@
 #include "kelbrin/video/frame_batch.h"
 #include "kelbrin/video/graphics_layer.h"
 #include "kelbrin/video/order_cache.h"
-#include "vantor/gl_api.h"
 
 namespace gq::video {
 
@@ -68,11 +67,17 @@ void GraphicsLayer::DrawTurtles(const std::string& space) {
     while (it != table.end() && it->first < name) ++it;
     return it != table.end() && it->first == name ? it : table.end();
   };
-  // Turtles in a row mostly share a model: the last one looked up is kept.
+  // Turtles in a row mostly share a model: the last one looked up is kept, and the poses of a
+  // run of turtles with one model are drawn together.
   const std::string* lastModel = nullptr;
   std::shared_ptr<OrderCache> lastCache;
   static const std::string kDefaultModel = "turtle";
-  auto& gl = vantor::GL();
+  std::vector<std::array<float, 16>>& poses = turtlePoses_;
+  poses.clear();
+  auto flush = [&] {
+    if (lastCache && !poses.empty()) lastCache->ReplayPosed(poses);
+    poses.clear();
+  };
   for (const auto& [name, pos] : b.TurtleStatePosition) {
     if (name == "snappy" || !pos || pos->Space != space) continue;
     const auto extra = seek(more, b.TurtleStateAdditional, name);
@@ -83,6 +88,7 @@ void GraphicsLayer::DrawTurtles(const std::string& space) {
       model = &it->second;
     }
     if (!lastModel || *lastModel != *model) {
+      flush();  // before a model is built, so the runs keep their order
       lastCache = GetModel(*model);
       lastModel = model;
     }
@@ -97,11 +103,9 @@ void GraphicsLayer::DrawTurtles(const std::string& space) {
     const std::array<double, 3> right = o ? o->Right : std::array<double, 3>{1, 0, 0};
     const auto m = GetWorldToLocalTransform(static_cast<float>(scale), f(pos->Position), f(fwd),
                                             f(up), f(right));
-    gl.PushMatrix();
-    gl.MultMatrixf(m.data());
-    lastCache->Replay();
-    gl.PopMatrix();
+    poses.push_back(m);
   }
+  flush();
 }
 
 }  // namespace gq::video

@@ -57,14 +57,6 @@ class TurtlePass : public scenetest::SceneTest {
     batch_->TurtleStateAdditional[name] = a;
   }
 
-  std::vector<std::string> Matrices() const {
-    std::vector<std::string> out;
-    for (const auto& c : gl_.calls) {
-      if (c.starts_with("MultMatrixf")) out.push_back(c);
-    }
-    return out;
-  }
-
   std::shared_ptr<FrameBatch> batch_;
 };
 
@@ -79,17 +71,30 @@ TEST_F(TurtlePass, OrderSpaceVisibilityAndScale) {
   batch_->TurtleModels["verire"] = "SHIP";
   batch_->TurtleModels["b2"] = "";
   batch_->TurtleModels["a1"] = "nosuchmodel";
-  gl_.calls.clear();
+  gl_.Clear();
   layer().DrawTurtles("main");
   // a1's model is unknown; b2 and home fall back to "turtle"; scale 0 or below draws at 1; a
-  // turtle without an orientation record stands in the home frame at scale 1.
-  EXPECT_EQ(Matrices(), (std::vector<std::string>{
-                            "MultMatrixf(1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1)",
-                            "MultMatrixf(1,0,0,0,0,1,0,0,0,0,1,0,5,0,0,1)",
-                            "MultMatrixf(1,0,0,0,0,1,0,0,0,0,1,0,3,0,0,1)",
-                        }));
-  EXPECT_EQ(gl_.Count("PushMatrix"), 3);
-  EXPECT_EQ(gl_.Count("PopMatrix"), 3);
+  // turtle without an orientation record stands in the home frame at scale 1. The two turtles
+  // of one model in a row are drawn in one call, each moved to its place.
+  const auto drawn = gl_.all_drawn_vertices;
+  EXPECT_EQ(gl_.Count("DrawArrays"), 2);
+  EXPECT_EQ(gl_.Count("MultMatrixf"), 0);
+  auto at = [](std::vector<float> v, std::array<float, 3> by) {
+    for (size_t i = 0; i < v.size(); ++i) v[i] += by[i % 3];
+    return v;
+  };
+  auto unmoved = [this](const std::string& model) {
+    gl_.Clear();
+    layer().turtleModelData[model]->Replay();
+    return gl_.all_drawn_vertices;
+  };
+  const auto turtle = unmoved("turtle"), ship = unmoved("ship");
+  ASSERT_FALSE(turtle.empty());
+  std::vector<float> want = at(turtle, {2, 0, 0});
+  for (const auto& more : {at(turtle, {5, 0, 0}), at(ship, {3, 0, 0})}) {
+    want.insert(want.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(drawn, want);
   // One cache per model, keyed without letter case; the layer's own cache is back in place.
   EXPECT_EQ(layer().turtleModelData.size(), 2u);
   EXPECT_TRUE(layer().turtleModelData.contains("ship"));
@@ -137,7 +142,6 @@ TEST_F(TurtlePass, SceneRenderingDrawsTurtlesThenBuildsAndDrawsTerrain) {
   batch_->FullTerrainUpdated = {"main"};
   gl_.calls.clear();
   layer().RenderVectors("main");
-  EXPECT_EQ(gl_.Count("PushMatrix"), 1);
   auto nodes = TerrainNodesOf("main");
   ASSERT_TRUE(nodes);
   EXPECT_EQ(nodes->size(), 2u);
