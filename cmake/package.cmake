@@ -166,17 +166,31 @@ function(_gq_header_check target)
     list(APPEND deps GTest::gmock GTest::gtest)
   endif()
   target_link_libraries(${target}_headers PRIVATE ${deps})
+  _gq_plain_compile(${target}_headers)
   # The standard headers come precompiled, as for the libraries: parsing them was most of the
   # check's time. A header that leans on a standard header it does not include is found by the
   # thread checker's build (`make tsan`), which has no precompiled header.
-  if(TARGET gq_lib_pch)
+  if(TARGET gq_header_pch)
     target_compile_options(${target}_headers PRIVATE -pthread)
-    target_precompile_headers(${target}_headers REUSE_FROM gq_lib_pch)
+    target_precompile_headers(${target}_headers REUSE_FROM gq_header_pch)
   endif()
   if(NOT TARGET gq_header_check)
     add_custom_target(gq_header_check)
   endif()
   add_dependencies(gq_header_check ${target}_headers)
+endfunction()
+
+# A header compiles on its own or not whatever the sanitizers, debug information and optimiser
+# do, and its check makes objects nobody links: the check's targets compile without them, which
+# spares about a tenth of its time.
+function(_gq_plain_compile target)
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    list(FILTER options EXCLUDE REGEX "sanitize|^-fno-omit-frame-pointer$|^-fno-pie$|CONFIG:Debug")
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options})
+  endif()
+  # After the build type's own flags (-g of Debug, say) on the command line.
+  target_compile_options(${target} PRIVATE -g0 -O0)
 endfunction()
 
 # gq_program_target(): `gq_program` builds what `make run` needs: the gyroquill program once it
@@ -222,6 +236,17 @@ if(GQ_BUILD_TESTS AND GQ_PCH)
   add_library(gq_lib_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
   target_compile_options(gq_lib_pch PRIVATE -pthread)
   target_precompile_headers(gq_lib_pch PRIVATE
+    <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <expected>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
+    <sstream> <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
+endif()
+
+# gq_header_pch: the same standard headers for the header check, compiled as its targets are.
+if(GQ_BUILD_TESTS AND GQ_PCH)
+  add_library(gq_header_pch OBJECT EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp)
+  target_compile_options(gq_header_pch PRIVATE -pthread)
+  _gq_plain_compile(gq_header_pch)
+  target_precompile_headers(gq_header_pch PRIVATE
     <algorithm> <any> <array> <atomic> <chrono> <condition_variable> <cstdint> <expected>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span>
     <sstream> <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>)
