@@ -101,6 +101,19 @@ struct TurtleRenderState {
   RenderMark Rendered{false};
 };
 
+// The answer of a turtle's last render that no thread has taken yet: another thread's pass may
+// render the turtle a command was just recorded on, and the recording thread takes the answer
+// from here. Read and written under the world's render lock; a copy of a turtle starts without.
+struct UntakenRenderAnswer {
+  Status Answer;
+  UntakenRenderAnswer() = default;
+  UntakenRenderAnswer(const UntakenRenderAnswer&) {}
+  UntakenRenderAnswer& operator=(const UntakenRenderAnswer&) {
+    Answer = {};
+    return *this;
+  }
+};
+
 // The world that holds a turtle, as far as the turtle's own operations reach it.
 class TurtleWorldHost {
  public:
@@ -269,6 +282,7 @@ struct TurtleFields : TurtleOrientationState,
   CopyableAtomic<bool> SpaceChanged{false};
   CopyableAtomic<bool> ArrowStateChanged{false};
   int64_t RenderCount = 0;
+  mutable UntakenRenderAnswer LastRender;
   bool System = false;
   bool IsMissile = false;
   int64_t BaleIndex = 0;

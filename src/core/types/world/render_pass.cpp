@@ -609,6 +609,7 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       if (t->Name != "snappy") changed.push_back(t->Name);
       // Every turtle is rendered: one that fails keeps its error and blocks nobody.
       Status s = t->render();
+      if (!temp) t->LastRender.Answer = s;
       if (!s) {
         if (first) first = s;
         if (own == t.get() && ownErr) *ownErr = s;
@@ -684,6 +685,14 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
     // A turtle deleted or moved to another role without a change of the table: the next pass
     // works the order out again.
     if (roleMoved) passVersion = ~uint64_t{0};
+  }
+  // The thread that recorded on its turtle takes the answer of the turtle's last render, whichever
+  // pass ran it, so that a failing command is withdrawn by the thread that recorded it.
+  if (own && ownErr && !temp) {
+    if (Status& kept = own->LastRender.Answer; !kept) {
+      if (*ownErr) *ownErr = std::move(kept);
+      kept = {};
+    }
   }
   RenderPartners(changed);
   // The published lights are replaced only when one of them changed.

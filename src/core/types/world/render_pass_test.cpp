@@ -707,5 +707,49 @@ TEST_F(PassTest, ChangesBesideTheTableReachTheNextPass) {
   EXPECT_EQ(bob->LastOrientation.Position, (Vec3{0, 20, 0}));
 }
 
+// Threads that publish at once are rendered by whichever pass runs, yet each gets its own
+// turtle's answer: the one whose forward leaves the fence gets the error, the others none,
+// whether its own pass or another thread's rendered it.
+TEST_F(PassTest, ThreadsPublishingAtOnceEachGetTheirOwnTurtlesAnswer) {
+  constexpr int kThreads = 6;
+  std::vector<std::shared_ptr<Turtle>> ts;
+  for (int i = 0; i < kThreads; ++i) {
+    auto t = Make("crowd" + std::to_string(i));
+    if (i % 2) t->AddCommand(TURTLE_BOUNDS_MODE, 0, FENCE);
+    ts.push_back(t);
+  }
+  ASSERT_TRUE(w->Render());
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<int> answers(kThreads, -1);
+    std::vector<std::thread> threads;
+    {
+      // The pass the first thread starts waits here while the others record and ask.
+      std::unique_lock hold(VBLock());
+      for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+          ts[i]->AddCommand(TURTLE_FD, i % 2 ? 500 : 10, 0);
+          answers[i] = ts[i]->Publish() ? 1 : 0;
+          if (answers[i] == 0) {
+            ts[i]->RemoveLastCommand();
+            ts[i]->FullRender = true;
+            (void)ts[i]->Publish();
+          }
+        });
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    for (auto& th : threads) th.join();
+    for (int i = 0; i < kThreads; ++i) {
+      EXPECT_EQ(answers[i], i % 2 ? 0 : 1) << ts[i]->Name;
+      EXPECT_TRUE(ts[i]->Rendered) << ts[i]->Name;
+    }
+  }
+  for (int i = 0; i < kThreads; ++i) {
+    const double y = i % 2 ? 0 : 10.0 * 20;
+    EXPECT_EQ(ts[i]->LastOrientation.Position, (Vec3{0, y, 0})) << ts[i]->Name;
+  }
+}
+
 }  // namespace
 }  // namespace gq::types
