@@ -708,6 +708,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     types::LogoVarTablePtr globals;
   };
   TurtleMemo& TurtleMemoFor(const std::string& turtle);
+  void FillTurtleMemo(TurtleMemo& m, const std::string& turtle);
   static const types::LogoVarTablePtr* KeptGlobals(const TurtleMemo& kept, const TurtleWorld* world,
                                                    const std::string& turtle);
   // The look-up of GetVar: true with value set (and *home, when given, to the table that holds

@@ -127,6 +127,12 @@ class TurtleWorld {
   virtual std::string CameraTurtle() = 0;
   // The turtle as a call sees it. The default knows a turtle by its global table.
   virtual TurtleLookup Lookup(const std::string& turtle);
+  // Lookup and Globals together, for a world that answers both from one search.
+  virtual TurtleLookup LookupWithGlobals(const std::string& turtle,
+                                         types::LogoVarTablePtr& globals) {
+    globals = Globals(turtle);
+    return Lookup(turtle);
+  }
   // A count that changes whenever an answer of Globals, Properties or Lookup may change, so that
   // a caller may keep the answers while it stays the same. 0: the world keeps no count and every
   // answer must be asked for again.

@@ -77,21 +77,33 @@ const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
     }
   }
   TurtleMemo& m = TurtleMemoFor(turtle);
+  if (!m.looked) FillTurtleMemo(m, turtle);
+  return m.lookup;
+}
+
+// A memo kept for a world that counts its changes takes both answers from one search: a run
+// for a new turtle asks for both.
+void LogoDriver::FillTurtleMemo(TurtleMemo& m, const std::string& turtle) {
+  if (m.version != 0 && !m.looked && !m.hasGlobals) {
+    m.lookup = services.World->LookupWithGlobals(turtle, m.globals);
+    m.looked = m.hasGlobals = true;
+    return;
+  }
   if (!m.looked) {
     m.lookup = services.World->Lookup(turtle);
     m.looked = true;
   }
-  return m.lookup;
+  if (!m.hasGlobals) {
+    m.globals = services.World->Globals(turtle);
+    m.hasGlobals = true;
+  }
 }
 
 const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
   if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
     return *kept;
   TurtleMemo& m = TurtleMemoFor(turtle);
-  if (!m.hasGlobals) {
-    m.globals = services.World->Globals(turtle);
-    m.hasGlobals = true;
-  }
+  if (!m.hasGlobals) FillTurtleMemo(m, turtle);
   return m.globals;
 }
 
