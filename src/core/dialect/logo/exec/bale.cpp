@@ -163,12 +163,16 @@ Result<types::TokenPtr> RunProcForBaleMember(BaleConfig& b, LogoDriver& wd, cons
   } else {
     wd.HandlersChanged();
   }
+  // While the world stays unchanged, the member's turtle is not searched for again.
+  if (m.Known) wd.LoadTurtleAnswers(name, *m.Known);
   Result<types::TokenPtr> result = types::TokenPtr{};
   if (auto pushed = wd.CreateProcScope(p, args ? args : types::NewTokenList()); !pushed) {
     result = std::unexpected(pushed.error());
   } else {
     result = wd.ExecTillStackLevelReached(0);
   }
+  if (!m.Known) m.Known = std::make_shared<TurtleAnswers>();
+  if (!wd.SaveTurtleAnswers(name, *m.Known)) m.Known.reset();
   if (!result && !IsHalt(result.error()) && !settings::SuppressHaltWarnings.load() && wd.ent) {
     try {
       apple2helpers::OSDShow(

@@ -34,6 +34,7 @@ namespace gq::logo {
 
 class LogoDriver;
 struct DriverFamily;
+struct TurtleAnswers;
 
 struct BaleConfig {
   std::mutex Mutex;
@@ -89,6 +90,8 @@ struct BaleConfig {
     bool InitDone = false;
     types::LogoVarTablePtr Priv;
     types::TokenPtr Pairs;
+    // What the world answered about the member's turtle in its last step.
+    std::shared_ptr<TurtleAnswers> Known;
   };
   std::vector<RosterEntry> Roster;
   uint64_t RosterVersion = ~uint64_t{0};

@@ -697,6 +697,14 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                           const Setup& setup, bool copyStep);
   const types::LogoVarTablePtr& TurtleGlobals();
 
+ public:
+  // The answers the driver holds about the turtle from the world as it is now, for another
+  // driver of the world (LoadTurtleAnswers); false when it holds no such answers.
+  bool SaveTurtleAnswers(const std::string& turtle, TurtleAnswers& out) const;
+  // Takes answers about the turtle given while the world was as it is now; others are ignored.
+  void LoadTurtleAnswers(const std::string& turtle, const TurtleAnswers& in);
+
+ private:
   // The last turtle asked of the world, with the answers given while its version was this one.
   struct TurtleMemo {
     const TurtleWorld* world = nullptr;

@@ -42,6 +42,16 @@ struct TurtleLookup {
   std::shared_ptr<types::Turtle> Turtle;  // the record; none until the world holds records
 };
 
+class TurtleWorld;
+
+// A driver's answers about one turtle, as the world gave them at one count of its changes.
+struct TurtleAnswers {
+  const TurtleWorld* World = nullptr;
+  uint64_t Version = 0;
+  TurtleLookup Lookup;
+  types::LogoVarTablePtr Globals;
+};
+
 // The primitives by lower-cased name. Every write takes a fresh stamp from one process-wide
 // count, so two tables (or one table at two times) with the same stamp hold the same records;
 // readers that keep something built from the table compare stamps instead of walking it.

@@ -99,6 +99,31 @@ void LogoDriver::FillTurtleMemo(TurtleMemo& m, const std::string& turtle) {
   }
 }
 
+bool LogoDriver::SaveTurtleAnswers(const std::string& turtle, TurtleAnswers& out) const {
+  const TurtleMemo& m = turtleMemo_;
+  const TurtleWorld* world = services.World.get();
+  if (!m.looked || !m.hasGlobals || m.world != world || m.name != turtle || m.version == 0 ||
+      m.version != world->Version())
+    return false;
+  out.World = world;
+  out.Version = m.version;
+  out.Lookup = m.lookup;
+  out.Globals = m.globals;
+  return true;
+}
+
+void LogoDriver::LoadTurtleAnswers(const std::string& turtle, const TurtleAnswers& in) {
+  const TurtleWorld* world = services.World.get();
+  if (!world || in.World != world || in.Version == 0 || in.Version != world->Version()) return;
+  TurtleMemo& m = turtleMemo_;
+  m.world = world;
+  m.version = in.Version;
+  m.name = turtle;
+  m.looked = m.hasGlobals = true;
+  m.lookup = in.Lookup;
+  m.globals = in.Globals;
+}
+
 const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
   if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
     return *kept;
