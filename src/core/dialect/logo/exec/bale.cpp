@@ -122,61 +122,57 @@ void BaleApplyPending(BaleConfig& b) {
   for (auto& change : pending) change(b);
 }
 
+// Runs init (proc names it) or main (main is the worker's copy) for the member.
 Result<types::TokenPtr> RunProcForBaleMember(BaleConfig& b, LogoDriver& wd, const std::string& proc,
-                                             int64_t index, const types::TokenListPtr& args,
-                                             size_t worker) {
-  types::LogoProcPtr p;
-  if (proc == "main") {
-    std::shared_lock lock(b.mainMutex);
-    if (worker < b.MainRefs.size()) p = b.MainRefs[worker];
-  } else {
-    p = GetProcForBale(wd, b.Name, proc);
-  }
+                                             BaleConfig::RosterEntry& m,
+                                             const types::TokenListPtr& args,
+                                             const types::LogoProcPtr& main) {
+  const bool isMain = proc == "main";
+  types::LogoProcPtr p = isMain ? main : GetProcForBale(wd, b.Name, proc);
   if (!p) return Fail(fmt::format("bale {} doesn't know how to {}", b.Name, proc));
   if (b.Mode != "consecutive") return Fail("invalid bale execute method");
-  std::shared_ptr<types::Turtle> member;
-  {
-    std::shared_lock lock(b.mainMutex);
-    if (auto it = b.Members.find(index); it != b.Members.end()) member = it->second;
-  }
-  if (!member) {
+  const int64_t index = m.Index;
+  if (!m.Turtle) {
     log::Printf("cannot get turtle %lld\n", static_cast<long long>(index));
     return Fail(fmt::format("bale turtle {} not found in {}", index, b.Name));
   }
-  const std::string name = BaleMemberName(b.Name, index);
-  wd.SetTurtle(name);
+  const std::string& name = m.Name;
   wd.Bale = b.Name;
   wd.HaltImmediate = false;
   if (b.Halting.load()) return std::unexpected(ErrHalt);
-  if (proc == "main") {
-    types::LogoVarTablePtr priv;
-    types::TokenPtr pairs;
-    {
-      std::shared_lock lock(b.mainMutex);
-      if (auto it = b.MainPriv.find(index); it != b.MainPriv.end()) priv = it->second;
-      if (auto it = b.MainArgs.find(index); it != b.MainArgs.end()) pairs = it->second;
-    }
-    if (!priv) {
-      priv = types::NewLogoVarTable();
-      if (pairs && pairs->List) {
-        const auto& items = pairs->List->Content;
+  if (isMain) {
+    if (!m.Priv) {
+      auto priv = types::NewLogoVarTable();
+      if (m.Pairs && m.Pairs->List) {
+        const auto& items = m.Pairs->List->Content;
         for (size_t i = 0; i + 1 < items.size(); i += 2)
           if (items[i]) priv->Set(types::AsString(items[i]), types::Copy(items[i + 1]));
       }
       std::unique_lock lock(b.mainMutex);
       b.MainPriv[index] = priv;
+      m.Priv = std::move(priv);
     }
-    p->PVars = priv;
+    p->PVars = m.Priv;
   }
   wd.turtleId = name;
   wd.SetTurtle(name);
-  wd.InstallStack(std::make_shared<LogoStack>());
+  // The stack a member's run leaves empty serves the next member; one left with scopes (a
+  // failure, a halt) or held elsewhere is replaced.
+  if (!wd.Stack || wd.StackSize() != 0 || wd.Stack.use_count() != 1) {
+    wd.InstallStack(std::make_shared<LogoStack>());
+  } else {
+    wd.HandlersChanged();
+  }
+  // While the world stays unchanged, the member's turtle is not searched for again.
+  if (m.Known) wd.LoadTurtleAnswers(name, *m.Known);
   Result<types::TokenPtr> result = types::TokenPtr{};
   if (auto pushed = wd.CreateProcScope(p, args ? args : types::NewTokenList()); !pushed) {
     result = std::unexpected(pushed.error());
   } else {
     result = wd.ExecTillStackLevelReached(0);
   }
+  if (!m.Known) m.Known = std::make_shared<TurtleAnswers>();
+  if (!wd.SaveTurtleAnswers(name, *m.Known)) m.Known.reset();
   if (!result && !IsHalt(result.error()) && !settings::SuppressHaltWarnings.load() && wd.ent) {
     try {
       apple2helpers::OSDShow(
@@ -190,24 +186,24 @@ Result<types::TokenPtr> RunProcForBaleMember(BaleConfig& b, LogoDriver& wd, cons
 }
 
 // One step of one member on worker i; a failure of any kind removes the member.
-void BaleStep(BaleConfig& b, int64_t index, size_t worker) {
+void BaleStep(BaleConfig& b, BaleConfig::RosterEntry& m, size_t worker,
+              const types::LogoProcPtr& main, const types::TokenListPtr& noArgs) {
   Result<types::TokenPtr> result = Fail("bale member failed");
-  bool initDone = false;
+  const int64_t index = m.Index;
   try {
-    {
-      std::shared_lock lock(b.mainMutex);
-      initDone = b.InitComplete.contains(index);
-    }
     LogoDriver& wd = *b.BaleDrivers.at(worker);
-    if (initDone) {
-      result = RunProcForBaleMember(b, wd, "main", index, types::NewTokenList(), worker);
+    if (m.InitDone) {
+      noArgs->Content.clear();
+      result = RunProcForBaleMember(b, wd, "main", m, noArgs, main);
     } else {
-      result = RunProcForBaleMember(b, wd, "init", index, BaleItemsOf(b.InitArgs), worker);
+      result = RunProcForBaleMember(b, wd, "init", m, BaleItemsOf(b.InitArgs), main);
       if (result) {
         std::unique_lock lock(b.mainMutex);
         b.MainArgs[index] = *result;
         b.InitComplete.insert(index);
         b.MemberDisabled.erase(index);
+        m.InitDone = true;
+        m.Pairs = *result;
       }
     }
   } catch (const std::exception& e) {
@@ -227,28 +223,45 @@ void BaleStep(BaleConfig& b, int64_t index, size_t worker) {
   BaleDropMember(b, index, true);
 }
 
+// Brings the view and the roster up to the tables; mainMutex held for reading.
+void BaleRefreshRoster(BaleConfig& b) {
+  b.View.Running = b.Running.load();
+  b.View.Stopped = b.Stopped.load();
+  b.View.Sync = b.SyncRender.load();
+  if (b.RosterVersion == b.TablesVersion) return;
+  b.View.Disabled = b.MemberDisabled;
+  b.View.List = b.memberList;
+  b.Roster.clear();
+  b.Roster.reserve(b.Members.size());
+  for (const auto& [n, t] : b.Members) {
+    if (b.MemberDisabled.contains(n)) continue;
+    BaleConfig::RosterEntry& e = b.Roster.emplace_back();
+    e.Index = n;
+    e.Turtle = t;
+    e.Name = BaleMemberName(b.Name, n);
+    e.InitDone = b.InitComplete.contains(n);
+    if (auto it = b.MainPriv.find(n); it != b.MainPriv.end()) e.Priv = it->second;
+    if (auto it = b.MainArgs.find(n); it != b.MainArgs.end()) e.Pairs = it->second;
+  }
+  b.RosterVersion = b.TablesVersion;
+}
+
 void BaleRunPass(BaleConfig& b) {
-  const std::vector<int64_t> members = b.getMembers();
+  std::vector<types::LogoProcPtr> mains;
   {
     std::shared_lock lock(b.mainMutex);
-    b.View.Running = b.Running.load();
-    b.View.Stopped = b.Stopped.load();
-    b.View.Sync = b.SyncRender.load();
-    b.View.Members.clear();
-    for (const auto& [n, t] : b.Members) b.View.Members.insert(n);
-    b.View.Disabled = b.MemberDisabled;
-    b.View.List = b.memberList;
+    BaleRefreshRoster(b);
+    mains = b.MainRefs;
   }
+  std::vector<BaleConfig::RosterEntry>& members = b.Roster;
   if (members.empty()) return;
   const bool sync = b.SyncRender.load();
   std::vector<std::shared_ptr<types::TurtleBatch>> batches;
   if (sync) {
-    std::shared_lock lock(b.mainMutex);
-    for (int64_t n : members) {
-      auto it = b.Members.find(n);
-      if (it == b.Members.end() || !it->second || !it->second->Batch) continue;
-      it->second->Batch->StartBatch();
-      batches.push_back(it->second->Batch);
+    for (const auto& m : members) {
+      if (!m.Turtle || !m.Turtle->Batch) continue;
+      m.Turtle->Batch->StartBatch();
+      batches.push_back(m.Turtle->Batch);
     }
   }
   std::atomic<size_t> next{0};
@@ -256,11 +269,14 @@ void BaleRunPass(BaleConfig& b) {
   std::vector<std::thread> threads;
   threads.reserve(workers);
   for (size_t i = 0; i < workers; ++i) {
-    threads.emplace_back([&b, &next, &members, i] {
+    threads.emplace_back([&b, &next, &members, &mains, i] {
       tlsPassBale = &b;
+      const types::LogoProcPtr main = i < mains.size() ? mains[i] : nullptr;
+      // One argument list for every main of the worker: the calls take nothing from it.
+      const auto noArgs = types::NewTokenList();
       for (size_t k = next.fetch_add(1); k < members.size() && !b.Halting.load();
            k = next.fetch_add(1))
-        BaleStep(b, members[k], i);
+        BaleStep(b, members[k], i, main, noArgs);
       tlsPassBale = nullptr;
     });
   }
@@ -327,6 +343,7 @@ void BaleEndOfLoop(BaleConfig& b) {
     b.BaleCounter = 0;
     b.refreshMemberList();
   }
+  b.Roster.clear();
   auto world = types::VBuffer();
   for (const auto& name : names) {
     BALETRIGGERS()->ClearTurtleTriggers(name);
@@ -385,6 +402,7 @@ BaleConfig::~BaleConfig() {
 }
 
 void BaleConfig::refreshMemberList() {
+  ++TablesVersion;
   memberList.clear();
   for (const auto& [n, t] : Members) memberList.push_back(n);
 }
@@ -400,6 +418,10 @@ std::vector<int64_t> BaleConfig::getMembers() {
 std::vector<int64_t> BaleConfig::getMemberList() {
   std::shared_lock lock(mainMutex);
   return memberList;
+}
+
+bool BaleConfig::PassView::Has(int64_t index) const {
+  return std::binary_search(List.begin(), List.end(), index);
 }
 
 bool InPassOf(const BaleConfig& bale) { return tlsPassBale == &bale; }
@@ -526,7 +548,7 @@ Status SetBaleMemberDisable(LogoDriver& d, const std::string& name, int64_t inde
 Result<bool> BaleMemberActive(LogoDriver& d, const std::string& name, int64_t index) {
   auto b = FindBale(d, name);
   if (!b) return std::unexpected(BaleNoSuchBale(types::LowerCase(name)));
-  if (InPassOf(*b)) return b->View.Running && b->View.Members.contains(index);
+  if (InPassOf(*b)) return b->View.Running && b->View.Has(index);
   std::shared_lock lock(b->mainMutex);
   return b->Running.load() && b->Members.contains(index);
 }

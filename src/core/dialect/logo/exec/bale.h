@@ -34,6 +34,7 @@ namespace gq::logo {
 
 class LogoDriver;
 struct DriverFamily;
+struct TurtleAnswers;
 
 struct BaleConfig {
   std::mutex Mutex;
@@ -67,18 +68,38 @@ struct BaleConfig {
   std::vector<std::shared_ptr<LogoDriver>> BaleDrivers;
   std::vector<types::LogoProcPtr> MainRefs;
 
+  // Counts the changes of the member tables; bumped under mainMutex held for writing.
+  uint64_t TablesVersion = 0;
+
   // ---- the pass in progress, for its own workers ----
   struct PassView {
     bool Running = false, Stopped = false, Sync = true;
-    std::set<int64_t> Members, Disabled;
-    std::vector<int64_t> List;
+    std::set<int64_t> Disabled;
+    std::vector<int64_t> List;  // every member, in order
+    bool Has(int64_t index) const;
   };
   PassView View;  // written by the loop before it starts the workers
+  // What a member's step reads, for the enabled members in order. The loop's own: rebuilt
+  // before the workers start whenever the tables changed, and kept from pass to pass while
+  // they stay the same; during a pass each worker writes only the entries it runs (and the
+  // tables with them), so a step takes the members' lock only to write.
+  struct RosterEntry {
+    int64_t Index = 0;
+    std::shared_ptr<types::Turtle> Turtle;
+    std::string Name;
+    bool InitDone = false;
+    types::LogoVarTablePtr Priv;
+    types::TokenPtr Pairs;
+    // What the world answered about the member's turtle in its last step.
+    std::shared_ptr<TurtleAnswers> Known;
+  };
+  std::vector<RosterEntry> Roster;
+  uint64_t RosterVersion = ~uint64_t{0};
   std::mutex pendingMu;
   std::vector<std::function<void(BaleConfig&)>> Pending;  // guarded by pendingMu
 
   ~BaleConfig();
-  void refreshMemberList();  // mainMutex held for writing
+  void refreshMemberList();  // mainMutex held for writing; counts a change of the tables
   std::vector<int64_t> getMembers();
   std::vector<int64_t> getMemberList();
 

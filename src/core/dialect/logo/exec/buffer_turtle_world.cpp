@@ -41,16 +41,19 @@ class BufferTurtleWorld final : public TurtleWorld {
   TurtleLookup Lookup(const std::string& turtle) override {
     auto w = types::VBuffer();
     if (!w) return fallback_.Lookup(turtle);
-    TurtleLookup out;
-    auto [t, found] = w->Get(turtle);
-    out.Exists = found;
-    if (!found || !t) return out;
-    out.Live = !t->Delete;
-    {
-      std::lock_guard lock(t->tm);
-      out.Restricted = !t->Restrictions.empty();
+    return LookupIn(*w, turtle);
+  }
+
+  TurtleLookup LookupWithGlobals(const std::string& turtle,
+                                 types::LogoVarTablePtr& globals) override {
+    auto w = types::VBuffer();
+    if (!w) {
+      globals = fallback_.Globals(turtle);
+      return fallback_.Lookup(turtle);
     }
-    out.Turtle = std::move(t);
+    TurtleLookup out = LookupIn(*w, turtle);
+    // As Globals: a deleted turtle has none.
+    globals = out.Live ? out.Turtle->Globals : nullptr;
     return out;
   }
 
@@ -309,6 +312,20 @@ class BufferTurtleWorld final : public TurtleWorld {
   }
 
  private:
+  static TurtleLookup LookupIn(const types::VectorBuffer& w, const std::string& turtle) {
+    TurtleLookup out;
+    auto [t, found] = w.Get(turtle);
+    out.Exists = found;
+    if (!found || !t) return out;
+    out.Live = !t->Delete;
+    {
+      std::lock_guard lock(t->tm);
+      out.Restricted = !t->Restrictions.empty();
+    }
+    out.Turtle = std::move(t);
+    return out;
+  }
+
   SimpleTurtleWorld fallback_;
 };
 

@@ -44,6 +44,29 @@ TEST(BufferTurtleWorld, AnswersFromTheSlotsWorld) {
   EXPECT_FALSE(gone.Live);
 }
 
+// One search answers as Lookup and Globals do apart: a deleted turtle exists but has no globals.
+TEST(BufferTurtleWorld, LookupWithGlobalsAnswersAsBothApart) {
+  auto world = NewBufferTurtleWorld();
+  auto w = types::NewVectorBufferMapped(0, false);
+  auto bob = w->GetTurtleOrCreate("bob");
+  bob->SetRestrictions({{"fd", true}});
+  auto gone = w->GetTurtleOrCreate("gone");
+  gone->Delete = true;
+  types::BumpWorldVersion();
+  for (const std::string name : {"verire", "bob", "gone", "nobody"}) {
+    types::LogoVarTablePtr globals = types::NewLogoVarTable();
+    const TurtleLookup both = world->LookupWithGlobals(name, globals);
+    const TurtleLookup alone = world->Lookup(name);
+    EXPECT_EQ(both.Exists, alone.Exists) << name;
+    EXPECT_EQ(both.Live, alone.Live) << name;
+    EXPECT_EQ(both.Restricted, alone.Restricted) << name;
+    EXPECT_EQ(both.Turtle, alone.Turtle) << name;
+    EXPECT_EQ(globals, world->Globals(name)) << name;
+  }
+  EXPECT_EQ(world->Globals("gone"), nullptr);
+  EXPECT_NE(world->Globals("bob"), nullptr);
+}
+
 TEST(BufferTurtleWorld, RecordsWithTheStatementAndRenders) {
   auto world = NewBufferTurtleWorld();
   auto w = types::NewVectorBufferMapped(0, false);

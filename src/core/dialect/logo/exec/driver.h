@@ -697,6 +697,14 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                           const Setup& setup, bool copyStep);
   const types::LogoVarTablePtr& TurtleGlobals();
 
+ public:
+  // The answers the driver holds about the turtle from the world as it is now, for another
+  // driver of the world (LoadTurtleAnswers); false when it holds no such answers.
+  bool SaveTurtleAnswers(const std::string& turtle, TurtleAnswers& out) const;
+  // Takes answers about the turtle given while the world was as it is now; others are ignored.
+  void LoadTurtleAnswers(const std::string& turtle, const TurtleAnswers& in);
+
+ private:
   // The last turtle asked of the world, with the answers given while its version was this one.
   struct TurtleMemo {
     const TurtleWorld* world = nullptr;
@@ -708,6 +716,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     types::LogoVarTablePtr globals;
   };
   TurtleMemo& TurtleMemoFor(const std::string& turtle);
+  void FillTurtleMemo(TurtleMemo& m, const std::string& turtle);
   static const types::LogoVarTablePtr* KeptGlobals(const TurtleMemo& kept, const TurtleWorld* world,
                                                    const std::string& turtle);
   // The look-up of GetVar: true with value set (and *home, when given, to the table that holds

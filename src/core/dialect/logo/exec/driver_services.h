@@ -42,6 +42,16 @@ struct TurtleLookup {
   std::shared_ptr<types::Turtle> Turtle;  // the record; none until the world holds records
 };
 
+class TurtleWorld;
+
+// A driver's answers about one turtle, as the world gave them at one count of its changes.
+struct TurtleAnswers {
+  const TurtleWorld* World = nullptr;
+  uint64_t Version = 0;
+  TurtleLookup Lookup;
+  types::LogoVarTablePtr Globals;
+};
+
 // The primitives by lower-cased name. Every write takes a fresh stamp from one process-wide
 // count, so two tables (or one table at two times) with the same stamp hold the same records;
 // readers that keep something built from the table compare stamps instead of walking it.
@@ -127,6 +137,12 @@ class TurtleWorld {
   virtual std::string CameraTurtle() = 0;
   // The turtle as a call sees it. The default knows a turtle by its global table.
   virtual TurtleLookup Lookup(const std::string& turtle);
+  // Lookup and Globals together, for a world that answers both from one search.
+  virtual TurtleLookup LookupWithGlobals(const std::string& turtle,
+                                         types::LogoVarTablePtr& globals) {
+    globals = Globals(turtle);
+    return Lookup(turtle);
+  }
   // A count that changes whenever an answer of Globals, Properties or Lookup may change, so that
   // a caller may keep the answers while it stays the same. 0: the world keeps no count and every
   // answer must be asked for again.

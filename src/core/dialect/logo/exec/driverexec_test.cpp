@@ -748,5 +748,47 @@ TEST(LogoRunLoop, RestrictedTurtles) {
   EXPECT_EQ(r.error().Message, "restricted no delegation");
 }
 
+// What one driver learnt of a turtle serves another driver of the world while the world stands
+// unchanged; once it changed, the answers kept from before are refused.
+TEST(LogoRunLoop, TurtleAnswersServeAnotherDriverOnlyWhileTheWorldStands) {
+  struct CountingWorld : SimpleTurtleWorld {
+    std::atomic<int> searches{0};
+    types::LogoVarTablePtr Globals(const std::string& turtle) override {
+      ++searches;
+      return SimpleTurtleWorld::Globals(turtle);
+    }
+    TurtleLookup Lookup(const std::string& turtle) override {
+      ++searches;
+      return SimpleTurtleWorld::Lookup(turtle);
+    }
+  };
+  auto world = std::make_shared<CountingWorld>();
+  world->AddTurtle("bob");
+  DriverServices services;
+  testsupport::ExecDriver a(services), b(services);
+  a->services.World = world;
+  b->services.World = world;
+  const auto runAsBob = [](testsupport::ExecDriver& d, const TurtleAnswers* given) {
+    d->Reset();
+    d->S = d->NewDummyLogoScope();
+    d->SetTurtle("bob");
+    if (given) d->LoadTurtleAnswers("bob", *given);
+    return d.Run("make \"x 1").has_value();
+  };
+  ASSERT_TRUE(runAsBob(a, nullptr));
+  TurtleAnswers kept;
+  ASSERT_TRUE(a->SaveTurtleAnswers("bob", kept));
+  EXPECT_FALSE(a->SaveTurtleAnswers("snappy", kept));
+  world->searches = 0;
+  ASSERT_TRUE(runAsBob(b, &kept));
+  EXPECT_EQ(world->searches, 0);
+  EXPECT_TRUE(types::Exists(world->Globals("bob"), "x"));
+
+  world->RemoveTurtle("bob");
+  EXPECT_FALSE(a->SaveTurtleAnswers("bob", kept)) << "the world changed since a asked";
+  b->LoadTurtleAnswers("bob", kept);
+  EXPECT_FALSE(b->LookupTurtle("bob").Exists);
+}
+
 }  // namespace
 }  // namespace gq::logo

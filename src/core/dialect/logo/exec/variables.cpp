@@ -77,21 +77,58 @@ const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
     }
   }
   TurtleMemo& m = TurtleMemoFor(turtle);
+  if (!m.looked) FillTurtleMemo(m, turtle);
+  return m.lookup;
+}
+
+// A memo kept for a world that counts its changes takes both answers from one search: a run
+// for a new turtle asks for both.
+void LogoDriver::FillTurtleMemo(TurtleMemo& m, const std::string& turtle) {
+  if (m.version != 0 && !m.looked && !m.hasGlobals) {
+    m.lookup = services.World->LookupWithGlobals(turtle, m.globals);
+    m.looked = m.hasGlobals = true;
+    return;
+  }
   if (!m.looked) {
     m.lookup = services.World->Lookup(turtle);
     m.looked = true;
   }
-  return m.lookup;
+  if (!m.hasGlobals) {
+    m.globals = services.World->Globals(turtle);
+    m.hasGlobals = true;
+  }
+}
+
+bool LogoDriver::SaveTurtleAnswers(const std::string& turtle, TurtleAnswers& out) const {
+  const TurtleMemo& m = turtleMemo_;
+  const TurtleWorld* world = services.World.get();
+  if (!m.looked || !m.hasGlobals || m.world != world || m.name != turtle || m.version == 0 ||
+      m.version != world->Version())
+    return false;
+  out.World = world;
+  out.Version = m.version;
+  out.Lookup = m.lookup;
+  out.Globals = m.globals;
+  return true;
+}
+
+void LogoDriver::LoadTurtleAnswers(const std::string& turtle, const TurtleAnswers& in) {
+  const TurtleWorld* world = services.World.get();
+  if (!world || in.World != world || in.Version == 0 || in.Version != world->Version()) return;
+  TurtleMemo& m = turtleMemo_;
+  m.world = world;
+  m.version = in.Version;
+  m.name = turtle;
+  m.looked = m.hasGlobals = true;
+  m.lookup = in.Lookup;
+  m.globals = in.Globals;
 }
 
 const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
   if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
     return *kept;
   TurtleMemo& m = TurtleMemoFor(turtle);
-  if (!m.hasGlobals) {
-    m.globals = services.World->Globals(turtle);
-    m.hasGlobals = true;
-  }
+  if (!m.hasGlobals) FillTurtleMemo(m, turtle);
   return m.globals;
 }
 
