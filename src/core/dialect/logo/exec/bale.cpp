@@ -171,8 +171,10 @@ Result<types::TokenPtr> RunProcForBaleMember(BaleConfig& b, LogoDriver& wd, cons
   } else {
     result = wd.ExecTillStackLevelReached(0);
   }
+  // Kept from step to step: a member that moves its turtle changes the world every step, and its
+  // answers are only emptied (the turtle let go), not made anew.
   if (!m.Known) m.Known = std::make_shared<TurtleAnswers>();
-  if (!wd.SaveTurtleAnswers(name, *m.Known)) m.Known.reset();
+  if (!wd.SaveTurtleAnswers(name, *m.Known)) *m.Known = TurtleAnswers{};
   if (!result && !IsHalt(result.error()) && !settings::SuppressHaltWarnings.load() && wd.ent) {
     try {
       apple2helpers::OSDShow(
