@@ -1,4 +1,5 @@
 #include "net/http/http_request.h"
+#include "net/http/http_transfer.h"
 #include "net/http/http_url.h"
 
 #include <openssl/ssl.h>
@@ -45,6 +46,11 @@ Error Described(const error_code& ec) {
   return Error{ec.message()};
 }
 
+std::unexpected<HttpFailure> Failed(HttpStage stage, const error_code& ec) {
+  return std::unexpected(HttpFailure{stage, Described(ec)});
+}
+
+// Runs the context until the operation's handler set `done`; the stream's own expiry ends it.
 void RunRequestUntil(asio::io_context& io, const bool& done) {
   io.restart();
   while (!done && io.run_one() > 0) {
@@ -52,15 +58,14 @@ void RunRequestUntil(asio::io_context& io, const bool& done) {
 }
 
 template <class Stream>
-std::expected<HttpResponse, Error> ExchangeRequest(asio::io_context& io, Stream& stream,
-                                                   beast::tcp_stream& tcpStream, const Target& a,
-                                                   const HttpRequest& request,
-                                                   const HttpLimits& limits) {
+std::expected<HttpResponse, HttpFailure> ExchangeRequest(
+    asio::io_context& io, Stream& stream, beast::tcp_stream& tcpStream, const Target& a,
+    const std::string& hostHeader, const HttpRequest& request, const HttpLimits& limits) {
   http::request<http::string_body> req;
   req.method_string(request.Method);
   req.target(a.Path);
   req.version(11);
-  req.set(http::field::host, a.HostHeader);
+  req.set(http::field::host, hostHeader);
   for (const auto& h : request.Headers) req.set(h.Name, h.Value);
   req.set(http::field::connection, "close");
   req.body() = request.Body;
@@ -73,7 +78,7 @@ std::expected<HttpResponse, Error> ExchangeRequest(asio::io_context& io, Stream&
   bool done = false;
   http::async_write(stream, req, [&](error_code e, size_t) { ec = e, done = true; });
   RunRequestUntil(io, done);
-  if (!done || ec) return std::unexpected(Described(done ? ec : beast::error::timeout));
+  if (!done || ec) return Failed(HttpStage::Request, done ? ec : beast::error::timeout);
 
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
@@ -85,8 +90,7 @@ std::expected<HttpResponse, Error> ExchangeRequest(asio::io_context& io, Stream&
   RunRequestUntil(io, done);
   // A declared length past the cap ends the header read, but the header came whole.
   const bool tooLong = done && ec == http::error::body_limit && parser.is_header_done();
-  if (!tooLong && (!done || ec))
-    return std::unexpected(Described(done ? ec : beast::error::timeout));
+  if (!tooLong && (!done || ec)) return Failed(HttpStage::Reply, done ? ec : beast::error::timeout);
 
   HttpResponse out;
   out.Status = static_cast<int>(parser.get().result_int());
@@ -111,14 +115,11 @@ std::expected<HttpResponse, Error> ExchangeRequest(asio::io_context& io, Stream&
 
 }  // namespace
 
-std::expected<HttpResponse, Error> Send(const HttpRequest& request, const HttpLimits& limits) {
-  if (!IsToken(request.Method)) return std::unexpected(ErrBadMethod);
-  for (const auto& h : request.Headers) {
-    if (!IsToken(h.Name) || !IsSafeValue(h.Value)) return std::unexpected(ErrBadHeader);
-  }
-  auto target = detail::ParseHttpUrl(request.Url);
-  if (!target) return std::unexpected(ErrBadAddress);
-  const Target& a = *target;
+namespace detail {
+
+std::expected<HttpResponse, HttpFailure> Transfer(const HttpUrl& a, const std::string& hostHeader,
+                                                  const HttpRequest& request,
+                                                  const HttpLimits& limits) {
   asio::io_context io;
   const auto connectDeadline = std::chrono::steady_clock::now() + limits.ConnectTimeout;
 
@@ -139,37 +140,50 @@ std::expected<HttpResponse, Error> Send(const HttpRequest& request, const HttpLi
       resolver.cancel();
       io.restart();
       io.run();
-      return std::unexpected(ErrTimedOut);
+      return std::unexpected(HttpFailure{HttpStage::Request, ErrTimedOut});
     }
-    if (ec) return std::unexpected(Described(ec));
+    if (ec) return Failed(HttpStage::Request, ec);
   }
-  bool done = false;
 
   beast::tcp_stream tcpStream(io);
   tcpStream.expires_at(connectDeadline);
-  done = false;
+  bool done = false;
   tcpStream.async_connect(endpoints,
                           [&](error_code e, const tcp::endpoint&) { ec = e, done = true; });
   RunRequestUntil(io, done);
-  if (!done || ec) return std::unexpected(Described(done ? ec : beast::error::timeout));
+  if (!done || ec) return Failed(HttpStage::Request, done ? ec : beast::error::timeout);
 
-  if (!a.Tls) return ExchangeRequest(io, tcpStream, tcpStream, a, request, limits);
+  if (!a.Tls) return ExchangeRequest(io, tcpStream, tcpStream, a, hostHeader, request, limits);
 
   asio::ssl::context tls(asio::ssl::context::tls_client);
   tls.set_default_verify_paths(ec);
-  if (ec) return std::unexpected(Described(ec));
+  if (ec) return Failed(HttpStage::Request, ec);
   tls.set_verify_mode(asio::ssl::verify_peer);
   beast::ssl_stream<beast::tcp_stream&> stream(tcpStream, tls);
   if (!SSL_set_tlsext_host_name(stream.native_handle(), a.Host.c_str())) {
-    return std::unexpected(Error{"TLS set-up failed"});
+    return std::unexpected(HttpFailure{HttpStage::Request, Error{"TLS set-up failed"}});
   }
   stream.set_verify_callback(asio::ssl::host_name_verification(a.Host));
   done = false;
   stream.async_handshake(asio::ssl::stream_base::client,
                          [&](error_code e) { ec = e, done = true; });
   RunRequestUntil(io, done);
-  if (!done || ec) return std::unexpected(Described(done ? ec : beast::error::timeout));
-  return ExchangeRequest(io, stream, tcpStream, a, request, limits);
+  if (!done || ec) return Failed(HttpStage::Request, done ? ec : beast::error::timeout);
+  return ExchangeRequest(io, stream, tcpStream, a, hostHeader, request, limits);
+}
+
+}  // namespace detail
+
+std::expected<HttpResponse, Error> Send(const HttpRequest& request, const HttpLimits& limits) {
+  if (!IsToken(request.Method)) return std::unexpected(ErrBadMethod);
+  for (const auto& h : request.Headers) {
+    if (!IsToken(h.Name) || !IsSafeValue(h.Value)) return std::unexpected(ErrBadHeader);
+  }
+  auto target = detail::ParseHttpUrl(request.Url);
+  if (!target) return std::unexpected(ErrBadAddress);
+  auto reply = detail::Transfer(*target, target->HostHeader, request, limits);
+  if (!reply) return std::unexpected(std::move(reply.error().Err));
+  return std::move(*reply);
 }
 
 }  // namespace gq::net
