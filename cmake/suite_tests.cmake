@@ -9,14 +9,15 @@
 # Suites whose names end in "E2E" drive the whole program in a window on Mesa's software
 # renderer; under the thread checker, which slows the program many times over, they run alone
 # (RUN_SERIAL), since beside a dozen other checked tests their waits for the window run out.
-# The window, deep-recursion and golden-script suites take half a minute to two minutes each,
-# half of the test run's work; CTest starts them first (a high COST), so that in a clean run,
-# before CTest has timings of its own, none of them runs on alone at the end.
+# The window (names ending in "E2E" or "Window"), deep-recursion and golden-script suites take
+# half a minute to two minutes each, half of the test run's work; CTest starts them first (a high
+# COST), so that in a clean run, before CTest has timings of its own, none of them runs on alone
+# at the end.
 # The deep-recursion suites hold about 4 GB each under the address checker: they run one at a
 # time (a lock of their own), since three at once press a small machine's memory until every test
 # beside them waits on it.
 set(GQ_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/suite_tests_list.cmake)
-set(GQ_SUITE_FIRST_PATTERN "(E2E|Depth|GoldenScript)$")
+set(GQ_SUITE_FIRST_PATTERN "(E2E|Window|Depth|GoldenScript)$")
 set(GQ_SUITE_ALONE_PATTERN "Depth$")
 if(GQ_SANITIZE MATCHES "thread")
   set(GQ_SUITE_SERIAL_PATTERN "E2E$")
