@@ -13,7 +13,7 @@
 #include "core/types/token_list.h"
 
 namespace gq::types {
-namespace {
+namespace logo_proc_test {
 
 using Texts = std::vector<std::string>;
 
@@ -269,5 +269,5 @@ TEST(NameList, HoldsPushedNames) {
   EXPECT_FALSE(names.ContainsKey("x"));
 }
 
-}  // namespace
+}  // namespace logo_proc_test
 }  // namespace gq::types

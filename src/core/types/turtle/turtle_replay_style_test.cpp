@@ -8,7 +8,7 @@
 #include "core/types/turtle/turtle.h"
 
 namespace gq::types {
-namespace {
+namespace turtle_replay_style_test {
 
 using fixture::MakeTurtle;
 using fixture::RCmd;
@@ -193,5 +193,5 @@ TEST(TurtleReplayStyle, CleanAndClearInTheMiddleOfATrack) {
   EXPECT_EQ(c->vb->List.size(), 1u);
 }
 
-}  // namespace
+}  // namespace turtle_replay_style_test
 }  // namespace gq::types

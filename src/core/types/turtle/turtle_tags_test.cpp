@@ -11,7 +11,7 @@
 #include "core/types/turtle/turtle.h"
 
 namespace gq::types {
-namespace {
+namespace turtle_tags_test {
 
 using fixture::MakeTurtle;
 
@@ -331,5 +331,5 @@ TEST(TurtleTags, ReadersHoldTheLockWhileOthersAppend) {
   EXPECT_EQ(t->FindLastTag("a"), 4000);
 }
 
-}  // namespace
+}  // namespace turtle_tags_test
 }  // namespace gq::types

@@ -5,7 +5,7 @@
 #include "core/types/turtle/turtle_json.h"
 
 namespace gq::types {
-namespace {
+namespace turtle_world_test {
 
 TEST(TurtleModels, BuiltInsAreImmutable) {
   for (const char* name : {"verire", "Turtle", "INVISIBLE"}) {
@@ -213,5 +213,5 @@ TEST(TurtlePalette, SixtyFourColoursPaddedWithSeven) {
   EXPECT_NE(p.Get(63), p.Get(7));
 }
 
-}  // namespace
+}  // namespace turtle_world_test
 }  // namespace gq::types

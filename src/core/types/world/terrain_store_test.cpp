@@ -12,7 +12,7 @@
 #include "log/log.h"
 
 namespace gq::types {
-namespace {
+namespace terrain_store_test {
 
 using servicebus::UpdateTerrain;
 using servicebus::UpdateTerrainDelta;
@@ -421,5 +421,5 @@ TEST_F(TerrainStore, FootprintDiagnosticsOnlyWhenVerbose) {
   EXPECT_NE(lines.back().find("snapToGrid"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace terrain_store_test
 }  // namespace gq::types

@@ -17,7 +17,7 @@
 #include "utils/testing/wait_until.h"
 
 namespace gq::types {
-namespace {
+namespace vector_buffer_pointer_test {
 
 using servicebus::ServiceBusRequest;
 
@@ -298,5 +298,5 @@ TEST_F(WorldPointer, TheNewestWorldTakesThePointer) {
   EXPECT_EQ(track.back()->FValue, 4);
 }
 
-}  // namespace
+}  // namespace vector_buffer_pointer_test
 }  // namespace gq::types

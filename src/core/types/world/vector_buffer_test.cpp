@@ -13,7 +13,7 @@
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::types {
-namespace {
+namespace vector_buffer_test {
 
 std::shared_ptr<VectorBuffer> World() { return NewVectorBufferMapped(0, false); }
 
@@ -253,5 +253,5 @@ TEST(VectorBuffer, PictureRoundTripAndRefusals) {
   EXPECT_FALSE(w->FromJSON("nonsense"));
 }
 
-}  // namespace
+}  // namespace vector_buffer_test
 }  // namespace gq::types

@@ -6,7 +6,7 @@
 #include "core/dialect/logo/testing/driver_testutil.h"
 
 namespace gq::logo {
-namespace {
+namespace variables_test {
 
 using testsupport::MakeProc;
 using testsupport::TestDriver;
@@ -285,5 +285,5 @@ TEST(LogoVariables, FlattenedViewsLayerProcedureOverGlobals) {
   EXPECT_EQ(child->InheritedScope->GetNames(), std::vector<std::string>{"both"});
 }
 
-}  // namespace
+}  // namespace variables_test
 }  // namespace gq::logo

@@ -31,7 +31,7 @@
 #include "utils/testing/wait_until.h"
 
 namespace gq::logo {
-namespace {
+namespace socket_server_test {
 
 using namespace std::chrono_literals;
 
@@ -487,5 +487,5 @@ TEST_F(SocketMode, ConnectionsWaitingForTheirTokenAreCapped) {
   EXPECT_EQ(b.Line(), kTokenRefused);
 }
 
-}  // namespace
+}  // namespace socket_server_test
 }  // namespace gq::logo

@@ -29,7 +29,7 @@
 #include "utils/strings.h"
 
 namespace gq::logo {
-namespace {
+namespace formal_save_test {
 
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
@@ -229,5 +229,5 @@ TEST_F(FormalSave, AFailedStepLeavesTheMainTextWhole) {
   }
 }
 
-}  // namespace
+}  // namespace formal_save_test
 }  // namespace gq::logo

@@ -28,7 +28,7 @@
 #include "utils/testing/wait_until.h"
 
 namespace gq::logo {
-namespace {
+namespace hatchling_primitives_test {
 
 namespace sb = servicebus;
 using utils::testing::WaitUntil;
@@ -329,5 +329,5 @@ TEST(HatchlingDepth, RecursesAsDeepAsTheScopeBoundAllows) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
-}  // namespace
+}  // namespace hatchling_primitives_test
 }  // namespace gq::logo

@@ -30,7 +30,7 @@
 #include "utils/testing/thread_checker.h"
 
 namespace gq::logo {
-namespace {
+namespace turtle_prims_test {
 
 using types::TokenList;
 using types::TokenPtr;
@@ -897,5 +897,5 @@ TEST(AnimationPrimitives, NextFrameEndsOnAFrameAHaltOrItsTimeout) {
   EXPECT_EQ(d.Run("nextframe print \"drawn"), "drawn");
 }
 
-}  // namespace
+}  // namespace turtle_prims_test
 }  // namespace gq::logo

@@ -14,7 +14,7 @@
 #include "patterndeck/tracker/song.h"
 
 namespace gq::logo {
-namespace {
+namespace music_store_test {
 
 // A song that writes what is done to it into a shared log.
 class FakeSong : public patterndeck::tracker::Trackable {
@@ -169,5 +169,5 @@ TEST(MusicStore, ReferencesAreSharedUnderTheLock) {
   reader.join();
 }
 
-}  // namespace
+}  // namespace music_store_test
 }  // namespace gq::logo
