@@ -8,8 +8,8 @@
 # Every package is compiled in unity batches when GQ_UNITY is on; with GQ_PCH on, its library
 # and its tests use the shared precompiled headers (gq_lib_pch and gq_test_pch below). A source
 # that must stay alone (one with inline assembly of its own, say) sets the
-# SKIP_UNITY_BUILD_INCLUSION source property; a package whose sources share file-local names
-# gives a smaller UNITY_BATCH of its own.
+# SKIP_UNITY_BUILD_INCLUSION source property; a package whose library sources share file-local
+# names gives a smaller UNITY_BATCH of its own. Its tests keep the test batch size.
 # Each package also gets <target>_headers, outside `all`, which compiles every header of the
 # folder on its own; gq_header_check builds all of them.
 function(gq_package target)
@@ -50,7 +50,7 @@ function(gq_package target)
   if(GQ_BUILD_TESTS AND A_TESTS)
     add_executable(${target}_tests ${A_TESTS})
     target_link_libraries(${target}_tests PRIVATE ${target} ${A_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    _gq_unity(${target}_tests "${A_UNITY_BATCH}")
+    _gq_unity(${target}_tests "")
     target_compile_options(${target}_tests PRIVATE ${GQ_TEST_COMPILE_OPTIONS})
     if(TARGET gq_test_pch)
       target_precompile_headers(${target}_tests REUSE_FROM gq_test_pch)
