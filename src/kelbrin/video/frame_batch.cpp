@@ -40,6 +40,37 @@ void EraseIfNotSystem(Map& table, bool all) {
   }
 }
 
+// Whether two table values are one and the same (lists and records by identity); values of
+// other kinds count as different and are copied.
+template <class T>
+bool Same(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+  return a == b;
+}
+bool Same(const types::VectorList& a, const types::VectorList& b) { return a.Shares(b); }
+bool Same(const std::string& a, const std::string& b) { return a == b; }
+template <class V>
+bool Same(const V&, const V&) {
+  return false;
+}
+
+// Makes to equal to from, walking both in key order: an entry that holds the same value stays
+// as it is, so a table much like the other costs a comparison per entry and keeps its nodes.
+template <class Map>
+void MergeInto(Map& to, const Map& from) {
+  auto i = to.begin();
+  for (auto j = from.begin(); j != from.end(); ++j) {
+    int order = 1;
+    while (i != to.end() && (order = i->first.compare(j->first)) < 0) i = to.erase(i);
+    if (i != to.end() && order == 0) {
+      if (!Same(i->second, j->second)) i->second = j->second;
+      ++i;
+    } else {
+      to.emplace_hint(i, *j);
+    }
+  }
+  to.erase(i, to.end());
+}
+
 template <class T>
 std::shared_ptr<const T> Shared(const T& value) {
   return std::make_shared<const T>(value);
@@ -167,8 +198,12 @@ void FrameBatch::CopyFrom(FrameBatch& ofb, FrameBatch* spare) {
   auto copy = [delta](auto& to, const auto& from, auto* lent, const TableChanges& changed) {
     if (to.empty()) {
       if (lent) to = std::move(*lent);
-      if (!delta || changed.All) {
+      if (!delta) {
         to = from;
+        return;
+      }
+      if (changed.All) {
+        MergeInto(to, from);
         return;
       }
       for (const std::string& name : changed.Names) {
