@@ -889,14 +889,22 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass, false);
     sceneKept = scenePicture_.Restore(fb[0], fb[1]);
   }
+  // A scene drawn again as it stood (no picture of it was kept) does not count as moving.
   const bool sceneDrawnBefore = sceneDrawn_;
-  sceneDrawn_ = !sceneKept;
+  sceneDrawn_ = !sceneKept && !sceneSame;
   if (!sceneKept) {
     const auto sceneStart = clock_.Now();
     g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
     Step("graphics");
     layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
-    scenePicture_.Keep(fb[0], fb[1]);
+    // A scene drawn anew frame after frame would overwrite each copy of its picture before a
+    // frame could put it back (and the copy waits for the drawing): its picture is kept when it
+    // starts to change and once it stands again.
+    if (!sceneDrawn_ || !sceneDrawnBefore) {
+      scenePicture_.Keep(fb[0], fb[1]);
+    } else {
+      scenePicture_.Drop();
+    }
     sceneNs_ =
         std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.Now() - sceneStart).count();
     sceneOwed_ = false;

@@ -223,6 +223,7 @@ class WindowFrame {
   ScenePicture scenePicture_;
   // The whole picture the last frame showed, scene, overlays and text, kept in colour.
   ScenePicture framePicture_;
+  // The last frame drew the scene anew because it changed.
   bool sceneDrawn_ = false;
   // Whether the back buffer holds the picture the window shows: no swap since it was drawn.
   bool backHeld_ = false;

@@ -305,6 +305,44 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
   }
 }
 
+// A scene that changes frame after frame keeps no picture after the first of them: each copy
+// would be overwritten before a frame could put it back. Once the scene stands, the
+// first frame with new text draws it and keeps its picture again, and the next one puts it back.
+TEST_F(WindowFrameTest, AMovingSceneKeepsNoPictureUntilItStands) {
+  auto words = ShowTextLayer("MOVES");
+  uint64_t cell = 'A';
+  auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
+  auto at = 3000ms;
+  auto frameSteps = [&] {
+    gl.Clear();
+    FrameAt(at += 33ms);
+    return trace;
+  };
+  auto has = [](const std::vector<std::string>& steps, const char* step) {
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+  };
+  const std::string kept = "BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4100,0x2600)";
+  (void)frameSteps();
+  (void)frameSteps();
+  (void)frameSteps();  // the scene stands
+
+  int zoom = 2;
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    frame->MappedCamera(0)->SetZoom(zoom++);
+    if (i == 2) typed();  // new text while the scene moves keeps nothing either
+    EXPECT_TRUE(has(frameSteps(), "graphics"));
+    if (i > 0) EXPECT_EQ(gl.Count(kept), 0);
+  }
+  typed();
+  EXPECT_TRUE(has(frameSteps(), "graphics")) << "no picture of the scene as it stands";
+  EXPECT_EQ(gl.Count(kept), 1);
+  typed();
+  auto steps = frameSteps();
+  EXPECT_FALSE(has(steps, "graphics"));
+  EXPECT_TRUE(has(steps, "text area") || has(steps, "scene kept"));
+}
+
 // Once a whole frame stood, a frame in which only a few cells changed puts the last picture back
 // and draws the scene's picture and the text again only over the changed cells' rectangle, found
 // through the projection the text was last drawn with; the cells' pixels alone are uploaded. A

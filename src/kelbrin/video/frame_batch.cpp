@@ -1,5 +1,8 @@
 #include "kelbrin/video/frame_batch.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "core/hardware/servicebus/payloads.h"
 #include "core/settings/settings.h"
 #include "core/types/world/vector_model.h"
@@ -12,6 +15,8 @@ namespace sb = servicebus;
 namespace {
 
 constexpr std::size_t kQueueRoom = 16;
+// Changed names a table's record keeps at least before the whole table counts as changed.
+constexpr std::size_t kChangedNamesKept = 64;
 
 bool IsSystemTurtle(const std::string& name) { return name.compare(0, 6, "system") == 0; }
 
@@ -33,6 +38,37 @@ void EraseIfNotSystem(Map& table, bool all) {
       ++it;
     }
   }
+}
+
+// Whether two table values are one and the same (lists and records by identity); values of
+// other kinds count as different and are copied.
+template <class T>
+bool Same(const std::shared_ptr<T>& a, const std::shared_ptr<T>& b) {
+  return a == b;
+}
+bool Same(const types::VectorList& a, const types::VectorList& b) { return a.Shares(b); }
+bool Same(const std::string& a, const std::string& b) { return a == b; }
+template <class V>
+bool Same(const V&, const V&) {
+  return false;
+}
+
+// Makes to equal to from, walking both in key order: an entry that holds the same value stays
+// as it is, so a table much like the other costs a comparison per entry and keeps its nodes.
+template <class Map>
+void MergeInto(Map& to, const Map& from) {
+  auto i = to.begin();
+  for (auto j = from.begin(); j != from.end(); ++j) {
+    int order = 1;
+    while (i != to.end() && (order = i->first.compare(j->first)) < 0) i = to.erase(i);
+    if (i != to.end() && order == 0) {
+      if (!Same(i->second, j->second)) i->second = j->second;
+      ++i;
+    } else {
+      to.emplace_hint(i, *j);
+    }
+  }
+  to.erase(i, to.end());
 }
 
 template <class T>
@@ -135,28 +171,66 @@ std::shared_ptr<FrameBatch> NewFrameBatch(const std::shared_ptr<FrameBatch>& pre
   return batch;
 }
 
+uint64_t FrameBatch::NextSerial() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TableChanges::Record(const std::string& name, std::size_t tableSize) {
+  if (All) return;
+  // Copying that many entries one by one would cost more than copying the table.
+  if (Names.size() >= std::max<std::size_t>(kChangedNamesKept, tableSize / 4)) {
+    RecordAll();
+    return;
+  }
+  Names.push_back(name);
+}
+
 void FrameBatch::CopyFrom(FrameBatch& ofb, FrameBatch* spare) {
   std::lock_guard lock(Mutex);
   if (ofb.CameraState) CameraState = ofb.CameraState;
+  // The spare holds the tables ofb started from: ofb was copied from it, and a retired batch
+  // changes no more.
+  const bool delta = spare && ofb.copiedFrom_ == spare->serial_ && spare->retired_;
   // A whole copy into an empty table compares no keys, and one into the spare's table reuses
-  // its nodes; entries already here are overwritten.
-  auto copy = [](auto& to, const auto& from, auto* lent) {
+  // its nodes; entries already here are overwritten. From the tables ofb started with, only the
+  // entries its messages changed are copied.
+  auto copy = [delta](auto& to, const auto& from, auto* lent, const TableChanges& changed) {
     if (to.empty()) {
       if (lent) to = std::move(*lent);
-      to = from;
+      if (!delta) {
+        to = from;
+        return;
+      }
+      if (changed.All) {
+        MergeInto(to, from);
+        return;
+      }
+      for (const std::string& name : changed.Names) {
+        if (auto it = from.find(name); it != from.end()) {
+          to.insert_or_assign(name, it->second);
+        } else {
+          to.erase(name);
+        }
+      }
       return;
     }
     for (const auto& [k, v] : from) to[k] = v;
   };
   auto lend = [spare](auto member) { return spare ? &(spare->*member) : nullptr; };
-  copy(Nuggets, ofb.Nuggets, lend(&FrameBatch::Nuggets));
-  copy(FrozenNuggets, ofb.FrozenNuggets, lend(&FrameBatch::FrozenNuggets));
-  copy(Spaces, ofb.Spaces, lend(&FrameBatch::Spaces));
-  copy(TurtleStatePosition, ofb.TurtleStatePosition, lend(&FrameBatch::TurtleStatePosition));
-  copy(TurtleStateRotation, ofb.TurtleStateRotation, lend(&FrameBatch::TurtleStateRotation));
-  copy(TurtleStateAdditional, ofb.TurtleStateAdditional, lend(&FrameBatch::TurtleStateAdditional));
-  copy(TurtleModels, ofb.TurtleModels, lend(&FrameBatch::TurtleModels));
-  copy(Terrain, ofb.Terrain, lend(&FrameBatch::Terrain));
+  const Changes& c = ofb.changes_;
+  copy(Nuggets, ofb.Nuggets, lend(&FrameBatch::Nuggets), c.Nuggets);
+  copy(FrozenNuggets, ofb.FrozenNuggets, lend(&FrameBatch::FrozenNuggets), c.FrozenNuggets);
+  copy(Spaces, ofb.Spaces, lend(&FrameBatch::Spaces), c.Spaces);
+  copy(TurtleStatePosition, ofb.TurtleStatePosition, lend(&FrameBatch::TurtleStatePosition),
+       c.TurtleStatePosition);
+  copy(TurtleStateRotation, ofb.TurtleStateRotation, lend(&FrameBatch::TurtleStateRotation),
+       c.TurtleStateRotation);
+  copy(TurtleStateAdditional, ofb.TurtleStateAdditional, lend(&FrameBatch::TurtleStateAdditional),
+       c.TurtleStateAdditional);
+  copy(TurtleModels, ofb.TurtleModels, lend(&FrameBatch::TurtleModels), c.TurtleModels);
+  copy(Terrain, ofb.Terrain, lend(&FrameBatch::Terrain), c.Terrain);
+  copiedFrom_ = ofb.serial_;
   if (spare) {
     // What was lent is gone from the spare: it holds no half of a table.
     spare->Nuggets.clear();
@@ -212,13 +286,17 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
       break;
     case sb::TurtleSetModel:
       if (auto* m = p.Get<types::JSStreamTurtleModel>()) {
-        if (types::ModelStore().Get(m->Model)) TurtleModels[m->Name] = m->Model;
+        if (types::ModelStore().Get(m->Model)) {
+          TurtleModels[m->Name] = m->Model;
+          changes_.TurtleModels.Record(m->Name, TurtleModels.size());
+        }
         PictureChanged = true;
       }
       break;
     case sb::ClearAllVectors:
       if (auto* all = p.Get<bool>()) {
         EraseIfNotSystem(Nuggets, *all);
+        changes_.Nuggets.RecordAll();
         markTracks();
       }
       break;
@@ -231,6 +309,12 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
         TurtleStateRotation.erase(*name);
         if (r.Type == sb::RemoveTurtle) FrozenNuggets.erase(*name);
         Nuggets.erase(*name);
+        changes_.TurtleModels.Record(*name, TurtleModels.size());
+        changes_.TurtleStatePosition.Record(*name, TurtleStatePosition.size());
+        changes_.TurtleStateAdditional.Record(*name, TurtleStateAdditional.size());
+        changes_.TurtleStateRotation.Record(*name, TurtleStateRotation.size());
+        if (r.Type == sb::RemoveTurtle) changes_.FrozenNuggets.Record(*name, FrozenNuggets.size());
+        changes_.Nuggets.Record(*name, Nuggets.size());
         TrackPurge = true;
         markTracks();
       }
@@ -238,7 +322,13 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
     case sb::SyncTurtleTrack:
       if (auto* t = p.Get<types::TurtleTrackSync>()) {
         Nuggets[t->Name] = t->Data;
-        Spaces[t->Name] = t->Space;
+        changes_.Nuggets.Record(t->Name, Nuggets.size());
+        // A turtle's space mostly stays as it was: only a new one is a change.
+        if (auto [it, made] = Spaces.try_emplace(t->Name, t->Space);
+            made || it->second != t->Space) {
+          it->second = t->Space;
+          changes_.Spaces.Record(t->Name, Spaces.size());
+        }
         markTracks();
       }
       break;
@@ -246,18 +336,21 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
     case sb::TurtleStatePosition:
       if (auto* s = p.Get<types::JSStreamTurtlePositionState>()) {
         TurtleStatePosition[s->Name] = Shared(*s);
+        changes_.TurtleStatePosition.Record(s->Name, TurtleStatePosition.size());
         PictureChanged = true;
       }
       break;
     case sb::TurtleStateRotation:
       if (auto* s = p.Get<types::JSStreamTurtleOrientationState>()) {
         TurtleStateRotation[s->Name] = Shared(*s);
+        changes_.TurtleStateRotation.Record(s->Name, TurtleStateRotation.size());
         PictureChanged = true;
       }
       break;
     case sb::TurtleStateAdditional:
       if (auto* s = p.Get<types::JSStreamTurtleAdditionalState>()) {
         TurtleStateAdditional[s->Name] = Shared(*s);
+        changes_.TurtleStateAdditional.Record(s->Name, TurtleStateAdditional.size());
         PictureChanged = true;
       }
       break;
@@ -267,6 +360,8 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
         if (live != Nuggets.end()) {
           FrozenNuggets[f->Name][f->TrackName] = FrameNugget{false, live->second};
           live->second = types::VectorList();
+          changes_.FrozenNuggets.Record(f->Name, FrozenNuggets.size());
+          changes_.Nuggets.Record(f->Name, Nuggets.size());
           markTracks();
           TrackPurge = true;
           settings::InvalidateSceneCache.store(true);
@@ -281,6 +376,8 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
           if (freeze != turtle->second.end()) {
             Nuggets[t->Name] = freeze->second.Data;
             turtle->second.erase(freeze);
+            changes_.Nuggets.Record(t->Name, Nuggets.size());
+            changes_.FrozenNuggets.Record(t->Name, FrozenNuggets.size());
             markTracks();
           }
         }
@@ -289,6 +386,7 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
     case sb::ClearAllFrozen:
       if (auto* all = p.Get<bool>()) {
         EraseIfNotSystem(FrozenNuggets, *all);
+        changes_.FrozenNuggets.RecordAll();
         markTracks();
       }
       break;
@@ -300,6 +398,7 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
         } else if (auto it = FrozenNuggets.find(turtle); it != FrozenNuggets.end()) {
           it->second.erase(freeze);
         }
+        changes_.FrozenNuggets.Record(turtle, FrozenNuggets.size());
         markTracks();
       }
       break;
@@ -311,6 +410,7 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
           for (auto& [name, nugget] : it->second) {
             if (freeze == "*" || name == freeze) nugget.Hidden = r.Type == sb::HideFrozen;
           }
+          changes_.FrozenNuggets.Record(turtle, FrozenNuggets.size());
         }
         markTracks();
       }
@@ -318,6 +418,7 @@ void FrameBatch::Apply(const sb::ServiceBusRequest& r) {
     case sb::UpdateTerrain:
       if (auto* t = p.Get<types::PalettizedTerrain>()) {
         Terrain[t->S] = Shared(*t);
+        changes_.Terrain.Record(t->S, Terrain.size());
         FullTerrainUpdated.insert(t->S);
         log::Printf("Terrain update for %s", t->S.c_str());
         TerrainDelta.erase(t->S);

@@ -21,6 +21,8 @@
 // The feed's own lock is taken last and alone. Queued requests are handled with no lock held;
 // queues are drained on the thread that swaps (the window's), so their order holds.
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -40,6 +42,20 @@ class FrameBatchFeed;
 struct FrameNugget {
   bool Hidden = false;  // kept but not drawn
   types::VectorList Data;
+};
+
+// The names whose entries of one scene table changed while a batch was current. Past a share of
+// the table the whole table counts as changed, which bounds the record.
+struct TableChanges {
+  std::vector<std::string> Names;
+  bool All = false;
+
+  void Record(const std::string& name, std::size_t tableSize);
+  void RecordAll() {
+    All = true;
+    Names.clear();
+  }
+  bool Any() const { return All || !Names.empty(); }
 };
 
 class FrameBatch : public servicebus::ServiceBusSubscriber,
@@ -70,7 +86,9 @@ class FrameBatch : public servicebus::ServiceBusSubscriber,
   std::set<std::string> PurgeModels;
 
   // Copies the scene state of ofb into this batch (entries only: lists and records are shared).
-  // The tables of spare, a batch no one reads any more, lend their nodes to the copy.
+  // The tables of spare, a batch no one reads any more, lend their nodes to the copy. When spare
+  // is the batch ofb was copied from, its tables are the ones ofb started with: only the entries
+  // ofb's messages changed are copied, and a table they left alone is taken over whole.
   void CopyFrom(FrameBatch& ofb, FrameBatch* spare = nullptr);
 
   servicebus::ServiceBusReply HandleServiceBusRequest(
@@ -93,6 +111,18 @@ class FrameBatch : public servicebus::ServiceBusSubscriber,
 
   // Applies a request to this batch; the caller holds Mutex.
   void Apply(const servicebus::ServiceBusRequest& request);
+
+  // What the messages changed in each scene table while the batch was current (under Mutex).
+  // The tables change only through Apply, which records it.
+  struct Changes {
+    TableChanges Nuggets, FrozenNuggets, Spaces, TurtleStatePosition, TurtleStateRotation,
+        TurtleStateAdditional, TurtleModels, Terrain;
+  };
+  Changes changes_;
+  // This batch's number, and the number of the batch whose tables it started as a copy of.
+  static uint64_t NextSerial();
+  uint64_t serial_ = NextSerial();
+  uint64_t copiedFrom_ = 0;  // none
 
   std::mutex evm;
   std::vector<servicebus::ServiceBusRequest> events;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "core/hardware/servicebus/payloads.h"
@@ -201,6 +202,118 @@ TEST(FrameBatch, ASpareLendsItsTablesToACopyOfThePredecessor) {
   EXPECT_EQ(fourth->Nuggets.size(), 3u);
 }
 
+// The tables of a batch, entry by entry: lists and records by identity.
+void ExpectSameTables(const FrameBatch& got, const FrameBatch& want) {
+  auto sameKeys = [](const auto& a, const auto& b) {
+    if (a.size() != b.size()) return false;
+    for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+      if (i->first != j->first) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(sameKeys(got.Nuggets, want.Nuggets));
+  for (const auto& [name, live] : want.Nuggets) {
+    EXPECT_TRUE(got.Nuggets.at(name).Shares(live) || (live.empty() && got.Nuggets.at(name).empty()))
+        << name;
+  }
+  ASSERT_TRUE(sameKeys(got.FrozenNuggets, want.FrozenNuggets));
+  for (const auto& [name, frozen] : want.FrozenNuggets) {
+    const auto& mine = got.FrozenNuggets.at(name);
+    ASSERT_TRUE(sameKeys(mine, frozen)) << name;
+    for (const auto& [tag, nugget] : frozen) {
+      EXPECT_EQ(mine.at(tag).Hidden, nugget.Hidden) << name << ":" << tag;
+      EXPECT_TRUE(mine.at(tag).Data.Shares(nugget.Data)) << name << ":" << tag;
+    }
+  }
+  EXPECT_EQ(got.Spaces, want.Spaces);
+  EXPECT_EQ(got.TurtleStatePosition, want.TurtleStatePosition);
+  EXPECT_EQ(got.TurtleStateRotation, want.TurtleStateRotation);
+  EXPECT_EQ(got.TurtleStateAdditional, want.TurtleStateAdditional);
+  EXPECT_EQ(got.TurtleModels, want.TurtleModels);
+  EXPECT_EQ(got.Terrain, want.Terrain);
+}
+
+// A copy that starts from the spare's tables and takes over only the entries the predecessor's
+// messages changed holds what a whole copy holds, whatever the messages did: one turtle or a
+// hundred, removals, clearing, freezing and thawing, spaces and terrain.
+TEST(FrameBatch, ACopyOfOnlyTheChangedEntriesHoldsWhatAWholeCopyHolds) {
+  types::ModelStore().Put("Dart", std::make_shared<types::VectorModel>());
+  std::mt19937 random(7);
+  auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto batch = NewFrameBatch(nullptr);
+  std::shared_ptr<FrameBatch> spare;
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    // Most rounds touch a few of twelve turtles; some touch a hundred, more than a table's
+    // record keeps.
+    const int names = round % 10 == 9 ? 100 : 12;
+    const int messages = round % 10 == 9 ? 300 : pick(6);
+    for (int m = 0; m < messages; ++m) {
+      const std::string name = "t" + std::to_string(pick(names));
+      const std::string space = pick(4) == 0 ? "moon" : "world";
+      switch (pick(16)) {
+        case 0:
+        case 1:
+        case 2:
+          Send(sb::SyncTurtleTrack, types::TurtleTrackSync{name, space, Track(1 + pick(3))});
+          break;
+        case 3:
+          Send(sb::TurtleStatePosition, types::JSStreamTurtlePositionState{name, {1, 2, 3}, space});
+          break;
+        case 4:
+          Send(sb::TurtleStateRotation, types::JSStreamTurtleOrientationState{name});
+          break;
+        case 5: {
+          types::JSStreamTurtleAdditionalState extra;
+          extra.Name = name;
+          extra.Hidden = pick(2) == 0;
+          Send(sb::TurtleStateAdditional, extra);
+          break;
+        }
+        case 6:
+          Send(sb::TurtleSetModel, types::JSStreamTurtleModel{name, "dart"});
+          break;
+        case 7:
+          Send(pick(2) == 0 ? sb::RemoveTurtle : sb::RemoveModel, name);
+          break;
+        case 8:
+        case 9:
+          Send(sb::FreezeTrack, sb::FreezeTrackRequest{name, pick(2) == 0 ? "a" : "b"});
+          break;
+        case 10:
+          Send(sb::ThawTrack, sb::ThawTrackRequest{name, pick(2) == 0 ? "a" : "b"});
+          break;
+        case 11:
+          Send(pick(2) == 0 ? sb::HideFrozen : sb::ShowFrozen, name + (pick(2) == 0 ? ":a" : ""));
+          break;
+        case 12:
+          Send(sb::ClearTurtleFrozen, name + (pick(2) == 0 ? ":b" : ""));
+          break;
+        case 13: {
+          types::PalettizedTerrain whole;
+          whole.S = space;
+          Send(sb::UpdateTerrain, whole);
+          break;
+        }
+        case 14:
+          if (pick(8) == 0) Send(sb::ClearAllVectors, pick(2) == 0);
+          break;
+        case 15:
+          if (pick(8) == 0) Send(sb::ClearAllFrozen, pick(2) == 0);
+          break;
+      }
+    }
+    auto next = NewFrameBatch(batch, spare);
+    auto whole = std::make_shared<FrameBatch>();
+    whole->CopyFrom(*batch);
+    ExpectSameTables(*next, *whole);
+    if (HasFatalFailure()) break;
+    spare = batch;
+    batch = next;
+  }
+  types::ModelStore().Remove("dart");
+}
+
 TEST(FrameBatch, LateAndInjectedMessagesReachTheSuccessor) {
   auto first = NewFrameBatch(nullptr);
   sb::ServiceBusRequest late{0, 0, sb::SyncTurtleTrack, types::TurtleTrackSync{"x", "w", Track(2)}};
@@ -301,7 +414,8 @@ TEST(FrameBatch, NoMessageIsLostAcrossSwaps) {
   std::vector<std::shared_ptr<FrameBatch>> retired;
   while (done.load() < kSenders) {
     batch->ServiceBusProcessPending();
-    auto next = NewFrameBatch(batch);
+    // Every other swap copies from the batch retired before, as the layer does.
+    auto next = NewFrameBatch(batch, retired.size() % 2 == 1 ? retired.back() : nullptr);
     retired.push_back(batch);
     if (retired.size() > 2) retired.erase(retired.begin());
     batch = next;

@@ -20,6 +20,7 @@
 #include "kelbrin/video/scene_world.h"
 #include "kelbrin/video/stl_export.h"
 #include "kelbrin/video/terrain_nodes.h"
+#include "kelbrin/video/vector_translation.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
 #include "vantor/gl_api.h"
@@ -344,6 +345,7 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
   };
   if (rebuild) {
     meshCache->Empty();
+    ForgetSharedLineMeshes();
     translate(LastVectorMap);
     settings::InvalidateSceneCache = false;
     if (stl) {

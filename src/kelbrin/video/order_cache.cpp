@@ -4,8 +4,11 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -382,9 +385,39 @@ void OrderCache::DrawPosed(std::span<const std::array<float, 16>> poses,
   }
 }
 
+std::span<const std::array<float, 16>> OrderCache::DistinctPoses(
+    std::span<const std::array<float, 16>> poses) {
+  // An open-addressed table of pose indexes (plus one), at most half full.
+  size_t size = 16;
+  while (size < poses.size() * 2) size *= 2;
+  poseSlots_.assign(size, 0);
+  distinctPoses_.clear();
+  for (size_t i = 0; i < poses.size(); ++i) {
+    const auto& m = poses[i];
+    const std::string_view bytes(reinterpret_cast<const char*>(m.data()), sizeof(m));
+    size_t at = std::hash<std::string_view>{}(bytes) & (size - 1);
+    bool seen = false;
+    while (poseSlots_[at] != 0) {
+      if (std::memcmp(poses[poseSlots_[at] - 1].data(), m.data(), sizeof(m)) == 0) {
+        seen = true;
+        break;
+      }
+      at = (at + 1) & (size - 1);
+    }
+    if (seen) {
+      ++repeatedPoses_;
+      continue;
+    }
+    poseSlots_[at] = i + 1;
+    distinctPoses_.push_back(m);
+  }
+  return distinctPoses_;
+}
+
 void OrderCache::ReplayPosed(std::span<const std::array<float, 16>> poses) {
   posedCalls_ = 0;
   singlePoses_ = 0;
+  repeatedPoses_ = 0;
   for (Group& g : groups_) {
     if (g.Gathered < g.Count) Gather(g);
   }
@@ -403,6 +436,7 @@ void OrderCache::ReplayPosed(std::span<const std::array<float, 16>> poses) {
     drawnVertices_ = drawn;
     return;
   }
+  poses = DistinctPoses(poses);
   size_t perPose = 0;
   for (const Group& g : groups_) {
     for (const Step& s : g.Steps)

@@ -70,12 +70,16 @@ class OrderCache {
   // When every draw call holds separate primitives (points, lines, triangles, quads) of opaque
   // colours, untextured, each call is made once for a run of poses, its vertices moved on the
   // CPU: the poses' primitives keep their order within it, and the picture is the one a replay
-  // per pose gives wherever two poses do not meet at one depth. Otherwise, and for a pose whose
-  // matrix cannot be inverted, each pose replays the cache under its own matrix.
+  // per pose gives wherever two poses do not meet at one depth. A pose equal to an earlier one,
+  // bit for bit, is then left out: its opaque fragments would repeat the earlier pose's. Otherwise,
+  // and for a pose whose matrix cannot be inverted, each pose replays the cache under its own
+  // matrix.
   void ReplayPosed(std::span<const std::array<float, 16>> poses);
-  // Draw calls the last ReplayPosed made for runs of poses, and the poses it replayed one by one.
+  // Draw calls the last ReplayPosed made for runs of poses, the poses it replayed one by one, and
+  // those it left out as repeats.
   int64_t LastPosedCalls() const { return posedCalls_; }
   int64_t LastSinglePoses() const { return singlePoses_; }
+  int64_t LastRepeatedPoses() const { return repeatedPoses_; }
   // Vertices drawn by the last Replay, and those it gathered (copied) to draw them.
   int64_t LastDrawnVertices() const { return drawnVertices_; }
   int64_t LastGatheredVertices() const { return gatheredVertices_; }
@@ -98,6 +102,9 @@ class OrderCache {
   bool Posable() const;
   void DrawPosed(std::span<const std::array<float, 16>> poses,
                  std::span<const std::array<float, 9>> normals);
+  // The poses without those equal to an earlier one, in order (held in distinctPoses_).
+  std::span<const std::array<float, 16>> DistinctPoses(
+      std::span<const std::array<float, 16>> poses);
 
   std::vector<Group> groups_;
   int64_t drawnVertices_ = 0;
@@ -105,6 +112,10 @@ class OrderCache {
   int64_t skippedSegments_ = 0;
   int64_t posedCalls_ = 0;
   int64_t singlePoses_ = 0;
+  int64_t repeatedPoses_ = 0;
+  // Scratch of DistinctPoses: the table of poses seen and the poses kept.
+  std::vector<size_t> poseSlots_;
+  std::vector<std::array<float, 16>> distinctPoses_;
   // Scratch for the moved vertices of posed draws.
   std::vector<float> posedV_, posedN_, posedC_, posedT_;
 };

@@ -321,6 +321,7 @@ TEST_F(OrderCacheTest, PosedReplayTakesOnePoseAtATimeWhereARunWouldShow) {
   auto tex = std::make_shared<vantor::Texture>("virtual", 7, 1, 1);
   const auto shifted = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 0, 0});
   const auto flat = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {20, 0, 0});  // cannot be inverted
+  const auto further = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {30, 0, 0});
   struct Case {
     const char* name;
     std::function<std::shared_ptr<vantor::Mesh>()> mesh;
@@ -357,7 +358,7 @@ TEST_F(OrderCacheTest, PosedReplayTakesOnePoseAtATimeWhereARunWouldShow) {
        2},
       {"a flat pose between two runs",
        [] { return MakeMesh(gl::LINES, 2); },
-       {shifted, flat, shifted},
+       {shifted, flat, further},
        {"DrawArrays(1,0,2)", "DrawArrays(1,0,2)", "DrawArrays(1,0,2)"},
        1},
   };
@@ -376,7 +377,41 @@ TEST_F(OrderCacheTest, PosedReplayTakesOnePoseAtATimeWhereARunWouldShow) {
   // The last case's flat pose is drawn by its matrix between the runs around it, its vertices
   // unmoved.
   EXPECT_THAT(gl.all_drawn_vertices,
-              ElementsAre(10, 0, 0, 11, 0, 0, 0, 0, 0, 1, 0, 0, 10, 0, 0, 11, 0, 0));
+              ElementsAre(10, 0, 0, 11, 0, 0, 0, 0, 0, 1, 0, 0, 30, 0, 0, 31, 0, 0));
+}
+
+// Turtles standing on one another in one pose would draw the same opaque fragments again: a pose
+// equal to an earlier one is left out of the run, wherever it comes, while a pose that differs in
+// any bit is drawn. Where the poses blend, every one is drawn.
+TEST_F(OrderCacheTest, PosedReplayLeavesOutPosesThatRepeatAnEarlierOne) {
+  const auto at = [](float x) { return Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, 0, 0}); };
+  auto negativeZero = at(10);
+  negativeZero[2] = -0.0f;
+  OrderCache cache;
+  cache.Add(VT_LINE, MakeMesh(gl::LINES, 2), 0, 0, 0, false, false);
+  cache.ReplayPosed(std::vector{at(10), at(20), at(10), negativeZero, at(20), at(10)});
+  EXPECT_THAT(Draws(), ElementsAre("DrawArrays(1,0,6)"));
+  EXPECT_THAT(gl.all_drawn_vertices,
+              ElementsAre(10, 0, 0, 11, 0, 0, 20, 0, 0, 21, 0, 0, 10, 0, 0, 11, 0, 0));
+  EXPECT_EQ(cache.LastRepeatedPoses(), 3);
+  EXPECT_EQ(cache.LastDrawnVertices(), 6);
+
+  gl.Clear();
+  cache.ReplayPosed(std::vector{at(10)});
+  EXPECT_THAT(Draws(), ElementsAre("DrawArrays(1,0,2)")) << "nothing is remembered between calls";
+  EXPECT_EQ(cache.LastRepeatedPoses(), 0);
+
+  auto faint = vantor::NewMesh(gl::LINES);
+  for (int i = 0; i < 2; ++i) {
+    faint->Vertex3f(static_cast<float>(i), 0, 0);
+    faint->Color4f(1, 1, 1, 0.5f);
+  }
+  OrderCache blended;
+  blended.Add(VT_LINE, faint, 0, 0, 0, false, false);
+  gl.Clear();
+  blended.ReplayPosed(std::vector{at(10), at(10), at(10)});
+  EXPECT_THAT(Draws(), ElementsAre("DrawArrays(1,0,2)", "DrawArrays(1,0,2)", "DrawArrays(1,0,2)"));
+  EXPECT_EQ(blended.LastRepeatedPoses(), 0);
 }
 
 TEST_F(OrderCacheTest, BuildJSON) {

@@ -1,8 +1,14 @@
 // DrawVectorData: the entry of the vector translation and the line-like types.
 #include "kelbrin/video/vector_translation.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
@@ -62,6 +68,29 @@ std::shared_ptr<vantor::Mesh> Cached(const TranslationContext& ctx, const Vector
 }
 
 void SetColour(vantor::Mesh& m, Color4 c) { m.SetColor(c.R, c.G, c.B, c.A); }
+
+// A line's mesh by everything it is made of and recorded with, bit for bit: its ends, colours
+// and normal, and the flags the cache gives the mesh.
+struct LineKey {
+  std::array<uint32_t, 17> Bits{};
+  bool Lit = false, TwoSided = false;
+  bool operator==(const LineKey&) const = default;
+};
+struct LineKeyHash {
+  size_t operator()(const LineKey& k) const {
+    const std::string_view bytes(reinterpret_cast<const char*>(k.Bits.data()), sizeof(k.Bits));
+    return std::hash<std::string_view>{}(bytes) ^ (k.Lit ? 0x9e37u : 0) ^
+           (k.TwoSided ? 0x79b9u : 0);
+  }
+};
+// Turtles that walk one path draw segments equal to one another's: one mesh serves them all.
+// The table holds the meshes of the scene's own vectors; it is emptied when the scene is
+// translated anew and when it grows past a bound. Per thread, as the translation is.
+constexpr size_t kSharedLinesKept = size_t{1} << 16;
+std::unordered_map<LineKey, std::shared_ptr<vantor::Mesh>, LineKeyHash>& SharedLines() {
+  thread_local std::unordered_map<LineKey, std::shared_ptr<vantor::Mesh>, LineKeyHash> lines;
+  return lines;
+}
 
 // Point-list types: the points with the turtle offset when a turtle is drawn.
 Vec3f P(const TranslationContext& ctx, Vec3f p) { return ctx.IsTurtle ? Plus(p, ctx.Offset) : p; }
@@ -144,6 +173,8 @@ std::optional<Vec3f> CachedEntryPosition(const TranslationContext& ctx, const Ve
 
 }  // namespace
 
+void ForgetSharedLineMeshes() { SharedLines().clear(); }
+
 void SceneMesh::Draw(float x, float y, float z) {
   if (Mesh) Mesh->Draw(x, y, z);
 }
@@ -196,14 +227,34 @@ bool TranslateLineVector(const TranslationContext& ctx, types::Vector& v) {
       if (!s || !c1 || !c2) return true;
       auto m = Cached(ctx, v);
       if (!m) {
-        m = vantor::NewMesh(gl::LINES);
         const Vec3f a = P(ctx, (*s)[0]), b = P(ctx, (*s)[1]);
-        m->Vertex3f(a.X, a.Y, a.Z);
-        m->Color4f(c1->R, c1->G, c1->B, c1->A);
-        m->Normal3f(n.X, n.Y, n.Z);
-        m->Vertex3f(b.X, b.Y, b.Z);
-        m->Color4f(c2->R, c2->G, c2->B, c2->A);
-        m->Normal3f(n.X, n.Y, n.Z);
+        LineKey key;
+        key.Bits = {std::bit_cast<uint32_t>(a.X),   std::bit_cast<uint32_t>(a.Y),
+                    std::bit_cast<uint32_t>(a.Z),   std::bit_cast<uint32_t>(b.X),
+                    std::bit_cast<uint32_t>(b.Y),   std::bit_cast<uint32_t>(b.Z),
+                    std::bit_cast<uint32_t>(c1->R), std::bit_cast<uint32_t>(c1->G),
+                    std::bit_cast<uint32_t>(c1->B), std::bit_cast<uint32_t>(c1->A),
+                    std::bit_cast<uint32_t>(c2->R), std::bit_cast<uint32_t>(c2->G),
+                    std::bit_cast<uint32_t>(c2->B), std::bit_cast<uint32_t>(c2->A),
+                    std::bit_cast<uint32_t>(n.X),   std::bit_cast<uint32_t>(n.Y),
+                    std::bit_cast<uint32_t>(n.Z)};
+        key.Lit = lit;
+        key.TwoSided = ctx.TwoSided;
+        auto& lines = SharedLines();
+        // A translation that must build every mesh anew takes none from the table either.
+        if (auto it = ctx.Invalidate ? lines.end() : lines.find(key); it != lines.end()) {
+          m = it->second;
+        } else {
+          m = vantor::NewMesh(gl::LINES);
+          m->Vertex3f(a.X, a.Y, a.Z);
+          m->Color4f(c1->R, c1->G, c1->B, c1->A);
+          m->Normal3f(n.X, n.Y, n.Z);
+          m->Vertex3f(b.X, b.Y, b.Z);
+          m->Color4f(c2->R, c2->G, c2->B, c2->A);
+          m->Normal3f(n.X, n.Y, n.Z);
+          if (lines.size() >= kSharedLinesKept) lines.clear();
+          lines.insert_or_assign(key, m);
+        }
       }
       Record(ctx, v, m, ctx.Layer, lit);
       return true;

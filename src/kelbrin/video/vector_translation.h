@@ -39,4 +39,8 @@ bool TranslateSolidVector(const TranslationContext& ctx, types::Vector& v);
 // With line lighting on, gives every vertex of m the normal n.
 void normalizeMesh(vantor::Mesh& m, vantor::Vec3f n, bool lightLines);
 
+// Forgets the line meshes kept for sharing between equal segments (the scene is translated
+// anew, or went away).
+void ForgetSharedLineMeshes();
+
 }  // namespace gq::video

@@ -73,6 +73,41 @@ TEST_F(Translation, LineLightingAndLineNormals) {
   }
 }
 
+// Segments equal in every bit (many turtles walking one path) are drawn from one mesh; a
+// segment that differs in an end, a colour, its sidedness or its lighting gets its own, and a
+// translation anew of the scene starts from none.
+TEST_F(Translation, EqualLinesShareOneMesh) {
+  auto line = [](Vec3f to, std::vector<float> rgba = {1, 0, 0, 1}) {
+    return MakeVector(types::VT_LINE, {{0, 0, 0}, to}, std::move(rgba));
+  };
+  ForgetSharedLineMeshes();
+  Translate({line({1, 2, 3}), line({1, 2, 3}), line({1, 2, 4}), line({1, 2, 3}, {0, 1, 0, 1})});
+  ASSERT_EQ(entries().size(), 4u);
+  EXPECT_EQ(entries()[0].M, entries()[1].M);
+  EXPECT_NE(entries()[0].M, entries()[2].M);
+  EXPECT_NE(entries()[0].M, entries()[3].M);
+  EXPECT_EQ(probe::VertexAt(*entries()[1].M, 1), (Vec3f{1, 2, 3}));
+
+  auto first = entries()[0].M;
+  layer().meshCache->Empty();
+  Translate({line({1, 2, 3})}, true);
+  ASSERT_EQ(entries().size(), 1u);
+  EXPECT_NE(entries()[0].M, first) << "two-sided";
+  EXPECT_TRUE(entries()[0].M->GLTwoSided);
+  EXPECT_FALSE(first->GLTwoSided);
+
+  layer().meshCache->Empty();
+  settings::LightLines = true;
+  Translate({line({1, 2, 3})});
+  EXPECT_NE(entries()[0].M, first) << "lit";
+  settings::LightLines = false;
+
+  layer().meshCache->Empty();
+  ForgetSharedLineMeshes();
+  Translate({line({1, 2, 3})});
+  EXPECT_NE(entries()[0].M, first) << "forgotten";
+}
+
 TEST_F(Translation, CachedMeshesAreReusedButArcsAreRebuilt) {
   auto line = MakeVector(types::VT_LINE, {{0, 0, 0}, {1, 0, 0}});
   auto poly = FrameVector(types::VT_POLY, {4, 5, 6}, {{2, 5, 1}});
