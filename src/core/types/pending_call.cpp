@@ -24,18 +24,29 @@ thread_local PendingCall tPending;
 // another (a context is never changed once built, and one call's commands already share theirs).
 // They are kept most recently used first, so that a statement that recurs stays while calls whose
 // inputs differ each time (`rt repcount`) pass through the back.
+// Each list is kept with a digest of its name and of its inputs' kinds and texts, so that a
+// search compares lists only where the digests agree.
 struct RecentContexts {
   static constexpr size_t kSize = 8;
   std::shared_ptr<TokenList> lists[kSize];
+  uint64_t names[kSize] = {};
+  uint64_t calls[kSize] = {};
 
   // Moves entry i to the front.
   void Raise(size_t i) {
-    if (i > 0) std::rotate(lists, lists + i, lists + i + 1);
+    if (i == 0) return;
+    std::rotate(lists, lists + i, lists + i + 1);
+    std::rotate(names, names + i, names + i + 1);
+    std::rotate(calls, calls + i, calls + i + 1);
   }
   // Puts a list at the front; the least recently used one drops out.
-  void Add(std::shared_ptr<TokenList> list) {
+  void Add(std::shared_ptr<TokenList> list, uint64_t name, uint64_t call) {
     std::move_backward(lists, lists + kSize - 1, lists + kSize);
+    std::move_backward(names, names + kSize - 1, names + kSize);
+    std::move_backward(calls, calls + kSize - 1, calls + kSize);
     lists[0] = std::move(list);
+    names[0] = name;
+    calls[0] = call;
   }
 };
 
@@ -80,6 +91,23 @@ bool SameContext(const TokenList& list, std::string_view name, const TokenList* 
   return true;
 }
 
+uint64_t Mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x100000001b3ull + (h >> 29); }
+
+uint64_t TextDigest(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+// Agrees for every two calls SameContext takes as one.
+uint64_t CallDigest(uint64_t name, const TokenList* inputs) {
+  uint64_t h = name;
+  if (!inputs) return h;
+  for (const auto& v : inputs->Content) {
+    h = Mix(h, static_cast<uint64_t>(v->Type) * 2 + (v->Hidden ? 1 : 0));
+    h = Mix(h, TextDigest(v->Content));
+    if (!v->WSPrefix().empty()) h = Mix(h, TextDigest(v->WSPrefix()));
+    if (!v->WSSuffix().empty()) h = Mix(h, TextDigest(v->WSSuffix()) + 1);
+  }
+  return h;
+}
+
 bool AllPlain(const TokenList* inputs) {
   if (!inputs) return true;
   for (const auto& v : inputs->Content) {
@@ -112,17 +140,32 @@ std::shared_ptr<TokenList> ThreadPendingContext(const std::string& turtle) {
   if (!p.set || p.turtle != turtle) return nullptr;
   // The name token of a recent context of the same call, shared as the lists are.
   TokenPtr head;
-  if (!p.built && AllPlain(p.inputs)) {
-    for (size_t i = 0; i < RecentContexts::kSize; ++i) {
+  const bool plain = !p.built && AllPlain(p.inputs);
+  uint64_t nameDigest = 0, callDigest = 0;
+  if (plain) {
+    // A loop of a few statements finds its own among the first: those are compared outright.
+    constexpr size_t kNear = 2;
+    for (size_t i = 0; i < kNear; ++i) {
       const auto& recent = tRecent.lists[i];
-      if (!recent) continue;
-      if (SameContext(*recent, p.name, p.inputs)) {
+      if (recent && SameContext(*recent, p.name, p.inputs)) {
         p.built = recent;
         tRecent.Raise(i);
         return p.built;
       }
+    }
+    nameDigest = TextDigest(p.name);
+    callDigest = CallDigest(nameDigest, p.inputs);
+    for (size_t i = 0; i < RecentContexts::kSize; ++i) {
+      const auto& recent = tRecent.lists[i];
+      if (!recent) continue;
+      if (i >= kNear && tRecent.calls[i] == callDigest && SameContext(*recent, p.name, p.inputs)) {
+        p.built = recent;
+        tRecent.Raise(i);
+        return p.built;
+      }
+      if (head || tRecent.names[i] != nameDigest) continue;
       const TokenPtr& name = recent->Content[0];
-      if (!head && name && name->Type == TokenType::IDENTIFIER && SameText(name->Content, p.name))
+      if (name && name->Type == TokenType::IDENTIFIER && SameText(name->Content, p.name))
         head = name;
     }
   }
@@ -134,9 +177,7 @@ std::shared_ptr<TokenList> ThreadPendingContext(const std::string& turtle) {
       for (const auto& v : p.inputs->Content) list->Push(v ? Copy(v) : v);
     }
     p.built = std::move(list);
-    if (AllPlain(p.inputs)) {
-      tRecent.Add(p.built);
-    }
+    if (plain) tRecent.Add(p.built, nameDigest, callDigest);
   }
   return p.built;
 }

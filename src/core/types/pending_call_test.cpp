@@ -84,5 +84,28 @@ TEST(PendingCall, ARecurringCallKeepsItsContextAmongCallsThatNeverRecur) {
   EXPECT_NE(ContextOf("fd", Inputs({NewToken(TokenType::NUMBER, "2")})), move);
 }
 
+// A loop of more statements finds each of its contexts further back among the recent ones, and
+// an input that differs there only in its kind or its spacing still gets a list of its own.
+TEST(PendingCall, ALongerLoopSharesEachContextItKeeps) {
+  const std::vector<std::pair<std::string, std::string>> loop = {
+      {"fd", "1"}, {"rt", "1"}, {"up", "2"}, {"dn", "2"}, {"rl", "3"}, {"fd", "3"}};
+  std::vector<std::shared_ptr<TokenList>> first;
+  for (const auto& [name, value] : loop)
+    first.push_back(ContextOf(name, Inputs({NewToken(TokenType::NUMBER, value)})));
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const auto& [name, value] = loop[i];
+      EXPECT_EQ(ContextOf(name, Inputs({NewToken(TokenType::NUMBER, value)})), first[i])
+          << name << " " << value << " in round " << round;
+    }
+  }
+  auto spaced = NewToken(TokenType::NUMBER, "2");
+  spaced->SetWSPrefix("  ");
+  const auto up = ContextOf("up", Inputs({spaced}));
+  EXPECT_NE(up, first[2]);
+  EXPECT_EQ(up->Content[0], first[2]->Content[0]) << "the name token is shared";
+  EXPECT_NE(ContextOf("dn", Inputs({NewToken(TokenType::WORD, "2")})), first[3]);
+}
+
 }  // namespace
 }  // namespace gq::types

@@ -3,9 +3,22 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
+#include "core/hardware/servicebus/subscription_generation.h"
+
 namespace gq::servicebus {
+namespace {
+
+// Moved after every change of a list, so that one who read it before asking saw the list it read.
+std::atomic<uint64_t> gSubscriptions{0};
+
+void SubscriptionsChanged() { gSubscriptions.fetch_add(1, std::memory_order_release); }
+
+}  // namespace
+
+uint64_t SubscriptionGeneration() { return gSubscriptions.load(std::memory_order_acquire); }
 
 std::string ServiceBusRequest::String() const {
   return fmt::format("Type: {:02x}, Payload: {}", static_cast<unsigned>(Type), Payload.Text());
@@ -37,6 +50,7 @@ void ServiceBus::Subscribe(int slot, ServiceBusRequestType kind,
   }
   next->push_back(Entry{subscriber, subscriber.get()});
   row->Lists[kind] = std::move(next);
+  SubscriptionsChanged();
 }
 
 void ServiceBus::UnsubscribeType(int slot, ServiceBusRequestType kind) {
@@ -45,6 +59,7 @@ void ServiceBus::UnsubscribeType(int slot, ServiceBusRequestType kind) {
   std::shared_ptr<const List> dropped;  // released after the lock
   std::unique_lock lock(row->Lock);
   dropped = std::move(row->Lists[kind]);
+  SubscriptionsChanged();
 }
 
 void ServiceBus::Unsubscribe(int slot, const ServiceBusSubscriber* subscriber) {
@@ -74,6 +89,7 @@ void ServiceBus::Unsubscribe(int slot, const ServiceBusSubscriber* subscriber) {
     } else {
       list = std::move(next);
     }
+    SubscriptionsChanged();
   }
 }
 

@@ -1198,6 +1198,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
     bool Always = false;              // rendered even when the turtle has no world
   };
   std::vector<RelationUpdate> relationUpdates_;  // guarded by tm
+  // Set under tm while relationUpdates_ holds any, so that a render with none takes tm once.
+  std::atomic<bool> relationsQueued_{false};
   // The commands a render pass replays, copied out of the track; kept between passes so that
   // its storage is reused. Guarded by tm and empty outside a pass.
   TurtleTrack passCommands_;

@@ -408,8 +408,10 @@ bool Turtle::IsVisibleTo(Turtle& ct) { return RelationCanSee(ct, LastPose().Posi
 void Turtle::CheckFollow() {
   // Called by the replay under tm: the camera records once the lock is released.
   if (Simulate || DryRun) return;
-  if (auto cam = CameraTurtle.lock())
+  if (auto cam = CameraTurtle.lock()) {
     relationUpdates_.push_back({[cam] { (void)cam->UpdateFollow(); }, cam});
+    relationsQueued_.store(true, std::memory_order_relaxed);
+  }
 }
 
 // ---- the relation step of a pass ----
@@ -427,6 +429,12 @@ void Turtle::RelationStep(bool lastWasTarget) {
   const bool axesChanged =
       fwdChanged || RelationChanged(UpDir, last.UpDir) || RelationChanged(RightDir, last.RightDir);
   auto& out = relationUpdates_;
+  struct Queued {
+    Turtle& t;
+    ~Queued() {
+      if (!t.relationUpdates_.empty()) t.relationsQueued_.store(true, std::memory_order_relaxed);
+    }
+  } queued{*this};
 
   if (auto cam = CameraTurtle.lock()) out.push_back({[cam] { (void)cam->UpdateFollow(); }, cam});
   if (posChanged) {
@@ -486,6 +494,7 @@ void Turtle::ApplyRelationUpdates() {
   {
     std::lock_guard lock(tm);
     updates.swap(relationUpdates_);
+    relationsQueued_.store(false, std::memory_order_relaxed);
   }
   if (updates.empty()) return;
   std::vector<std::shared_ptr<Turtle>> partners;

@@ -1,8 +1,11 @@
 #include "core/types/turtle/turtle_world.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <iterator>
 
+#include "core/hardware/servicebus/subscription_generation.h"
 #include "core/syncmanager/wake_board.h"
 #include "core/types/lower_case.h"
 #include "core/types/rate_limiter.h"
@@ -269,12 +272,28 @@ void TurtleBatch::SendServiceBusMessage(int index, servicebus::ServiceBusRequest
   servicebus::SendServiceBusMessage(index, kind, payload);
 }
 
+namespace {
+
+// Per kind, the subscription generation under which slot 0's bus was found to have no receivers
+// of it, plus one; 0 for none. A kind with receivers is asked again every time, since a receiver
+// may go without leaving; one without receivers gains some only by a subscription.
+std::array<std::atomic<uint64_t>, servicebus::LastSBRT> gUnheard{};
+
+}  // namespace
+
 bool TurtleBatch::Heard(servicebus::ServiceBusRequestType kind) {
   {
     std::lock_guard lock(messageLock);
     if (MessagesHeld) return true;
   }
-  return servicebus::ServiceBusHasReceivers(0, kind);
+  if (!servicebus::IsServiceBusRequestType(kind))
+    return servicebus::ServiceBusHasReceivers(0, kind);
+  // The generation is read before the receivers, so that a kept answer is never older than it.
+  const uint64_t generation = servicebus::SubscriptionGeneration() + 1;
+  if (gUnheard[kind].load(std::memory_order_relaxed) == generation) return false;
+  const bool heard = servicebus::ServiceBusHasReceivers(0, kind);
+  if (!heard) gUnheard[kind].store(generation, std::memory_order_relaxed);
+  return heard;
 }
 
 void TurtleBatch::StartBatch() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/types/testing/bus_recorder.h"
 #include "core/types/turtle/turtle_json.h"
 
 namespace gq::types {
@@ -188,6 +189,27 @@ TEST(TurtleAnimation, FramesByMovementWord) {
   a.Running = true;
   a.StopTimedAnim();
   EXPECT_FALSE(a.Running);
+}
+
+// The batch keeps that a kind is unheard while no subscription changes: a receiver that comes or
+// leaves is seen by the very next question.
+TEST(TurtleBatch, HeardFollowsEverySubscription) {
+  TurtleBatch batch;
+  const auto kind = servicebus::TurtleStateRotation;
+  ASSERT_FALSE(batch.Heard(kind)) << "another test left a receiver of the kind";
+  EXPECT_FALSE(batch.Heard(kind));
+  for (int round = 0; round < 2; ++round) {
+    auto window = fixture::BusRecorder::On({kind});
+    EXPECT_TRUE(batch.Heard(kind)) << "round " << round;
+    EXPECT_TRUE(batch.Heard(kind));
+    EXPECT_FALSE(batch.Heard(servicebus::TurtleStatePosition)) << "another kind";
+    window.reset();
+    EXPECT_FALSE(batch.Heard(kind)) << "round " << round;
+  }
+  batch.StartBatch();
+  EXPECT_TRUE(batch.Heard(kind)) << "a held batch takes everything";
+  batch.EndBatch();
+  EXPECT_FALSE(batch.Heard(kind));
 }
 
 TEST(TurtlePalette, SixtyFourColoursPaddedWithSeven) {

@@ -59,11 +59,10 @@ bool SameLight(const settings::LogoLightConfig& a, const settings::LogoLightConf
          a.Disabled == b.Disabled;
 }
 
-bool SameLights(const settings::LightList& published,
-                const std::vector<settings::LogoLightConfig>& lights) {
+bool SameLights(const settings::LightList& published, const settings::LightList& lights) {
   if (published.size() != lights.size()) return false;
   for (size_t i = 0; i < lights.size(); ++i) {
-    if (!published[i] || !SameLight(*published[i], lights[i])) return false;
+    if (!published[i] || !SameLight(*published[i], *lights[i])) return false;
   }
   return true;
 }
@@ -89,7 +88,10 @@ Status Turtle::render() {
   // Partner updates collected by the replay run once tm is released.
   struct RelationsAfter {
     Turtle& t;
-    ~RelationsAfter() { t.ApplyRelationUpdates(); }
+    ~RelationsAfter() {
+      // The replay queues them under tm on this thread: none queued, none to take.
+      if (t.relationsQueued_.load(std::memory_order_relaxed)) t.ApplyRelationUpdates();
+    }
   } relations{*this};
   std::unique_lock lock(tm);
   ++RenderCount;
@@ -322,9 +324,11 @@ void VectorBuffer::TurtleUnrendered(const types::Turtle& t) {
   if (dirtyTurtles.size() >= kMaxDirtyTurtles) {
     dirtyOverflow = true;
     dirtyTurtles.clear();
+    dirtyAny.store(true, std::memory_order_release);
     return;
   }
   dirtyTurtles.push_back(t.weak_from_this());
+  dirtyAny.store(true, std::memory_order_release);
 }
 
 void VectorBuffer::RolesChanged() { TableChanged(); }
@@ -340,6 +344,7 @@ void VectorBuffer::RebuildPassOrder() {
     // holds is found in place and left there.
     std::unique_lock lock(tm);
     passAdded.clear();
+    passAddedAny.store(false, std::memory_order_relaxed);
   }
   passVersion = tableVersion.load(std::memory_order_acquire);
   passWorldVersion = WorldOrderVersion();
@@ -365,11 +370,14 @@ void VectorBuffer::RebuildPassOrder() {
 
 bool VectorBuffer::PlaceAddedTurtles(std::vector<uint32_t>& placed) {
   placed.clear();
+  // A name added after this load is placed by the next pass, as one added after the swap below.
+  if (!passAddedAny.load(std::memory_order_acquire)) return true;
   thread_local std::vector<std::string> added;
   added.clear();
   {
     std::unique_lock lock(tm);
     added.swap(passAdded);
+    passAddedAny.store(false, std::memory_order_relaxed);
   }
   if (added.empty()) return true;
   struct Fresh {
@@ -452,9 +460,15 @@ std::optional<uint32_t> VectorBuffer::PassSlotOf(const types::Turtle* t) const {
 }
 
 bool VectorBuffer::TakeDirty(std::vector<std::weak_ptr<const types::Turtle>>& out) {
+  // A mark made after this load is taken by the next call, as one made after the swap below.
+  if (!dirtyAny.load(std::memory_order_acquire)) {
+    out.clear();
+    return true;
+  }
   std::lock_guard lock(dirtyMu);
   out.swap(dirtyTurtles);
   dirtyTurtles.clear();
+  dirtyAny.store(false, std::memory_order_relaxed);
   return !std::exchange(dirtyOverflow, false);
 }
 
@@ -485,20 +499,17 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   if (!temp) renderLock = std::unique_lock(VBLock(Index));
 
   tInPass = true;
-  // The names of the turtles this pass rendered; the list keeps its storage on the thread, which
-  // runs one pass at a time.
-  thread_local std::vector<std::string> changed;
-  changed.clear();
+  // How many turtles this pass rendered.
+  size_t changed = 0;
   struct Closing {
     VectorBuffer& b;
     std::unique_lock<std::shared_mutex>& lock;
-    std::vector<std::string>& changed;
+    size_t& changed;
     ~Closing() {
       const auto now = b.Now();
       const bool purge = now - b.lastPurge > kPurgeInterval;
       if (purge) b.lastPurge = now;
-      // Read before the pass ends: a pass started after it reuses the list.
-      const bool any = !changed.empty();
+      const bool any = changed != 0;
       if (any) b.Updated = true;
       tInPass = false;
       if (lock.owns_lock()) lock.unlock();
@@ -579,13 +590,15 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   }
   passCarry.clear();
 
-  thread_local std::vector<settings::LogoLightConfig> lights;
-  lights.clear();
+  // The lights met so far in this pass; lightSources and lightConfigs keep those of the last.
+  size_t lightCount = 0;
+  bool lightsChanged = false;
 
   // The kept order puts the camera last.
   const types::Turtle* camera =
       !entries.empty() && entries.back().camera ? entries.back().t.get() : nullptr;
-  SetSpaceName(camera ? camera->Space : std::string("home"));
+  static const std::string kHomeSpace = "home";
+  SetSpaceName(camera ? camera->Space : kHomeSpace);
   // Missiles come with world physics; a capture advances them here.
 
   Status first;
@@ -606,7 +619,7 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
     const std::shared_ptr<types::Turtle>& t = entry.t;
     if (!t) continue;
     if (!t->Rendered && !t->NoRender) {
-      if (t->Name != "snappy") changed.push_back(t->Name);
+      if (t->Name != "snappy") ++changed;
       // Every turtle is rendered: one that fails keeps its error and blocks nobody.
       Status s = t->render();
       if (!temp) t->LastRender.Answer = s;
@@ -638,9 +651,36 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
     // are gathered here.
     if (temp || !(t->IsLight || (overlay && !t->IsCamera))) continue;
 
+    // A light that has not rendered since the last pass, with the same lighting, view and role,
+    // gives the same record: it is taken as it was.
+    const bool lightSlot = t->IsLight && lightCount < 7;
+    if (lightSlot && !(overlay && !t->IsCamera)) {
+      uint64_t renders = 0;
+      const void* lit = nullptr;
+      const void* viewed = nullptr;
+      bool camera = false;
+      {
+        std::lock_guard lock(t->tm);
+        renders = static_cast<uint64_t>(t->RenderCount);
+        lit = t->Lighting.get();
+        viewed = t->ViewVectors.get();
+        camera = t->IsCamera;
+      }
+      if (!lit) continue;
+      if (lightCount < lightSources.size()) {
+        const LightSource& was = lightSources[lightCount];
+        if (!was.t.owner_before(t) && !t.owner_before(was.t) && was.renders == renders &&
+            was.lighting.get() == lit && was.view.get() == viewed && was.camera == camera) {
+          ++lightCount;
+          continue;
+        }
+      }
+    }
+
     TurtleOrientationState ref;
     std::shared_ptr<TurtleViewVectors> view;
     std::shared_ptr<settings::LogoLightConfig> lighting;
+    LightSource source;
     Vec3 eye{};
     std::array<double, 4> frustum{};  // zoom, field of view, near, far
     {
@@ -650,6 +690,7 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       lighting = t->Lighting;
       eye = t->GetBackprojectedPos();
       frustum = {t->Zoom, t->FOV, t->Near, t->Far};
+      source = {t, static_cast<uint64_t>(t->RenderCount), lighting, view, t->IsCamera};
     }
     const Vec3 target = AddScaled(ref.Position, ref.ViewDir, kLookDistance);
     if (view) {
@@ -670,14 +711,23 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
       c->Far = frustum[3];
       settings::SetCameraState(t->Name, std::move(c));
     }
-    if (t->IsLight && lights.size() < 7 && lighting) {
-      settings::LogoLightConfig& l = lights.emplace_back(*lighting);
-      l.Position = ref.Position;
-      if (t->IsCamera && !l.IsSpot) {
-        l.CameraAttached = true;
-        l.Position = {0, 0, 0};
+    if (t->IsLight && lightCount < 7 && lighting) {
+      auto l = std::make_shared<settings::LogoLightConfig>(*lighting);
+      l->Position = ref.Position;
+      if (t->IsCamera && !l->IsSpot) {
+        l->CameraAttached = true;
+        l->Position = {0, 0, 0};
       }
-      if (l.IsSpot && l.SpotUseForward) l.SpotDirection = ref.ViewDir;
+      if (l->IsSpot && l->SpotUseForward) l->SpotDirection = ref.ViewDir;
+      if (lightCount < lightSources.size()) {
+        lightSources[lightCount] = source;
+        lightConfigs[lightCount] = std::move(l);
+      } else {
+        lightSources.push_back(source);
+        lightConfigs.push_back(std::move(l));
+      }
+      ++lightCount;
+      lightsChanged = true;
     }
   }
   if (!temp) {
@@ -697,13 +747,16 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
   RenderPartners(changed);
   // The published lights are replaced only when one of them changed.
   if (!temp) {
+    if (lightCount != lightSources.size()) {
+      lightSources.resize(lightCount);
+      lightConfigs.resize(lightCount);
+      lightsChanged = true;
+    }
     settings::LogoLightPos[Index].Update([&](settings::LightList& published) {
-      if (SameLights(published, lights)) return;
-      settings::LightList fresh;
-      fresh.reserve(lights.size());
-      for (const auto& l : lights)
-        fresh.push_back(std::make_shared<const settings::LogoLightConfig>(l));
-      published = std::move(fresh);
+      // What this world published last, unchanged since, is left as it is.
+      if (!lightsChanged && published == lightConfigs) return;
+      if (SameLights(published, lightConfigs)) return;
+      published = lightConfigs;
     });
   }
   return first;
@@ -717,6 +770,7 @@ void VectorBuffer::PartnersChanged(const std::vector<std::shared_ptr<types::Turt
         partnerQueue.push_back(p);
       }
     }
+    if (!partnerQueue.empty()) partnersQueued.store(true, std::memory_order_release);
   }
   if (!tInPass) (void)Render();
 }
@@ -726,14 +780,14 @@ Status VectorBuffer::RunExclusive(const std::function<Status()>& body) {
   std::unique_lock<std::shared_mutex> renderLock;
   if (!temp) renderLock = std::unique_lock(VBLock(Index));
   tInPass = true;
-  std::vector<std::string> changed;
+  size_t changed = 0;
   struct Closing {
     VectorBuffer& b;
     std::unique_lock<std::shared_mutex>& lock;
-    std::vector<std::string>& changed;
+    size_t& changed;
     ~Closing() {
       b.RenderPartners(changed);
-      if (!changed.empty()) b.Updated = true;
+      if (changed != 0) b.Updated = true;
       tInPass = false;
       if (lock.owns_lock()) lock.unlock();
     }
@@ -741,17 +795,20 @@ Status VectorBuffer::RunExclusive(const std::function<Status()>& body) {
   return body();
 }
 
-void VectorBuffer::RenderPartners(std::vector<std::string>& changed) {
+void VectorBuffer::RenderPartners(size_t& changed) {
   for (int round = 0; round < kMaxPartnerRounds; ++round) {
+    // Partners queued after this load are rendered by the pass their queueing starts.
+    if (!partnersQueued.load(std::memory_order_acquire)) return;
     std::vector<std::shared_ptr<types::Turtle>> batch;
     {
       std::lock_guard lock(pqm);
       batch.swap(partnerQueue);
+      partnersQueued.store(false, std::memory_order_relaxed);
     }
     if (batch.empty()) return;
     for (const auto& t : batch) {
       if (t->Rendered || t->NoRender || t->Delete) continue;
-      if (t->Name != "snappy") changed.push_back(t->Name);
+      if (t->Name != "snappy") ++changed;
       (void)t->render();
     }
   }

@@ -457,6 +457,44 @@ TEST_F(PassTest, LightsArePublishedAgainWhenAnyOfTheirValuesChanges) {
   }
 }
 
+// A pass takes a light unchanged since the last one as it was: a lighting put on the turtle, its
+// view or its role changed without a render must still reach the published list.
+TEST_F(PassTest, ALightChangedWithoutARenderIsPublishedAgain) {
+  auto lamp = Make("lamp");
+  lamp->IsLight = true;
+  lamp->Lighting = std::make_shared<settings::LogoLightConfig>(DefaultLightConfig());
+  ASSERT_TRUE(w->Render());
+  const auto first = settings::LogoLightPos[0].Get();
+  ASSERT_FALSE(first.empty());
+  ASSERT_TRUE(lamp->Rendered);
+
+  auto dimmer = std::make_shared<settings::LogoLightConfig>(DefaultLightConfig());
+  dimmer->Diffuse = {0.125, 0.25, 0.5, 1};
+  lamp->Lighting = dimmer;
+  ASSERT_TRUE(w->Render());
+  auto list = settings::LogoLightPos[0].Get();
+  ASSERT_EQ(list.size(), first.size());
+  EXPECT_EQ(list.front()->Diffuse, (settings::Vec4{0.125, 0.25, 0.5, 1}));
+
+  lamp->ViewVectors =
+      std::make_shared<TurtleViewVectors>(TurtleViewVectors{{1, 0, 0}, {0, 0, 1}, {0, -1, 0}});
+  dimmer->IsSpot = true;
+  dimmer->SpotUseForward = true;
+  ASSERT_TRUE(w->Render());
+  list = settings::LogoLightPos[0].Get();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list.front()->SpotDirection, (Vec3{1, 0, 0}));
+
+  // Published lights put back by someone else are published again, though none changed.
+  settings::LogoLightPos[0].Set({});
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(settings::LogoLightPos[0].Get().size(), first.size());
+
+  lamp->IsLight = false;
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(settings::LogoLightPos[0].Get().size(), first.size() - 1);
+}
+
 TEST_F(PassTest, CameraRecordLooksAlongTheViewVectors) {
   auto snappy = *w->GetTurtle("snappy");
   auto view = std::make_shared<TurtleViewVectors>();

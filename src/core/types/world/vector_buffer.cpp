@@ -204,10 +204,12 @@ void VectorBuffer::TurtleAdded(const std::string& name) {
   // place is dropped for one rebuild of the order.
   if (temp || passAdded.size() >= kMaxDirtyTurtles) {
     passAdded.clear();
+    passAddedAny.store(false, std::memory_order_relaxed);
     TableChanged();
     return;
   }
   passAdded.push_back(name);
+  passAddedAny.store(true, std::memory_order_release);
 }
 
 std::shared_ptr<Turtle> VectorBuffer::GetTurtleOrCreate(const std::string& name) {

@@ -287,6 +287,8 @@ class VectorBuffer : public TurtleWorldHost,
   std::array<std::atomic<bool>, 3> Buttons{};
   std::mutex evm;
   std::vector<servicebus::ServiceBusRequest> events;
+  // Set under evm while events holds any: a pass with none queued takes neither lock.
+  std::atomic<bool> eventsQueued{false};
   double LastMX = 0, LastMY = 0;
   VideoPalette Palette;
   std::function<void(bool)> PostRenderCallback;
@@ -335,8 +337,10 @@ class VectorBuffer : public TurtleWorldHost,
   // Places the turtles added since the last pass into the kept order where a rebuild would put
   // them; their places into placed. False when the order must be rebuilt instead.
   bool PlaceAddedTurtles(std::vector<uint32_t>& placed);
-  // Names stored since the kept order was read (under tm).
+  // Names stored since the kept order was read (under tm); passAddedAny is set with the first
+  // and cleared with the list, so that a pass with none takes no lock for them.
   std::vector<std::string> passAdded;
+  std::atomic<bool> passAddedAny{false};
   // The turtles whose mark dropped since the last call, into out; false when too many were noted
   // and the list was dropped, so that every turtle must be looked at.
   bool TakeDirty(std::vector<std::weak_ptr<const types::Turtle>>& out);
@@ -345,6 +349,21 @@ class VectorBuffer : public TurtleWorldHost,
   std::mutex dirtyMu;  // dirtyTurtles, dirtyOverflow
   std::vector<std::weak_ptr<const types::Turtle>> dirtyTurtles;
   bool dirtyOverflow = false;
+  // Set under dirtyMu with the first mark or the overflow, cleared when they are taken.
+  std::atomic<bool> dirtyAny{false};
+  // The lights the last pass gathered, in the order it met them, with what each was made from:
+  // a light whose turtle has not rendered since, nor changed its lighting, view or role, is
+  // taken as it was instead of being read again.
+  // The records are held, so that none of them is compared by an address that was used again.
+  struct LightSource {
+    std::weak_ptr<const types::Turtle> t;
+    uint64_t renders = 0;
+    std::shared_ptr<const void> lighting;
+    std::shared_ptr<const void> view;
+    bool camera = false;
+  };
+  std::vector<LightSource> lightSources;
+  std::vector<std::shared_ptr<const settings::LogoLightConfig>> lightConfigs;
   static constexpr size_t kMaxDirtyTurtles = 65536;
   std::deque<std::shared_ptr<types::Turtle>> pool;
   std::mutex vtm;
@@ -357,8 +376,9 @@ class VectorBuffer : public TurtleWorldHost,
   std::mutex dtm;  // lastPhysicsTime
   std::mutex pqm;  // partnerQueue; taken alone
   std::vector<std::shared_ptr<types::Turtle>> partnerQueue;
-  // Renders the queued partners, round after round, within the bound.
-  void RenderPartners(std::vector<std::string>& changed);
+  std::atomic<bool> partnersQueued{false};  // set under pqm while partnerQueue holds any
+  // Renders the queued partners, round after round, within the bound; counts them into changed.
+  void RenderPartners(size_t& changed);
   std::mutex pm;         // the handling of queued events
   std::mutex pointerMu;  // LastMX, LastMY
   // Sends the paddle notices of the wheel on one thread of the world's own; made on first use.

@@ -109,6 +109,7 @@ void VectorBuffer::SubscribeMouse() {
     std::lock_guard lock(evm);
     events = {};
     events.reserve(16);
+    eventsQueued.store(false, std::memory_order_relaxed);
   }
   const int slot = static_cast<int>(Index);
   for (auto k : kPointerKinds) servicebus::UnsubscribeType(slot, k);
@@ -122,6 +123,7 @@ void VectorBuffer::InjectServiceBusRequest(const servicebus::ServiceBusRequest& 
   std::lock_guard lock(evm);
   if (events.size() >= kMaxPendingEvents) return;
   events.push_back(request);
+  eventsQueued.store(true, std::memory_order_release);
 }
 
 void VectorBuffer::HandleServiceBusInjection(const servicebus::ServiceBusHandler& handler) {
@@ -138,6 +140,7 @@ void VectorBuffer::HandleServiceBusInjection(const servicebus::ServiceBusHandler
       if (events.empty()) return;
       batch.swap(events);
       events.reserve(16);
+      eventsQueued.store(false, std::memory_order_relaxed);
     }
     for (const auto& r : batch) {
       try {
@@ -150,6 +153,8 @@ void VectorBuffer::HandleServiceBusInjection(const servicebus::ServiceBusHandler
 }
 
 void VectorBuffer::ServiceBusProcessPending() {
+  // An event queued after this load is handled by the next pass, as one queued after the swap.
+  if (!eventsQueued.load(std::memory_order_acquire)) return;
   HandleServiceBusInjection(
       [this](const servicebus::ServiceBusRequest& r) { return HandleServiceBusRequest(r); });
 }

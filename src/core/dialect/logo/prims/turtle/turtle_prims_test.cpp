@@ -299,6 +299,23 @@ TEST(MotionPrimitives, ALookedUpTurtleThatLeftFails) {
   EXPECT_EQ(out.error().Message, "no such turtle");
 }
 
+// The executor hands the primitive its turtle: a record the world does not list is used as
+// handed, held through its own owners for the call, so that dropping it meanwhile frees nothing.
+TEST(MotionPrimitives, AHandedTurtleIsTheOneMovedWhetherListedOrNot) {
+  TurtleDriver d;
+  auto stray = std::make_shared<Turtle>();
+  stray->Name = "stray";
+  std::weak_ptr<Turtle> seen = stray;
+  TokenList in;
+  in.Push(IntToken(5));
+  auto out = d.d->CommandTable.at("fd")->Handler(*d.d, stray.get(), "fd", {}, in);
+  ASSERT_TRUE(out) << out.error().Message;
+  EXPECT_EQ(Cmds(*stray), (std::vector<Cmd>{{types::TURTLE_FD, 5}}));
+  EXPECT_TRUE(Cmds(*d.verire).empty()) << "the current turtle is not the one handed";
+  stray.reset();
+  EXPECT_TRUE(seen.expired()) << "the call keeps no hold after it";
+}
+
 // ---- gradual moves ----
 
 std::vector<float> GrowthSeen(TurtleDriver& d, const std::string& line) {

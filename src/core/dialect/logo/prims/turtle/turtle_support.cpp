@@ -27,9 +27,9 @@ Result<std::shared_ptr<types::Turtle>> CurrentTurtle(LogoDriver& d) {
 
 Result<std::shared_ptr<types::Turtle>> CallTurtle(LogoDriver& d, types::Turtle* handed) {
   if (handed) {
-    auto found = WorldTurtle(d, handed->Name);
-    if (found && found->get() == handed) return found;
-    // A record the world does not list (a test's, or one on its way out) is used as handed.
+    // The record handed over is the one used, listed by the world or not (a test's, or one on its
+    // way out): it is held through its own owners, without a search of the world.
+    if (auto held = handed->weak_from_this().lock()) return held;
     return std::shared_ptr<types::Turtle>(std::shared_ptr<types::Turtle>{}, handed);
   }
   return CurrentTurtle(d);
