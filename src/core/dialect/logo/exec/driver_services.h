@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -225,6 +226,14 @@ class TurtleWorld {
   // world keeps tracks: nothing is recorded.
   virtual Status AddCommand(const std::string& /*turtle*/, int32_t /*kind*/, float /*floatValue*/,
                             int64_t /*intValue*/) {
+    return {};
+  }
+  // Appends commands of the kinds, without values, in order and renders the world once; a refused
+  // render withdraws them all. The default adds them one at a time.
+  virtual Status AddCommands(const std::string& turtle, std::span<const int32_t> kinds) {
+    for (const int32_t kind : kinds) {
+      if (auto s = AddCommand(turtle, kind, 0, 0); !s) return s;
+    }
     return {};
   }
   // The names of the live turtles, in the world's render order. Empty until the world holds

@@ -312,7 +312,8 @@ TEST(Hatchlings, RunTheSharedVocabularyAtOnceAndOnPooledDrivers) {
   const std::string body =
       "[make \"n 0 repeat 3000 [make \"n :n + (sum 1 1 1) - 2 + (item 1 [1]) - (product 1 1)] "
       "print (list \"n :n first [yes no])]";
-  ASSERT_EQ(h.Run("sethatchlimit 0 repeat 4 [hatch " + body + "]"), "");
+  // What hatchlings print may come before the line returns: it is looked for on its own.
+  ASSERT_EQ(h.Run("sethatchlimit 0 repeat 4 [hatch " + body + "]").find('!'), std::string::npos);
   ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0; }));
   const auto done = [&] {
     const auto lines = h.w.console.Lines();
@@ -320,7 +321,8 @@ TEST(Hatchlings, RunTheSharedVocabularyAtOnceAndOnPooledDrivers) {
   };
   EXPECT_TRUE(WaitUntil([&] { return done() == 4; })) << h.w.console.Text();
   for (int round = 0; round < 3; ++round) {
-    ASSERT_EQ(h.Run("hatch [print (list \"first (sum 2 3 4) last [a b])]"), "");
+    ASSERT_EQ(h.Run("hatch [print (list \"first (sum 2 3 4) last [a b])]").find('!'),
+              std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0; }));
   }
   const auto lines = h.w.console.Lines();

@@ -51,9 +51,9 @@ R AskPrim(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
   for (const auto& name : StringsFromToken(who)) {
     if (!name.empty() && NumberLikeTurtleName(name) && !TurtleInTable(d, name)) {
       if (auto made = MakeTurtle(d, name); !made) return std::unexpected(made.error());
-      auto& world = *ServicesOf(d).World;
-      (void)world.AddCommand(name, types::TURTLE_SHOW, 0, 0);
-      (void)world.AddCommand(name, types::TURTLE_PENDOWN, 0, 0);
+      // Shown with its pen down in one render: each render waits its turn at the world.
+      const int32_t shown[] = {types::TURTLE_SHOW, types::TURTLE_PENDOWN};
+      (void)ServicesOf(d).World->AddCommands(name, shown);
     }
     if (!MsAddressable(d, name)) return std::unexpected(Error{"no such turtle"});
     SetTurtle(d, name);
