@@ -1,11 +1,14 @@
 // bench-deps: gq_core_dialect_logo
 // The cost of a driver's command table: the build alone, over the unbound vocabulary and with
-// every class row making an object, and a whole new driver with and without the vocabulary.
+// every class row making an object (the first build of a registry's shared table, and a driver's
+// table after it), and a whole new driver with and without the vocabulary, and with the
+// language's own bindings.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 
 namespace gq::logo {
@@ -61,6 +64,22 @@ void BenchBuild(benchmark::State& state, const PrimitiveBindings& bindings) {
   }
 }
 
+// A new registry each time: its first driver builds the table that later drivers share.
+void BenchFirstBuild(benchmark::State& state, const PrimitiveBindings& bindings) {
+  auto driver = NewLogoDriver(BenchLexer());
+  for (auto _ : state) {
+    const auto registry = *NewPrimitiveRegistry(bindings);
+    CommandTable table;
+    registry->RegisterFuncs(*driver, table);
+    benchmark::DoNotOptimize(table.size());
+  }
+}
+
+void BM_FirstTableBuildEveryClassBound(benchmark::State& state) {
+  BenchFirstBuild(state, BenchAllClasses());
+}
+BENCHMARK(BM_FirstTableBuildEveryClassBound)->Unit(benchmark::kMicrosecond);
+
 void BM_TableBuildUnbound(benchmark::State& state) { BenchBuild(state, {}); }
 BENCHMARK(BM_TableBuildUnbound)->Unit(benchmark::kMicrosecond);
 
@@ -79,6 +98,15 @@ void BM_NewDriverWithVocabulary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(NewLogoDriver(BenchLexer(), services));
 }
 BENCHMARK(BM_NewDriverWithVocabulary)->Unit(benchmark::kMicrosecond);
+
+// A driver of the language as the program builds one for a hatchling or a logoroutine.
+void BM_NewDriverOfTheLanguage(benchmark::State& state) {
+  DriverServices services;
+  services.Registry = LanguageRegistry();
+  benchmark::DoNotOptimize(NewLogoDriver(BenchLexer(), services));
+  for (auto _ : state) benchmark::DoNotOptimize(NewLogoDriver(BenchLexer(), services));
+}
+BENCHMARK(BM_NewDriverOfTheLanguage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace gq::logo

@@ -25,12 +25,19 @@ n=${GQ_TURTLES:-1000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
+# dawdle waits only for the routines of the current turtle; ask's run as the turtles asked, so the
+# wait polls until no routine of any turtle runs.
 cat >"$work/program.lgo" <<LOGO
+to waitall
+if (count workers) = 0 [stop]
+wait 1
+waitall
+end
 make "t0 time
 repeat $n [ask repcount [repeat 360 [fd 1 rt 1]]]
 make "t1 time
 make "alive count workers
-dawdle
+waitall
 make "t2 time
 print (list "ask_ms_per_turtle (:t1 - :t0) / $n "running_after_asks :alive "all_ended_ms :t2 - :t0)
 LOGO

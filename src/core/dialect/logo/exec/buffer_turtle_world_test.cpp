@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <vector>
 
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -104,6 +105,51 @@ TEST(BufferTurtleWorld, RecordsWithTheStatementAndRenders) {
   EXPECT_EQ(verire->LastOrientation.Position, (types::Vec3{0, 30, 0}));
   EXPECT_FALSE(world->AddCommand("nobody", types::TURTLE_FD, 1, 0));
   EXPECT_FALSE(world->AddCommand("verire", 100000, 1, 0));
+}
+
+TEST(BufferTurtleWorld, AddsSeveralCommandsInOneRender) {
+  auto world = NewBufferTurtleWorld();
+  auto w = types::NewVectorBufferMapped(0, false);
+  auto verire = *w->GetTurtle("verire");
+  const auto renders = [&] {
+    std::lock_guard lock(verire->tm);
+    return verire->RenderCount;
+  };
+  const auto kinds = [&] {
+    std::lock_guard lock(verire->tm);
+    std::vector<types::TurtleCommandType> out;
+    for (const auto& c : verire->Track) out.push_back(c->Type);
+    return out;
+  };
+  const auto before = kinds();
+  const int64_t rendered = renders();
+  const int32_t shown[] = {types::TURTLE_HIDE, types::TURTLE_PENUP};
+  ASSERT_TRUE(world->AddCommands("verire", shown));
+  EXPECT_EQ(renders(), rendered + 1);
+  EXPECT_TRUE(verire->Rendered);
+  auto after = before;
+  after.push_back(types::TURTLE_HIDE);
+  after.push_back(types::TURTLE_PENUP);
+  EXPECT_EQ(kinds(), after);
+
+  // A kind the world does not know refuses them all before any is added.
+  const int32_t bad[] = {types::TURTLE_SHOW, 100000};
+  EXPECT_FALSE(world->AddCommands("verire", bad));
+  EXPECT_FALSE(world->AddCommands("nobody", shown));
+  EXPECT_EQ(kinds(), after);
+
+  // Recorded without a render, they wait for the next one.
+  const int32_t pen[] = {types::TURTLE_PENDOWN};
+  ASSERT_TRUE(world->RecordCommands("verire", pen));
+  EXPECT_EQ(renders(), rendered + 1);
+  after.push_back(types::TURTLE_PENDOWN);
+  EXPECT_EQ(kinds(), after);
+  EXPECT_FALSE(world->RecordCommands("verire", bad));
+  EXPECT_FALSE(world->RenderTurtle("nobody"));
+  ASSERT_TRUE(world->RenderTurtle("verire"));
+  EXPECT_EQ(renders(), rendered + 2);
+  EXPECT_TRUE(verire->Rendered);
+  EXPECT_EQ(kinds(), after);
 }
 
 TEST(BufferTurtleWorld, ResetMakesTheListedTurtlesAnewWithTheirFrozenTracks) {

@@ -23,6 +23,7 @@ class Turtle;
 namespace gq::logo {
 
 class LogoDriver;
+class OwnPrimitiveSource;
 
 // An argument category. The six package-wide values below are compared by identity.
 struct CommandArgType {
@@ -110,6 +111,11 @@ struct CommandSpec {
   // Set when the handler is a TakingCallHandler: a caller that owns the inputs hands them over
   // with RunTaking instead of calling the handler on a copy.
   std::shared_ptr<TakingFunction> Taker;
+  // Set in a record of a table that many drivers share, when each driver makes the handler for
+  // itself: Handler is then an OwnHandler and Taker is empty. HandlerOf and TakerOf give the
+  // calling driver's own.
+  const OwnPrimitiveSource* Own = nullptr;
+  uint32_t OwnSlot = 0;
 
   int64_t ArgCount() const { return static_cast<int64_t>(LeftArgs.size() + RightArgs.size()); }
   bool ExpectReturn() const { return Output; }

@@ -320,6 +320,47 @@ void LogoDriver::Zero() {
   State = lsStopped;
 }
 
+LogoDriver::OwnPrimitiveSet& LogoDriver::OwnSetOf(const OwnPrimitiveSource& source) {
+  for (auto& set : ownPrims_) {
+    if (set.Source.get() == &source) return set;
+  }
+  OwnPrimitiveSet& set = ownPrims_.emplace_back();
+  set.Source = source.shared_from_this();
+  set.Slots.resize(source.OwnCount());
+  return set;
+}
+
+OwnPrimitive& LogoDriver::MakeOwnPrimitive(const OwnPrimitiveSource& source, uint32_t slot) {
+  OwnPrimitiveSet& set = OwnSetOf(source);
+  if (slot >= set.Slots.size()) throw gq::Abort("no such primitive slot");
+  OwnPrimitive& own = set.Slots[slot];
+  if (!own.Made) {
+    // Made in a local first: a maker that fails leaves the slot to be tried again.
+    OwnPrimitive made;
+    source.MakeOwn(*this, slot, made, set.Helpers);
+    made.Made = true;
+    own = std::move(made);
+  }
+  return own;
+}
+
+void LogoDriver::AdoptOwnPrimitives(const OwnPrimitiveSource& source,
+                                    std::vector<OwnPrimitive> made,
+                                    OwnPrimitiveSource::Helpers helpers) {
+  OwnPrimitiveSet& set = OwnSetOf(source);
+  for (size_t i = 0; i < made.size() && i < set.Slots.size(); ++i) {
+    if (made[i].Made && !set.Slots[i].Made) set.Slots[i] = std::move(made[i]);
+  }
+  for (auto& [name, helper] : helpers) set.Helpers.try_emplace(name, std::move(helper));
+}
+
+Result<types::TokenPtr> OwnHandler::operator()(LogoDriver& d, types::Turtle* turtle,
+                                               const std::string& name,
+                                               const types::TokenList& left,
+                                               const types::TokenList& right) const {
+  return d.OwnPrimitiveOf(*Source, Slot).Handler(d, turtle, name, left, right);
+}
+
 types::LogoProcPtr LogoDriver::GetFuncTurtle(const std::string& turtle, const std::string& name) {
   const std::string key = types::LowerCase(name);
   std::shared_lock lock(*Family->procMutex);

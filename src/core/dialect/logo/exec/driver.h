@@ -107,6 +107,19 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
   // ---- primitives, variables, misc ----
   logo::CommandTable CommandTable;
+  // The driver's own handler of a shared record (OwnPrimitiveSource), made on the first call.
+  OwnPrimitive& OwnPrimitiveOf(const OwnPrimitiveSource& source, uint32_t slot) {
+    if (!ownPrims_.empty() && ownPrims_.front().Source.get() == &source) [[likely]] {
+      OwnPrimitive& own = ownPrims_.front().Slots[slot];
+      if (own.Made) [[likely]]
+        return own;
+    }
+    return MakeOwnPrimitive(source, slot);
+  }
+  // Takes the handlers another driver made for itself of the source, for slots this driver has
+  // not made yet (the first driver of a shared table made them while building it).
+  void AdoptOwnPrimitives(const OwnPrimitiveSource& source, std::vector<OwnPrimitive> made,
+                          OwnPrimitiveSource::Helpers helpers);
   std::mutex vm;
   types::LogoVarTablePtr InheritedScope;
   std::chrono::nanoseconds SleepInterval{0};
@@ -737,7 +750,32 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void EmitText(const std::string& text);
   mutable std::mutex publishedMu_;
   std::string publishedTurtle_ = "verire";
+  // The handlers made of shared records, by source; slots are never dropped while the driver
+  // lives, so a handler stays put while it runs. One source is the rule.
+  struct OwnPrimitiveSet {
+    std::shared_ptr<const OwnPrimitiveSource> Source;
+    std::vector<OwnPrimitive> Slots;
+    OwnPrimitiveSource::Helpers Helpers;
+  };
+  std::deque<OwnPrimitiveSet> ownPrims_;
+  OwnPrimitiveSet& OwnSetOf(const OwnPrimitiveSource& source);
+  OwnPrimitive& MakeOwnPrimitive(const OwnPrimitiveSource& source, uint32_t slot);
 };
+
+// The record's handler for the driver: its own, for a record of a shared table that leaves it
+// to each driver.
+inline const CommandContextFunc& HandlerOf(LogoDriver& d, const CommandSpec& spec) {
+  if (!spec.Own) [[likely]]
+    return spec.Handler;
+  return d.OwnPrimitiveOf(*spec.Own, spec.OwnSlot).Handler;
+}
+
+// The record's taking function for the driver, or null.
+inline TakingFunction* TakerOf(LogoDriver& d, const CommandSpec& spec) {
+  if (!spec.Own) [[likely]]
+    return spec.Taker.get();
+  return d.OwnPrimitiveOf(*spec.Own, spec.OwnSlot).Taker.get();
+}
 
 // A scratch list of the driver for one scope of code; it is empty when taken and when given back.
 struct ScratchLease {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -55,24 +56,29 @@ struct TurtleAnswers {
 // The primitives by lower-cased name. Every write takes a fresh stamp from one process-wide
 // count, so two tables (or one table at two times) with the same stamp hold the same records;
 // readers that keep something built from the table compare stamps instead of walking it.
+//
+// A copy shares the other table's map until either is written to; the writer then takes a copy
+// of its own, so a table shared by many drivers never changes under any of them. A table is
+// written to by one thread at a time, as before.
 class CommandTable {
  public:
   using Map = std::unordered_map<std::string, CommandSpecPtr>;
   using const_iterator = Map::const_iterator;
 
-  CommandTable() = default;
+  CommandTable() : map_(EmptyMap()) {}
   CommandTable(const CommandTable&) = default;
   CommandTable& operator=(const CommandTable&) = default;
-  // The table moved from is left with its own stamp, not the one its records went away with.
+  // The table moved from is left empty with its own stamp, not the one its records went away
+  // with.
   CommandTable(CommandTable&& other) noexcept : map_(std::move(other.map_)), stamp_(other.stamp_) {
-    other.map_.clear();
+    other.map_ = EmptyMap();
     other.stamp_ = NextStamp();
   }
   CommandTable& operator=(CommandTable&& other) noexcept {
     if (this != &other) {
       map_ = std::move(other.map_);
       stamp_ = other.stamp_;
-      other.map_.clear();
+      other.map_ = EmptyMap();
       other.stamp_ = NextStamp();
     }
     return *this;
@@ -80,40 +86,89 @@ class CommandTable {
 
   template <class Key>
   const_iterator find(const Key& key) const {
-    return map_.find(key);
+    return map_->find(key);
   }
   template <class Key>
   bool contains(const Key& key) const {
-    return map_.contains(key);
+    return map_->contains(key);
   }
   template <class Key>
   const CommandSpecPtr& at(const Key& key) const {
-    return map_.at(key);
+    return map_->at(key);
   }
-  const_iterator begin() const { return map_.begin(); }
-  const_iterator end() const { return map_.end(); }
-  size_t size() const { return map_.size(); }
-  bool empty() const { return map_.empty(); }
-  void reserve(size_t n) { map_.reserve(n); }
+  const_iterator begin() const { return map_->begin(); }
+  const_iterator end() const { return map_->end(); }
+  size_t size() const { return map_->size(); }
+  bool empty() const { return map_->empty(); }
+  void reserve(size_t n) { Own().reserve(n); }
 
   // Files `spec` under `key`, replacing what was there.
   void Set(std::string key, CommandSpecPtr spec) {
-    map_.insert_or_assign(std::move(key), std::move(spec));
+    Own().insert_or_assign(std::move(key), std::move(spec));
     stamp_ = NextStamp();
   }
   void Erase(const std::string& key) {
-    map_.erase(key);
+    Own().erase(key);
     stamp_ = NextStamp();
   }
   uint64_t Stamp() const { return stamp_; }
+  // Whether the table's map is another table's as well (none has been written to since).
+  bool SharesMapWith(const CommandTable& other) const { return map_ == other.map_; }
 
  private:
   static uint64_t NextStamp() {
     static std::atomic<uint64_t> next{1};
     return next.fetch_add(1, std::memory_order_relaxed);
   }
-  Map map_;
+  // Held by every empty table, and so never written to.
+  static const std::shared_ptr<Map>& EmptyMap() {
+    static const std::shared_ptr<Map> empty = std::make_shared<Map>();
+    return empty;
+  }
+  // The map, made this table's alone first when another table holds it too. A count of one
+  // means the other holders are gone; the fence orders their last reads before the writes.
+  Map& Own() {
+    if (map_.use_count() != 1) {
+      map_ = std::make_shared<Map>(*map_);
+    } else {
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *map_;
+  }
+  std::shared_ptr<Map> map_;
   uint64_t stamp_ = NextStamp();
+};
+
+// What a driver holds of a record whose handler it makes for itself (OwnPrimitiveSource).
+struct OwnPrimitive {
+  CommandContextFunc Handler;
+  std::shared_ptr<TakingFunction> Taker;  // when the handler is a TakingCallHandler
+  bool Made = false;
+};
+
+// The makers of the handlers that the records of a table shared by many drivers leave to each
+// driver: a command or function object keeps the state of its calls (its stack, its input
+// bounds), so each driver makes its own on its first call of the record (OwnHandler). A record
+// names its source and slot; the source outlives every record that names it.
+class OwnPrimitiveSource : public std::enable_shared_from_this<OwnPrimitiveSource> {
+ public:
+  using Helpers = std::unordered_map<std::string, std::shared_ptr<void>>;
+  virtual ~OwnPrimitiveSource() = default;
+  virtual size_t OwnCount() const = 0;
+  // Makes the slot's handler for the driver. The helpers are the driver's, kept for all the
+  // slots of this source it makes.
+  virtual void MakeOwn(LogoDriver& driver, uint32_t slot, OwnPrimitive& out,
+                       Helpers& helpers) const = 0;
+};
+
+// The handler a shared record holds in place of a driver's own: it finds the calling driver's,
+// making it on the driver's first call.
+struct OwnHandler {
+  const OwnPrimitiveSource* Source = nullptr;
+  uint32_t Slot = 0;
+  Result<types::TokenPtr> operator()(LogoDriver& driver, types::Turtle* turtle,
+                                     const std::string& name, const types::TokenList& left,
+                                     const types::TokenList& right) const;
 };
 
 // What a "vectorjs" document holds besides the vectors: the turtle whose vectors alone go in
@@ -173,6 +228,21 @@ class TurtleWorld {
                             int64_t /*intValue*/) {
     return {};
   }
+  // Appends commands of the kinds, without values, in order and renders the world once; a refused
+  // render withdraws them all. The default adds them one at a time.
+  virtual Status AddCommands(const std::string& turtle, std::span<const int32_t> kinds) {
+    for (const int32_t kind : kinds) {
+      if (auto s = AddCommand(turtle, kind, 0, 0); !s) return s;
+    }
+    return {};
+  }
+  // Appends them without a render: the turtle's next render, or RenderTurtle, draws them. The
+  // default renders at once.
+  virtual Status RecordCommands(const std::string& turtle, std::span<const int32_t> kinds) {
+    return AddCommands(turtle, kinds);
+  }
+  // Renders the world for the turtle's recorded commands. Inert by default.
+  virtual Status RenderTurtle(const std::string& /*turtle*/) { return {}; }
   // The names of the live turtles, in the world's render order. Empty until the world holds
   // records.
   virtual std::vector<std::string> TurtleNames() { return {}; }

@@ -296,9 +296,9 @@ namespace {
   if (!spec.Handler) return Fail("i don't know how to " + fnameKept);
   return CallsGuarded([&]() -> Result<TokenPtr> {
     if (!tracked) {
-      if (TakingFunction* control = spec.Taker.get()) return RunTaking(d, *control, inputs);
+      if (TakingFunction* control = TakerOf(d, spec)) return RunTaking(d, *control, inputs);
     }
-    return spec.Handler(d, target, lname, kNoLeft, inputs);
+    return HandlerOf(d, spec)(d, target, lname, kNoLeft, inputs);
   });
 }
 
@@ -409,7 +409,7 @@ Status CallsRunPlain(LogoDriver& d, const types::Token& name, const CommandSpec&
   static const TokenList kNoLeft;
   if (!spec.Handler) return Fail("i don't know how to " + names.kept);
   Result<TokenPtr> result =
-      CallsGuarded([&] { return spec.Handler(d, target, names.lower, kNoLeft, inputs); });
+      CallsGuarded([&] { return HandlerOf(d, spec)(d, target, names.lower, kNoLeft, inputs); });
   return CallsFinish(d, spec, result, names.kept, false, vstack, outValue);
 }
 
@@ -453,7 +453,7 @@ Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& s
                                               const CommandSpec& spec, const TurtleLookup& found,
                                               TokenList& vstack, TokenList* ostack, bool glob,
                                               TokenPtr* outValue) {
-  TakingFunction* control = spec.Taker.get();
+  TakingFunction* control = TakerOf(d, spec);
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, found);
   int64_t needed = spec.ArgCount();
   if (ostack) {
@@ -471,7 +471,7 @@ Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& s
     std::reverse(from, from + count);
     // Only a function object's handler is called in place; a command's is not looked at.
     const InPlaceCallHandler* inplace =
-        control || !spec.Output ? nullptr : spec.Handler.target<InPlaceCallHandler>();
+        control || !spec.Output ? nullptr : HandlerOf(d, spec).target<InPlaceCallHandler>();
     if (inplace && !inplace->inplace) inplace = nullptr;
     TokenPtr out;
     // Made in place, not assigned: a status costs a move otherwise.
@@ -647,7 +647,7 @@ bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec
   const TurtleLookup* found = nullptr;
   // The handler may change its inputs: they are its own.
   if (!CallsPlainWordsFit(d, name, spec, stream, false, inputs, window, found)) return false;
-  TakingFunction* control = spec.Taker.get();
+  TakingFunction* control = TakerOf(d, spec);
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
   TokenList none;
   done = CallsRunPlain(d, *name, spec, control, target.get(), inputs, none, outValue);
@@ -704,7 +704,7 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
       if (ostack && !ostack->Content.empty()) {
         if (auto s = checkOps(vstack, *ostack, true); !s) return s;
       }
-      TakingFunction* control = spec.Taker.get();
+      TakingFunction* control = TakerOf(*this, spec);
       const std::shared_ptr<types::Turtle> target = CallsTarget(control, *found);
       TokenList none;
       return CallsRunPlain(*this, *name, spec, control, target.get(), none, vstack, outValue);

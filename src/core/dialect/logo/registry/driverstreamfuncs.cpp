@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
@@ -178,21 +180,73 @@ size_t RegTwinCount() {
   return count;
 }
 
+// The records of the shared table in one block, which keeps the makers their records name.
+struct RegSharedRecords {
+  std::shared_ptr<const OwnPrimitiveSource> Source;
+  std::vector<CommandSpec> Records;
+};
+
 }  // namespace
 
-// What runs each row, resolved from the bindings for every row in filing order.
 class PrimitiveTableRegistry : public PrimitiveRegistry {
  public:
+  // What runs each row, resolved from the bindings for every row in filing order.
   struct Maker {
     HandlerMaker Handler;
+    bool SharedHandler = false;  // a plain binding's
     CommandMaker Command;
     FunctionMaker Function;
   };
 
+  // The handler of the row's binding for the driver; none leaves the row unbuilt.
+  static CommandContextFunc MakeHandler(const Maker& maker, PrimitiveBuild& build,
+                                        const PrimitiveRow& row) {
+    if (maker.Handler) return maker.Handler(build, row);
+    if (maker.Command) {
+      if (auto object = maker.Command(build, row)) return CommandAdapter(std::move(object));
+    } else if (maker.Function) {
+      if (auto object = maker.Function(build, row)) return FunctionAdapter(std::move(object));
+    }
+    return {};
+  }
+
+  // What a driver holds of a handler it made itself.
+  static OwnPrimitive OwnOf(CommandContextFunc handler) {
+    OwnPrimitive own;
+    if (!handler) handler = RegUnbuilt;
+    if (const auto* taking = handler.target<TakingCallHandler>()) own.Taker = taking->function;
+    own.Handler = std::move(handler);
+    own.Made = true;
+    return own;
+  }
+
+  // The makers of the rows whose handlers each driver makes for itself, by slot.
+  class OwnMakers final : public OwnPrimitiveSource {
+   public:
+    explicit OwnMakers(std::vector<Maker> makers) : makers_(std::move(makers)) {}
+    const Maker& MakerOf(size_t row) const { return makers_[row]; }
+    // Filled once, before the shared table that names the slots is given to any driver.
+    uint32_t AddSlot(size_t row) {
+      rowOfSlot_.push_back(static_cast<uint32_t>(row));
+      return static_cast<uint32_t>(rowOfSlot_.size() - 1);
+    }
+
+    size_t OwnCount() const override { return rowOfSlot_.size(); }
+    void MakeOwn(LogoDriver& driver, uint32_t slot, OwnPrimitive& out,
+                 Helpers& helpers) const override {
+      const size_t row = rowOfSlot_.at(slot);
+      PrimitiveBuild build(driver, helpers);
+      out = OwnOf(MakeHandler(makers_[row], build, *RegPlans()[row].Row));
+    }
+
+   private:
+    std::vector<Maker> makers_;
+    std::vector<uint32_t> rowOfSlot_;
+  };
+
   static Result<std::shared_ptr<PrimitiveRegistry>> Make(const PrimitiveBindings& bindings) {
     const auto& plans = RegPlans();
-    auto registry = std::shared_ptr<PrimitiveTableRegistry>(new PrimitiveTableRegistry());
-    registry->makers_.resize(plans.size());
+    std::vector<Maker> makers(plans.size());
     // The binding entries some row of their kind looks up, by address. A binding is known to the
     // rows exactly when it is looked up here, so every entry must be among them.
     std::vector<const void*> used;
@@ -206,9 +260,11 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     for (size_t i = 0; i < plans.size(); ++i) {
       const RegRowPlan& plan = plans[i];
       const PrimitiveRow& row = *plan.Row;
-      Maker& maker = registry->makers_[i];
+      Maker& maker = makers[i];
       if (IsHandlerOp(row.Op)) {
-        maker.Handler = find(bindings.handlers_, plan.Name);
+        auto bound = find(bindings.handlers_, plan.Name);
+        maker.Handler = std::move(bound.Make);
+        maker.SharedHandler = bound.Shared;
       } else if (IsCommandOp(row.Op)) {
         maker.Command = find(bindings.commands_, plan.Name);
         auto byClass = find(bindings.commandClasses_, row.Class);
@@ -242,40 +298,65 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
         if (!ok) return std::unexpected(ok.error());
       }
     }
+    auto registry = std::shared_ptr<PrimitiveTableRegistry>(new PrimitiveTableRegistry());
+    registry->makers_ = std::make_shared<OwnMakers>(std::move(makers));
     return std::shared_ptr<PrimitiveRegistry>(std::move(registry));
   }
 
   void RegisterFuncs(LogoDriver& driver, CommandTable& table) override {
-    const auto& plans = RegPlans();
-    table = CommandTable();
-    table.reserve(2048);
-    // The records of one table live in one block; each key holds a pointer into it.
-    auto records = std::make_shared<std::vector<CommandSpec>>(plans.size() + RegTwinCount());
-    size_t nextTwin = plans.size();
-    PrimitiveBuild build(driver);
-    for (size_t i = 0; i < plans.size(); ++i) {
-      const RegRowPlan& plan = plans[i];
-      const Maker& maker = makers_[i];
-      CommandContextFunc handler;
-      if (maker.Handler) {
-        handler = maker.Handler(build, *plan.Row);
-      } else if (maker.Command) {
-        if (auto object = maker.Command(build, *plan.Row))
-          handler = CommandAdapter(std::move(object));
-      } else if (maker.Function) {
-        if (auto object = maker.Function(build, *plan.Row))
-          handler = FunctionAdapter(std::move(object));
-      }
-      CommandSpec* record = &(*records)[i];
-      CommandSpec* twinRecord = plan.Twins.empty() ? nullptr : &(*records)[nextTwin++];
-      RegFile(table, plan, std::move(handler), MutableCommandSpecPtr(records, record),
-              twinRecord ? MutableCommandSpecPtr(records, twinRecord) : nullptr);
-    }
+    std::call_once(built_, [&] { BuildShared(driver); });
+    table = shared_;
   }
 
  private:
   PrimitiveTableRegistry() = default;
-  std::vector<Maker> makers_;
+
+  // The shared table, filed in the rows' order so that later filings replace earlier ones. Every
+  // maker runs once here, for the first driver, which keeps the handlers it made for itself.
+  void BuildShared(LogoDriver& driver) {
+    const auto& plans = RegPlans();
+    OwnMakers& makers = *makers_;
+    CommandTable table;
+    table.reserve(2048);
+    auto block = std::make_shared<RegSharedRecords>();
+    block->Source = makers_;
+    block->Records.resize(plans.size() + RegTwinCount());
+    size_t nextTwin = plans.size();
+    OwnPrimitiveSource::Helpers helpers;
+    PrimitiveBuild build(driver, helpers);
+    std::vector<OwnPrimitive> made;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const RegRowPlan& plan = plans[i];
+      const Maker& maker = makers.MakerOf(i);
+      CommandContextFunc handler = MakeHandler(maker, build, *plan.Row);
+      CommandSpec* record = &block->Records[i];
+      CommandSpec* twinRecord = plan.Twins.empty() ? nullptr : &block->Records[nextTwin++];
+      // A plain handler serves every driver, and so does one of a primitive whose calls wait for
+      // Logo code: it is two function pointers. Any other is the driver's own.
+      const bool shared =
+          !handler || maker.SharedHandler || handler.target<SuspendingHandler>() != nullptr;
+      if (shared) {
+        RegFile(table, plan, std::move(handler), MutableCommandSpecPtr(block, record),
+                twinRecord ? MutableCommandSpecPtr(block, twinRecord) : nullptr);
+        continue;
+      }
+      const uint32_t slot = makers.AddSlot(i);
+      made.push_back(OwnOf(std::move(handler)));
+      RegFile(table, plan, OwnHandler{makers_.get(), slot}, MutableCommandSpecPtr(block, record),
+              twinRecord ? MutableCommandSpecPtr(block, twinRecord) : nullptr);
+      for (CommandSpec* spec : {record, twinRecord}) {
+        if (!spec) continue;
+        spec->Own = makers_.get();
+        spec->OwnSlot = slot;
+      }
+    }
+    shared_ = std::move(table);
+    driver.AdoptOwnPrimitives(makers, std::move(made), std::move(helpers));
+  }
+
+  std::shared_ptr<OwnMakers> makers_;
+  std::once_flag built_;
+  CommandTable shared_;
 };
 
 bool IsFunctionOp(RegOp op) { return op <= RegOp::LegacyFuncNoRet; }
@@ -337,14 +418,15 @@ std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
 }
 
 PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
-  handlers_[types::LowerCase(key)] = std::move(make);
+  handlers_[types::LowerCase(key)] = HandlerBinding{std::move(make), false};
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Plain(std::string_view key, CommandContextFunc handler) {
-  return Handler(key, [handler = std::move(handler)](PrimitiveBuild&, const PrimitiveRow&) {
-    return handler;
-  });
+  handlers_[types::LowerCase(key)] = HandlerBinding{
+      [handler = std::move(handler)](PrimitiveBuild&, const PrimitiveRow&) { return handler; },
+      true};
+  return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Command(std::string_view key, CommandMaker make) {

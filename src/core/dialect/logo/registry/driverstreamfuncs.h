@@ -10,8 +10,8 @@
 //
 // Handlers are bound by key through PrimitiveBindings. A row with nothing bound gets a handler
 // that fails with a message naming the primitive, so the table is complete before its handlers
-// are. Each driver gets records and objects of its own (a function object keeps the inputs of
-// the call in progress); the rows and the resolved bindings are shared and immutable.
+// are. The records are made once and shared by every driver; a command or function object keeps
+// the state of its calls, so each driver makes its own (NewPrimitiveRegistry).
 
 #include <cstdint>
 #include <functional>
@@ -140,22 +140,22 @@ std::vector<ArgCat> RowCategories(std::string_view inputs);
 // The message of a primitive whose handler is not built.
 std::string UnbuiltPrimitiveMessage(const std::string& name);
 
-// One table build: the driver whose table is filled, and helpers made once for the table and
-// shared by the handlers that ask for them by name.
+// The making of one driver's handlers: the driver they are made for, and helpers made once for
+// the driver and shared by the handlers that ask for them by name.
 class PrimitiveBuild {
  public:
-  explicit PrimitiveBuild(LogoDriver& driver) : Driver(driver) {}
+  using Helpers = std::unordered_map<std::string, std::shared_ptr<void>>;
+  PrimitiveBuild(LogoDriver& driver, Helpers& helpers) : Driver(driver), helpers_(helpers) {}
   LogoDriver& Driver;
   std::shared_ptr<void> Helper(const std::string& name,
                                const std::function<std::shared_ptr<void>()>& make);
 
  private:
-  std::unordered_map<std::string, std::shared_ptr<void>> helpers_;
+  Helpers& helpers_;
 };
 
-// What a binding makes for one row of one table; nothing (an empty handler or object) leaves the
-// row unbuilt. Drivers built on several threads at once run the makers concurrently, each for its
-// own table.
+// What a binding makes for one row for one driver; nothing (an empty handler or object) leaves
+// the row unbuilt. Drivers on several threads run the makers concurrently, each for itself.
 using HandlerMaker = std::function<CommandContextFunc(PrimitiveBuild&, const PrimitiveRow&)>;
 using CommandMaker = std::function<LegacyCommandPtr(PrimitiveBuild&, const PrimitiveRow&)>;
 using FunctionMaker = std::function<LegacyFunctionPtr(PrimitiveBuild&, const PrimitiveRow&)>;
@@ -173,8 +173,8 @@ LegacyFunctionPtr MakeFunctionOf(PrimitiveBuild&, const PrimitiveRow&) {
 // Which code runs which rows. A key is a row's lower-case primary name; a binding by key applies
 // to the rows of that name and kind, a binding by class to every row of the class not bound by
 // key. Unbound rows keep a handler that fails with UnbuiltPrimitiveMessage.
-//   bindings.Handler("nextframe", MakeNextFrame);      // a handler made per table
-//   bindings.Plain("fill", FillHandler);               // one handler shared by every table
+//   bindings.Handler("nextframe", MakeNextFrame);      // a handler made per driver
+//   bindings.Plain("fill", FillHandler);               // one handler shared by every driver
 //   bindings.CommandClass("StandardCommandCYLINDER", MakeCylinder);
 class PrimitiveBindings {
  public:
@@ -195,7 +195,11 @@ class PrimitiveBindings {
   };
   template <class Maker>
   using Table = std::unordered_map<std::string, Maker, KeyHash, std::equal_to<>>;
-  Table<HandlerMaker> handlers_;
+  struct HandlerBinding {
+    HandlerMaker Make;
+    bool Shared = false;  // Plain: the one handler serves every driver
+  };
+  Table<HandlerBinding> handlers_;
   Table<CommandMaker> commands_, commandClasses_;
   Table<FunctionMaker> functions_, functionClasses_;
 };
@@ -206,8 +210,13 @@ class PrimitiveBindings {
 MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& row,
                                        CommandContextFunc handler);
 
-// The registry every driver builds its table from: the rows with their bindings resolved once.
-// Fails when a binding names no row of its kind.
+// The registry every driver gets its table from: the rows with their bindings resolved once, and
+// one table of them made at the first driver's build and shared read-only by every driver after.
+// Its records hold the shared handlers (plain ones and those of primitives whose calls wait for
+// Logo code, which keep no state); a command or function object, or a handler made per driver,
+// is made by each driver for itself at its first call of the record (OwnHandler). A driver that
+// writes to its table (a test's own primitives, say) writes to a copy of its own. Fails when a
+// binding names no row of its kind.
 Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(
     const PrimitiveBindings& bindings = {});
 

@@ -663,7 +663,7 @@ TEST(PrimitiveBindings, RejectsBindingsThatNameNoRowOfTheirKind) {
   EXPECT_EQ(out.error().Message, UnbuiltPrimitiveMessage("fd"));
 }
 
-TEST(PrimitiveBindings, EachDriverGetsItsOwnRecordsObjectsAndHelpers) {
+TEST(PrimitiveBindings, DriversShareTheRecordsAndMakeTheirOwnObjectsAndHelpers) {
   std::atomic<int> objects{0};
   std::vector<LogoDriver*> helperDrivers;
   PrimitiveBindings bindings;
@@ -676,27 +676,43 @@ TEST(PrimitiveBindings, EachDriverGetsItsOwnRecordsObjectsAndHelpers) {
       helperDrivers.push_back(&build.Driver);
       return std::make_shared<int>(0);
     });
-    return
-        [helper](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                 const types::TokenList&) -> Result<types::TokenPtr> { return types::TokenPtr{}; };
+    return [helper](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                    const types::TokenList&) -> Result<types::TokenPtr> {
+      return NewToken(TokenType::WORD, std::to_string(reinterpret_cast<uintptr_t>(&d)));
+    };
   };
   bindings.Handler("near", helperMaker)
       .Handler("nearme", helperMaker)
       .Handler("nearp", helperMaker);
   const auto registry = RegMustMake(bindings);
   TestDriver a = RegDriver(registry), b = RegDriver(registry);
-  EXPECT_EQ(objects.load(), 56);        // 28 rows of the class, for each driver
-  ASSERT_EQ(helperDrivers.size(), 2u);  // one helper for each table, shared by its three rows
+  // The first driver's build made the shared table, and an object of each of the 28 rows of the
+  // class and one helper for itself; the second driver has made nothing yet.
+  EXPECT_EQ(objects.load(), 28);
+  ASSERT_EQ(helperDrivers.size(), 1u);
   EXPECT_EQ(helperDrivers[0], a.d.get());
-  EXPECT_EQ(helperDrivers[1], b.d.get());
 
   ASSERT_EQ(a->CommandTable.size(), b->CommandTable.size());
-  for (const auto& [key, spec] : a->CommandTable) {
-    const auto& other = b->CommandTable.at(key);
-    EXPECT_NE(spec, other) << key;
-    EXPECT_EQ(spec->Name, other->Name) << key;
-    EXPECT_EQ(spec->RightArgs, other->RightArgs) << key;
-  }
+  EXPECT_TRUE(a->CommandTable.SharesMapWith(b->CommandTable));
+  for (const auto& [key, spec] : a->CommandTable) EXPECT_EQ(spec, b->CommandTable.at(key)) << key;
+
+  // A record of a per-driver handler gives each driver its own: the second driver makes one
+  // object at its first call, used by the row's every key, and one helper for its three rows.
+  const auto call = [](TestDriver& d, const std::string& key) {
+    auto out = d->CommandTable.at(key)->Handler(*d.d, nullptr, key, {}, {});
+    return out && *out ? (*out)->Content : std::string("none");
+  };
+  EXPECT_EQ(call(b, "near"), std::to_string(reinterpret_cast<uintptr_t>(b.d.get())));
+  EXPECT_EQ(call(b, "nearme"), call(b, "near"));
+  EXPECT_EQ(call(a, "nearp"), std::to_string(reinterpret_cast<uintptr_t>(a.d.get())));
+  ASSERT_EQ(helperDrivers.size(), 2u);
+  EXPECT_EQ(helperDrivers[1], b.d.get());
+  EXPECT_EQ(call(b, "reverse"), "reverse:0");
+  EXPECT_EQ(objects.load(), 29);
+  const auto& reverse = a->CommandTable.at("reverse");
+  ASSERT_NE(reverse->Own, nullptr);
+  EXPECT_NE(reverse->Handler.target<OwnHandler>(), nullptr);
+  EXPECT_NE(&HandlerOf(*a.d, *reverse), &HandlerOf(*b.d, *reverse));
 
   // Calls on the two drivers at once keep their own stacks.
   auto hammer = [](TestDriver& d, int inputs, std::atomic<int>& wrong) {
@@ -714,6 +730,48 @@ TEST(PrimitiveBindings, EachDriverGetsItsOwnRecordsObjectsAndHelpers) {
     std::jthread two([&] { hammer(b, 2, wrong); });
   }
   EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(objects.load(), 29);
+}
+
+TEST(PrimitiveTable, DriversSharingTheTableSeeTheirOwnChangesOnly) {
+  const auto registry = RegMustMake();
+  TestDriver a = RegDriver(registry), b = RegDriver(registry);
+  const CommandSpecPtr fd = b->CommandTable.at("fd");
+  const uint64_t stamp = b->CommandTable.Stamp();
+  std::vector<std::string> order;
+  for (const auto& [key, spec] : b->CommandTable) order.push_back(key);
+
+  auto own = std::make_shared<CommandSpec>();
+  own->Name = "fd";
+  a->CommandTable.Set("fd", own);
+  a->CommandTable.Erase("bk");
+  FilePrimitiveRow(a->CommandTable, Hnd("Stride", "", "N", kNoOutput), nullptr);
+  EXPECT_FALSE(a->CommandTable.SharesMapWith(b->CommandTable));
+  EXPECT_EQ(a->CommandTable.at("fd"), own);
+  EXPECT_FALSE(a->CommandTable.contains("bk"));
+  EXPECT_TRUE(a->CommandTable.contains("stride"));
+  EXPECT_NE(a->CommandTable.Stamp(), stamp);
+
+  // The other driver, and one made after, hold the table as it was built, in the same order.
+  TestDriver c = RegDriver(registry);
+  for (TestDriver* d : {&b, &c}) {
+    const CommandTable& t = (*d)->CommandTable;
+    EXPECT_EQ(t.at("fd"), fd);
+    EXPECT_TRUE(t.contains("bk"));
+    EXPECT_FALSE(t.contains("stride"));
+    EXPECT_EQ(t.Stamp(), stamp);
+    std::vector<std::string> keys;
+    for (const auto& [key, spec] : t) keys.push_back(key);
+    EXPECT_EQ(keys, order);
+  }
+  // A moved table leaves an empty one with a stamp of its own.
+  CommandTable moved = std::move(c->CommandTable);
+  EXPECT_TRUE(c->CommandTable.empty());
+  EXPECT_NE(c->CommandTable.Stamp(), stamp);
+  EXPECT_EQ(moved.at("fd"), fd);
+  c->CommandTable.Set("fd", own);
+  EXPECT_EQ(c->CommandTable.size(), 1u);
+  EXPECT_EQ(b->CommandTable.at("fd"), fd);
 }
 
 TEST(PrimitiveTable, APooledDriverKeepsItsTable) {

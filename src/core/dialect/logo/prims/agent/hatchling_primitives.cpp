@@ -54,7 +54,9 @@ R HtHatch(LogoDriver& d, types::Turtle* handed, const std::string&, const TokenL
   auto me = CallTurtle(d, handed);
   if (!me || !*me) return Fail(std::string(kNoSuchTurtle));
   types::Turtle& t = **me;
-  (void)RenderFor(t);
+  // The state the child starts from is the parent's after its recorded commands; a render pass
+  // waits its turn at the world, so it runs only when some are not rendered yet.
+  if (!t.Rendered) (void)RenderFor(t);
   auto state = std::make_shared<types::TurtleBackupState>();
   std::string name;
   {

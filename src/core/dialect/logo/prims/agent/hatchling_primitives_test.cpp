@@ -304,6 +304,31 @@ TEST(Hatchlings, EndsRaceQueuedStartsAndLimitChanges) {
   EXPECT_TRUE(WaitUntil([&] { return h.w.buffer->GetTurtleIDsByParent("verire").empty(); }));
 }
 
+// Hatchlings on their threads call the same primitives at once, each through its own objects of
+// the shared table: a count of inputs beyond the usual one, a control function, a list function.
+// A later hatchling runs its first command on the driver an earlier one left to the pool.
+TEST(Hatchlings, RunTheSharedVocabularyAtOnceAndOnPooledDrivers) {
+  Hatchery h;
+  const std::string body =
+      "[make \"n 0 repeat 3000 [make \"n :n + (sum 1 1 1) - 2 + (item 1 [1]) - (product 1 1)] "
+      "print (list \"n :n first [yes no])]";
+  // What hatchlings print may come before the line returns: it is looked for on its own.
+  ASSERT_EQ(h.Run("sethatchlimit 0 repeat 4 [hatch " + body + "]").find('!'), std::string::npos);
+  ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0; }));
+  const auto done = [&] {
+    const auto lines = h.w.console.Lines();
+    return std::count(lines.begin(), lines.end(), "n 3000 yes");
+  };
+  EXPECT_TRUE(WaitUntil([&] { return done() == 4; })) << h.w.console.Text();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(h.Run("hatch [print (list \"first (sum 2 3 4) last [a b])]").find('!'),
+              std::string::npos);
+    ASSERT_TRUE(WaitUntil([&] { return h.Manager()->Count() == 0; }));
+  }
+  const auto lines = h.w.console.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "first 9 b"), 3) << h.w.console.Text();
+}
+
 // A hatchling's recursion goes as deep as the main driver's: the deepest the scope bound allows
 // returns, one level more ends with "stack exceeded".
 TEST(HatchlingDepth, RecursesAsDeepAsTheScopeBoundAllows) {
