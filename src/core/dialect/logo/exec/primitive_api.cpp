@@ -98,6 +98,10 @@ void ForgetClassifications(LogoDriver& d) { d.resolveCache.clear(); }
 
 std::string GetTurtle(const LogoDriver& d) { return d.GetTurtle(); }
 void SetTurtle(LogoDriver& d, const std::string& name) { return d.SetTurtle(name); }
+void AdoptOwnPrimitives(LogoDriver& d, const OwnPrimitiveSource& source,
+                        std::vector<OwnPrimitive> made, OwnPrimitiveSource::Helpers helpers) {
+  d.AdoptOwnPrimitives(source, std::move(made), std::move(helpers));
+}
 bool IsMainCoroutine(const LogoDriver& d) { return d.IsMainCoroutine(); }
 void PutStr(LogoDriver& d, const std::string& text) { return d.PutStr(text); }
 std::string GetReader(const LogoDriver& d) { return d.GetReader(); }

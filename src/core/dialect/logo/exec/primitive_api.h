@@ -143,6 +143,12 @@ void CloseTriggerDefinition(LogoDriver& d);
 // definition changes what a word names).
 void ForgetClassifications(LogoDriver& d);
 
+// ---- the shared primitive table ----
+
+// Gives the driver the handlers it made for itself while the shared table was built.
+void AdoptOwnPrimitives(LogoDriver& d, const OwnPrimitiveSource& source,
+                        std::vector<OwnPrimitive> made, OwnPrimitiveSource::Helpers helpers);
+
 // ---- the driver's operations ----
 // Each is the driver's operation of the same name (driver.h says what it does); the accessors
 // named ...Of give the driver's own fields by reference.

@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
@@ -351,7 +350,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       }
     }
     shared_ = std::move(table);
-    driver.AdoptOwnPrimitives(makers, std::move(made), std::move(helpers));
+    AdoptOwnPrimitives(driver, makers, std::move(made), std::move(helpers));
   }
 
   std::shared_ptr<OwnMakers> makers_;
