@@ -897,16 +897,17 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     g.Clear(gl::COLOR_BUFFER_BIT | gl::DEPTH_BUFFER_BIT);
     Step("graphics");
     layers_.RenderGraphicsLayers(settings::VisibleSpace.Get(), pass);
+    sceneNs_ =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.Now() - sceneStart).count();
     // A scene drawn anew frame after frame would overwrite each copy of its picture before a
     // frame could put it back (and the copy waits for the drawing): its picture is kept when it
-    // starts to change and once it stands again.
-    if (!sceneDrawn_ || !sceneDrawnBefore) {
+    // starts to change and once it stands again, and always when it is slow enough that typed
+    // text goes first.
+    if (!sceneDrawn_ || !sceneDrawnBefore || sceneNs_ > 500'000'000 / fps) {
       scenePicture_.Keep(fb[0], fb[1]);
     } else {
       scenePicture_.Drop();
     }
-    sceneNs_ =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.Now() - sceneStart).count();
     sceneOwed_ = false;
   }
   deferred = deferred && sceneOwed_;  // a picture that could not be put back was drawn anew

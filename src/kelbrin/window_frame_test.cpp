@@ -536,6 +536,13 @@ TEST_F(WindowFrameTest, TypedTextDoesNotWaitForASlowScene) {
   EXPECT_TRUE(drewScene(frameSteps())) << "never put off twice in a row";
   sceneChanged();
   EXPECT_TRUE(drewScene(frameSteps())) << "no new text: nothing to put first";
+  // A slow scene drawn frame after frame still keeps its picture for the text.
+  sceneChanged();
+  EXPECT_TRUE(drewScene(frameSteps()));
+  sceneChanged();
+  typed();
+  EXPECT_FALSE(drewScene(frameSteps())) << "the text first, in the middle of a motion";
+  EXPECT_TRUE(drewScene(frameSteps()));
 
   sceneCost = 10ms;  // under half of a 33 ms frame
   sceneChanged();
