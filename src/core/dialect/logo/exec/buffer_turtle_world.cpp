@@ -160,27 +160,6 @@ class BufferTurtleWorld final : public TurtleWorld {
     return s;
   }
 
-  Status RecordCommands(const std::string& turtle, std::span<const int32_t> kinds) override {
-    auto w = types::VBuffer();
-    if (!w) return {};
-    for (const int32_t kind : kinds) {
-      if (!types::ValidCommandType(kind)) return Fail("bad turtle command");
-    }
-    auto t = w->GetTurtle(turtle);
-    if (!t) return std::unexpected(t.error());
-    for (const int32_t kind : kinds)
-      (*t)->AddCommand(static_cast<types::TurtleCommandType>(kind), 0, 0);
-    return {};
-  }
-
-  Status RenderTurtle(const std::string& turtle) override {
-    auto w = types::VBuffer();
-    if (!w) return {};
-    auto t = w->GetTurtle(turtle);
-    if (!t) return std::unexpected(t.error());
-    return w->RenderTurtle(**t);
-  }
-
   int64_t TrackSize(const std::string& turtle) override {
     auto w = types::VBuffer();
     if (!w) return 0;

@@ -137,19 +137,6 @@ TEST(BufferTurtleWorld, AddsSeveralCommandsInOneRender) {
   EXPECT_FALSE(world->AddCommands("verire", bad));
   EXPECT_FALSE(world->AddCommands("nobody", shown));
   EXPECT_EQ(kinds(), after);
-
-  // Recorded without a render, they wait for the next one.
-  const int32_t pen[] = {types::TURTLE_PENDOWN};
-  ASSERT_TRUE(world->RecordCommands("verire", pen));
-  EXPECT_EQ(renders(), rendered + 1);
-  after.push_back(types::TURTLE_PENDOWN);
-  EXPECT_EQ(kinds(), after);
-  EXPECT_FALSE(world->RecordCommands("verire", bad));
-  EXPECT_FALSE(world->RenderTurtle("nobody"));
-  ASSERT_TRUE(world->RenderTurtle("verire"));
-  EXPECT_EQ(renders(), rendered + 2);
-  EXPECT_TRUE(verire->Rendered);
-  EXPECT_EQ(kinds(), after);
 }
 
 TEST(BufferTurtleWorld, ResetMakesTheListedTurtlesAnewWithTheirFrozenTracks) {

@@ -236,13 +236,6 @@ class TurtleWorld {
     }
     return {};
   }
-  // Appends them without a render: the turtle's next render, or RenderTurtle, draws them. The
-  // default renders at once.
-  virtual Status RecordCommands(const std::string& turtle, std::span<const int32_t> kinds) {
-    return AddCommands(turtle, kinds);
-  }
-  // Renders the world for the turtle's recorded commands. Inert by default.
-  virtual Status RenderTurtle(const std::string& /*turtle*/) { return {}; }
   // The names of the live turtles, in the world's render order. Empty until the world holds
   // records.
   virtual std::vector<std::string> TurtleNames() { return {}; }

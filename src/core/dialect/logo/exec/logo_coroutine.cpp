@@ -240,7 +240,6 @@ LogoCoroutinePtr NewLogoCoroutine(LogoDriver& parent, const CoroutineSeed& seed,
   r->CoroutineID = NextCoroutineId();
   r->System = system;
   r->Owner = seed.Turtle;
-  r->Prelude = seed.Prelude;
   d->CoroutineId = r->CoroutineID;
   return r;
 }
@@ -397,7 +396,6 @@ Status LogoCoroutine::RunBody() {
   } cleanup{*this};
 
   SetState(LCRStateRunning);
-  if (Prelude) Prelude(d);
   int64_t target = d.StackSize();
   if (Command) {
     if (auto made = d.CreateCoroutineScope(Command, CoroutineID); !made) {

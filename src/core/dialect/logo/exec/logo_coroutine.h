@@ -56,9 +56,6 @@ struct CoroutineSeed {
   std::chrono::nanoseconds SleepInterval{0};
   std::string Writer, Reader;
   interfaces::Interpretable* Ent = nullptr;
-  // Work the routine does on its own thread before its command, which its creator leaves to it
-  // so as not to wait (the first render of a turtle made for it).
-  std::function<void(LogoDriver&)> Prelude;
 };
 // Taken on d's own thread. copyScope: with the variables; localScope: only the locals of the
 // current procedure, else the turtle's globals with the procedure's own and scope variables.
@@ -96,8 +93,6 @@ class LogoCoroutine : public std::enable_shared_from_this<LogoCoroutine> {
   // Runs on the routine's thread once its state is dead, before the record goes to the ended
   // list (a hatchling hands its driver back and its place to the next request here).
   CompleteHandler OnEnded;
-  // Runs on the routine's thread before its command (CoroutineSeed::Prelude).
-  std::function<void(LogoDriver&)> Prelude;
   std::any Payload;
   // The trigger whose handler the routine runs; none until triggers launch routines.
   std::shared_ptr<void> Trigger, TriggerExec;

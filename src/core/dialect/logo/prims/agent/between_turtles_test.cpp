@@ -306,14 +306,11 @@ TEST(AskAndControl, AskStartsWorkersAsEachTurtle) {
   auto seven = t.w.T("7");
   ASSERT_TRUE(seven);
   EXPECT_EQ(t.Var("me", "7"), "7");
-  // The turtle made for the worker is drawn shown with its pen down, though the list draws
-  // nothing.
   {
     std::lock_guard lock(seven->tm);
     EXPECT_FALSE(seven->Hide);
     EXPECT_FALSE(seven->PenUp);
   }
-  EXPECT_TRUE(seven->Rendered);
   ASSERT_EQ(t.Run("newturtle \"a tu \"verire"), "");
   // The worker for a starts before the missing name stops ask.
   EXPECT_EQ(t.Run("ask [a [b]] [make \"ran 1]"), "!no such turtle");

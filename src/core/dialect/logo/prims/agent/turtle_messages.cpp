@@ -49,29 +49,16 @@ R AskPrim(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
   const std::string caller = GetTurtle(d);
   utils::ScopeExit restore([&] { SetTurtle(d, caller); });
   for (const auto& name : StringsFromToken(who)) {
-    bool made = false;
     if (!name.empty() && NumberLikeTurtleName(name) && !TurtleInTable(d, name)) {
-      if (auto turtle = MakeTurtle(d, name); !turtle) return std::unexpected(turtle.error());
-      // Shown with its pen down. The render waits its turn at the world, behind every routine
-      // that draws: the new routine does it on its own thread, before its command.
+      if (auto made = MakeTurtle(d, name); !made) return std::unexpected(made.error());
+      // Shown with its pen down in one render: each render waits its turn at the world.
       const int32_t shown[] = {types::TURTLE_SHOW, types::TURTLE_PENDOWN};
-      (void)ServicesOf(d).World->RecordCommands(name, shown);
-      made = true;
+      (void)ServicesOf(d).World->AddCommands(name, shown);
     }
     if (!MsAddressable(d, name)) return std::unexpected(Error{"no such turtle"});
     SetTurtle(d, name);
-    CoroutineSeed seed = TakeCoroutineSeed(d, true, true);
-    if (made) {
-      seed.Prelude = [name](LogoDriver& routine) {
-        (void)ServicesOf(routine).World->RenderTurtle(name);
-      };
-    }
-    auto id = SpawnCoroutineSeeded(d, seed, types::Copy(list->List), IsSystemTurtleName(name));
-    if (!id) {
-      // No routine runs to draw it.
-      if (made) (void)ServicesOf(d).World->RenderTurtle(name);
-      return std::unexpected(id.error());
-    }
+    auto id = SpawnCoroutine(d, types::Copy(list->List), IsSystemTurtleName(name));
+    if (!id) return std::unexpected(id.error());
   }
   return TokenPtr{};
 }
