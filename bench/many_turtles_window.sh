@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A thousand turtles at once in the window: the release program under Xvfb with Mesa's software
 # GL and its frame record on, `repeat 1000 [ask repcount [repeat 360 [fd 1 rt 1]]]` typed with
-# xdotool, then `dawdle` until no routine runs. Prints the drawn frames a second while the
+# xdotool, then a wait until no routine of any turtle runs (`dawdle` waits only for the current
+# turtle's, and ask's routines run as the turtles asked). Prints the drawn frames a second while the
 # routines run (from Return until the console shows the answer), the median and 95th-percentile
 # frame callback, and the Logo clock's figures as bench/many_turtles.sh prints them.
 # GQ_TURTLES sets the number of turtles (1000), GQ_BENCH_FPS the program's -fps (60).
@@ -64,7 +65,7 @@ xdotool mousemove 600 300
 # The boot and the greeting end before the typing starts.
 sleep 6
 line="make \"t0 time repeat $n [ask repcount [repeat 360 [fd 1 rt 1]]] make \"t1 time"
-line+=" make \"alive count workers dawdle make \"t2 time"
+line+=" make \"alive count workers while (count workers) > 0 [wait 1] make \"t2 time"
 line+=" dribble \"answer.txt"
 line+=" print (list \"ask_ms_per_turtle (:t1 - :t0) / $n \"running_after_asks :alive"
 line+=" \"all_ended_ms :t2 - :t0) nodribble"
