@@ -115,6 +115,15 @@ class WindowFrameTest : public ::testing::Test {
     frame->OnRenderWindow(*window);
   }
   settings::TimePoint start() const { return settings::TimePoint{} + std::chrono::hours(1); }
+  // The next frame, 33 ms after the one before (the first at 3 s), and the steps it took.
+  std::vector<std::string> NextFrame() {
+    gl.Clear();
+    FrameAt(nextAt_ += std::chrono::milliseconds(33));
+    return trace;
+  }
+  static bool Has(const std::vector<std::string>& steps, const char* step) {
+    return std::find(steps.begin(), steps.end(), step) != steps.end();
+  }
   // Shows a text layer of 80 × 48 cells named id as layer 0 of a running machine until the test
   // ends; the answer is its cells.
   auto ShowTextLayer(const char* id) {
@@ -134,6 +143,7 @@ class WindowFrameTest : public ::testing::Test {
     return settings::GetTextBufferMemory(id);
   }
   bool textShown_ = false;
+  std::chrono::milliseconds nextAt_{3000};
 
   vantor::RecordingGL gl;
   vantor::ScopedGL scoped{&gl};
@@ -243,29 +253,20 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
   uint64_t cell = 'A';
   auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
 
-  auto at = 3000ms;
-  auto frameSteps = [&] {
-    gl.Clear();
-    FrameAt(at += 33ms);
-    return trace;
-  };
-  auto has = [](const std::vector<std::string>& steps, const char* step) {
-    return std::find(steps.begin(), steps.end(), step) != steps.end();
-  };
   const std::string blit = "BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4100,0x2600)";
-  auto first = frameSteps();
-  EXPECT_TRUE(has(first, "graphics"));
+  auto first = NextFrame();
+  EXPECT_TRUE(Has(first, "graphics"));
   EXPECT_EQ(gl.Count(blit), 1) << "the picture is kept";
-  (void)frameSteps();  // the first frame after the splash set the cameras up
+  (void)NextFrame();  // the first frame after the splash set the cameras up
 
   // The scene pass left lighting on; whatever changed it since, the text pass finds it again.
   ASSERT_TRUE(gl.IsEnabled(vantor::gl::LIGHTING));
   gl.Disable(vantor::gl::LIGHTING);
   typed();
-  auto kept = frameSteps();
-  EXPECT_TRUE(has(kept, "scene kept"));
-  EXPECT_FALSE(has(kept, "graphics"));
-  EXPECT_TRUE(has(kept, "text"));
+  auto kept = NextFrame();
+  EXPECT_TRUE(Has(kept, "scene kept"));
+  EXPECT_FALSE(Has(kept, "graphics"));
+  EXPECT_TRUE(Has(kept, "text"));
   EXPECT_EQ(gl.Count(blit), 1) << "the picture is put back";
   EXPECT_EQ(gl.Count("Clear(0x4100)"), 0);
   EXPECT_TRUE(gl.IsEnabled(vantor::gl::LIGHTING));
@@ -286,21 +287,21 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
     SCOPED_TRACE(c.name);
     c.change();
     typed();
-    auto steps = frameSteps();
-    EXPECT_TRUE(has(steps, "graphics"));
-    EXPECT_FALSE(has(steps, "scene kept"));
+    auto steps = NextFrame();
+    EXPECT_TRUE(Has(steps, "graphics"));
+    EXPECT_FALSE(Has(steps, "scene kept"));
     typed();
-    EXPECT_TRUE(has(frameSteps(), "scene kept"));
+    EXPECT_TRUE(Has(NextFrame(), "scene kept"));
   }
 
   gl.blit_error = 0x0502;  // the copy of this window's depth is refused
   frame->MappedCamera(0)->SetZoom(4);
   typed();
-  EXPECT_TRUE(has(frameSteps(), "graphics"));
+  EXPECT_TRUE(Has(NextFrame(), "graphics"));
   for (int i = 0; i < 2; ++i) {
     typed();
-    auto steps = frameSteps();
-    EXPECT_TRUE(has(steps, "graphics")) << i;
+    auto steps = NextFrame();
+    EXPECT_TRUE(Has(steps, "graphics")) << i;
     EXPECT_EQ(gl.Count("BlitFramebuffer"), 0) << i;
   }
 }
@@ -312,35 +313,26 @@ TEST_F(WindowFrameTest, AMovingSceneKeepsNoPictureUntilItStands) {
   auto words = ShowTextLayer("MOVES");
   uint64_t cell = 'A';
   auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
-  auto at = 3000ms;
-  auto frameSteps = [&] {
-    gl.Clear();
-    FrameAt(at += 33ms);
-    return trace;
-  };
-  auto has = [](const std::vector<std::string>& steps, const char* step) {
-    return std::find(steps.begin(), steps.end(), step) != steps.end();
-  };
   const std::string kept = "BlitFramebuffer(0,0,1024,576,0,0,1024,576,0x4100,0x2600)";
-  (void)frameSteps();
-  (void)frameSteps();
-  (void)frameSteps();  // the scene stands
+  (void)NextFrame();
+  (void)NextFrame();
+  (void)NextFrame();  // the scene stands
 
   int zoom = 2;
   for (int i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     frame->MappedCamera(0)->SetZoom(zoom++);
     if (i == 2) typed();  // new text while the scene moves keeps nothing either
-    EXPECT_TRUE(has(frameSteps(), "graphics"));
+    EXPECT_TRUE(Has(NextFrame(), "graphics"));
     if (i > 0) EXPECT_EQ(gl.Count(kept), 0);
   }
   typed();
-  EXPECT_TRUE(has(frameSteps(), "graphics")) << "no picture of the scene as it stands";
+  EXPECT_TRUE(Has(NextFrame(), "graphics")) << "no picture of the scene as it stands";
   EXPECT_EQ(gl.Count(kept), 1);
   typed();
-  auto steps = frameSteps();
-  EXPECT_FALSE(has(steps, "graphics"));
-  EXPECT_TRUE(has(steps, "text area") || has(steps, "scene kept"));
+  auto steps = NextFrame();
+  EXPECT_FALSE(Has(steps, "graphics"));
+  EXPECT_TRUE(Has(steps, "text area") || Has(steps, "scene kept"));
 }
 
 // Once a whole frame stood, a frame in which only a few cells changed puts the last picture back
@@ -363,29 +355,20 @@ TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
   gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
   gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
 
-  auto at = 3000ms;
-  auto frameSteps = [&] {
-    gl.Clear();
-    FrameAt(at += 33ms);
-    return trace;
-  };
-  auto has = [](const std::vector<std::string>& steps, const char* step) {
-    return std::find(steps.begin(), steps.end(), step) != steps.end();
-  };
   auto text = [&] { return std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0)); };
-  (void)frameSteps();
-  (void)frameSteps();
+  (void)NextFrame();
+  (void)NextFrame();
   ASSERT_NE(text(), nullptr);
   const int64_t nanos = 1'000'000'000;
   text()->NowNanos = [&] { return nanos; };
   typed();
-  (void)frameSteps();  // a whole frame: the picture to build on
+  (void)NextFrame();  // a whole frame: the picture to build on
 
   typed();
-  auto steps = frameSteps();
-  EXPECT_TRUE(has(steps, "text area"));
-  EXPECT_FALSE(has(steps, "graphics"));
-  EXPECT_FALSE(has(steps, "scene kept"));
+  auto steps = NextFrame();
+  EXPECT_TRUE(Has(steps, "text area"));
+  EXPECT_FALSE(Has(steps, "graphics"));
+  EXPECT_FALSE(Has(steps, "scene kept"));
   EXPECT_EQ(gl.Count("Clear("), 0);
   // The last picture in colour over the whole window; the scene's colour and depth only inside
   // the cell's rectangle, at the top left (rows count from the bottom).
@@ -406,7 +389,7 @@ TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
                      std::to_string(x + w) + "," + std::to_string(y + h)),
             2)
       << "the scene's picture put back and the new cells kept";
-  EXPECT_TRUE(has(steps, "text"));
+  EXPECT_TRUE(Has(steps, "text"));
   EXPECT_EQ(gl.Count("TexSubImage2D("), 1);
   EXPECT_LE(gl.last_pixels.size(), 30u * 30u * 4u) << "only the cell's pixels are uploaded";
 
@@ -423,11 +406,11 @@ TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
     SCOPED_TRACE(c.name);
     c.change();
     typed();
-    auto whole = frameSteps();
-    EXPECT_FALSE(has(whole, "text area"));
-    EXPECT_TRUE(has(whole, "text"));
+    auto whole = NextFrame();
+    EXPECT_FALSE(Has(whole, "text area"));
+    EXPECT_TRUE(Has(whole, "text"));
     typed();
-    EXPECT_TRUE(has(frameSteps(), "text area")) << "and the next change is drawn alone again";
+    EXPECT_TRUE(Has(NextFrame(), "text area")) << "and the next change is drawn alone again";
   }
 }
 
@@ -510,46 +493,38 @@ TEST_F(WindowFrameTest, TypedTextDoesNotWaitForASlowScene) {
     if (mask == (vantor::gl::COLOR_BUFFER_BIT | vantor::gl::DEPTH_BUFFER_BIT))
       time.now += sceneCost;
   };
-  auto at = 3000ms;
-  auto frameSteps = [&] {
-    gl.Clear();
-    FrameAt(at += 33ms);
-    return trace;
-  };
-  auto drewScene = [](const std::vector<std::string>& steps) {
-    return std::find(steps.begin(), steps.end(), "graphics") != steps.end();
-  };
-  (void)frameSteps();
-  (void)frameSteps();
+  auto drewScene = [](const std::vector<std::string>& steps) { return Has(steps, "graphics"); };
+  (void)NextFrame();
+  (void)NextFrame();
   int zoom = 2;
   auto sceneChanged = [&] { frame->MappedCamera(0)->SetZoom(zoom++); };
 
   sceneChanged();
   typed();
-  EXPECT_FALSE(drewScene(frameSteps())) << "the text first";
-  EXPECT_TRUE(drewScene(frameSteps())) << "then the scene, with nothing new";
+  EXPECT_FALSE(drewScene(NextFrame())) << "the text first";
+  EXPECT_TRUE(drewScene(NextFrame())) << "then the scene, with nothing new";
   sceneChanged();
   typed();
-  EXPECT_FALSE(drewScene(frameSteps()));
+  EXPECT_FALSE(drewScene(NextFrame()));
   sceneChanged();
   typed();
-  EXPECT_TRUE(drewScene(frameSteps())) << "never put off twice in a row";
+  EXPECT_TRUE(drewScene(NextFrame())) << "never put off twice in a row";
   sceneChanged();
-  EXPECT_TRUE(drewScene(frameSteps())) << "no new text: nothing to put first";
+  EXPECT_TRUE(drewScene(NextFrame())) << "no new text: nothing to put first";
   // A slow scene drawn frame after frame still keeps its picture for the text.
   sceneChanged();
-  EXPECT_TRUE(drewScene(frameSteps()));
+  EXPECT_TRUE(drewScene(NextFrame()));
   sceneChanged();
   typed();
-  EXPECT_FALSE(drewScene(frameSteps())) << "the text first, in the middle of a motion";
-  EXPECT_TRUE(drewScene(frameSteps()));
+  EXPECT_FALSE(drewScene(NextFrame())) << "the text first, in the middle of a motion";
+  EXPECT_TRUE(drewScene(NextFrame()));
 
   sceneCost = 10ms;  // under half of a 33 ms frame
   sceneChanged();
-  (void)frameSteps();
+  (void)NextFrame();
   sceneChanged();
   typed();
-  EXPECT_TRUE(drewScene(frameSteps()));
+  EXPECT_TRUE(drewScene(NextFrame()));
 }
 
 // The layers the machine asks for are built behind the splash once the machine runs, so the
