@@ -8,7 +8,7 @@
 namespace gq::net {
 namespace {
 
-// The Host header names the host alone, whatever the port.
+// The Host header carries the port when it is not the scheme's own, as HTTP/1.1 asks.
 std::expected<HttpReply, HttpFailure> Request(std::string method, const std::string& url,
                                               const std::string& contentType,
                                               const std::string& body, const HttpLimits& limits) {
@@ -19,7 +19,7 @@ std::expected<HttpReply, HttpFailure> Request(std::string method, const std::str
   request.Url = url;
   if (request.Method == "POST") request.Headers.push_back({"Content-Type", contentType});
   request.Body = body;
-  auto reply = detail::Transfer(*address, address->Host, request, limits);
+  auto reply = detail::Transfer(*address, address->HostHeader, request, limits);
   if (!reply) return std::unexpected(std::move(reply.error()));
   if (reply->BodyError) return std::unexpected(HttpFailure{HttpStage::Reply, *reply->BodyError});
   return HttpReply{reply->Status, std::move(reply->Body)};

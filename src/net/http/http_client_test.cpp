@@ -27,6 +27,8 @@ TEST(HttpPost, SendsTheBodyAndReadsTheReply) {
   EXPECT_EQ(requests[0].Target, "/api/v1/upload");
   EXPECT_EQ(requests[0].ContentType, "application/json");
   EXPECT_EQ(requests[0].Body, "{\"a\":1}");
+  // The server listens on a port of its own, so the Host header names it.
+  EXPECT_EQ(requests[0].Host, server.Base().substr(std::string("http://").size()));
 }
 
 TEST(HttpPost, AServerThatNeverAnswersTimesOut) {

@@ -19,7 +19,7 @@ namespace gq::net::testsupport {
 class LocalHttpServer {
  public:
   struct Request {
-    std::string Method, Target, ContentType, Body;
+    std::string Method, Target, ContentType, Body, Host;
   };
 
   LocalHttpServer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
@@ -72,7 +72,8 @@ class LocalHttpServer {
       {
         std::lock_guard lock(mu_);
         requests_.push_back({std::string(req.method_string()), std::string(req.target()),
-                             std::string(req[http::field::content_type]), req.body()});
+                             std::string(req[http::field::content_type]), req.body(),
+                             std::string(req[http::field::host])});
         status = status_;
         body = body_;
       }
