@@ -9,6 +9,7 @@
 #include "core/types/world/vector_buffer.h"
 #include "kelbrin/video/scene_gl.h"
 #include "kelbrin/video/scene_world.h"
+#include "kelbrin/video/terrain_nodes.h"
 #include "vantor/gl_api.h"
 #include "vantor/recording_gl_test_util.h"
 
@@ -35,6 +36,8 @@ class SceneLayers : public ::testing::Test {
     settings::GraphicsNewFrame = false;
     settings::InvalidateSceneCache = false;
     settings::LogoSuspendRender[0] = false;
+    // Terrain kept by an earlier test in this process holds buffers of another GL.
+    video::ResetTerrainNodes();
   }
   void TearDown() override { types::SetVBuffer(nullptr); }
 
