@@ -349,6 +349,9 @@ namespace {
 // takes no list); null when it fits or the primitive gives no category for it.
 const char* CallsMisfit(const CommandSpec& spec, size_t i, const types::Token& v) {
   if (i >= spec.RightArgs.size()) return nullptr;
+  // A reporter that takes its words unevaluated cuts and checks them itself: the second word of
+  // "oncetrue 1 = 1 [a]" is the operator, not its action.
+  if (spec.NoResolve && !spec.Greedy) return nullptr;
   const ArgCat cat = spec.RightArgs[i];
   const bool isList = v.Type == TokenType::LIST;
   if ((cat == CatList || cat == CatOptList) && !isList) return "list";

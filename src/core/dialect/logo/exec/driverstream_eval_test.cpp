@@ -345,7 +345,8 @@ TEST(LogoEvaluator, CallingRulesForPrimitives) {
 }
 
 // A statement's head that takes its words unevaluated gets exactly the words after it, in order,
-// checked against its input kinds, however the head is written and however often the line runs.
+// unchecked (its handler cuts and checks them), however the head is written and however often
+// the line runs.
 TEST(LogoEvaluator, UnevaluatedInputsAreTheStatementsWords) {
   ExecDriver d;
   const auto out = d.registry->out;
@@ -364,9 +365,9 @@ TEST(LogoEvaluator, UnevaluatedInputsAreTheStatementsWords) {
                       {"rawkinds [a b] 1", "verire rawkinds/2 a b 1", ""},
                       {"RAWKINDS [a] 1", "verire rawkinds/2 a 1", ""},
                       {"snappy:rawkinds [a] 1", "snappy rawkinds/2 a 1", ""},
-                      {"rawkinds 1 1", "", "Argument 1 of rawkinds expects list"},
-                      {"rawkinds [a] [b]", "", "Argument 2 of rawkinds expects number"},
-                      {"snappy:rawkinds 1 1", "", "Argument 1 of rawkinds expects list"},
+                      {"rawkinds 1 1", "verire rawkinds/2 1 1", ""},
+                      {"rawkinds [a] [b]", "verire rawkinds/2 a b", ""},
+                      {"snappy:rawkinds 1 1", "snappy rawkinds/2 1 1", ""},
                       {"sam:rawkinds [a] 1", "", "no such turtle sam"},
                       // In a group every word goes along; a head without inputs gets none.
                       {"(rawkinds [a] 1 x)", "verire rawkinds/3 a 1 x", ""},

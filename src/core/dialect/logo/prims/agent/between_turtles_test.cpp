@@ -511,6 +511,8 @@ TEST(EdgeReporters, FireOnceOnTheEdgeAndOnWholeMultiples) {
       t.d(), "fall", {},
       {"make \"falls 0",
        "repeat 3 [catch \"error [run oncefalse 1 = 2 [make \"falls :falls + 1]]]"});
+  testsupport::DefineProc(t.d(), "edges", {},
+                          {"repeat 10 [oncetrue (remainder repcount 4) = 0 [print repcount]]"});
   BtRunCases(t, {
                     {"watch print :hits", "4\r\n"},
                     {"fall print :falls", "1\r\n"},
@@ -519,6 +521,14 @@ TEST(EdgeReporters, FireOnceOnTheEdgeAndOnWholeMultiples) {
                     {"print every 7 -1 [a]", "a\r\n"},
                     {"print every 12 0.5 [a]", "!divide by zero"},
                     {"print oncetrue 1 = 1 [yes]", "yes\r\n"},
+                    // First in its statement it takes the raw words: the condition is cut and
+                    // named as written, so every rising edge fires.
+                    {"oncetrue 2 = 2 [print \"head]", "head\r\n"},
+                    {"edges", "4\r\n8\r\n"},
+                    {"repeat 13 [every repcount 4 [print repcount]]", "4\r\n8\r\n12\r\n"},
+                    // The statement's cut already finds one expression: the executor says so.
+                    {"oncetrue 3 = 3", "!oncetrue needs condition action"},
+                    {"oncetrue nosuch 1 [a]", "!i don't know how to nosuch"},
                 });
   EXPECT_NE(t.Run("print every 13 4 [a]"), "a\r\n");
 }

@@ -27,7 +27,10 @@ Result<std::vector<TokenListPtr>> EdCut(LogoDriver& d, const TokenList& in, size
   auto stream = types::NewTokenList();
   for (const auto& t : in.Content) stream->Push(t);
   auto collected = StreamCollectRight(d, stream, 0, static_cast<int64_t>(wanted));
-  if (collected.Err) return std::unexpected(*collected.Err);
+  // A stream that ends early is the count error below; an unknown name is the collector's own.
+  const bool shortStream = collected.Statements.size() < wanted;
+  if (collected.Err && !(shortStream && collected.Err->Message == "not enough arguments"))
+    return std::unexpected(*collected.Err);
   auto parts = std::move(collected.Statements);
   size_t usable = 0;
   while (usable < parts.size() && parts[usable] && parts[usable]->Size() > 0) ++usable;
