@@ -9,6 +9,7 @@
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/settings.h"
+#include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
 
@@ -70,9 +71,13 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
     }
     if (!CycleEnd(targetStack, result, c)) break;
     if (whileTest_) [[unlikely]] {
+      // The test may read a turtle.
+      types::EndRenderWait();
       if (!co_await WhileTestsTask(targetStack, result)) break;
     }
   }
+  // Whoever started the run may read a turtle, or let the window show it, once it is over.
+  types::EndRenderWait();
   co_return std::move(result);
 }
 
