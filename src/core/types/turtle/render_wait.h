@@ -5,10 +5,11 @@
 // renders them together.
 //
 // A waiting render belongs to the thread that recorded its commands, and that thread renders it
-// before it can read the turtle or let anyone see it: the executor renders it at every statement
-// that may read a turtle, before a paced or traced statement and when a run ends; a motion on
-// another turtle renders it first; and at most kMaxWaitingCommands commands wait. Any other
-// thread's pass renders the turtle too, as it renders every unrendered turtle.
+// before it can read the turtle or let anyone see it. The executor arms the thread for a
+// statement made only of values and calls that read no turtle (a plain move or turn with numbers
+// for inputs), and renders what waits at every other statement, before a while test and when a
+// run ends; a motion on another turtle renders it first; at most kMaxWaitingCommands commands
+// wait. Any other thread's pass renders the turtle too, as it renders every unrendered turtle.
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // The executor's side of the renders a thread puts off (types/turtle/render_wait.h): a statement
-// made only of numbers, operators and calls that read no turtle arms the thread, so that its
-// motion may leave its render waiting; every other statement renders what waits before it runs.
+// made only of numbers, variables, operators and calls that read no turtle arms the thread, so that
+// its motion may leave its render waiting; every other statement renders what waits before it runs.
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_scope.h"
@@ -25,6 +25,7 @@ bool LeavesRenderWaiting(const ResolveCache& cache, const types::TokenList& stmt
       case types::TokenType::INTEGER:
       case types::TokenType::NUMBER:
       case types::TokenType::OPERATOR:
+      case types::TokenType::VARIABLE:
         if (i == 0) return false;
         break;
       case types::TokenType::IDENTIFIER: {
