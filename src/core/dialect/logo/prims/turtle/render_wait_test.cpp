@@ -65,37 +65,72 @@ std::vector<std::string> Drawing(const types::Turtle& t) {
   return out;
 }
 
-// Each line runs once as it stands and once with a statement that reads the turtle after every
-// motion, which renders what waits: the prints, the pose and the drawing agree.
+// What a run leaves of the turtle "verire".
+struct Outcome {
+  std::string shown;
+  types::Vec3 position{}, view{};
+  std::vector<std::string> drawing;
+  size_t commands = 0;
+  int64_t renders = 0;
+};
+
+Outcome RunOnFreshWorld(const std::vector<std::string>& lines) {
+  WorldDriver d;
+  Outcome o;
+  o.shown = d.Run(lines);
+  const auto t = d.Verire();
+  o.position = t->LastOrientation.Position;
+  o.view = t->LastOrientation.ViewDir;
+  o.drawing = Drawing(*t);
+  o.commands = t->Track.size();
+  o.renders = t->RenderCount;
+  return o;
+}
+
+// Each program runs once as it stands and once with a statement that reads the turtle after
+// every motion, which renders what waits: the prints, the pose and the drawing agree.
 TEST(WaitingRenders, AnswersAndDrawingsAreThoseOfARenderAfterEveryCommand) {
   struct Case {
-    std::string line, everyCommand;
+    std::vector<std::string> lines, everyCommand;
+    bool fewerPasses = true;
   };
   const std::vector<Case> cases = {
-      {"repeat 90 [fd 1 rt 1] print pos print heading",
-       "repeat 90 [fd 1 ignore pos rt 1 ignore pos] print pos print heading"},
-      {"repeat 150 [fd 2 rt 0.01 * repcount] print position",
-       "repeat 150 [fd 2 ignore pos rt 0.01 * repcount ignore pos] print position"},
-      {"repeat 30 [bk 3 lt 7 up 2 fd 1 rr 3] print vectors print position",
-       "repeat 30 [bk 3 ignore pos lt 7 ignore pos up 2 ignore pos fd 1 ignore pos rr 3 ignore "
-       "pos] print vectors print position"},
-      {"repeat 20 [fd sum 1 2 rt product 3 4] print pos",
-       "repeat 20 [fd sum 1 2 ignore pos rt product 3 4 ignore pos] print pos"},
-      {"make \"s 2 repeat 60 [fd :s rt :s * repcount] print pos",
-       "make \"s 2 repeat 60 [fd :s ignore pos rt :s * repcount ignore pos] print pos"},
+      {{"repeat 90 [fd 1 rt 1] print pos print heading"},
+       {"repeat 90 [fd 1 ignore pos rt 1 ignore pos] print pos print heading"}},
+      {{"repeat 150 [fd 2 rt 0.01 * repcount] print position"},
+       {"repeat 150 [fd 2 ignore pos rt 0.01 * repcount ignore pos] print position"}},
+      {{"repeat 30 [bk 3 lt 7 up 2 fd 1 rr 3] print vectors print position"},
+       {"repeat 30 [bk 3 ignore pos lt 7 ignore pos up 2 ignore pos fd 1 ignore pos rr 3 ignore "
+        "pos] print vectors print position"}},
+      {{"repeat 20 [fd sum 1 2 rt product 3 4] print pos"},
+       {"repeat 20 [fd sum 1 2 ignore pos rt product 3 4 ignore pos] print pos"}},
+      {{"make \"s 2 repeat 60 [fd :s rt :s * repcount] print pos"},
+       {"make \"s 2 repeat 60 [fd :s ignore pos rt :s * repcount ignore pos] print pos"}},
+      {{"repeat 40 [fd 1 rt 2] while [heading < 200] [rt 10] print heading print pos"},
+       {"repeat 40 [fd 1 ignore pos rt 2 ignore pos] while [heading < 200] [rt 10 ignore pos] "
+        "print heading print pos"}},
+      // Motions of two turtles in one loop: each renders the other's wait first.
+      {{"newturtle \"bob", "setturtle \"verire",
+        "repeat 30 [rt 9 bob:rt 30 fd 2 bob:fd 10] print heading print pos setturtle \"bob "
+        "print heading print pos"},
+       {"newturtle \"bob", "setturtle \"verire",
+        "repeat 30 [rt 9 ignore pos bob:rt 30 ignore pos fd 2 ignore pos bob:fd 10 ignore pos] "
+        "print heading print pos setturtle \"bob print heading print pos"},
+       false},
   };
   for (const auto& c : cases) {
-    WorldDriver waited, rendered;
-    const std::string shown = waited.Run({c.line});
-    EXPECT_EQ(shown, rendered.Run({c.everyCommand})) << c.line;
-    EXPECT_EQ(shown.find("error"), std::string::npos) << shown;
-    const auto a = waited.Verire(), b = rendered.Verire();
-    EXPECT_EQ(a->LastOrientation.Position, b->LastOrientation.Position) << c.line;
-    EXPECT_EQ(a->LastOrientation.ViewDir, b->LastOrientation.ViewDir) << c.line;
-    EXPECT_EQ(Drawing(*a), Drawing(*b)) << c.line;
-    EXPECT_EQ(a->Track.size(), b->Track.size()) << c.line;
+    const Outcome waited = RunOnFreshWorld(c.lines);
+    const Outcome rendered = RunOnFreshWorld(c.everyCommand);
+    const std::string& name = c.lines.back();
+    EXPECT_EQ(waited.shown, rendered.shown) << name;
+    EXPECT_EQ(waited.shown.find("error"), std::string::npos) << waited.shown;
+    EXPECT_EQ(waited.position, rendered.position) << name;
+    EXPECT_EQ(waited.view, rendered.view) << name;
+    EXPECT_EQ(waited.drawing, rendered.drawing) << name;
+    EXPECT_EQ(waited.commands, rendered.commands) << name;
+    EXPECT_GT(waited.commands, 40u) << name;
     // The renders did wait: far fewer passes than commands.
-    EXPECT_LT(a->RenderCount * 4, b->RenderCount) << c.line;
+    if (c.fewerPasses) EXPECT_LT(waited.renders * 4, rendered.renders) << name;
   }
 }
 
@@ -109,22 +144,18 @@ TEST(WaitingRenders, EveryReaderSeesTheRenderedPose) {
       {{"rt 90 print heading"}, "90"},
       {{"repeat 3 [fd 5] print ypos"}, "15"},
       {{"rt 45 make \"h heading print :h"}, "45"},
-      {{"rt 10 while [heading < 50] [rt 10] print heading"}, "50"},
       {{"repeat 4 [rt 5] print (list heading 0)"}, "20 0"},
       {{"rt 30", "print heading"}, "30"},
-      {{"fd 10 rt 90 fd \"x", "print heading print ypos"}, "error: fd doesn't like x as input"},
+      // A failed statement ends its line; the next line reads what was drawn before it.
+      {{"fd 10 rt 90 fd \"x", "print heading print ypos"}, "90; 10"},
       {{"fd 7 rt 90 catch \"error [fd \"x] print ypos print heading"}, "7; 90"},
       {{"repeat 2 [fd 4 rt 90] if heading = 180 [print ypos]"}, "4"},
       {{"rt 20 wait 0 print heading"}, "20"},
+      {{"repeat 3 [rt 10] print run [heading]"}, "30"},
   };
   for (const auto& c : cases) {
     WorldDriver d;
-    const std::string shown = d.Run(c.lines);
-    if (c.shown.starts_with("error: ")) {
-      EXPECT_NE(shown.find("error"), std::string::npos) << c.lines[0] << ": " << shown;
-    } else {
-      EXPECT_EQ(shown, c.shown) << c.lines[0];
-    }
+    EXPECT_EQ(d.Run(c.lines), c.shown) << c.lines[0];
     // A run leaves nothing waiting: the window sees what was drawn.
     EXPECT_FALSE(types::RenderWaiting()) << c.lines[0];
     const auto t = d.Verire();
@@ -133,18 +164,9 @@ TEST(WaitingRenders, EveryReaderSeesTheRenderedPose) {
   }
 }
 
-// A move of another turtle renders what waits first; a waiting render holds at most
-// kMaxWaitingCommands commands; a paced driver and a fenced turtle render every command.
-TEST(WaitingRenders, OtherTurtlesTheBoundPacingAndFencesRenderAtOnce) {
-  {
-    WorldDriver d;
-    EXPECT_EQ(
-        d.Run({"newturtle \"bob",
-               "rt 90 ask \"verire [rt 45] fd 10 print heading ask \"verire [print heading]"}),
-        "90; 45");
-    EXPECT_TRUE((*d.world->GetTurtle("bob"))->Rendered);
-    EXPECT_TRUE(d.Verire()->Rendered);
-  }
+// A waiting render holds at most kMaxWaitingCommands commands; a paced driver and a fenced
+// turtle render every command.
+TEST(WaitingRenders, TheBoundPacingAndFencesRenderAtOnce) {
   {
     WorldDriver d;
     EXPECT_EQ(d.Run({"repeat 640 [fd 1]"}), "");
