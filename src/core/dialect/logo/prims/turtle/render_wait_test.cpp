@@ -106,8 +106,8 @@ TEST(WaitingRenders, AnswersAndDrawingsAreThoseOfARenderAfterEveryCommand) {
        {"repeat 20 [fd sum 1 2 ignore pos rt product 3 4 ignore pos] print pos"}},
       {{"make \"s 2 repeat 60 [fd :s rt :s * repcount] print pos"},
        {"make \"s 2 repeat 60 [fd :s ignore pos rt :s * repcount ignore pos] print pos"}},
-      {{"repeat 40 [fd 1 rt 2] while [heading < 200] [rt 10] print heading print pos"},
-       {"repeat 40 [fd 1 ignore pos rt 2 ignore pos] while [heading < 200] [rt 10 ignore pos] "
+      {{"repeat 40 [fd 1 rt 2] while heading < 200 [rt 10] print heading print pos"},
+       {"repeat 40 [fd 1 ignore pos rt 2 ignore pos] while heading < 200 [rt 10 ignore pos] "
         "print heading print pos"}},
       // Motions of two turtles in one loop: each renders the other's wait first.
       {{"newturtle \"bob", "setturtle \"verire",
@@ -152,6 +152,9 @@ TEST(WaitingRenders, EveryReaderSeesTheRenderedPose) {
       {{"repeat 2 [fd 4 rt 90] if heading = 180 [print ypos]"}, "4"},
       {{"rt 20 wait 0 print heading"}, "20"},
       {{"repeat 3 [rt 10] print run [heading]"}, "30"},
+      // The test of a while loop, tested in place and by the run loop.
+      {{"rt 10 while heading < 50 [rt 10] print heading"}, "50"},
+      {{"rt 10 while run [heading < 50] [rt 10] print heading"}, "50"},
   };
   for (const auto& c : cases) {
     WorldDriver d;
