@@ -8,8 +8,8 @@
 namespace gq::types {
 
 namespace render_wait_detail {
-thread_local bool tWaiting = false;
-thread_local bool tArmed = false;
+constinit thread_local bool tWaiting = false;
+constinit thread_local bool tArmed = false;
 }  // namespace render_wait_detail
 
 namespace {

@@ -24,9 +24,10 @@ inline constexpr size_t kMaxWaitingCommands = 64;
 // cannot fail). The caller holds no turtle lock.
 void FlushWaitingRender();
 
+// Initialised constantly, so that reading them needs no call.
 namespace render_wait_detail {
-extern thread_local bool tWaiting;
-extern thread_local bool tArmed;
+extern constinit thread_local bool tWaiting;
+extern constinit thread_local bool tArmed;
 }  // namespace render_wait_detail
 
 // Whether this thread holds a waiting render.
