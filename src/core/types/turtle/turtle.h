@@ -149,6 +149,9 @@ class TurtleWorldHost {
   virtual void TurtleUnrendered(const Turtle& /*t*/) {}
   // A turtle of the world became or stopped being a light or the camera. Inert by default.
   virtual void RolesChanged() {}
+  // Whether a turtle's render may be put off to a later pass of this world: only a world whose
+  // passes answer for the turtle's own commands alone lets it.
+  virtual bool RenderMayWait() const { return false; }
 };
 
 struct TurtleHatchRequest {
@@ -698,6 +701,14 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // Renders through the world when the turtle has one (answering its own pass's error), else on
   // its own.
   Status Publish();
+  // Whether the render of the motion commands recorded last may wait for a later pass
+  // (render_wait.h): the turtle is no camera, light, missile or figure with a model of its own,
+  // nothing is tied to it, its moves cannot be refused or fail, and at most waiting + 1 of its
+  // commands are unrendered. A wait already under way (waiting > 0) checks the count alone.
+  // Takes tm.
+  bool RenderMayWait(size_t waiting);
+  // Whether at most waiting + 1 commands are unrendered; tm is held.
+  bool WaitOnlyUnrendered(size_t waiting) const;
   // Draws every dot as a sphere of DotSize (raised to 1) in its colour; the render pass calls it
   // with tm held.
   void DrawDots();

@@ -126,6 +126,8 @@ class VectorBuffer : public TurtleWorldHost,
   Status RenderTurtle(const types::Turtle& own);
   Status RenderWorld() override { return Render(); }
   Status RenderWorldFor(const types::Turtle& own) override { return RenderTurtle(own); }
+  // A temporary world keeps nothing between its passes.
+  bool RenderMayWait() const override { return !temp; }
   Result<std::shared_ptr<types::Turtle>> LookupTurtle(const std::string& name) override {
     return GetTurtle(name);
   }

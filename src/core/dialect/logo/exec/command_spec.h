@@ -108,6 +108,9 @@ struct CommandSpec {
   bool Hidden = false;            // left out of completions and the editor's dictionary
   PrimTaskFn Task = nullptr;      // the handler's task when the handler is a SuspendingHandler
   PrimPlainFn Plain = nullptr;    // and the task's work in place, when it has that
+  // Its calls read no turtle, or render what waits themselves: a render put off on the thread
+  // (types/turtle/render_wait.h) may wait across a statement made of such calls and values.
+  bool LeavesRenderWaiting = false;
   // Set when the handler is a TakingCallHandler: a caller that owns the inputs hands them over
   // with RunTaking instead of calling the handler on a copy.
   std::shared_ptr<TakingFunction> Taker;

@@ -575,6 +575,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // after it, given what the evaluation left; a failure's error is left in runError_.
   enum class StmtStart : uint8_t { kSolve, kDone, kFailed };
   StmtStart StmtBegin(types::TokenListPtr& stmt);
+  // Arms the thread's waiting render for a statement that reads no turtle, else renders what
+  // waits (types/turtle/render_wait.h).
+  void StmtRenderWait(const types::TokenListPtr& stmt);
   bool StmtEnd(Status& solved, types::TokenList& results);
   bool StmtDone();
   // The run down to targetStack; result comes in holding no value and goes out holding the run's.

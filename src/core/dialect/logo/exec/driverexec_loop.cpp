@@ -9,6 +9,7 @@
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/settings.h"
+#include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
 
@@ -37,6 +38,16 @@ namespace run_detail {
 // A run started from outside the run loop (the line entry, or a primitive that runs Logo code and
 // waits for it) has a loop of its own on the native stack; runs nested that way are bounded.
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
+  // The run renders what waits as it ends; a run left by an exception renders it here.
+  struct RenderOnUnwind {
+    ~RenderOnUnwind() {
+      if (!types::RenderWaiting()) return;
+      try {
+        types::EndRenderWait();
+      } catch (...) {
+      }
+    }
+  } unwind;
   if (HaltImmediate.load() || !CanExec()) return RunEvalTask(RunTillTask(targetStack));
   RunDepthGuard depth;
   if (!depth.Ok()) {
@@ -73,10 +84,14 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
       if (!co_await WhileTestsTask(targetStack, result)) break;
     }
   }
+  // Whoever started the run may read a turtle, or let the window show it, once it is over.
+  types::EndRenderWait();
   co_return std::move(result);
 }
 
 EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::TokenPtr>& result) {
+  // A test may read a turtle.
+  types::EndRenderWait();
   while (LogoScope* loop = std::exchange(whileTest_, nullptr)) {
     const uint64_t serial = whileTestSerial_;
     if (S.get() != loop || loop->Serial != serial || !loop->Loop || !loop->Loop->StmtIterExpr) {

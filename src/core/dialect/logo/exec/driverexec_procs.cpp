@@ -12,6 +12,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/lower_case.h"
+#include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
 
@@ -278,6 +279,8 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
   // the run loop next (WhileTestsTask), and the scope's cursor stays where the pass ended until
   // then.
   if (StreamNeverWaits(*this, *loop->StmtIterExpr)) {
+    // The test may read a turtle.
+    types::EndRenderWait();
     ScratchLease values(*this);
     if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s)
       return std::unexpected(s.error());

@@ -180,6 +180,7 @@ constexpr std::chrono::nanoseconds kPaceSlice = std::chrono::milliseconds(5);
 }  // namespace
 
 LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
+  StmtRenderWait(stmt);
   for (;;) {
     if (SleepInterval > kPaceSlice) [[unlikely]] {
       PaceSliced(*this);

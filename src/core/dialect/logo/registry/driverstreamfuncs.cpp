@@ -101,6 +101,23 @@ Result<types::TokenPtr> RegUnbuilt(LogoDriver&, types::Turtle*, const std::strin
   return Fail(UnbuiltPrimitiveMessage(name));
 }
 
+// The classes whose calls leave a waiting render waiting: the plain moves and turns, which take
+// it over, and reporters of numbers that read no turtle.
+bool RegLeavesRenderWaiting(const PrimitiveRow& row) {
+  static constexpr std::string_view kClasses[] = {
+      "StandardCommandBK",        "StandardCommandLT",         "StandardCommandRT",
+      "StandardCommandUP",        "StandardCommandDN",         "StandardCommandRL",
+      "StandardCommandRR",        "StandardFunctionREPCOUNT",  "StandardFunctionRND",
+      "StandardFunctionSIN",      "StandardFunctionCOS",       "StandardFunctionSQR",
+      "StandardFunctionABS",      "StandardFunctionINT",       "StandardFunctionROUND",
+      "StandardFunctionSUM",      "StandardFunctionPRODUCT",   "StandardFunctionDIFFERENCE",
+      "StandardFunctionQUOTIENT", "StandardFunctionREMAINDER", "StandardFunctionATAN",
+  };
+  // The move variants (rope, jump, mark, line) render at once.
+  if (row.Class == "StandardCommandFD") return row.Flags.empty();
+  return std::find(std::begin(kClasses), std::end(kClasses), row.Class) != std::end(kClasses);
+}
+
 // A record as the row's operation makes it.
 void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* spec) {
   const PrimitiveRow& row = *plan.Row;
@@ -109,6 +126,7 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
   spec->RightArgs = *plan.Categories;
   spec->Handler = std::move(handler);
   TakeSuspendingParts(*spec);
+  spec->LeavesRenderWaiting = RegLeavesRenderWaiting(row);
   switch (row.Op) {
     case RegOp::LegacyFuncAL:
       spec->AcceptLessParams = true;

@@ -1,6 +1,7 @@
 // The motion commands: moves along the turtle's axes (with the jump, line, mark and rope
 // variants), turns about them and the two right triangles. Each checks its input, brings up the
-// display, dry-runs a move, records one command (or grows it gradually) and renders the world.
+// display, dry-runs a move, records one command (or grows it gradually) and renders the world,
+// or, for a plain move or turn, may leave the render waiting for the next motion.
 
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/switches.h"
+#include "core/types/turtle/render_wait.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 
@@ -70,6 +72,10 @@ Result<int64_t> RunMove(LogoDriver& d, Turtle* handed, const types::TokenList& i
   if (m.LookUpAgain && held) held = WorldTurtle(d, (*held)->Name);
   if (!held) return std::unexpected(held.error());
   Turtle& t = **held;
+  // A plain move may leave its render waiting for the next one (render_wait.h).
+  const bool mayWait = (m.Kind == types::TURTLE_FD || m.Kind == types::TURTLE_BK) &&
+                       m.Kind == m.DryKind && !m.LateDisplay && !m.LookUpAgain;
+  types::PrepareWaitingRender(t, mayWait);
 
   types::TurtleCommand dry;
   dry.Type = m.DryKind;
@@ -81,7 +87,7 @@ Result<int64_t> RunMove(LogoDriver& d, Turtle* handed, const types::TokenList& i
   Status result;
   if (m.NeverGradual || !MotionGradual(t)) {
     auto cmd = t.RecordCommand(m.Kind, static_cast<float>(*a), 0);
-    result = RenderOrWithdraw(t, cmd);
+    if (!mayWait || !types::LetRenderWait(t)) result = RenderOrWithdraw(t, cmd);
   } else {
     result = fluid(d, t, m.Kind, *a, false, MotionFrames(t, m.Movement));
   }
@@ -137,8 +143,10 @@ class StandardCommandTurn : public TurtleCommand {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
+    types::PrepareWaitingRender(t);
     if (!MotionGradual(t)) {
       t.RecordCommand(kind_, static_cast<float>(*a), 0);
+      if (types::LetRenderWait(t)) return 0;
     } else {
       (void)fluid(d, t, kind_, *a, true, MotionFrames(t, movement_));
     }

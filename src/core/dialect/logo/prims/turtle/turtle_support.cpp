@@ -9,6 +9,7 @@
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/turtle/render_wait.h"
 #include "core/types/turtle/turtle.h"
 
 namespace gq::logo {
@@ -40,6 +41,9 @@ std::vector<std::string> WorldTurtleNames(LogoDriver& d) {
 }
 
 void BringUpDisplay(LogoDriver& d) {
+  // A render waits only after a motion that brought the display up, and every statement that could
+  // take it down renders what waits first.
+  if (types::RenderWaiting()) return;
   if (!EntOf(d)) return;
   interfaces::Interpretable& ent = *EntOf(d);
   const auto vctr = apple2helpers::GETGFX(ent, "VCTR");

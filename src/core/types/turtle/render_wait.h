@@ -1,0 +1,59 @@
+#pragma once
+// Renders put off on the calling thread. A walk records a move or a turn and would run a render
+// pass after each, which costs several times the replay of the command. While nothing can read the
+// turtle between two commands and their replay cannot fail, the commands wait instead and one pass
+// renders them together.
+//
+// A waiting render belongs to the thread that recorded its commands, and that thread renders it
+// before it can read the turtle or let anyone see it. The executor arms the thread for a
+// statement made only of values and calls that read no turtle (a plain move or turn with numbers
+// for inputs), and renders what waits at every other statement, before a while test and when a
+// run ends; a motion on another turtle renders it first; at most kMaxWaitingCommands commands
+// wait. Any other thread's pass renders the turtle too, as it renders every unrendered turtle.
+
+#include <cstddef>
+
+namespace gq::types {
+
+class Turtle;
+
+// Most commands of one turtle that wait for their render.
+inline constexpr size_t kMaxWaitingCommands = 64;
+
+// Renders the waiting render of this thread, if there is one; its answer is dropped (its commands
+// cannot fail). The caller holds no turtle lock.
+void FlushWaitingRender();
+
+// Initialised constantly, so that reading them needs no call.
+namespace render_wait_detail {
+extern constinit thread_local bool tWaiting;
+extern constinit thread_local bool tArmed;
+}  // namespace render_wait_detail
+
+// Whether this thread holds a waiting render.
+inline bool RenderWaiting() noexcept { return render_wait_detail::tWaiting; }
+
+// Set by the executor for the length of a statement that reads no turtle: only a motion of such a
+// statement lets its render wait.
+inline void ArmRenderWait(bool armed) noexcept { render_wait_detail::tArmed = armed; }
+inline bool RenderWaitArmed() noexcept { return render_wait_detail::tArmed; }
+
+// Disarms, and renders what waits: for every point where this thread may read a turtle or where
+// its run ends.
+inline void EndRenderWait() {
+  ArmRenderWait(false);
+  if (RenderWaiting()) [[unlikely]]
+    FlushWaitingRender();
+}
+
+// Before a motion is tried on t: a waiting render of another turtle, or one of t that may wait no
+// longer (or that the motion, keep false, will not let wait), is rendered now, so that the
+// motion's checks read t's rendered pose.
+void PrepareWaitingRender(Turtle& t, bool keep = true);
+
+// After one motion command was recorded on t: true when its render waits (the caller renders
+// nothing); false when the caller must render now, and its pass takes what waited. Only an armed
+// thread lets a render wait.
+bool LetRenderWait(Turtle& t);
+
+}  // namespace gq::types
