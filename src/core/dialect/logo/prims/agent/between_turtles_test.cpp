@@ -547,8 +547,7 @@ TEST(RoutineSlots, RoutinesWaitingForAMessageLetTheTellerRun) {
   ASSERT_EQ(t.Run("newworker [tell [1 2 3 4] \"hi]"), "");
   ASSERT_TRUE(WaitUntil(
       [&] { return GetAllCoroutineIds(t.d()).size() == 1 && slots.gate->Waiting() == 0; }));
-  for (const char* name : {"1", "2", "3", "4"})
-    EXPECT_EQ(t.Var("heard", name), "hi") << name;
+  for (const char* name : {"1", "2", "3", "4"}) EXPECT_EQ(t.Var("heard", name), "hi") << name;
   // The sleeper holds none (but for the moments it wakes to look at its flags).
   EXPECT_TRUE(WaitUntil([&] { return slots.gate->Running() == 0; }));
   HaltAllCoroutines(t.d());
