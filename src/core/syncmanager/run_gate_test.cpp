@@ -134,15 +134,15 @@ TEST(RunGate, ABlockingWaitLetsOthersRunAndTakesTheSlotBackAfter) {
     SleepUntilWoken(seen, 1h);
     woke = true;
   });
-  ASSERT_TRUE(WaitUntil([&] { return asleep.load() && gate->Running() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return asleep.load() && gate->Running() == 0; }));
   std::thread other([&] {
     RunSlot slot(gate, nullptr);
     otherDone = true;
   });
   EXPECT_TRUE(WaitUntil([&] { return otherDone.load(); }));
-  other.join();
   WakeWaiters();
   holder.join();
+  other.join();
   EXPECT_TRUE(woke.load());
   EXPECT_EQ(gate->Running(), 0u);
 }
