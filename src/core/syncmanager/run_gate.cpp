@@ -30,14 +30,14 @@ namespace {
 
 thread_local RunSlot* tlSlot = nullptr;
 
-// Every gate, for the board's wakes.
+// Every gate, for the board's wakes. Never destroyed: a gate held by a static ends after it.
 std::mutex& GatesMutex() {
-  static std::mutex mu;
-  return mu;
+  static auto* mu = new std::mutex;
+  return *mu;
 }
 std::vector<RunGate*>& Gates() {
-  static std::vector<RunGate*> gates;
-  return gates;
+  static auto* gates = new std::vector<RunGate*>;
+  return *gates;
 }
 
 }  // namespace
