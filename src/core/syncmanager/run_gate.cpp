@@ -82,7 +82,9 @@ void RunGate::Link(Waiter& w, bool front) {
     tail_->next = &w;
     tail_ = &w;
   }
-  waiting_.fetch_add(1, std::memory_order_relaxed);
+  // Ordered with the end conditions the waiter reads next: a recheck that finds nobody in line
+  // comes after a waiter's own look at its flags, which then sees what the recheck was for.
+  waiting_.fetch_add(1, std::memory_order_seq_cst);
 }
 
 void RunGate::Unlink(Waiter& w) {
@@ -163,6 +165,8 @@ bool RunGate::HandOver(RunSlot& holder) {
 }
 
 void RunGate::Recheck() {
+  // Most wakes find nobody in line.
+  if (waiting_.load(std::memory_order_seq_cst) == 0) return;
   std::lock_guard lock(mu_);
   for (Waiter* w = head_; w; w = w->next) {
     if (w->ended || !w->holder->ends_ || !w->holder->ends_()) continue;
