@@ -1,13 +1,9 @@
 #include "core/syncmanager/run_gate.h"
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -230,17 +226,6 @@ std::optional<long> EnvNumber(const char* name, long low, long high) {
   return n;
 }
 }  // namespace
-
-void LowerRoutinePriority() {
-  static const int nice =
-      static_cast<int>(EnvNumber("GQ_ROUTINE_NICE", 0, 19).value_or(kRoutineNice));
-  if (nice == 0) return;
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  errno = 0;
-  const int now = ::getpriority(PRIO_PROCESS, tid);
-  if (errno != 0) return;
-  (void)::setpriority(PRIO_PROCESS, tid, std::min(now + nice, 19));
-}
 
 size_t RoutineSlotCount() {
   if (auto n = EnvNumber("GQ_ROUTINE_SLOTS", 0, 4096)) return static_cast<size_t>(*n);

@@ -136,12 +136,6 @@ class RunSlotReleased {
   bool released_ = false;
 };
 
-// Lowers the calling thread's scheduling priority by the routines' nice value (GQ_ROUTINE_NICE
-// when set, else kRoutineNice), so that the window and the console stay ahead of busy routines.
-// Needs no privileges: a thread may always lower its own priority. Once per thread.
-inline constexpr int kRoutineNice = 5;
-void LowerRoutinePriority();
-
 // Rechecks every gate's waiters; WakeWaiters calls it.
 void RecheckRunGates();
 

@@ -320,7 +320,6 @@ Status LogoCoroutine::Launch() {
   try {
     thread_ = std::thread([self = shared_from_this()]() mutable {
       self->threadId_.store(std::this_thread::get_id());
-      if (!self->System) syncmanager::LowerRoutinePriority();
       (void)self->Run();
       if (self->OnEnded) {
         try {
