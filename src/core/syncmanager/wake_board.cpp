@@ -1,5 +1,7 @@
 #include "core/syncmanager/wake_board.h"
 
+#include "core/syncmanager/run_gate.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -29,11 +31,14 @@ void WakeWaiters() {
     b.generation.fetch_add(1, std::memory_order_acq_rel);
   }
   b.cv.notify_all();
+  // Routines in line for a run slot end their wait on the same wakes.
+  RecheckRunGates();
 }
 
 void SleepUntilWoken(uint64_t seen, std::chrono::nanoseconds span) {
   if (span <= std::chrono::nanoseconds::zero()) return;
   Board& b = TheBoard();
+  RunSlotReleased away;
   std::unique_lock lock(b.mu);
   b.cv.wait_for(lock, span, [&] { return b.generation.load(std::memory_order_relaxed) != seen; });
 }

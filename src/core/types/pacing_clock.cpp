@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/syncmanager/run_gate.h"
+
 namespace gq::types {
 
 namespace {
@@ -14,6 +16,8 @@ class SystemClock final : public PacingClock {
 
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
     if (d <= std::chrono::nanoseconds::zero()) return;
+    // A sleeping routine lets others run meanwhile.
+    syncmanager::RunSlotReleased away;
     if (!stop.stop_possible()) {
       // The real clock itself: nothing can end this sleep early, so it needs no wake-up.
       std::this_thread::sleep_for(d);
@@ -33,7 +37,11 @@ class SystemClock final : public PacingClock {
 
 void SystemYield() {
   thread_local YieldGate gate(kSystemYieldInterval);
-  if (gate.Due(std::chrono::steady_clock::now())) std::this_thread::yield();
+  const auto now = std::chrono::steady_clock::now();
+  if (!gate.Due(now)) return;
+  // A routine that hands its run slot over has waited its turn: that was its yield.
+  if (syncmanager::PaceRunSlot(now)) return;
+  std::this_thread::yield();
 }
 
 std::shared_ptr<PacingClock> SystemPacingClock() {

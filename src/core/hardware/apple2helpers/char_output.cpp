@@ -18,6 +18,7 @@
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
+#include "core/syncmanager/run_gate.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "runestring/runestring.h"
 
@@ -87,6 +88,7 @@ void PagingCheck(Interpretable& slot, WideTextBuffer& screen) {
   paging.LineCount += scale;
   if (paging.LineCount.load() < paging.MaxLines.load() - scale) return;
   screen.PutStr("Press a key");
+  syncmanager::RunSlotReleased away;
   for (;;) {
     const auto key = settings::KeyBuffer.Pop();
     if (key && *key != 0) break;

@@ -17,6 +17,7 @@
 #include "core/settings/key_codes.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/run_gate.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "runestring/runestring.h"
 
@@ -50,6 +51,8 @@ void KeyWait() {
 Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
               const std::function<bool()>& giveUp) {
   const auto over = [&] { return (giveUp && giveUp()) || detail::SlotStopping(caller); };
+  // A routine waiting for a key lets others run meanwhile.
+  syncmanager::RunSlotReleased away(false);
   if (tfs.TurtleFileIsReading()) {
     for (;;) {
       const auto data = tfs.TurtleFileReadData(1);
@@ -59,6 +62,7 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
       if (!data->empty() && (*data)[0] != 0) return Code{false, (*data)[0]};
       if (over()) return Code{true, 0};
       // A poll: the remote reader has no way to wake a waiter.
+      away.Release();
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -71,6 +75,7 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
     if (over()) return Code{true, 0};
     KeyWait();
     // A poll: the key buffer has no way to wake a waiter.
+    away.Release();
     std::this_thread::sleep_for(10ms);
   }
   TextHideCursor(caller);

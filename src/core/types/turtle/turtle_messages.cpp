@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/syncmanager/run_gate.h"
 #include "core/syncmanager/wake_board.h"
 #include "core/types/turtle/turtle.h"
 #include "log/log.h"
@@ -148,9 +149,15 @@ bool Turtle::AllowHatch(const std::function<bool()>& stop,
   auto ended = [&] {
     return (stop && stop()) || (deadline && std::chrono::steady_clock::now() >= *deadline);
   };
+  // A routine that waits here lets others run meanwhile; it takes its run slot again after the
+  // admission is given back.
+  syncmanager::RunSlotReleased away(false);
   // A caller queued behind another admission still ends on its own stop or limit.
-  while (!hatchRequest.try_lock_for(kHatchPoll)) {
-    if (ended()) return false;
+  if (!hatchRequest.try_lock()) {
+    away.Release();
+    while (!hatchRequest.try_lock_for(kHatchPoll)) {
+      if (ended()) return false;
+    }
   }
   std::lock_guard admission(hatchRequest, std::adopt_lock);
   while (true) {
@@ -162,6 +169,7 @@ bool Turtle::AllowHatch(const std::function<bool()>& stop,
       }
     }
     if (ended()) return false;
+    away.Release();
     std::this_thread::sleep_for(kHatchPoll);
   }
 }

@@ -19,6 +19,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/slot_services.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/run_gate.h"
 #include "core/syncmanager/wake_board.h"
 #include "files/userarea.h"
 #include "log/log.h"
@@ -357,6 +358,11 @@ void LogoCoroutine::Join() {
 
 Status LogoCoroutine::Run() {
   try {
+    // A user routine runs its statements only while it holds one of the process's run slots;
+    // system routines run at once.
+    std::optional<syncmanager::RunSlot> slot;
+    if (!System)
+      slot.emplace(syncmanager::RoutineGate(), [d = driver.get()] { return RoutineWaitEnds(*d); });
     return RunBody();
   } catch (const std::exception& e) {
     return Crash(e.what());
@@ -457,6 +463,7 @@ void LogoCoroutine::RaiseHalt() {
 
 void LogoCoroutine::WaitStopped() {
   if (OnOwnThread()) return;
+  syncmanager::RunSlotReleased away;
   std::unique_lock lock(mu_);
   while (State.load() == LCRStateRunning || State.load() == LCRStateError) {
     driver->HaltImmediate = true;

@@ -5,6 +5,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_coroutine.h"
+#include "core/syncmanager/run_gate.h"
 
 namespace gq::logo {
 namespace {
@@ -53,9 +54,12 @@ std::optional<types::TokenPtr> LogoMessageQueue::Read(LogoMessageQueue* q) {
 std::optional<types::TokenPtr> LogoMessageQueue::WaitRead(LogoMessageQueue* q,
                                                           const std::function<bool()>& stop) {
   if (!q) return std::nullopt;
+  // Waiting lets go of the run slot; the slot is taken again once the lock is given back.
+  syncmanager::RunSlotReleased away(false);
   std::unique_lock lock(q->Mutex);
   while (q->buffer.empty()) {
     if (stop && stop()) return std::nullopt;
+    away.Release();
     q->changed.wait_for(lock, kQueueStep);
   }
   auto t = std::move(q->buffer.front());
@@ -69,9 +73,12 @@ bool LogoMessageQueue::Write(LogoMessageQueue* q, const types::TokenPtr& t, bool
   if (!q) return false;
   // The copy is made outside the lock: a large message does not hold up readers.
   auto copy = types::Copy(t);
+  syncmanager::RunSlotReleased away(false);
   std::unique_lock lock(q->Mutex);
-  while (block && static_cast<int64_t>(q->buffer.size()) >= q->capacity && !(stop && stop()))
+  while (block && static_cast<int64_t>(q->buffer.size()) >= q->capacity && !(stop && stop())) {
+    away.Release();
     q->changed.wait_for(lock, kQueueStep);
+  }
   if (static_cast<int64_t>(q->buffer.size()) >= q->capacity) return false;
   q->buffer.push_back(std::move(copy));
   q->changed.notify_all();
@@ -87,9 +94,11 @@ void LogoMessageQueue::Drain(LogoMessageQueue* q) {
 }
 
 Status LogoChannel::Send(const types::TokenPtr& value, const std::function<bool()>& stop) {
+  syncmanager::RunSlotReleased away(false);
   std::unique_lock lock(mu_);
   while (buffer_.size() >= kBuffer) {
     if (stop && stop()) return std::unexpected(Error{"HALT"});
+    away.Release();
     cv_.wait_for(lock, kChannelStep);
   }
   buffer_.push_back(value);
@@ -98,9 +107,11 @@ Status LogoChannel::Send(const types::TokenPtr& value, const std::function<bool(
 }
 
 Result<types::TokenPtr> LogoChannel::Recv(const std::function<bool()>& stop) {
+  syncmanager::RunSlotReleased away(false);
   std::unique_lock lock(mu_);
   while (buffer_.empty()) {
     if (stop && stop()) return std::unexpected(Error{"HALT"});
+    away.Release();
     cv_.wait_for(lock, kChannelStep);
   }
   auto t = std::move(buffer_.front());

@@ -15,6 +15,7 @@
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/input.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/run_gate.h"
 #include "core/types/turtle/turtle_world.h"
 #include "utils/testing/wait_until.h"
 
@@ -531,6 +532,61 @@ TEST(EdgeReporters, FireOnceOnTheEdgeAndOnWholeMultiples) {
                     {"oncetrue nosuch 1 [a]", "!i don't know how to nosuch"},
                 });
   EXPECT_NE(t.Run("print every 13 4 [a]"), "a\r\n");
+}
+
+// The routines' run slots for the length of a test: a gate whose ways out never open by time, so
+// that only hand-overs and released waits move its line.
+struct BtSlots {
+  std::shared_ptr<syncmanager::RunGate> gate;
+  explicit BtSlots(size_t slots)
+      : gate(std::make_shared<syncmanager::RunGate>(slots, syncmanager::RunGate::kQuantum,
+                                                    std::chrono::hours(1), std::chrono::hours(1))) {
+    syncmanager::ReplaceRoutineGate(gate);
+  }
+  ~BtSlots() { syncmanager::ReplaceRoutineGate(nullptr); }
+};
+
+// More listeners than slots, and the teller last in line: every listener lets go of its slot
+// while it waits, so the teller gets one and every message arrives. A routine sleeping in wait
+// holds no slot either.
+TEST(RoutineSlots, RoutinesWaitingForAMessageLetTheTellerRun) {
+  BtSlots slots(2);
+  BtTurtles t;
+  ASSERT_EQ(t.Run("ask [1 2 3 4] [make \"heard last listen]"), "");
+  ASSERT_EQ(t.Run("ask 5 [wait 1000000]"), "");
+  ASSERT_EQ(t.Run("newworker [tell [1 2 3 4] \"hi]"), "");
+  ASSERT_TRUE(WaitUntil(
+      [&] { return GetAllCoroutineIds(t.d()).size() == 1 && slots.gate->Waiting() == 0; }));
+  for (const char* name : {"1", "2", "3", "4"}) EXPECT_EQ(t.Var("heard", name), "hi") << name;
+  // The sleeper holds none (but for the moments it wakes to look at its flags).
+  EXPECT_TRUE(WaitUntil([&] { return slots.gate->Running() == 0; }));
+  HaltAllCoroutines(t.d());
+  ASSERT_TRUE(t.Idle());
+}
+
+// One slot among six busy routines: each moves on in its turn, no more than one runs at a time,
+// and the halt ends those in line as well as the one running.
+TEST(RoutineSlots, BusyRoutinesTakeTurnsAndTheHaltEndsThemAll) {
+  BtSlots slots(1);
+  BtTurtles t;
+  ASSERT_EQ(t.Run("ask [1 2 3 4 5 6] [make \"steps 0 forever [make \"steps :steps + 1]]"), "");
+  const auto everyone = [&] {
+    for (const char* name : {"1", "2", "3", "4", "5", "6"}) {
+      const std::string steps = t.Var("steps", name);
+      if (steps.empty() || std::stoll(steps) < 50) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_LE(slots.gate->Running(), 1u);
+    return everyone();
+  }));
+  EXPECT_TRUE(WaitUntil([&] { return slots.gate->Waiting() == 5; }));
+  HaltAllCoroutines(t.d());
+  EXPECT_TRUE(GetAllCoroutineIds(t.d()).empty());
+  // A routine gives its slot back last, after its record is gone.
+  EXPECT_TRUE(WaitUntil([&] { return slots.gate->Running() == 0; }));
+  EXPECT_EQ(slots.gate->Waiting(), 0u);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "core/settings/input.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/run_gate.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/types/turtle/turtle_file.h"
 #include "log/log.h"
@@ -79,6 +80,8 @@ class StandardFunctionREADCHARS : public ConsoleFunction {
     const int64_t n = in.Get(0)->AsInteger();
     std::string out;
     DriverFileSettings files(d);
+    // A routine waiting for input lets others run.
+    syncmanager::RunSlotReleased away(false);
     for (int64_t got = 0; got < n;) {
       int32_t code = 0;
       if (types::TurtleFileIsReading(files)) {
@@ -86,6 +89,7 @@ class StandardFunctionREADCHARS : public ConsoleFunction {
         if (read.Err) break;
         if (read.Data.empty()) {
           if (InputOver(d)) break;
+          away.Release();
           std::this_thread::sleep_for(5ms);
           continue;
         }
@@ -94,6 +98,7 @@ class StandardFunctionREADCHARS : public ConsoleFunction {
         const auto front = settings::KeyBuffer.Front();
         if (!front || *front == 0) {
           if (InputOver(d)) break;
+          away.Release();
           std::this_thread::sleep_for(5ms);
           continue;
         }

@@ -14,6 +14,7 @@
 #include "core/settings/input.h"
 #include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
+#include "core/syncmanager/run_gate.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
@@ -195,11 +196,14 @@ int32_t ReadChar(LogoDriver& d, bool peek) {
     return MapSpecialKey(front ? static_cast<int32_t>(*front) : 0);
   }
   DriverFileSettings files(d);
+  // A routine waiting for input lets others run.
+  syncmanager::RunSlotReleased away(false);
   if (types::TurtleFileIsReading(files)) {
     for (;;) {
       auto read = types::TurtleFileReadData(files, 1);
       if (!read.Data.empty() && read.Data[0] != 0) return MapSpecialKey(read.Data[0]);
       if (read.Err || AbortAsked(d)) break;
+      away.Release();
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -208,6 +212,7 @@ int32_t ReadChar(LogoDriver& d, bool peek) {
       const auto front = settings::KeyBuffer.Front();
       if (front && *front != 0) break;
       if (AbortAsked(d)) return 0;
+      away.Release();
       std::this_thread::sleep_for(5ms);
     }
   }
