@@ -11,6 +11,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/text.h"
 #include "kelbrin/webworker/testing/ws_client.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::webworker {
 namespace {
@@ -57,12 +58,10 @@ class ServerTest : public ::testing::Test {
   }
   // Waits until the current session is a new one.
   bool WaitSession(const std::shared_ptr<SessionManager>& not_this) {
-    for (int i = 0; i < 500; ++i) {
+    return utils::testing::WaitUntil([&] {
       auto s = server_->Session();
-      if (s && s != not_this) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return s && s != not_this;
+    });
   }
 
   Recorded bus_;
@@ -129,8 +128,7 @@ TEST_F(ServerTest, EventsRoundTrip) {
   ASSERT_TRUE(tab.Send("pause-cont", "\"\""));
   ASSERT_TRUE(tab.Send("no-such-event", "1"));
   ASSERT_TRUE(tab.Send("run-flag", "null"));
-  for (int i = 0; i < 500 && bus_.Count() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  utils::testing::WaitUntil([&] { return bus_.Count() >= 2; });
   EXPECT_EQ(bus_.Take(), (std::vector<sb::ServiceBusRequestType>{sb::PauseCont, sb::RunFlag}));
   (void)sb::SendServiceBusMessage(0, sb::GeneralSuccess, std::string("<ok>"));
   auto m = tab.ReadEvent("general-success");
@@ -150,16 +148,14 @@ TEST_F(ServerTest, TheLaterTabGetsTheEventsAndClosingTheEarlierLeavesIt) {
   auto secondSession = server_->Session();
   first.Close();
   // Closing the earlier tab stops its session only.
-  for (int i = 0; i < 500 && firstSession->Running.load(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  utils::testing::WaitUntil([&] { return !firstSession->Running.load(); });
   EXPECT_FALSE(firstSession->Running.load());
   EXPECT_EQ(server_->Session(), secondSession);
   EXPECT_TRUE(secondSession->Running.load());
   (void)sb::SendServiceBusMessage(0, sb::GeneralError, std::string("e"));
   EXPECT_TRUE(second.ReadEvent("general-error"));
   second.Close();
-  for (int i = 0; i < 500 && server_->SessionExists(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  utils::testing::WaitUntil([&] { return !server_->SessionExists(); });
   EXPECT_FALSE(server_->SessionExists());
 }
 

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "utils/testing/wait_until.h"
+
 namespace gq::webworker::testing {
 
 namespace net = boost::asio;
@@ -92,7 +94,7 @@ class WsClient {
   }
   // The next message, or none when none came within the timeout (or the connection ended). A
   // read that timed out leaves the connection unusable.
-  std::optional<std::string> Read(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::optional<std::string> Read(std::chrono::milliseconds timeout = utils::testing::kPatience) {
     if (!open_) return std::nullopt;
     beast::flat_buffer buffer;
     std::optional<beast::error_code> result;
@@ -115,7 +117,7 @@ class WsClient {
   }
   // Reads until a message of the event type comes; none after the timeout.
   std::optional<std::string> ReadEvent(
-      const std::string& eventType, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+      const std::string& eventType, std::chrono::milliseconds timeout = utils::testing::kPatience) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
       auto m = Read(std::chrono::duration_cast<std::chrono::milliseconds>(
