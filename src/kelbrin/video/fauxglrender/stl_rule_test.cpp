@@ -22,7 +22,8 @@ struct RuleCase {
 };
 
 std::vector<RuleCase> RuleCases() {
-  constexpr Vec3f A{0, 0, 0}, B{1, 0, 0}, C{0, 1, 0}, D{1, 1, 0}, N{0, 0, 1};
+  // The builders run after this returns: what they use is static, never a captured local.
+  static constexpr Vec3f A{0, 0, 0}, B{1, 0, 0}, C{0, 1, 0}, D{1, 1, 0}, N{0, 0, 1};
   auto mesh = [](auto f) {
     return [f] {
       Mesh m(TRIANGLES);
@@ -31,8 +32,8 @@ std::vector<RuleCase> RuleCases() {
     };
   };
   auto built = [](auto f) { return [f] { return f()->vertexCount; }; };
-  constexpr Vec3f V{0, 1, 0}, U{0, 0, 1}, R{1, 0, 0};
-  constexpr Color4 W{1, 1, 1, 1};
+  static constexpr Vec3f V{0, 1, 0}, U{0, 0, 1}, R{1, 0, 0};
+  static constexpr Color4 W{1, 1, 1, 1};
   return {
       {"ArcRel", built([&] { return GetArcAsLinesRel(TRIANGLES, 5, 90, 0, V, U, R, false); }), 60,
        30, 60},
