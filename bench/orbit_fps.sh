@@ -23,7 +23,11 @@
 #                                          Logo line typed instead of the walk, a terrain say,
 #                                          with the segments argument only as the row's label
 #                                          and no baseline run; GQ_BENCH_DISPLAY the X display
-#                                          to start, a free one otherwise)
+#                                          to start, a free one otherwise; GQ_BENCH_DRAG_STEP_MS
+#                                          the milliseconds between two steps of the drag, 15 by
+#                                          default: the program draws a frame only when the camera
+#                                          has moved since the last tick of its 60 Hz frame clock,
+#                                          and steps near the clock's period beat with it)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,6 +35,7 @@ build=${GQ_BENCH_BUILD:-$root/build/release-bench}
 runs=${GQ_BENCH_RUNS:-3}
 drag_seconds=${GQ_BENCH_DRAG_SECONDS:-8}
 fps=${GQ_BENCH_FPS:-60}
+drag_step_ms=${GQ_BENCH_DRAG_STEP_MS:-15}
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(200000 1000000)
 
@@ -59,14 +64,16 @@ start_xvfb "$work"
 
 now_ns() { date +%s%N; }
 
-# The drag: press at the left, then across and back in 4-pixel steps every 15 ms for the seconds
-# asked, as one xdotool run.
+# The drag: press at the left, then across and back in 4-pixel steps every GQ_BENCH_DRAG_STEP_MS
+# (15 ms) for the seconds asked, as one xdotool run.
 drag_args() {
-  local steps=$((drag_seconds * 1000 / 15)) x=200 dir=4 args=(mousemove 200 300 mousedown 1)
+  local steps=$((drag_seconds * 1000 / drag_step_ms)) x=200 dir=4 args=(mousemove 200 300 mousedown 1)
+  local pause
+  pause=$(awk -v m="$drag_step_ms" 'BEGIN {printf "%.3f", m / 1000}')
   for _ in $(seq "$steps"); do
     x=$((x + dir))
     if [ $x -ge 820 ] || [ $x -le 200 ]; then dir=$((-dir)); fi
-    args+=(mousemove "$x" 300 sleep 0.015)
+    args+=(mousemove "$x" 300 sleep "$pause")
   done
   args+=(mouseup 1)
   echo "${args[@]}"
