@@ -1,10 +1,10 @@
 #include "core/syncmanager/wake_board.h"
 
-#include "core/syncmanager/run_gate.h"
-
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+
+#include "core/syncmanager/run_gate.h"
 
 namespace gq::syncmanager {
 namespace {

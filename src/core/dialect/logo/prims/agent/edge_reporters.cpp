@@ -26,11 +26,10 @@ using R = Result<TokenPtr>;
 Result<std::vector<TokenListPtr>> EdCut(LogoDriver& d, const TokenList& in, size_t wanted) {
   auto stream = types::NewTokenList();
   for (const auto& t : in.Content) stream->Push(t);
-  auto collected = StreamCollectRight(d, stream, 0, static_cast<int64_t>(wanted));
-  // A stream that ends early is the count error below; an unknown name is the collector's own.
-  const bool shortStream = collected.Statements.size() < wanted;
-  if (collected.Err && !(shortStream && collected.Err->Message == "not enough arguments"))
-    return std::unexpected(*collected.Err);
+  // Every expression the words hold: a stream that ends early is the count error below, and an
+  // unknown name among the wanted expressions is the collector's own.
+  auto collected = StreamCollectRight(d, stream, 0, -1);
+  if (collected.Err && collected.Statements.size() < wanted) return std::unexpected(*collected.Err);
   auto parts = std::move(collected.Statements);
   size_t usable = 0;
   while (usable < parts.size() && parts[usable] && parts[usable]->Size() > 0) ++usable;
