@@ -11,7 +11,9 @@
 #    first frame that shows the whole drawing;
 #  - drags the left button across the window in small steps, which orbits the camera, and takes
 #    the drawn frames a second and the median and 95th-percentile time of the frame callback;
-#  - runs the baseline (bench/orbit_baseline) in the same display on the same segments.
+#  - runs the baseline (bench/orbit_baseline) in the same display on the same segments; the
+#    ratio column compares the frame rates, the clocked column the program's with the baseline's
+#    held to the program's frame clock (60 a second).
 # Each measurement is taken GQ_BENCH_RUNS times (3); the table shows their medians.
 #
 #   bench/orbit_fps.sh [segments ...]     (200000 and 1000000 by default; GQ_BENCH_BUILD picks
@@ -141,7 +143,11 @@ walk_line() { echo "${GQ_BENCH_LINE:-repeat $1 [fd 1 rt 1]}"; }
 median() { sort -g | awk '{v[NR] = $1} END {if (NR == 0) print "-"; else print v[int((NR + 1) / 2)]}'; }
 
 empty=$(console_ms 'st')
-printf '%9s %9s %9s %7s %10s %8s %10s %11s\n' segments program baseline ratio median_ms p95_ms prompt_ms picture_ms
+# The window loop ticks 60 times a second (its clock is fixed), so the program draws at most 60
+# frames a second; clocked is the ratio to the baseline held to that rate, min(baseline, 60).
+clock_hz=60
+printf '%9s %9s %9s %7s %7s %10s %8s %10s %11s\n' segments program baseline ratio clocked median_ms p95_ms \
+  prompt_ms picture_ms
 for n in "${counts[@]}"; do
   : >"$work/results"
   for _ in $(seq "$runs"); do
@@ -154,7 +160,9 @@ for n in "${counts[@]}"; do
   pick() { awk -v w="$1" -v k="$2" '$1 == w && $2 == k {print $3}' "$work/results" | median; }
   p=$(pick p fps) b=$(pick b fps)
   ratio=$(awk -v p="$p" -v b="$b" 'BEGIN {if (p + 0 > 0 && b + 0 > 0) printf "%.2f", p / b; else print "-"}')
-  printf '%9d %9s %9s %7s %10s %8s %10s %11s\n' "$n" "$p" "$b" "$ratio" "$(pick p median_ms)" \
+  clocked=$(awk -v p="$p" -v b="$b" -v c="$clock_hz" \
+    'BEGIN {if (b > c) b = c; if (p + 0 > 0 && b + 0 > 0) printf "%.2f", p / b; else print "-"}')
+  printf '%9d %9s %9s %7s %7s %10s %8s %10s %11s\n' "$n" "$p" "$b" "$ratio" "$clocked" "$(pick p median_ms)" \
     "$(pick p p95_ms)" "$(pick c prompt_ms)" "$(pick p picture_ms)"
   if [ -n "${GQ_BENCH_VERBOSE:-}" ]; then cat "$work/results" >&2; fi
 done

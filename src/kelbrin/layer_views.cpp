@@ -16,6 +16,7 @@
 #include "kelbrin/video/text_layer.h"
 #include "log/log.h"
 #include "vantor/gl_api.h"
+#include "vantor/mesh_buffer.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -330,34 +331,95 @@ std::optional<std::array<float, 2>> ProjectPoint(const std::array<float, 16>& mv
 
 }  // namespace
 
-std::optional<std::array<int, 4>> LayerViews::ChangedWindowArea(int width, int height) const {
-  if (changedAnywhere_ || width <= 0 || height <= 0) return std::nullopt;
-  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+// The window rectangle (x0, y0, x1, y1) the corners of `area`, a rectangle of a plane at depth
+// z, land in; none when one cannot be projected.
+std::optional<std::array<float, 4>> LayerViews::ProjectArea(const Projection& pr,
+                                                            const std::array<float, 4>& area,
+                                                            float z) {
+  if (!pr.Known) return std::nullopt;
+  std::array<float, 4> r{};
   bool any = false;
-  for (const auto& c : changedAreas_) {
-    const Projection& pr = c.OSD ? osdProjection_ : textProjection_;
-    if (!pr.Known) return std::nullopt;
-    for (const auto& [wx, wy] :
-         {std::pair{c.Area[0], c.Area[1]}, std::pair{c.Area[2], c.Area[1]},
-          std::pair{c.Area[0], c.Area[3]}, std::pair{c.Area[2], c.Area[3]}}) {
-      auto at = ProjectPoint(pr.ModelView, pr.Proj, pr.Viewport, wx, wy, c.Z);
-      if (!at || !std::isfinite((*at)[0]) || !std::isfinite((*at)[1])) return std::nullopt;
-      x0 = any ? std::min(x0, (*at)[0]) : (*at)[0];
-      y0 = any ? std::min(y0, (*at)[1]) : (*at)[1];
-      x1 = any ? std::max(x1, (*at)[0]) : (*at)[0];
-      y1 = any ? std::max(y1, (*at)[1]) : (*at)[1];
-      any = true;
-    }
+  for (const auto& [wx, wy] : {std::pair{area[0], area[1]}, std::pair{area[2], area[1]},
+                               std::pair{area[0], area[3]}, std::pair{area[2], area[3]}}) {
+    auto at = ProjectPoint(pr.ModelView, pr.Proj, pr.Viewport, wx, wy, z);
+    if (!at || !std::isfinite((*at)[0]) || !std::isfinite((*at)[1])) return std::nullopt;
+    r = any ? std::array<float, 4>{std::min(r[0], (*at)[0]), std::min(r[1], (*at)[1]),
+                                   std::max(r[2], (*at)[0]), std::max(r[3], (*at)[1])}
+            : std::array<float, 4>{(*at)[0], (*at)[1], (*at)[0], (*at)[1]};
+    any = true;
   }
-  if (!any) return std::array<int, 4>{0, 0, 0, 0};
-  // Filtering and rounding may reach a pixel or two past the rectangle's edges.
+  return r;
+}
+
+namespace {
+
+// Whole pixels of the window covering `r`, two more each way (filtering and rounding may reach
+// a pixel or two past its edges); all zeros when none of it lies in the window.
+std::array<int, 4> WindowPixels(const std::array<float, 4>& r, int width, int height) {
   const auto clampTo = [](float v, int hi) {
     return static_cast<int>(std::clamp(v, 0.0f, static_cast<float>(hi)));
   };
-  std::array<int, 4> r{clampTo(std::floor(x0) - 2, width), clampTo(std::floor(y0) - 2, height),
-                       clampTo(std::ceil(x1) + 2, width), clampTo(std::ceil(y1) + 2, height)};
-  if (r[0] >= r[2] || r[1] >= r[3]) return std::array<int, 4>{0, 0, 0, 0};
-  return r;
+  std::array<int, 4> p{clampTo(std::floor(r[0]) - 2, width), clampTo(std::floor(r[1]) - 2, height),
+                       clampTo(std::ceil(r[2]) + 2, width), clampTo(std::ceil(r[3]) + 2, height)};
+  if (p[0] >= p[2] || p[1] >= p[3]) return {0, 0, 0, 0};
+  return p;
+}
+
+}  // namespace
+
+std::optional<std::array<int, 4>> LayerViews::ChangedWindowArea(int width, int height) const {
+  if (changedAnywhere_ || width <= 0 || height <= 0) return std::nullopt;
+  std::optional<std::array<float, 4>> all;
+  for (const auto& c : changedAreas_) {
+    auto r = ProjectArea(c.OSD ? osdProjection_ : textProjection_, c.Area, c.Z);
+    if (!r) return std::nullopt;
+    all = all ? std::array<float, 4>{std::min((*all)[0], (*r)[0]), std::min((*all)[1], (*r)[1]),
+                                     std::max((*all)[2], (*r)[2]), std::max((*all)[3], (*r)[3])}
+              : *r;
+  }
+  if (!all) return std::array<int, 4>{0, 0, 0, 0};
+  return WindowPixels(*all, width, height);
+}
+
+void LayerViews::RenderClipped(video::HUDView& view, const Projection& pr,
+                               const std::optional<std::array<int, 4>>& clip) {
+  // A view that holds visible pixels in part of its plane is drawn through a scissor around
+  // them: the fragments left out are those the alpha test would discard, and the renderer
+  // need not shade them.
+  const auto painted = view.Painted();
+  std::optional<std::array<int, 4>> box;
+  if (painted && painted->Empty) {
+    box = std::array<int, 4>{0, 0, 0, 0};
+  } else if (painted) {
+    const int width = static_cast<int>(pr.Viewport[0] + pr.Viewport[2]);
+    const int height = static_cast<int>(pr.Viewport[1] + pr.Viewport[3]);
+    if (auto r = ProjectArea(pr, painted->Area, painted->Z); r && width > 0 && height > 0) {
+      box = WindowPixels(*r, width, height);
+    }
+  }
+  if (!box) {
+    view.Render();
+    return;
+  }
+  if (clip) {
+    box = std::array<int, 4>{std::max((*box)[0], (*clip)[0]), std::max((*box)[1], (*clip)[1]),
+                             std::min((*box)[2], (*clip)[2]), std::min((*box)[3], (*clip)[3])};
+  }
+  // An empty scissor still lets the view do what drawing does besides drawing.
+  if ((*box)[0] >= (*box)[2] || (*box)[1] >= (*box)[3]) box = std::array<int, 4>{0, 0, 0, 0};
+  const auto& b = *box;
+  auto& g = vantor::GL();
+  // What the frame queued before is drawn without this view's scissor.
+  vantor::MeshBuffer_Flush();
+  g.Enable(vantor::gl::SCISSOR_TEST);
+  g.Scissor(b[0], b[1], b[2] - b[0], b[3] - b[1]);
+  view.Render();
+  if (clip) {
+    const auto& c = *clip;
+    g.Scissor(c[0], c[1], c[2] - c[0], c[3] - c[1]);
+  } else {
+    g.Disable(vantor::gl::SCISSOR_TEST);
+  }
 }
 
 bool LayerViews::GraphicsChanged() {
@@ -394,7 +456,7 @@ void LayerViews::RenderTextLayers(const LayerPass& pass) {
       auto& view = hud_[static_cast<size_t>(i)];
       auto& spec = hudSpecs_[static_cast<size_t>(i)];
       if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->HasID("OOSD")) continue;
-      view->Render();
+      RenderClipped(*view, textProjection_, pass.Clip);
     }
     g.PopMatrix();
   }
@@ -417,7 +479,7 @@ void LayerViews::RenderTextLayersOSD(const LayerPass& pass) {
       auto& spec = hudSpecs_[static_cast<size_t>(i)];
       if (!visibleText_[static_cast<size_t>(i)] || !view || !spec || spec->GetID() != "OOSD")
         continue;
-      view->Render();
+      RenderClipped(*view, osdProjection_, pass.Clip);
     }
     g.PopMatrix();
   }

@@ -83,6 +83,8 @@ struct LayerPass {
   std::vector<const vantor::LightSource*> WorldLights;
   vantor::LayerPosMod Offsets;
   bool ForceUpdate = false;
+  // The scissor rectangle (x0, y0, x1, y1, window pixels) the pass draws inside, or none.
+  std::optional<std::array<int, 4>> Clip;
 };
 
 class LayerViews {
@@ -159,6 +161,11 @@ class LayerViews {
   };
   Projection textProjection_, osdProjection_;
   static void KeepProjection(Projection& p);
+  static std::optional<std::array<float, 4>> ProjectArea(const Projection& pr,
+                                                         const std::array<float, 4>& area, float z);
+  // Renders the view, inside `clip` when one is given.
+  static void RenderClipped(video::HUDView& view, const Projection& pr,
+                            const std::optional<std::array<int, 4>>& clip);
 };
 
 }  // namespace gq::kelbrin

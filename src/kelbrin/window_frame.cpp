@@ -986,7 +986,9 @@ bool WindowFrame::DrawTextArea(vantor::Window& window, const std::array<int, 2>&
     // The window holds the whole last picture; the frame is drawn as any other.
     return false;
   }
-  DrawOverTheScene(fb, pass, space, false);
+  LayerPass clipped = pass;
+  clipped.Clip = std::array<int, 4>{area.X0, area.Y0, area.X1, area.Y1};
+  DrawOverTheScene(fb, clipped, space, false);
   vantor::MeshBuffer_Flush();
   g.Disable(gl::SCISSOR_TEST);
   framePicture_.KeepArea(fb[0], fb[1], area);

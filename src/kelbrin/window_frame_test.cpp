@@ -29,6 +29,7 @@
 #include "core/settings/text.h"
 #include "core/settings/text_memory.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/screen/video_color.h"
 #include "kelbrin/key_handler.h"
 #include "kelbrin/keymap.h"
 #include "kelbrin/machine_guard.h"
@@ -411,6 +412,75 @@ TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
     EXPECT_TRUE(Has(whole, "text"));
     typed();
     EXPECT_TRUE(Has(NextFrame(), "text area")) << "and the next change is drawn alone again";
+  }
+}
+
+// A frame that draws the scene anew draws a text layer only through a scissor around its
+// visible pixels (the rest its alpha test would discard), and a blank layer through an empty
+// one; the scissor is off again for what follows.
+TEST_F(WindowFrameTest, TextIsDrawnOnlyAroundItsVisiblePixels) {
+  auto words = ShowTextLayer("CLIP");
+  std::vector<float> ortho(16, 0.0f);
+  ortho[0] = 2 / 1706.6666f;
+  ortho[5] = 2 / 960.0f;
+  ortho[10] = 1;
+  ortho[12] = -1;
+  ortho[13] = -1;
+  ortho[15] = 1;
+  gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
+  gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+  auto text = [&] { return std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0)); };
+  (void)NextFrame();
+  (void)NextFrame();
+  ASSERT_NE(text(), nullptr);
+  text()->NowNanos = [] { return int64_t{1'000'000'000}; };  // the cursor off
+  types::VideoPalette palette;
+  for (int i = 0; i < 16; ++i) {
+    palette.Add(std::make_shared<types::VideoColor>(static_cast<uint8_t>(i * 16), 200, 100,
+                                                    static_cast<uint8_t>(i == 0 ? 0 : 255)));
+  }
+  text()->Palette = palette;
+  auto font = font::LoadFromFile("fonts/appleiifont.yaml");
+  ASSERT_TRUE(font.has_value());
+  text()->Font = *font;
+
+  // The scissor set for the text and the calls after it.
+  const auto textScissor = [&](int& x, int& y, int& w, int& h) {
+    const std::string on = fmt::format("Enable({:#x})", vantor::gl::SCISSOR_TEST);
+    const std::string off = fmt::format("Disable({:#x})", vantor::gl::SCISSOR_TEST);
+    for (size_t i = 0; i + 1 < gl.calls.size(); ++i) {
+      if (gl.calls[i] != on) continue;
+      EXPECT_EQ(std::sscanf(gl.calls[i + 1].c_str(), "Scissor(%d,%d,%d,%d)", &x, &y, &w, &h), 4);
+      bool drawn = false;
+      for (size_t j = i + 2; j < gl.calls.size(); ++j) {
+        if (gl.calls[j].rfind("DrawArrays(", 0) == 0) drawn = true;
+        if (gl.calls[j] == off) return drawn ? 1 : 0;
+      }
+      return -1;  // left on
+    }
+    return -2;  // none
+  };
+  int zoom = 2;
+  for (const char ch : {'A', ' '}) {
+    SCOPED_TRACE(std::string(1, ch));
+    (*words)[0].store(static_cast<uint64_t>(ch) | (15ull << 16), std::memory_order_relaxed);
+    frame->MappedCamera(0)->SetZoom(zoom++);
+    auto steps = NextFrame();
+    ASSERT_TRUE(Has(steps, "graphics"));
+    int x = -1, y = -1, w = -1, h = -1;
+    ASSERT_EQ(textScissor(x, y, w, h), 1) << "the text drawn inside the scissor, then it is off";
+    if (ch == 'A') {
+      // The glyph lies inside cell (0, 0), 12.8 by 12 pixels of this window at its top left.
+      EXPECT_EQ(x, 0);
+      EXPECT_EQ(y + h, 576);
+      EXPECT_GT(w, 4);
+      EXPECT_LE(w, 17);
+      EXPECT_GT(h, 4);
+      EXPECT_LE(h, 16);
+    } else {
+      EXPECT_EQ(w * h, 0) << "a blank layer shows nothing";
+    }
   }
 }
 

@@ -28,6 +28,7 @@ class FakeSystem final : public WindowSystem {
   std::function<void(int)> on_tick;
   int ticks_done = 0, polls = 0, swaps = 0, focus_calls = 0, terminated = 0;
   std::chrono::nanoseconds period{0};
+  int64_t first_tick_ns = 0;
   std::array<int, 2> framebuffer{1000, 600}, pos{100, 50}, size{1024, 576}, desktop{1920, 1080};
   std::vector<std::optional<MonitorInfo>> monitors;
   std::vector<std::string> titles, log;
@@ -62,7 +63,10 @@ class FakeSystem final : public WindowSystem {
     log.push_back("Cursor(" + std::to_string(static_cast<int>(m)) + ")");
   }
   void SetKeyHandler(bool on) override { log.push_back(on ? "KeyHandler(on)" : "KeyHandler(off)"); }
-  void StartTicker(std::chrono::nanoseconds p) override { period = p; }
+  void StartTicker(std::chrono::nanoseconds p, int64_t firstNs) override {
+    period = p;
+    first_tick_ns = firstNs;
+  }
   void WaitTick() override {
     time_.now += period;
     clock_.OnTick();

@@ -88,7 +88,7 @@ Status Window::Run() {
   DeliverPendingKeys();
 
   const std::chrono::nanoseconds period(1'000'000'000 / rate);
-  system_->StartTicker(period);
+  system_->StartTicker(period, FirstTickNs(period.count()));
   const int64_t skip = rate / fps - 1;
   settings::FrameSkip = skip;
   settings::DefaultFrameSkip = skip;
@@ -111,6 +111,16 @@ Status Window::Run() {
   }
   if (clock_) clock_->StopClock();
   return {};
+}
+
+int64_t Window::FirstTickNs(int64_t periodNs) const {
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time_.Now().time_since_epoch()).count();
+  // Half a period off the bus clock's ticks: a sync that wakes a little early or late still
+  // falls between the same two ticks of this loop, so no tick finds its count short.
+  const auto grid = clock_ ? clock_->TickGridNs() : std::nullopt;
+  if (!grid) return now + periodNs;
+  return bus::BusClock::NextScheduled(*grid + periodNs / 2, now, periodNs);
 }
 
 void Window::Create() {

@@ -86,7 +86,9 @@ class WindowSystem {
   virtual int MouseButtonState(MouseButton button) = 0;
   virtual void SetCursorMode(CursorMode mode) = 0;
   virtual void SetKeyHandler(bool installed) = 0;
-  virtual void StartTicker(std::chrono::nanoseconds period) = 0;
+  // Ticks every `period` on the steady-clock grid through `firstNs` (nanoseconds since the
+  // steady clock's epoch); a tick woken late is followed by the next grid point still ahead.
+  virtual void StartTicker(std::chrono::nanoseconds period, int64_t firstNs) = 0;
   virtual void WaitTick() = 0;
   virtual void Terminate() = 0;
   // The native window handle (a GLFWwindow*), or none.
@@ -201,6 +203,8 @@ class Window {
   void UpdateTitle();
   void DeliverKey(Key key, int scancode, Action action, ModifierKey mods);
   void DeliverChar(uint32_t codepoint);
+  // The ticker's first tick, steady-clock nanoseconds.
+  int64_t FirstTickNs(int64_t periodNs) const;
 
   // A key (IsChar false) or a character that came before the key callbacks.
   struct PendingKey {

@@ -131,16 +131,19 @@ class GlfwSystem final : public WindowSystem {
   void SetKeyHandler(bool installed) override {
     if (w_) glfwSetKeyCallback(w_, installed ? KeyCb : nullptr);
   }
-  void StartTicker(std::chrono::nanoseconds period) override {
+  void StartTicker(std::chrono::nanoseconds period, int64_t firstNs) override {
     period_ = period;
-    next_ = std::chrono::steady_clock::now() + period;
+    next_ = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(firstNs));
   }
   void WaitTick() override {
+    using std::chrono::nanoseconds;
     std::this_thread::sleep_until(next_);
-    next_ += period_;
-    // A late tick is dropped rather than caught up.
-    const auto now = std::chrono::steady_clock::now();
-    if (next_ < now) next_ = now + period_;
+    // A late tick is dropped rather than caught up, and the grid is kept.
+    const auto ns = [](std::chrono::steady_clock::time_point t) {
+      return std::chrono::duration_cast<nanoseconds>(t.time_since_epoch()).count();
+    };
+    next_ = std::chrono::steady_clock::time_point(nanoseconds(bus::BusClock::NextScheduled(
+        ns(next_), ns(std::chrono::steady_clock::now()), period_.count())));
   }
   void Terminate() override {
     if (!w_) return;

@@ -174,6 +174,31 @@ TEST(FrameLoop, FailingFrameStillClosesAndReleasesTheClock) {
   EXPECT_TRUE(ran);
 }
 
+// Two tickers of one period in step would race: a sync waking a little after the loop's tick
+// leaves that tick's count short and the next one draws for two. The loop ticks half a period
+// after the bus clock's grid, and without a running bus ticker a period after it starts.
+TEST(FrameLoop, TheTickerRunsHalfAPeriodOffTheBusClocksTicks) {
+  constexpr int64_t kPeriod = 16'666'666;
+  {
+    Loop l(1, 60);
+    const int64_t start = l.time.now.time_since_epoch().count();
+    ASSERT_TRUE(l.window->Run());
+    EXPECT_EQ(l.system->first_tick_ns, start + kPeriod);
+  }
+  Loop l(1, 60);
+  l.time.now = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const int64_t start = l.time.now.time_since_epoch().count();
+  l.clock->StartThread();
+  const auto grid = l.clock->TickGridNs();
+  ASSERT_TRUE(grid.has_value());
+  ASSERT_TRUE(l.window->Run());
+  l.clock->StopThread();
+  const int64_t first = l.system->first_tick_ns;
+  EXPECT_GT(first, start);
+  EXPECT_LE(first, start + kPeriod);
+  EXPECT_EQ(((first - *grid) % kPeriod + kPeriod) % kPeriod, kPeriod / 2);
+}
+
 TEST(Window, Titles) {
   struct Case {
     const char* title;

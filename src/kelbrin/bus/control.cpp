@@ -30,7 +30,7 @@ std::shared_ptr<BusClock>& ProcessClock() {
 }  // namespace
 
 BusClock::BusClock(const settings::Clock& clock)
-    : clock_(clock), last_sync_ns_(kNever), last_tick_ns_(kNever) {}
+    : clock_(clock), grid_ns_(kNever), last_sync_ns_(kNever), last_tick_ns_(kNever) {}
 
 BusClock::~BusClock() { StopThread(); }
 
@@ -39,6 +39,7 @@ void BusClock::StartThread() {
   if (thread_.joinable()) return;
   const auto period = ClockTime();
   tick_ns_.store(period.count());
+  grid_ns_.store(Nanos(std::chrono::steady_clock::now()) + period.count());
   thread_ = std::jthread([this, period](std::stop_token stop) { ThreadLoop(stop, period); });
 }
 
@@ -59,7 +60,7 @@ void BusClock::ThreadLoop(std::stop_token stop, std::chrono::nanoseconds period)
   std::condition_variable_any cv;
   using std::chrono::steady_clock;
   const auto at = [](int64_t ns) { return steady_clock::time_point(std::chrono::nanoseconds(ns)); };
-  int64_t next = Nanos(steady_clock::now()) + period.count();
+  int64_t next = grid_ns_.load();
   while (!stop.stop_requested()) {
     {
       std::unique_lock lock(mu);
@@ -76,6 +77,12 @@ void BusClock::ThreadLoop(std::stop_token stop, std::chrono::nanoseconds period)
       log::Println("bus clock: sync failed");
     }
   }
+}
+
+std::optional<int64_t> BusClock::TickGridNs() const {
+  const int64_t g = grid_ns_.load();
+  if (g == kNever) return std::nullopt;
+  return g;
 }
 
 bool BusClock::IsRunning() { return running_.load(); }

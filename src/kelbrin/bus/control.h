@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/settings/clock.h"
@@ -69,6 +70,9 @@ class BusClock final : public files::BusClock {
   static int64_t NextScheduled(int64_t scheduledNs, int64_t nowNs, int64_t periodNs);
   // The ticker's period: the ClockTime of StartThread, kDefaultClockTime before.
   std::chrono::nanoseconds TickPeriod() const { return std::chrono::nanoseconds(tick_ns_.load()); }
+  // A point of the ticker thread's grid (steady-clock nanoseconds), or none before its thread
+  // runs: a loop that counts its syncs ticks between two of them, never beside one.
+  std::optional<int64_t> TickGridNs() const;
 
  private:
   void ThreadLoop(std::stop_token stop, std::chrono::nanoseconds period);
@@ -77,6 +81,7 @@ class BusClock final : public files::BusClock {
   std::atomic<int64_t> clock_time_ns_{kDefaultClockTime.count()};
   std::atomic<bool> running_{false};
   std::atomic<int64_t> tick_ns_{kDefaultClockTime.count()};
+  std::atomic<int64_t> grid_ns_;
   // Steady-clock nanoseconds of the last sync from outside the ticker; the minimum means never.
   std::atomic<int64_t> last_sync_ns_;
   // The grid point of the ticker's last sync; the minimum means never. Ticker thread only.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/types/screen/layer_spec.h"
@@ -26,6 +27,15 @@ namespace gq::video {
 struct PictureChange {
   bool Changed = false;
   bool HasArea = false;
+  std::array<float, 4> Area{};
+  float Z = 0;
+};
+
+// Where a view's plane holds pixels that are not wholly transparent: the rectangle x0, y0, x1,
+// y1 of the plane (world units) at depth z, or nothing at all when Empty. Outside it Render
+// draws only fragments that the alpha test discards.
+struct PaintedArea {
+  bool Empty = false;
   std::array<float, 4> Area{};
   float Z = 0;
 };
@@ -60,6 +70,8 @@ class HUDView {
   virtual bool TakePictureChanged() { return true; }
   // As TakePictureChanged, with the area of the change where the view knows it.
   virtual PictureChange TakePictureChange() { return PictureChange{TakePictureChanged()}; }
+  // Where Render would draw visible pixels now, or none when the view cannot tell.
+  virtual std::optional<PaintedArea> Painted() { return std::nullopt; }
 };
 
 }  // namespace gq::video

@@ -569,9 +569,13 @@ void TextLayer::UploadBitmap(LayerGraphics& graphics) {
   ChangedWhole = true;
   Drawn = {};
   if (auto s = graphics.Upload(ScreenTex.get(), *Bitmap); !s) {
+    PaintedRows.clear();
     log::Printf("text layer %s: bitmap not uploaded: %s", Spec ? Spec->GetID().c_str() : "",
                 s.error().Message.c_str());
+    return;
   }
+  PaintedRows.assign(static_cast<size_t>(std::max(Bitmap->Rectangle.Dy(), 0)), {});
+  ScanPaintedRows(Bitmap->Rectangle.Min.Y, Bitmap->Rectangle.Max.Y);
 }
 
 void TextLayer::UploadDrawn(LayerGraphics& graphics) {
@@ -584,9 +588,47 @@ void TextLayer::UploadDrawn(LayerGraphics& graphics) {
   ChangedArea = CoverBoth(ChangedArea, area);
   Drawn = {};
   if (auto s = graphics.UploadArea(ScreenTex.get(), *Bitmap, area); !s) {
+    PaintedRows.clear();
     log::Printf("text layer %s: bitmap not uploaded: %s", Spec ? Spec->GetID().c_str() : "",
                 s.error().Message.c_str());
+    return;
   }
+  if (!PaintedRows.empty()) ScanPaintedRows(area.Min.Y, area.Max.Y);
+}
+
+void TextLayer::ScanPaintedRows(int y0, int y1) {
+  const accelimage::Rect& r = Bitmap->Rectangle;
+  y0 = std::max(y0, r.Min.Y);
+  y1 = std::min(y1, r.Max.Y);
+  const auto painted = [&](int x, int y) { return Bitmap->Pix[Bitmap->PixOffset(x, y) + 3] != 0; };
+  for (int y = y0; y < y1; ++y) {
+    auto& span = PaintedRows[static_cast<size_t>(y - r.Min.Y)];
+    int x = r.Min.X;
+    while (x < r.Max.X && !painted(x, y)) ++x;
+    if (x == r.Max.X) {
+      span = {};
+      continue;
+    }
+    int last = r.Max.X - 1;
+    while (last > x && !painted(last, y)) --last;
+    span = {x, last + 1};
+  }
+  PaintedBox.reset();
+}
+
+std::optional<accelimage::Rect> TextLayer::PaintedPixels() {
+  if (PaintedRows.empty()) return std::nullopt;
+  if (PaintedBox) return PaintedBox;
+  const accelimage::Rect& r = Bitmap->Rectangle;
+  accelimage::Rect box;
+  for (size_t i = 0; i < PaintedRows.size(); ++i) {
+    const auto [x0, x1] = PaintedRows[i];
+    if (x0 >= x1) continue;
+    const int y = r.Min.Y + static_cast<int>(i);
+    box = CoverBoth(box, accelimage::MakeRect(x0, y, x1, y + 1));
+  }
+  PaintedBox = box;
+  return box;
 }
 
 void TextLayer::Render() {
@@ -599,8 +641,13 @@ void TextLayer::Render() {
     d.Texture = ScreenTex;
     if (ScreenTex && Bitmap) UploadBitmap(*graphics);
   }
-  // Word 11 of the camera words is the aspect; a new one widens or narrows the plane. The
-  // layers' own camera words have no chunks and read 0, so the plane keeps its size.
+  FollowAspect();
+  DrawnAt = PlaneCentre();
+  graphics->DrawDecal(d, DrawnAt[0], DrawnAt[1], DrawnAt[2], Wide);
+}
+
+void TextLayer::FollowAspect() {
+  // The layers' own camera words have no chunks and read 0, so the plane keeps its size.
   const uint64_t aspectBits = CameraWords ? CameraWords->Read(kCameraAspectWord) : 0;
   const double aspect = std::bit_cast<double>(aspectBits);
   if (aspect != lastAspect && std::isfinite(aspect) && aspect > 0) {
@@ -608,9 +655,42 @@ void TextLayer::Render() {
     glWidth = static_cast<float>(aspect * glHeight);
     CalcDims();
   }
+}
+
+std::array<float, 3> TextLayer::PlaneCentre() {
   const auto pos = GetPosition();
-  DrawnAt = {pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ};
-  graphics->DrawDecal(d, DrawnAt[0], DrawnAt[1], DrawnAt[2], Wide);
+  return {pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ};
+}
+
+std::array<float, 4> TextLayer::PlaneArea(const accelimage::Rect& area,
+                                          const std::array<float, 3>& at) const {
+  // The plane is centred on `at`, bitmap row 0 along its top (+y) edge.
+  const float texW = static_cast<float>(Bitmap->Rectangle.Dx());
+  const float texH = static_cast<float>(Bitmap->Rectangle.Dy());
+  const float left = at[0] - glWidth / 2, top = at[1] + glHeight / 2;
+  const auto px = [&](int x) {
+    return left + static_cast<float>(x - Bitmap->Rectangle.Min.X) / texW * glWidth;
+  };
+  const auto py = [&](int y) {
+    return top - static_cast<float>(y - Bitmap->Rectangle.Min.Y) / texH * glHeight;
+  };
+  return {px(area.Min.X), py(area.Max.Y), px(area.Max.X), py(area.Min.Y)};
+}
+
+std::optional<PaintedArea> TextLayer::Painted() {
+  if (!ScreenTex || !Bitmap || d.Texture != ScreenTex) return std::nullopt;
+  if (Bitmap->Rectangle.Dx() <= 0 || Bitmap->Rectangle.Dy() <= 0) return std::nullopt;
+  const auto pixels = PaintedPixels();
+  if (!pixels) return std::nullopt;
+  if (pixels->Empty()) return PaintedArea{true};
+  FollowAspect();
+  // Linear filtering reads a texel's neighbours too.
+  const accelimage::Rect& p = *pixels;
+  const accelimage::Rect grown =
+      accelimage::MakeRect(p.Min.X - 2, p.Min.Y - 2, p.Max.X + 2, p.Max.Y + 2)
+          .Intersect(Bitmap->Rectangle);
+  const auto at = PlaneCentre();
+  return PaintedArea{false, PlaneArea(grown, at), at[2]};
 }
 
 bool TextLayer::TakePictureChanged() { return TakePictureChange().Changed; }
@@ -622,24 +702,13 @@ PictureChange TextLayer::TakePictureChange() {
   const uint64_t aspectBits = CameraWords ? CameraWords->Read(kCameraAspectWord) : 0;
   const double aspect = std::bit_cast<double>(aspectBits);
   if (aspect != lastAspect && std::isfinite(aspect) && aspect > 0) whole = true;
-  const auto pos = GetPosition();
-  const std::array<float, 3> at{pos[0] + BitmapPosX, pos[1] + BitmapPosY, pos[2] + BitmapPosZ};
+  const std::array<float, 3> at = PlaneCentre();
   if (at != DrawnAt) whole = true;
   if (whole) return PictureChange{true};
   if (!drawn || area.Empty()) return PictureChange{};
-  // The plane is centred on where it is drawn, bitmap row 0 along its top (+y) edge.
-  const float texW = static_cast<float>(Bitmap->Rectangle.Dx());
-  const float texH = static_cast<float>(Bitmap->Rectangle.Dy());
-  if (texW <= 0 || texH <= 0) return PictureChange{true};
-  const float left = at[0] - glWidth / 2, top = at[1] + glHeight / 2;
-  const auto px = [&](int x) {
-    return left + static_cast<float>(x - Bitmap->Rectangle.Min.X) / texW * glWidth;
-  };
-  const auto py = [&](int y) {
-    return top - static_cast<float>(y - Bitmap->Rectangle.Min.Y) / texH * glHeight;
-  };
+  if (Bitmap->Rectangle.Dx() <= 0 || Bitmap->Rectangle.Dy() <= 0) return PictureChange{true};
   PictureChange c{true, true};
-  c.Area = {px(area.Min.X), py(area.Max.Y), px(area.Max.X), py(area.Min.Y)};
+  c.Area = PlaneArea(area, at);
   c.Z = at[2];
   return c;
 }

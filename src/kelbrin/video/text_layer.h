@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,7 @@ class TextLayer : public BaseLayer, public HUDView {
   void Update() override;
   bool TakePictureChanged() override;
   PictureChange TakePictureChange() override;
+  std::optional<PaintedArea> Painted() override;
 
   void CalcDims();
   void Dimension(std::shared_ptr<memory::MemoryControlBlock> data);
@@ -206,6 +208,9 @@ class TextLayer : public BaseLayer, public HUDView {
   // whether all of it changed.
   accelimage::Rect ChangedArea;
   bool ChangedWhole = true;
+  // Covers every pixel of ScreenTex whose alpha is not 0; none until the whole bitmap has been
+  // put there (the texture may hold an earlier layer's picture) and after a failed upload.
+  std::optional<accelimage::Rect> PaintedPixels();
 
   // The font glyphs are drawn with (the slot's current text font unless set).
   std::shared_ptr<font::DecalFont> Font;
@@ -213,6 +218,20 @@ class TextLayer : public BaseLayer, public HUDView {
  private:
   int64_t Word(int64_t w) const;
   void SetWord(int64_t w, uint64_t v);
+  // Takes a new camera aspect (word 11 of the camera words), which widens or narrows the plane.
+  void FollowAspect();
+  // Finds again the pixels of ScreenTex whose alpha is not 0 on bitmap rows y0 to y1 - 1.
+  void ScanPaintedRows(int y0, int y1);
+  // Where Render puts the plane's centre.
+  std::array<float, 3> PlaneCentre();
+  // The part of the plane (x0, y0, x1, y1, world units) that shows `area` of the bitmap.
+  std::array<float, 4> PlaneArea(const accelimage::Rect& area,
+                                 const std::array<float, 3>& at) const;
+  // For each bitmap row, the columns x0 to x1 - 1 between its first and last pixel uploaded with
+  // an alpha other than 0 (x0 >= x1 when none); empty while ScreenTex's picture is unknown.
+  std::vector<std::array<int, 2>> PaintedRows;
+  // Their bounding box, until a row changes.
+  std::optional<accelimage::Rect> PaintedBox;
   int64_t Control() const { return Wide ? WideControlState : TextControl; }
   int64_t CellIndex(int64_t x, int64_t y, bool altLayout) const;
   types::LayerRect SelectionWords() const;

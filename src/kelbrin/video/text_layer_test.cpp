@@ -22,9 +22,21 @@ namespace {
 class CountingGraphics : public LayerGraphics {
  public:
   int uploads = 0;
+  bool textures = false;  // whether layers get a texture
+  bool refuse = false;    // whether uploads fail
   std::string clipboard;
+  std::shared_ptr<vantor::Texture> NewTextureBlank(int w, int h) override {
+    return textures ? std::make_shared<vantor::Texture>("", 1, w, h) : nullptr;
+  }
   Status Upload(vantor::Texture*, const accelimage::RGBAImage&) override {
     ++uploads;
+    if (refuse) return Fail("refused");
+    return {};
+  }
+  Status UploadArea(vantor::Texture*, const accelimage::RGBAImage&,
+                    const accelimage::Rect&) override {
+    ++uploads;
+    if (refuse) return Fail("refused");
     return {};
   }
   void WriteClipboard(const std::string& text) override { clipboard = text; }
@@ -406,6 +418,80 @@ TEST_F(TextLayerTest, RenderFollowsTheCameraAspect) {
   layer->CameraWords->Write(11, 0);
   layer->Render();
   EXPECT_FLOAT_EQ(layer->glWidth, 1920);
+}
+
+// The painted area holds every visible pixel of the plane, follows cleared cells back down, and
+// is unknown while the texture's picture is.
+TEST_F(TextLayerTest, PaintedAreaHoldsEveryVisiblePixel) {
+  graphics->textures = true;
+  auto layer = Make(true, types::LF_TEXT_LINEAR_WIDE);
+  block->Write(WideControlState, 0x80);  // no cursor
+  Pass(*layer);
+  auto painted = layer->Painted();
+  ASSERT_TRUE(painted.has_value());
+  EXPECT_TRUE(painted->Empty) << "a new layer is blank";
+
+  layer->Render();
+  const auto at = layer->DrawnAt;
+  const float texW = static_cast<float>(layer->ScreenTexW);
+  const float texH = static_cast<float>(layer->ScreenTexH);
+  const float unitW = layer->glWidth / 100, unitH = layer->glHeight / 48;
+  // The plane's point at the centre of bitmap pixel (x, y).
+  const auto planePoint = [&](int x, int y) {
+    return std::array<float, 2>{at[0] - layer->glWidth / 2 + (x + 0.5f) / texW * layer->glWidth,
+                                at[1] + layer->glHeight / 2 - (y + 0.5f) / texH * layer->glHeight};
+  };
+  const auto holdsEveryLitPixel = [&](const PaintedArea& a) {
+    for (int y = 0; y < layer->ScreenTexH; ++y) {
+      for (int x = 0; x < layer->ScreenTexW; ++x) {
+        if (layer->Bitmap->At(x, y).A == 0) continue;
+        const auto [px, py] = planePoint(x, y);
+        if (px < a.Area[0] || px > a.Area[2] || py < a.Area[1] || py > a.Area[3]) return false;
+      }
+    }
+    return true;
+  };
+
+  // Two cells far apart: the area spans both, no more than a unit past them.
+  block->Write(0, CellWord('A', 15, 0));
+  block->Write(40 * 100 + 90, CellWord('B', 15, 0));
+  Pass(*layer);
+  painted = layer->Painted();
+  ASSERT_TRUE(painted.has_value());
+  ASSERT_FALSE(painted->Empty);
+  EXPECT_TRUE(holdsEveryLitPixel(*painted));
+  EXPECT_FLOAT_EQ(painted->Z, at[2]);
+  const float left = at[0] - layer->glWidth / 2, top = at[1] + layer->glHeight / 2;
+  EXPECT_GE(painted->Area[0], left - unitW);
+  EXPECT_LE(painted->Area[2], left + 92 * unitW);
+  EXPECT_LE(painted->Area[3], top + unitH);
+  EXPECT_GE(painted->Area[1], top - 42 * unitH);
+  EXPECT_LT(painted->Area[2] - painted->Area[0], layer->glWidth);
+
+  // The far cell blanked: the area shrinks to the first one.
+  block->Write(40 * 100 + 90, CellWord(' ', 15, 0));
+  Pass(*layer);
+  painted = layer->Painted();
+  ASSERT_TRUE(painted.has_value());
+  ASSERT_FALSE(painted->Empty);
+  EXPECT_TRUE(holdsEveryLitPixel(*painted));
+  EXPECT_LE(painted->Area[2], left + 3 * unitW);
+  EXPECT_GE(painted->Area[1], top - 3 * unitH);
+
+  // A refused upload leaves the texture's picture unknown until the whole is put there again.
+  graphics->refuse = true;
+  block->Write(1, CellWord('C', 15, 0));
+  Pass(*layer);
+  EXPECT_FALSE(layer->Painted().has_value());
+  graphics->refuse = false;
+  layer->UploadBitmap(*graphics);
+  painted = layer->Painted();
+  ASSERT_TRUE(painted.has_value());
+  EXPECT_TRUE(holdsEveryLitPixel(*painted));
+
+  // Without a texture nothing is known.
+  graphics->textures = false;
+  EXPECT_FALSE(Make(true, types::LF_TEXT_LINEAR_WIDE)->Painted().has_value());
 }
 
 TEST_F(TextLayerTest, EmptyPaletteDrawsNothing) {
