@@ -5,6 +5,7 @@
 
 #include "kelbrin/window_frame.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>

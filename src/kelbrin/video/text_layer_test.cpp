@@ -15,6 +15,7 @@
 #include "core/types/screen/wide_text_buffer.h"
 #include "kelbrin/video/layer_graphics.h"
 #include "vantor/mesh.h"
+#include "vantor/texture.h"
 
 namespace gq::video {
 namespace {

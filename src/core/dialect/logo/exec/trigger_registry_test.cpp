@@ -291,7 +291,8 @@ TEST(TriggerRegistry, DisableAllStopsUserRunsSparesSystemOnesAndEmptiesQueues) {
     EXPECT_FALSE(tr->HasExecuting());
     EXPECT_EQ(tr->QueueSize(), 0u);
   }
-  EXPECT_TRUE(WaitUntil([&] { return CoroutineCount(f.d(), false) == 1; }))
+  // The user's handlers end (the quick one on its own), the system owner's is in another table.
+  EXPECT_TRUE(WaitUntil([&] { return CoroutineCount(f.d(), false) == 0; }))
       << "the user handler is stopped";
   auto r = GetCoroutine(f.d(), sysWorker);
   ASSERT_TRUE(r);
