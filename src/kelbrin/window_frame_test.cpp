@@ -144,6 +144,19 @@ class WindowFrameTest : public ::testing::Test {
     layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[0][0] = spec; });
     return settings::GetTextBufferMemory(id);
   }
+  // The text camera as the driver would report it: the 1706.67 by 960 world onto the window.
+  void ReportTextProjection() {
+    std::vector<float> ortho(16, 0.0f);
+    ortho[0] = 2 / 1706.6666f;
+    ortho[5] = 2 / 960.0f;
+    ortho[10] = 1;
+    ortho[12] = -1;
+    ortho[13] = -1;
+    ortho[15] = 1;
+    gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
+    gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+  }
   bool textShown_ = false;
   std::chrono::milliseconds nextAt_{3000};
 
@@ -345,17 +358,7 @@ TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
   auto words = ShowTextLayer("CELLS");
   uint64_t cell = 'A';
   auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
-  // The text camera as the driver would report it: the 1706.67 by 960 world onto the window.
-  std::vector<float> ortho(16, 0.0f);
-  ortho[0] = 2 / 1706.6666f;
-  ortho[5] = 2 / 960.0f;
-  ortho[10] = 1;
-  ortho[12] = -1;
-  ortho[13] = -1;
-  ortho[15] = 1;
-  gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
-  gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+  ReportTextProjection();
 
   auto text = [&] { return std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0)); };
   (void)NextFrame();
@@ -421,16 +424,7 @@ TEST_F(WindowFrameTest, ChangedCellsAloneAreDrawnOverTheLastPicture) {
 // one; the scissor is off again for what follows.
 TEST_F(WindowFrameTest, TextIsDrawnOnlyAroundItsVisiblePixels) {
   auto words = ShowTextLayer("CLIP");
-  std::vector<float> ortho(16, 0.0f);
-  ortho[0] = 2 / 1706.6666f;
-  ortho[5] = 2 / 960.0f;
-  ortho[10] = 1;
-  ortho[12] = -1;
-  ortho[13] = -1;
-  ortho[15] = 1;
-  gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
-  gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+  ReportTextProjection();
   auto text = [&] { return std::dynamic_pointer_cast<video::TextLayer>(frame->Layers().HUD(0)); };
   (void)NextFrame();
   (void)NextFrame();
@@ -492,16 +486,7 @@ TEST_F(WindowFrameTest, ChangedCellsGoToTheWindowAloneWhereItCanShowAnArea) {
   auto words = ShowTextLayer("SHOWN");
   uint64_t cell = 'A';
   auto typed = [&] { (*words)[0].store(++cell | (15ull << 16), std::memory_order_relaxed); };
-  std::vector<float> ortho(16, 0.0f);
-  ortho[0] = 2 / 1706.6666f;
-  ortho[5] = 2 / 960.0f;
-  ortho[10] = 1;
-  ortho[12] = -1;
-  ortho[13] = -1;
-  ortho[15] = 1;
-  gl.float_state[vantor::gl::MODELVIEW_MATRIX] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  gl.float_state[vantor::gl::PROJECTION_MATRIX] = ortho;
-  gl.float_state[vantor::gl::VIEWPORT] = {0, 0, 1024, 576};
+  ReportTextProjection();
   std::vector<std::array<int, 4>> shown;
   bool canShow = true;
   frame->ShowArea = [&](vantor::Window&, int x, int y, int w, int h) {
