@@ -598,6 +598,12 @@ void TextLayer::UploadDrawn(LayerGraphics& graphics) {
 
 void TextLayer::ScanPaintedRows(int y0, int y1) {
   const accelimage::Rect& r = Bitmap->Rectangle;
+  PaintedBox.reset();
+  if (PaintedRows.size() != static_cast<size_t>(std::max(r.Dy(), 0))) {
+    // Rows of another picture: what the texture holds is not known.
+    PaintedRows.clear();
+    return;
+  }
   y0 = std::max(y0, r.Min.Y);
   y1 = std::min(y1, r.Max.Y);
   const auto painted = [&](int x, int y) { return Bitmap->Pix[Bitmap->PixOffset(x, y) + 3] != 0; };
@@ -613,7 +619,6 @@ void TextLayer::ScanPaintedRows(int y0, int y1) {
     while (last > x && !painted(last, y)) --last;
     span = {x, last + 1};
   }
-  PaintedBox.reset();
 }
 
 std::optional<accelimage::Rect> TextLayer::PaintedPixels() {
