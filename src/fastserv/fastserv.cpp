@@ -163,13 +163,14 @@ std::shared_ptr<Client> Server::Handshake(const std::shared_ptr<net::Conn>& conn
   auto c = std::make_shared<Client>(name, conn, buffer);
   const std::string digest = utils::MD5Raw(name + conn->RemoteAddr() + conn->LocalAddr());
   std::copy(digest.begin(), digest.begin() + 16, c->Token.begin());
+  // The welcome is queued before the peer is listed, so no broadcast reaches it first.
+  (void)c->Incoming.TryPush(Message(1, static_cast<char>(FS_WELCOME_CLIENT)));
   {
     std::lock_guard lock(mu_);
     // A second peer may not take a listed name, and with it the first one's rights.
     if (clients_.contains(name)) return nullptr;
     clients_[name] = c;
   }
-  (void)c->Incoming.TryPush(Message(1, static_cast<char>(FS_WELCOME_CLIENT)));
   return c;
 }
 

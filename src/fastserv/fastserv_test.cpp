@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "fastserv/testing/fake_peer.h"
 #include "utils/testing/wait_until.h"
@@ -49,6 +52,29 @@ TEST_F(ShareServer, AnIdentifiedPeerIsListedWelcomedAndTheFirstOwns) {
   ASSERT_TRUE(WaitUntil([&] { return Listed("bob"); }));
   EXPECT_EQ(server->Owner(), "alice");
   EXPECT_EQ(connects.load(), 2);
+}
+
+// A peer that joins while the server broadcasts hears the welcome before any broadcast.
+TEST_F(ShareServer, TheWelcomeComesBeforeEveryBroadcast) {
+  Start();
+  std::atomic<bool> stop{false};
+  std::thread caster([&] {
+    while (!stop.load()) {
+      (void)server->Broadcast("B");
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::unique_ptr<FakePeer>> peers;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "peer" + std::to_string(i);
+    auto p = std::make_unique<FakePeer>(server->Port());
+    p->Identify("F" + name);
+    EXPECT_EQ(p->Next(), "H") << name;
+    // A peer that reads nothing is dropped once its queue is full; this one has had its word.
+    p->Close();
+  }
+  stop = true;
+  caster.join();
 }
 
 TEST_F(ShareServer, BadIdentificationsAreClosedAndNeverListed) {
