@@ -122,12 +122,14 @@ void OverlayDrawing::Release() {
   views_.clear();
 }
 
-void OverlayDrawing::RenderViews(const std::shared_ptr<memory::MemoryMap>& ram,
+bool OverlayDrawing::RenderViews(const std::shared_ptr<memory::MemoryMap>& ram,
                                  const SceneDraw& scene, std::array<int, 2> window,
                                  bool drawScenes) {
-  drawScenes = drawScenes && scene && !settings::DisableMetaMode[0].load();
+  const bool meta = scene && !settings::DisableMetaMode[0].load();
+  const bool kept = !drawScenes;
+  drawScenes = drawScenes && meta;
   std::set<std::string> seen;
-  bool drew = false;
+  bool drew = false, waiting = false;
   settings::ForEachOverlay([&](const settings::OverlayRef& o) {
     if (!o) return;
     seen.insert(o->Name);
@@ -137,13 +139,19 @@ void OverlayDrawing::RenderViews(const std::shared_ptr<memory::MemoryMap>& ram,
       if (view.Buffer) view.Buffer->Release();
       view.Config = o;
       view.Buffer = std::make_shared<vantor::FrameBuffer>();
+      view.Drawn = false;
     }
     auto& fb = *view.Buffer;
-    fb.Resize(ViewSide(o->Width()), ViewSide(o->Height()));
+    const int w = ViewSide(o->Width()), h = ViewSide(o->Height());
+    if (w != fb.Width || h != fb.Height) view.Drawn = false;
+    fb.Resize(w, h);
     if (o->NeedResize()) o->SetNeedResize(false);
     fb.Opaque = o->Opaque.load();
     if (!o->Object.has_value()) o->Object = view.Buffer;
-    if (!drawScenes || o->Disabled.load()) return;
+    if (o->Disabled.load()) return;
+    if (kept && meta && !view.Drawn) waiting = true;
+    if (!drawScenes) return;
+    view.Drawn = true;
     auto [state, found] = settings::GetCameraState(o->TurtleCamera);
     if (!found || !state) return;
     const double aspect = static_cast<double>(fb.Width) / fb.Height;
@@ -183,6 +191,7 @@ void OverlayDrawing::RenderViews(const std::shared_ptr<memory::MemoryMap>& ram,
     it = views_.erase(it);
   }
   if (drew) vantor::GL().Viewport(0, 0, window[0], window[1]);
+  return waiting;
 }
 
 vantor::Mesh& OverlayDrawing::PlaneFor(const std::string& key, float w, float h, bool upright) {

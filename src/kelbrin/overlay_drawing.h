@@ -86,8 +86,10 @@ class OverlayDrawing {
   // Brings the frame buffers in step with the placed overlays (made, resized, and freed for the
   // overlays that are gone) and, when drawScenes is set and the meta mode is on, draws the scene
   // from each shown overlay's turtle into its frame buffer. An overlay whose turtle has no view
-  // yet keeps no picture. The viewport is set back to the window's framebuffer size.
-  void RenderViews(const std::shared_ptr<memory::MemoryMap>& ram, const SceneDraw& scene,
+  // yet keeps no picture. The viewport is set back to the window's framebuffer size. The answer
+  // is whether a shown overlay (a new one, or one resized) waits for its scene to be drawn: a
+  // frame that keeps the scene's picture draws no view, and the next one must.
+  bool RenderViews(const std::shared_ptr<memory::MemoryMap>& ram, const SceneDraw& scene,
                    std::array<int, 2> window, bool drawScenes);
   // Frees every frame buffer and empties the overlays' objects.
   void Release();
@@ -111,6 +113,8 @@ class OverlayDrawing {
   struct View {
     std::weak_ptr<settings::OverlayConfiguration> Config;
     std::shared_ptr<vantor::FrameBuffer> Buffer;
+    // Whether its scene was drawn since the buffer was made or resized (with a picture or not).
+    bool Drawn = false;
   };
   // By overlay name.
   std::map<std::string, View> views_;

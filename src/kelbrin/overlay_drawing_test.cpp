@@ -174,6 +174,11 @@ class OverlayViews : public ::testing::Test {
         {1024, 576}, draw);
     return fields;
   }
+  // Whether a frame's views, drawn or kept, leave an overlay waiting for its scene.
+  bool Waits(bool draw) {
+    return views.RenderViews(
+        nullptr, [](vantor::PerspCamera&, const Playfield&) {}, {1024, 576}, draw);
+  }
   std::shared_ptr<vantor::FrameBuffer> Buffer(const std::string& name) {
     auto [o, found] = settings::GetOverlay(name);
     if (!found || !o) return nullptr;
@@ -229,6 +234,41 @@ TEST_F(OverlayViews, PlacedOverlaysGetAFrameBufferWithTheSceneFromTheirTurtle) {
   EXPECT_EQ(gl.Count("DeleteRenderbuffer"), 1);
   EXPECT_FALSE(fb->Ok);
   EXPECT_EQ(fb->FboId(), 0u);
+}
+
+// An overlay that first shows in a frame that keeps the scene's picture (placed while that frame
+// was being drawn) has no picture: the frame says so, until a drawn frame gives it its view. An
+// overlay that was drawn, even without a picture (its turtle has no view), does not ask again.
+TEST_F(OverlayViews, AnOverlayShownInAKeptFrameWaitsForTheNextDrawnOne) {
+  ASSERT_TRUE(settings::AddOverlay("o", "eye", {}));
+  ASSERT_TRUE(settings::PlaceOverlay("o", 0.6f, 0.1f, 0.9f, 0.4f));
+  EXPECT_TRUE(Waits(false));
+  EXPECT_TRUE(Waits(false)) << "still no picture";
+  ASSERT_TRUE(Buffer("o"));
+  EXPECT_FALSE(Buffer("o")->Ok);
+  EXPECT_FALSE(Waits(true));
+  EXPECT_TRUE(Buffer("o")->Ok);
+  EXPECT_FALSE(Waits(false)) << "the kept frame keeps its picture too";
+
+  // A new size loses the picture.
+  ASSERT_TRUE(settings::SetOverlayHeight("o", 19));
+  EXPECT_TRUE(Waits(false));
+  EXPECT_FALSE(Waits(true));
+  EXPECT_FALSE(Waits(false));
+
+  // Hidden, without the meta mode, or drawn without a view from its turtle: nothing to wait for.
+  ASSERT_TRUE(settings::AddOverlay("far", "nobody", {}));
+  ASSERT_TRUE(settings::PlaceOverlay("far", 0.1f, 0.1f, 0.2f, 0.2f));
+  ASSERT_TRUE(settings::SetOverlayVisibility("far", false));
+  EXPECT_FALSE(Waits(false));
+  ASSERT_TRUE(settings::SetOverlayVisibility("far", true));
+  settings::DisableMetaMode[0] = true;
+  EXPECT_FALSE(Waits(false));
+  settings::DisableMetaMode[0] = false;
+  EXPECT_TRUE(Waits(false));
+  EXPECT_FALSE(Waits(true));
+  EXPECT_FALSE(Buffer("far")->Ok);
+  EXPECT_FALSE(Waits(false));
 }
 
 TEST_F(OverlayViews, AnOverlayReplacedUnderItsNameStartsAFreshPicture) {

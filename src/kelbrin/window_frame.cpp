@@ -937,7 +937,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
 
 void WindowFrame::DrawOverTheScene(const std::array<int, 2>& fb, const LayerPass& pass,
                                    const std::string& space, bool viewsAnew) {
-  overlays_.RenderViews(
+  // An overlay that appeared while the scene's picture was kept gets its view next frame.
+  const bool viewWaits = overlays_.RenderViews(
       ram_,
       [&](vantor::PerspCamera& cam, const Playfield& field) {
         LayerPass view = pass;
@@ -947,6 +948,7 @@ void WindowFrame::DrawOverTheScene(const std::array<int, 2>& fb, const LayerPass
         layers_.RenderGraphicsLayers(space, view);
       },
       fb, viewsAnew);
+  if (viewWaits) sceneOwed_ = true;
   if (pcam_) overlays_.Draw(*pcam_, play_);
   light_[7].On();
   Step("text");
