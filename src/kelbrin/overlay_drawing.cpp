@@ -148,7 +148,11 @@ bool OverlayDrawing::RenderViews(const std::shared_ptr<memory::MemoryMap>& ram,
     if (o->NeedResize()) o->SetNeedResize(false);
     fb.Opaque = o->Opaque.load();
     if (!o->Object.has_value()) o->Object = view.Buffer;
-    if (o->Disabled.load()) return;
+    if (o->Disabled.load()) {
+      // Shown again, it draws its view anew.
+      view.Drawn = false;
+      return;
+    }
     if (kept && meta && !view.Drawn) waiting = true;
     if (!drawScenes) return;
     view.Drawn = true;

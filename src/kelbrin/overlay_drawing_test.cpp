@@ -256,6 +256,13 @@ TEST_F(OverlayViews, AnOverlayShownInAKeptFrameWaitsForTheNextDrawnOne) {
   EXPECT_FALSE(Waits(true));
   EXPECT_FALSE(Waits(false));
 
+  // Shown again after it was hidden, it waits for a view of the turtle as it now stands.
+  ASSERT_TRUE(settings::SetOverlayVisibility("o", false));
+  EXPECT_FALSE(Waits(false));
+  ASSERT_TRUE(settings::SetOverlayVisibility("o", true));
+  EXPECT_TRUE(Waits(false));
+  EXPECT_FALSE(Waits(true));
+
   // Hidden, without the meta mode, or drawn without a view from its turtle: nothing to wait for.
   ASSERT_TRUE(settings::AddOverlay("far", "nobody", {}));
   ASSERT_TRUE(settings::PlaceOverlay("far", 0.1f, 0.1f, 0.2f, 0.2f));
