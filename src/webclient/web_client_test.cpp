@@ -13,6 +13,7 @@
 #include "core/settings/text.h"
 #include "core/switches/switches.h"
 #include "log/log.h"
+#include "utils/testing/closed_port.h"
 #include "webclient/testing/bus_recorder.h"
 #include "webclient/testing/fake_project_service.h"
 
@@ -458,14 +459,11 @@ TEST(WebClient, AnUploadThatGetsNoBlobIdFails) {
 }
 
 TEST(WebClient, EachRequestPostsOneOfflineOrOnline) {
-  // A port nobody listens on: the fake is gone before the request.
-  std::string closed;
-  {
-    FakeProjectService gone;
-    closed = gone.Base();
-  }
+  // A port nobody listens on.
+  utils::testsupport::ClosedPort closed;
+  ASSERT_NE(closed.Port(), 0);
   BusRecorder bus;
-  WebClient down(WebClientConfig{closed, kSalt, {1000ms, 200ms, 1024}}, bus.Post());
+  WebClient down(WebClientConfig{closed.Base(), kSalt, {1000ms, 200ms, 1024}}, bus.Post());
   auto failed = down.GetProject(5);
   ASSERT_FALSE(failed);
   auto messages = bus.Messages();

@@ -16,6 +16,7 @@
 #include "kelbrin/headless/headless_console.h"
 #include "kelbrin/webworker/editor.h"
 #include "kelbrin/webworker/testing/ws_client.h"
+#include "utils/testing/closed_port.h"
 #include "utils/testing/scoped_home.h"
 #include "webclient/testing/fake_project_service.h"
 
@@ -115,11 +116,8 @@ TEST(ProjectServiceEditor, WithoutAServiceTheWorkspaceStaysAndTheConsoleAnswers)
     bool file;
     std::string answer;
   };
-  std::string closed;
-  {
-    FakeProjectService gone;
-    closed = gone.Base();
-  }
+  utils::testsupport::ClosedPort closed;
+  ASSERT_NE(closed.Port(), 0);
   const Case cases[] = {
       {"no file", false, "@Project service is not available."},
       {"closed port", true, "Connection refused"},
@@ -127,7 +125,7 @@ TEST(ProjectServiceEditor, WithoutAServiceTheWorkspaceStaysAndTheConsoleAnswers)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     utils::testsupport::ScopedHome home;
-    if (c.file) WriteServiceFile(home, closed, std::string(webclient::kSaltBytes, 's'));
+    if (c.file) WriteServiceFile(home, closed.Base(), std::string(webclient::kSaltBytes, 's'));
     EditorSession s;
     ASSERT_EQ(s.error, "");
     ASSERT_EQ(s.console->TypeLine("define \"walk [[] [fd 10]]"), headless::Settled::Idle);

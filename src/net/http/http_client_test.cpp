@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/http/testing/local_http_server.h"
+#include "utils/testing/closed_port.h"
 #include "utils/testing/wait_until.h"
 
 namespace gq::net {
@@ -76,12 +77,9 @@ TEST(HttpPost, RequestFailuresSayWhy) {
     EXPECT_EQ(reply.error().Err.Message, ErrBadAddress.Message) << url;
   }
   // A port nobody listens on: the connection is refused.
-  std::string closed;
-  {
-    LocalHttpServer gone;
-    closed = gone.Base();
-  }
-  auto reply = Post(closed + "/", "application/json", "{}", {500ms, 500ms, 1024});
+  utils::testsupport::ClosedPort closed;
+  ASSERT_NE(closed.Port(), 0);
+  auto reply = Post(closed.Base() + "/", "application/json", "{}", {500ms, 500ms, 1024});
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error().Stage, HttpStage::Request);
   EXPECT_FALSE(reply.error().Err.Message.empty());

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "net/tcp/testing/conn_pair.h"
+#include "utils/testing/closed_port.h"
 
 namespace gq::net {
 namespace {
@@ -47,13 +48,9 @@ TEST(Tcp, DialRefusesAnEmptyHostAndReportsAClosedPort) {
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Message, "dial: no host given");
 
-  int port = 0;
-  {
-    auto l = Listener::Listen("127.0.0.1", 0);
-    ASSERT_TRUE(l);
-    port = (*l)->Port();
-  }
-  EXPECT_FALSE(Dial("127.0.0.1", port, 1s));
+  utils::testsupport::ClosedPort closed;
+  ASSERT_NE(closed.Port(), 0);
+  EXPECT_FALSE(Dial("127.0.0.1", closed.Port(), 1s));
 }
 
 TEST(Tcp, CloseWakesAWaitingAccept) {
