@@ -564,7 +564,7 @@ void TextLayer::PlotPixelFont(uint32_t ch, int colidx, int bcolidx, int shade, u
   }
 }
 
-void TextLayer::UploadBitmap(LayerGraphics& graphics) {
+void TextLayer::UploadBitmap(LayerGraphics& graphics, bool blank) {
   PictureChanged = true;
   ChangedWhole = true;
   Drawn = {};
@@ -575,7 +575,8 @@ void TextLayer::UploadBitmap(LayerGraphics& graphics) {
     return;
   }
   PaintedRows.assign(static_cast<size_t>(std::max(Bitmap->Rectangle.Dy(), 0)), {});
-  ScanPaintedRows(Bitmap->Rectangle.Min.Y, Bitmap->Rectangle.Max.Y);
+  PaintedBox.reset();
+  if (!blank) ScanPaintedRows(Bitmap->Rectangle.Min.Y, Bitmap->Rectangle.Max.Y);
 }
 
 void TextLayer::UploadDrawn(LayerGraphics& graphics) {
@@ -606,18 +607,20 @@ void TextLayer::ScanPaintedRows(int y0, int y1) {
   }
   y0 = std::max(y0, r.Min.Y);
   y1 = std::min(y1, r.Max.Y);
-  const auto painted = [&](int x, int y) { return Bitmap->Pix[Bitmap->PixOffset(x, y) + 3] != 0; };
+  const int w = r.Dx();
   for (int y = y0; y < y1; ++y) {
     auto& span = PaintedRows[static_cast<size_t>(y - r.Min.Y)];
-    int x = r.Min.X;
-    while (x < r.Max.X && !painted(x, y)) ++x;
-    if (x == r.Max.X) {
+    // The row's alpha bytes, four apart.
+    const uint8_t* alpha = Bitmap->Pix.data() + Bitmap->PixOffset(r.Min.X, y) + 3;
+    int first = 0;
+    while (first < w && alpha[first * 4] == 0) ++first;
+    if (first == w) {
       span = {};
       continue;
     }
-    int last = r.Max.X - 1;
-    while (last > x && !painted(last, y)) --last;
-    span = {x, last + 1};
+    int last = w - 1;
+    while (last > first && alpha[last * 4] == 0) --last;
+    span = {r.Min.X + first, r.Min.X + last + 1};
   }
 }
 
@@ -778,7 +781,7 @@ Result<std::shared_ptr<TextLayer>> MakeLayer(bool wide, int64_t width, int64_t h
           ? useBitmap
           : accelimage::NewRGBA(accelimage::MakeRect(0, 0, layer->ScreenTexW, layer->ScreenTexH));
   accelimage::FillRGBA(*layer->Bitmap, layer->Bitmap->Rectangle, {0, 0, 0, 0});
-  layer->UploadBitmap(*graphics);
+  layer->UploadBitmap(*graphics, true);
   if (spec) layer->Palette = spec->GetPalette();
   layer->scanchanged.assign(static_cast<std::size_t>(height), false);
   layer->fscanchanged.assign(static_cast<std::size_t>(height), false);

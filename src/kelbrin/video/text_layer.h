@@ -198,8 +198,8 @@ class TextLayer : public BaseLayer, public HUDView {
   void LoadInlines(const std::vector<uint64_t>& data);
   bool PointIsInline(int x, int y) const;
   std::shared_ptr<accelimage::RGBAImage> GetInlineImageByRune(uint32_t ch, int w, int h);
-  // Puts the whole bitmap into ScreenTex; a refusal is logged.
-  void UploadBitmap(LayerGraphics& graphics);
+  // Puts the whole bitmap into ScreenTex; a refusal is logged. `blank` says every pixel is clear.
+  void UploadBitmap(LayerGraphics& graphics, bool blank = false);
   // Puts only the part of the bitmap drawn since the last upload into ScreenTex.
   void UploadDrawn(LayerGraphics& graphics);
   // The bitmap's pixels drawn and not yet uploaded; empty when none.
