@@ -172,6 +172,7 @@ LogoProcPtr Copy(const LogoProcPtr& proc) {
   out->Name = proc->Name;
   out->Arguments = proc->Arguments;
   out->RawDef = proc->RawDef;
+  out->TypedDef = proc->TypedDef;
   out->ContainsOutput = proc->ContainsOutput;
   out->TailOutputs = proc->TailOutputs;
   out->Buried = proc->Buried;

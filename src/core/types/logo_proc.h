@@ -57,6 +57,9 @@ class LogoProc {
   std::string Name;  // as written in the definition
   std::vector<std::string> Arguments;
   std::vector<std::string> RawDef;  // body source lines without TO and END
+  // The body as it was typed, when tidying replaced RawDef; empty otherwise. A parse of the record
+  // anew reads it, so that LineOffs keeps counting the lines the user wrote.
+  std::vector<std::string> TypedDef;
   std::vector<LogoLinePtr> Lines;
   // Per parsed line, the index in RawDef of its first source line.
   std::vector<int64_t> LineOffs;

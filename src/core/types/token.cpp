@@ -655,6 +655,18 @@ double AsExtended(const TokenPtr& token) { return token ? token->AsExtended() : 
 double AsNumeric(const TokenPtr& token) { return token ? token->AsNumeric() : 0; }
 double AsNumeric64(const TokenPtr& token) { return token ? token->AsNumeric64() : 0; }
 bool AsBool(const TokenPtr& token) { return token && token->AsBool(); }
+bool ConditionTruth(const TokenPtr& token) {
+  if (!token || token->List || token->Type == TokenType::LIST) return false;
+  if (token->Type != TokenType::BOOLEAN && !token->NumericCached) {
+    std::string_view text = token->Content.view();
+    if (text.starts_with('"')) text.remove_prefix(1);
+    if (text.size() == 4 && IsTrue(text)) return true;
+    if (text.size() == 5 && (text[0] | 0x20) == 'f' && (text[1] | 0x20) == 'a' &&
+        (text[2] | 0x20) == 'l' && (text[3] | 0x20) == 's' && (text[4] | 0x20) == 'e')
+      return false;
+  }
+  return token->AsInteger() != 0;
+}
 decimal::Decimal AsDecimal(const TokenPtr& token) {
   return token ? token->FloatVal : decimal::Decimal();
 }

@@ -202,6 +202,10 @@ double AsExtended(const TokenPtr& token);
 double AsNumeric(const TokenPtr& token);
 double AsNumeric64(const TokenPtr& token);
 bool AsBool(const TokenPtr& token);
+// The truth of a condition: a word that spells true or false, in any letter case, is that
+// boolean; a number, or any other word by its number part, is true unless it rounds down to 0; a
+// list and an absent token are false.
+bool ConditionTruth(const TokenPtr& token);
 decimal::Decimal AsDecimal(const TokenPtr& token);
 std::string AsString(const TokenPtr& token);
 bool IsNumeric(const TokenPtr& token);

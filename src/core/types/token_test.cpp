@@ -834,3 +834,37 @@ TEST(Token, NumberTokensReadAsTokensOfTheirText) {
 
 }  // namespace
 }  // namespace gq::types
+
+namespace gq::types::token_truth_test {
+
+// A condition's truth: the boolean words in any letter case and however they were made (a
+// comparison, a quoted word, a word read from a file), numbers by their whole part, other words by
+// their number part, lists never.
+TEST(Token, ConditionTruthReadsBooleanWordsInAnyCase) {
+  struct Case {
+    TokenType kind;
+    const char* text;
+    bool truth;
+  };
+  const Case cases[] = {
+      {TokenType::BOOLEAN, "TRUE", true},    {TokenType::BOOLEAN, "FALSE", false},
+      {TokenType::IDENTIFIER, "true", true}, {TokenType::IDENTIFIER, "True", true},
+      {TokenType::WORD, "TRUE", true},       {TokenType::WORD, "false", false},
+      {TokenType::STRING, "false", false},   {TokenType::STRING, "tRuE", true},
+      {TokenType::WORD, "\"true", true},     {TokenType::WORD, "\"FALSE", false},
+      {TokenType::NUMBER, "1", true},        {TokenType::NUMBER, "0.5", false},
+      {TokenType::NUMBER, "-0.5", true},     {TokenType::WORD, "truer", false},
+      {TokenType::WORD, "fals", false},      {TokenType::WORD, "3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(String(c.kind)) + " " + c.text);
+    EXPECT_EQ(ConditionTruth(NewToken(c.kind, c.text)), c.truth);
+  }
+  EXPECT_FALSE(ConditionTruth(nullptr));
+  auto list = NewToken(TokenType::LIST, "");
+  list->List = NewTokenList();
+  list->List->Push(NewToken(TokenType::WORD, "true"));
+  EXPECT_FALSE(ConditionTruth(list));
+}
+
+}  // namespace gq::types::token_truth_test

@@ -124,7 +124,7 @@ EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::Tok
       continue;
     }
     Cursor next{-1, -1};
-    if (values.list.Size() > 0 && types::AsInteger(values.list.Content.front()) != 0) {
+    if (values.list.Size() > 0 && types::ConditionTruth(values.list.Content.front())) {
       ++loop->LoopCounter;
       next = Cursor{0, 0};
     }

@@ -284,7 +284,7 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
     ScratchLease values(*this);
     if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s)
       return std::unexpected(s.error());
-    if (values.list.Size() > 0 && types::AsInteger(values.list.Content.front()) != 0) {
+    if (values.list.Size() > 0 && types::ConditionTruth(values.list.Content.front())) {
       ++S->LoopCounter;
       return Cursor{0, 0};
     }

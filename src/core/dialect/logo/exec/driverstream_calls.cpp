@@ -227,13 +227,28 @@ std::optional<std::string> CallsUsage(LogoDriver& d, const std::string& fname) {
   return Fail(fmt::format("not enough inputs to {}", fn));
 }
 
-// Whether the error says what an input was expected to be: "expect" in any letter case, but not
-// as part of "unexpected", which tells of something found instead.
+// Whether the error says what an input was expected to be: the word "expect" (or a word it
+// begins) in any letter case. An error that also tells of something unexpected names the fault
+// itself, which the usage line would hide.
 bool CallsAboutInputs(const std::string& message) {
   const std::string lower = types::LowerCase(message);
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (lower.find("unexpected") != std::string::npos) return false;
   for (size_t at = lower.find("expect"); at != std::string::npos;
        at = lower.find("expect", at + 1)) {
-    if (at < 2 || lower.compare(at - 2, 2, "un") != 0) return true;
+    if (at == 0 || !isLetter(lower[at - 1])) return true;
+  }
+  return false;
+}
+
+// The spatial reporters' shape errors say exactly which shape was wrong; their usage lines do not.
+bool CallsKeepsShapeErrors(const std::string& fname) {
+  static constexpr std::string_view kShapeReporters[] = {"overlapp",   "surroundp",  "vicinityp",
+                                                         "convergep",  "encompassp", "encirclep",
+                                                         "intersectp", "envelopp"};
+  const std::string lower = types::LowerCase(fname);
+  for (const auto name : kShapeReporters) {
+    if (lower == name) return true;
   }
   return false;
 }
@@ -241,7 +256,7 @@ bool CallsAboutInputs(const std::string& message) {
 // A handler's error, with the usage line of the primitive for one about its inputs.
 [[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname,
                                                        gq::Error error) {
-  if (CallsAboutInputs(error.Message)) {
+  if (CallsAboutInputs(error.Message) && !CallsKeepsShapeErrors(fname)) {
     if (auto usage = CallsUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
   }
   return std::unexpected(std::move(error));

@@ -407,7 +407,8 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
   ExecDriver n(none);
   RunLineCases(n, {{"fails", "", "this input expects a number"}});
 
-  // "Unexpected" tells of what was found, not what an input should be: the error stays.
+  // "Unexpected" tells of what was found, not what an input should be: the error stays, even
+  // when it goes on to say what was expected.
   struct EveryInputHost : DriverHost {
     std::optional<std::string> SearchHelpUsage(LogoDriver&, const std::string& name) override {
       return name + " input";
@@ -426,8 +427,8 @@ TEST(LogoEvaluator, UsageLinesFromTheHelpText) {
                       const types::TokenList&) -> Result<types::TokenPtr> {
                      return Fail("Unexpected word; EXPECT LIST");
                    });
-  RunLineCases(f,
-               {{"odd", "", "Unexpected command pu"}, {"unsure", "", "unsure needs unsure input"}});
+  RunLineCases(
+      f, {{"odd", "", "Unexpected command pu"}, {"unsure", "", "Unexpected word; EXPECT LIST"}});
 }
 
 TEST(LogoEvaluator, SolveStreamExprGivesTheValuesLeftToRight) {

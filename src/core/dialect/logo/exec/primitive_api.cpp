@@ -202,6 +202,12 @@ EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(LogoDriver& d, types::Logo
   return d.ExecProcVirtualTask(std::move(p), std::move(args));
 }
 void ReturnFromProc(LogoDriver& d, const types::TokenPtr& r) { return d.ReturnFromProc(r); }
+bool InsideProcedure(const LogoDriver& d) {
+  // Only the scopes of a typed line are virtual all the way down; a routine's or a member's
+  // bottom scope stands for its procedure.
+  const auto& proc = d.GetProcScope();
+  return proc && !proc->Virtual;
+}
 void ReturnFromProcLegacy(LogoDriver& d, const types::TokenPtr& r) {
   return d.ReturnFromProcLegacy(r);
 }

@@ -213,6 +213,8 @@ Result<types::TokenPtr> ExecProcVirtual(LogoDriver& d, const types::LogoProcPtr&
 EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(LogoDriver& d, types::LogoProcPtr p,
                                                       types::TokenListPtr args);
 void ReturnFromProc(LogoDriver& d, const types::TokenPtr& r);
+// Whether a procedure runs below the current scope, one a value can be handed back from.
+bool InsideProcedure(const LogoDriver& d);
 void ReturnFromProcLegacy(LogoDriver& d, const types::TokenPtr& r);
 Status ReturnFromLoop(LogoDriver& d, const types::TokenPtr& r);
 

@@ -262,6 +262,8 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
   // which holds the tidied text).
   r->Lines = p->Lines;
   r->LineOffs = p->LineOffs;
+  if (const auto& typed = p->TypedDef.empty() ? p->RawDef : p->TypedDef; typed != r->RawDef)
+    r->TypedDef = typed;
   r->Labels = p->Labels;
   r->ContainsOutput = p->ContainsOutput;
   r->TailOutputs = p->TailOutputs;
@@ -290,6 +292,7 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
       }
     }
   }
+  p->TypedDef = r->TypedDef;
   p->RawDef = r->RawDef;
   p->TakeCheckSum(*r);
   return true;

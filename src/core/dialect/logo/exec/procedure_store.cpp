@@ -376,12 +376,32 @@ bool WorkspaceHasProcs(LogoDriver& d) {
                      [](const auto& entry) { return entry.second && !entry.second->empty(); });
 }
 
-Status ReparseProc(LogoDriver& d, const std::string& name) {
-  auto p = GetProc(d, name);
+namespace {
+
+// Files the record anew for the turtle, parsed from its text.
+Status ReparseRecord(LogoDriver& d, const std::string& turtle, const LogoProcPtr& p) {
   if (!p) return {};
-  auto stored = StoreProcForTurtle(d, d.GetTurtle(), name, p->Arguments, p->RawDef);
+  // A tidied record is parsed from the text as typed, so that an error still names the line the
+  // user wrote; it keeps its tidied text for listings and saves.
+  BeforeFiling keepText;
+  if (!p->TypedDef.empty()) {
+    keepText = [&p](const LogoProcPtr& q, const LexedWords&) {
+      q->TypedDef = p->TypedDef;
+      q->RawDef = p->RawDef;
+      q->TakeCheckSum(*p);
+    };
+  }
+  auto stored =
+      StoreProcForTurtle(d, turtle, p->Name, p->Arguments,
+                         p->TypedDef.empty() ? p->RawDef : p->TypedDef, nullptr, keepText);
   if (!stored) return std::unexpected(stored.error());
   return {};
+}
+
+}  // namespace
+
+Status ReparseProc(LogoDriver& d, const std::string& name) {
+  return ReparseRecord(d, d.GetTurtle(), GetProc(d, name));
 }
 
 Status ReparseProcs(LogoDriver& d, const std::vector<std::string>& names) {
@@ -392,11 +412,7 @@ Status ReparseProcs(LogoDriver& d, const std::vector<std::string>& names) {
 }
 
 Status ReparseProcForTurtle(LogoDriver& d, const std::string& turtle, const std::string& name) {
-  auto p = d.GetProcTurtle(turtle, name);
-  if (!p) return {};
-  auto stored = StoreProcForTurtle(d, turtle, p->Name, p->Arguments, p->RawDef);
-  if (!stored) return std::unexpected(stored.error());
-  return {};
+  return ReparseRecord(d, turtle, d.GetProcTurtle(turtle, name));
 }
 
 Status ReparseProcsWithWord(LogoDriver& d, const std::string& turtle, const std::string& word) {

@@ -99,7 +99,23 @@ R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const To
 R ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
                     const TokenList& in) {
   if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
-  return GeneralToken(std::pow(types::AsFloat(in.Content[0]), types::AsFloat(in.Content[1])));
+  const double base = types::AsFloat(in.Content[0]);
+  const double exponent = types::AsFloat(in.Content[1]);
+  // A whole power of a whole number is exact, as ^ gives it; one too long to write keeps the
+  // binary result.
+  if (std::isfinite(base) && std::isfinite(exponent) && exponent >= 0) {
+    auto db = ExactOperand(in.Content[0], base);
+    auto de = ExactOperand(in.Content[1], exponent);
+    if (db && de && db->IsInteger() && de->IsInteger()) {
+      if (auto n = de->ToInt64()) {
+        if (auto exact = db->PowInt(*n)) {
+          if (exact->HasShortText() || exact->TextLength() <= decimal::Decimal::kMaxDigits)
+            return DecimalToken(*exact);
+        }
+      }
+    }
+  }
+  return GeneralToken(std::pow(base, exponent));
 }
 
 R ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,

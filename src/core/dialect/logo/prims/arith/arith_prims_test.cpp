@@ -268,6 +268,21 @@ TEST(ArithmeticPrimitives, GeneralTokensAreTheTokensOfTheirText) {
   }
 }
 
+// A whole power of a whole number is exact, as ^ gives it, so the arithmetic after it is too; a
+// power too long to write and any other power keep the binary result.
+TEST(ArithmeticPrimitives, WholePowersOfWholeNumbersAreExact) {
+  ArithExpectAll({
+      {"power 2 64", "18446744073709551616"},
+      {"remainder power 2 64 7", "2"},
+      {"power 3 30", "205891132094649"},
+      {"power -2 63", "-9223372036854775808"},
+      {"power 10 0", "1"},
+      {"power 2 -2", "0.25"},
+      {"power 2.5 2", "6.25"},
+      {"power 10 200000", "+Inf"},
+  });
+}
+
 TEST(ArithmeticPrimitives, FloatingFunctionsWriteGeneralText) {
   ArithExpectAll({
       {"negative 0", "-0"},

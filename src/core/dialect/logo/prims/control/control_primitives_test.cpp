@@ -128,6 +128,17 @@ TEST(ControlLoops, RepeatForeverWhileForForeach) {
                      {"dowhile false [print 2]", "2"},
                      {"until 1 [print 1]", "!1 is not boolean"},
                      {"while :n < 5", "!Expect 2 params"},
+                     // A condition written as a list is the expression it holds.
+                     {"while [1 > 2] [print 1]", ""},
+                     {"while [1 < 2] [print 1 break]", "1"},
+                     {"until [\"true] [print 1]", ""},
+                     {"until [1 > 2] [print 1 break]", "1"},
+                     {"while [] [print 1]", "!the condition is an empty list"},
+                     {"if [1 = 1] [print 1]", "!a condition is needed here, not the list [1 = 1]"},
+                     {"ifelse [1 = 1] [print 1] [print 2]",
+                      "!a condition is needed here, not the list [1 = 1]"},
+                     {"if \"True [print 1]", "1"},
+                     {"if \"FALSE [print 1] [print 2]", "2"},
                      {"forever [if repcount > 0 [print 1] break]", ""},
                  });
 }
@@ -328,32 +339,35 @@ TEST(ControlErrors, CatchThrowTryOnerrorError) {
 
 TEST(ControlLogic, ConnectivesAndComparisons) {
   CtlDriver c;
-  CtlRunTable(c,
-              {
-                  {"print and true false", "FALSE"},
-                  {"print or true false", "TRUE"},
-                  {"print (and true true true)", "TRUE"},
-                  {"print and true 1", "!1 is not boolean"},
-                  {"print and \"true \"false", "!true is not boolean"},  // words are not booleans
-                  {"print not [a]", "![a] is not boolean"},
-                  {"print not false", "TRUE"},
-                  {"print equalp 2 2.0", "TRUE"},
-                  {"print lessp 9 10", "TRUE"},
-                  {"print beforep 10 9", "TRUE"},
-                  {"print afterp \"b \"a", "TRUE"},
-                  {"print beforep \"B \"a", "TRUE"},
-                  {"print equalp \"abc \"ABC", "FALSE"},
-                  {"print equalp [1 2] [1 2]", "TRUE"},
-                  {"print lessp [1 2] [1 2 3]", "TRUE"},
-                  {"print lessp [3] [1 2]", "TRUE"},
-                  {"print equalp true 1", "FALSE"},
-                  {"print lessequalp true 1", "FALSE"},
-                  {"print approximatep 2.4 2.6", "FALSE"},
-                  {"print approximatep 2.5 3.4", "TRUE"},
-                  {"print approximatep -2.5 -3", "TRUE"},
-                  {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
-                  {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
-              });
+  CtlRunTable(c, {
+                     {"print and true false", "FALSE"},
+                     {"print or true false", "TRUE"},
+                     {"print (and true true true)", "TRUE"},
+                     {"print and true 1", "!1 is not boolean"},
+                     // A word that spells a boolean is one, in any letter case.
+                     {"print and \"true \"false", "FALSE"},
+                     {"print or \"False \"TRUE", "TRUE"},
+                     {"print not \"tRUE", "FALSE"},
+                     {"print and \"yes \"true", "!yes is not boolean"},
+                     {"print not [a]", "![a] is not boolean"},
+                     {"print not false", "TRUE"},
+                     {"print equalp 2 2.0", "TRUE"},
+                     {"print lessp 9 10", "TRUE"},
+                     {"print beforep 10 9", "TRUE"},
+                     {"print afterp \"b \"a", "TRUE"},
+                     {"print beforep \"B \"a", "TRUE"},
+                     {"print equalp \"abc \"ABC", "FALSE"},
+                     {"print equalp [1 2] [1 2]", "TRUE"},
+                     {"print lessp [1 2] [1 2 3]", "TRUE"},
+                     {"print lessp [3] [1 2]", "TRUE"},
+                     {"print equalp true 1", "FALSE"},
+                     {"print lessequalp true 1", "FALSE"},
+                     {"print approximatep 2.4 2.6", "FALSE"},
+                     {"print approximatep 2.5 3.4", "TRUE"},
+                     {"print approximatep -2.5 -3", "TRUE"},
+                     {"caseinsensitive print equalp \"abc \"ABC", "TRUE"},
+                     {"nocaseinsensitive print equalp \"abc \"ABC", "FALSE"},
+                 });
 }
 
 // Procedure calls, whether statements, inside expressions, inside loop bodies or inside a catch,

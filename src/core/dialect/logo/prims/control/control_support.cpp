@@ -44,7 +44,7 @@ bool CtlTruth(const TokenPtr& t) {
       return true;
     if (text.size() == 5 && text[0] == 'F' && text.compare(1, 4, "ALSE") == 0) return false;
   }
-  return !t->List && t->Type != TokenType::LIST && t->AsInteger() != 0;
+  return types::ConditionTruth(t);
 }
 
 TokenPtr CtlBool(bool on) { return types::NewToken(TokenType::BOOLEAN, on ? "TRUE" : "FALSE"); }

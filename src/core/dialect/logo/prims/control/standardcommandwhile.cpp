@@ -22,13 +22,19 @@ PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList&
   if (types::Size(second) == 0 || !head || !head->List) co_return Fail("EXPECT LIST");
   auto body = types::Copy(head->List);
   auto condition = types::Copy(collected.Statements[0]);
+  // A condition written as a list, [:i < 3], is the expression it holds.
+  if (types::Size(condition) == 1 && condition->Content.front() &&
+      condition->Content.front()->List) {
+    condition = types::Copy(condition->Content.front()->List);
+    if (types::Size(condition) == 0) co_return Fail("the condition is an empty list");
+  }
   if (Until) condition->UnShift(types::NewToken(TokenType::FUNCTION, "NOT"));
   if (!DoWhile) {
     const types::TokenListPtr first = types::Copy(condition);
     ScratchList values(d);
     Status tested = co_await SolveStreamIntoTask(d, *first, false, values.list);
     if (!tested) co_return std::unexpected(std::move(tested.error()));
-    if (values.list.Size() == 0 || types::AsInteger(values.list.Content.front()) == 0)
+    if (values.list.Size() == 0 || !types::ConditionTruth(values.list.Content.front()))
       co_return types::TokenPtr{};
   }
   if (auto s = CreateWhileBlockScope(d, condition, body); !s) co_return std::unexpected(s.error());

@@ -29,6 +29,12 @@ class StandardFunctionIF : public ControlFunction {
 
  protected:
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
+    if (mode_ != "else" && mode_ != "test" && mode_ != "iftrue" && mode_ != "iffalse") {
+      // A list is never a condition: say so, rather than take it as false.
+      if (const TokenPtr& c = At(in, 0); c && (c->List || c->Type == types::TokenType::LIST))
+        return Fail("a condition is needed here, not the list " +
+                    ServicesOf(d).Host->DumpObjectStruct(d, c, false));
+    }
     if (isIf_) return If(d, in);
     if (mode_ == "unless") {
       const bool truth = CtlTruth(CtlTake(in));

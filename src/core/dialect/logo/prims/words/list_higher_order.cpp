@@ -338,7 +338,11 @@ PrimTask findExprListTask(LogoDriver& d, TokenPtr expr, TokenPtr list) {
 PrimTask reduceByFunc2OPTask(LogoDriver& d, TokenPtr fn, TokenPtr list) {
   const TokenListPtr items = ListkitItems(list);
   if (items->Size() == 0) co_return Fail("reduce needs a list with at least one item");
-  const std::string name = fn ? fn->Content : std::string();
+  // The function is named by a word; a list (a template) names no function, and the error shows
+  // what was given.
+  if (!fn || ListkitIsList(fn) || fn->Content.empty())
+    co_return Fail("i don't know how to " + (fn ? ListkitShowForm(d, fn) : std::string("nothing")));
+  const std::string name = fn->Content;
   TokenPtr acc = std::as_const(items->Content).front();
   HaltPoll poll(HaltImmediateOf(d));
   for (size_t i = 1; i < items->Content.size(); ++i) {
