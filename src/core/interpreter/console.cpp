@@ -268,6 +268,9 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   const auto n = static_cast<size_t>(Len(line));
   const uint32_t plain =
       static_cast<uint32_t>((text.FGColor.load() & 15) | (text.BGColor.load() & 15) << 4);
+  // The shade set at the prompt lasts, as the colours do: the line is drawn in it and it is
+  // put back after the highlight.
+  const uint64_t shade = text.Shade.load();
   auto lookOf = [&](size_t i) {
     uint32_t colour = plain;
     if (!colours.Runes.empty()) {
@@ -275,7 +278,8 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
       colour = static_cast<uint32_t>((code & 15) | ((code / 16) & 15) << 4);
     }
     const auto at = static_cast<int64_t>(i);
-    return colour | (highlightFrom <= at && at < highlightTo ? 3u : 0u) << 8;
+    const auto cellShade = static_cast<uint32_t>(shade & 7);
+    return colour | (highlightFrom <= at && at < highlightTo ? 3u : cellShade) << 8;
   };
 
   // The glyphs before the first that differs stand as drawn. Those before the first change the
@@ -294,7 +298,6 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     }
   }
   if (!same) {
-    text.Shade.store(0);
     apple2helpers::SetRealCursorPos(*this, sx, Py);
     DoPrompt(text);
     was.Runes.clear();
@@ -327,7 +330,7 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     text.Put(static_cast<char32_t>(line.Runes[i]), i > 0 && text.CX.load() == text.SX.load());
     ++redrawn_glyphs_;
   }
-  text.Shade.store(0);
+  text.Shade.store(shade);
   text.FGColor.store(fg);
   text.BGColor.store(bg);
   const int64_t endX = text.CX.load(), endY = text.CY.load() - Py;
