@@ -315,11 +315,13 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   was.Looks.resize(was.Runes.size());
   was.At.resize(was.Runes.size());
 
+  uint64_t mine = shade;
   const uint64_t fg = text.FGColor.load();
   const uint64_t bg = text.BGColor.load();
   for (size_t i = from; i < n; ++i) {
     const uint32_t look = lookOf(i);
-    text.Shade.store(look >> 8);
+    mine = look >> 8;
+    text.Shade.store(mine);
     text.FGColor.store(look & 15);
     text.BGColor.store((look >> 4) & 15);
     was.Runes.push_back(line.Runes[i]);
@@ -330,7 +332,8 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     text.Put(static_cast<char32_t>(line.Runes[i]), i > 0 && text.CX.load() == text.SX.load());
     ++redrawn_glyphs_;
   }
-  text.Shade.store(shade);
+  // Logo may set the shade while the line is drawn: a value this loop did not store stays.
+  if (from < n) text.Shade.compare_exchange_strong(mine, shade);
   text.FGColor.store(fg);
   text.BGColor.store(bg);
   const int64_t endX = text.CX.load(), endY = text.CY.load() - Py;
