@@ -75,8 +75,7 @@ void KeyDispatcher::HandleKey(int key, int scancode, int action, int mods) {
 }
 
 void KeyDispatcher::HandleChar(uint32_t cp) {
-  const bool letter = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
-  if (letter) OnKeyEvent(static_cast<int32_t>(cp), 0, vantor::Press);
+  if (vantor::TypedAsCharacter(cp)) OnKeyEvent(static_cast<int32_t>(cp), 0, vantor::Press);
 }
 
 void KeyDispatcher::OnFrame() {

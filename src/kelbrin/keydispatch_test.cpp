@@ -597,10 +597,10 @@ TEST_F(KeyDispatchTest, WindowEventsThroughTheKeyMap) {
   }
 
   s::KeyBuffer.Clear();
-  for (uint32_t cp : {0x71u, 0x51u, 0x31u, 0xE9u, 0x10FFFFu, 0xFFFFFFFFu}) {
+  for (uint32_t cp : {0x71u, 0x51u, 0x31u, 0xE9u, 0xE005u, 0x10FFFFu, 0xFFFFFFFFu}) {
     dispatcher->HandleChar(cp);
   }
-  EXPECT_EQ(Keys(), (std::vector<uint32_t>{'q', 'Q'}));
+  EXPECT_EQ(Keys(), (std::vector<uint32_t>{'q', 'Q', 0xE9, 0x10FFFF}));
 
   s::BlueScreen = true;
   Take();

@@ -47,4 +47,15 @@ struct KeyTranslationMap {
 // Enter 13, Tab 9, Backspace 127 and Ctrl-C 3, each for press, release and repeat.
 KeyTranslationMap NewDefaultMapper();
 
+// Whether a character of the character callback is typed as it is: the plain letters, whose keys
+// the key callback leaves to it, and every code point past ASCII that a layout or an input method
+// gives (é, ∑, code points past U+FFFF). The other ASCII characters come through the key callback;
+// the C1 controls, surrogates and the private-use block, where the special keys have their codes,
+// are never typed.
+inline bool TypedAsCharacter(uint32_t cp) {
+  if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z')) return true;
+  if (cp < 0xA0 || cp > 0x10FFFF) return false;
+  return !(cp >= 0xD800 && cp <= 0xDFFF) && !(cp >= 0xE000 && cp <= 0xF8FF);
+}
+
 }  // namespace gq::vantor

@@ -266,8 +266,7 @@ void Window::DeliverKey(Key key, int scancode, Action action, ModifierKey mods) 
 }
 
 void Window::DeliverChar(uint32_t cp) {
-  const bool letter = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z');
-  if (letter && OnKey) OnKey(*this, static_cast<int>(cp), ModNone, Press);
+  if (TypedAsCharacter(cp) && OnKey) OnKey(*this, static_cast<int>(cp), ModNone, Press);
 }
 
 void Window::HandleDrop(const std::vector<std::string>& paths) {

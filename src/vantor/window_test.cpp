@@ -305,11 +305,20 @@ TEST(Input, KeyTranslation) {
   }
 }
 
-TEST(Input, CharactersPassLettersOnly) {
+// Letters and what lies past ASCII come as characters; the rest of ASCII comes as keys, and the
+// controls, surrogates and the special keys' private-use codes are never typed.
+TEST(Input, CharactersPassLettersAndWhatLiesPastAscii) {
   Keys t;
-  for (uint32_t cp : {uint32_t{'A'}, uint32_t{'z'}, uint32_t{' '}, uint32_t{'1'}, uint32_t{0xE9}})
+  for (uint32_t cp : {uint32_t{'A'}, uint32_t{'z'}, uint32_t{' '}, uint32_t{'1'}, uint32_t{0x85},
+                      uint32_t{0xE9}, uint32_t{0x2211}, uint32_t{0xD800}, uint32_t{0xE000},
+                      uint32_t{0xF8FF}, uint32_t{0x1F600}, uint32_t{0x10FFFF}, uint32_t{0x110000}})
     t.l.window->HandleChar(cp);
-  EXPECT_EQ(t.keys, (std::vector<KeyCall>{{'A', 0, Press}, {'z', 0, Press}}));
+  EXPECT_EQ(t.keys, (std::vector<KeyCall>{{'A', 0, Press},
+                                          {'z', 0, Press},
+                                          {0xE9, 0, Press},
+                                          {0x2211, 0, Press},
+                                          {0x1F600, 0, Press},
+                                          {0x10FFFF, 0, Press}}));
   t.l.window->MuteKeys();
   t.l.window->UnmuteKeys();
   EXPECT_THAT(t.l.system->log, ElementsAre("KeyHandler(off)", "KeyHandler(on)"));

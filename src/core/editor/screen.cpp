@@ -230,7 +230,12 @@ void CoreEdit::DisplayContent() {
     if (Highlight && line == Line) {
       for (auto& a : rec.Colour.Runes) {
         if (HighlightBGOnly) {
+          // A glyph keeps its colour on the bar unless that colour is the bar's own, where it
+          // would vanish (plain text is all foreground 15 on a white bar): it takes the bar's
+          // text colour instead.
+          const bool vanishes = (a & 15) == (SelBG & 15);
           a = (a & ~0xF0) | static_cast<int32_t>(SelBG * 16);
+          if (vanishes) a = (a & ~15) | static_cast<int32_t>(SelFG & 15);
         } else {
           a = static_cast<int32_t>(SelBG * 16 + SelFG) | (a & (7 << 16));
         }

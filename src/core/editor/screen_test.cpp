@@ -153,6 +153,37 @@ TEST_F(EditorScreen, RowsShowHighlightOffsetsAndSkipBell) {
   EXPECT_EQ(At(0, 2).BG, 0u);
 }
 
+// On a bar that only takes the background, glyphs keep their own colours, except one of the bar's
+// colour, which would vanish: plain text (all 15) on the white bar shows in the bar's text colour.
+TEST_F(EditorScreen, TheCursorLineOfABackgroundBarKeepsItsGlyphsVisible) {
+  struct Case {
+    const char* name;
+    int64_t fg, selFG, selBG;
+    uint64_t shownFG;
+  };
+  const Case cases[] = {
+      {"plain text on the white bar", 15, 0, 15, 0},
+      {"a coloured glyph keeps its colour", 4, 0, 15, 4},
+      {"plain text on a green bar", 15, 0, 2, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto e = Make("hello\nnext");
+    e->Highlight = true;
+    e->HighlightBGOnly = true;
+    e->FGColor = c.fg;
+    e->SelFG = c.selFG;
+    e->SelBG = c.selBG;
+    e->Display();
+    EXPECT_EQ(TextRow(1), "hello");
+    for (int64_t x = 0; x < 5; ++x) {  // "hello"
+      EXPECT_EQ(At(x, 2).BG, static_cast<uint64_t>(c.selBG)) << x;
+      EXPECT_EQ(At(x, 2).FG, c.shownFG) << x;
+    }
+    EXPECT_EQ(At(0, 4).FG, static_cast<uint64_t>(c.fg)) << "off the cursor line";
+  }
+}
+
 TEST_F(EditorScreen, HighContrastSwitchesOnTheNextIdlePass) {
   auto e = Make("x");
   e->BarBG = 6;

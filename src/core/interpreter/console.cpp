@@ -268,6 +268,9 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   const auto n = static_cast<size_t>(Len(line));
   const uint32_t plain =
       static_cast<uint32_t>((text.FGColor.load() & 15) | (text.BGColor.load() & 15) << 4);
+  // The shade set at the prompt lasts, as the colours do: the line is drawn in it and it is
+  // put back after the highlight.
+  const uint64_t shade = text.Shade.load();
   auto lookOf = [&](size_t i) {
     uint32_t colour = plain;
     if (!colours.Runes.empty()) {
@@ -275,7 +278,8 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
       colour = static_cast<uint32_t>((code & 15) | ((code / 16) & 15) << 4);
     }
     const auto at = static_cast<int64_t>(i);
-    return colour | (highlightFrom <= at && at < highlightTo ? 3u : 0u) << 8;
+    const auto cellShade = static_cast<uint32_t>(shade & 7);
+    return colour | (highlightFrom <= at && at < highlightTo ? 3u : cellShade) << 8;
   };
 
   // The glyphs before the first that differs stand as drawn. Those before the first change the
@@ -294,7 +298,6 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     }
   }
   if (!same) {
-    text.Shade.store(0);
     apple2helpers::SetRealCursorPos(*this, sx, Py);
     DoPrompt(text);
     was.Runes.clear();
@@ -312,11 +315,13 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   was.Looks.resize(was.Runes.size());
   was.At.resize(was.Runes.size());
 
+  uint64_t mine = shade;
   const uint64_t fg = text.FGColor.load();
   const uint64_t bg = text.BGColor.load();
   for (size_t i = from; i < n; ++i) {
     const uint32_t look = lookOf(i);
-    text.Shade.store(look >> 8);
+    mine = look >> 8;
+    text.Shade.store(mine);
     text.FGColor.store(look & 15);
     text.BGColor.store((look >> 4) & 15);
     was.Runes.push_back(line.Runes[i]);
@@ -327,7 +332,8 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     text.Put(static_cast<char32_t>(line.Runes[i]), i > 0 && text.CX.load() == text.SX.load());
     ++redrawn_glyphs_;
   }
-  text.Shade.store(0);
+  // Logo may set the shade while the line is drawn: a value this loop did not store stays.
+  if (from < n) text.Shade.compare_exchange_strong(mine, shade);
   text.FGColor.store(fg);
   text.BGColor.store(bg);
   const int64_t endX = text.CX.load(), endY = text.CY.load() - Py;

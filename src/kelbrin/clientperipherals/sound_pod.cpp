@@ -320,9 +320,16 @@ void SoundPod::PassMusicBuffer(int index, const std::vector<float>& data, bool l
     std::unique_lock lock(m);
     cv.wait_for(lock, stop, std::chrono::milliseconds(5), [] { return false; });
   }
+  // The music voices start silent; the player has scaled the samples by the music volume
+  // already, so a voice that is handed music plays it at full level.
+  auto play = [&](Voice& v, const std::vector<float>& samples) {
+    if (!Queue(v, samples, loop, rate)) return;
+    SetVolume(v, 1.0);
+    TriggerFirst(v);
+  };
   if (channels == 1) {
-    if (Queue(*l, data, loop, rate)) TriggerFirst(*l);
-    if (Queue(*r, data, loop, rate)) TriggerFirst(*r);
+    play(*l, data);
+    play(*r, data);
     return;
   }
   const size_t half = data.size() / 2;
@@ -331,8 +338,8 @@ void SoundPod::PassMusicBuffer(int index, const std::vector<float>& data, bool l
     left[i] = data[2 * i];
     right[i] = data[2 * i + 1];
   }
-  if (Queue(*l, left, loop, rate)) TriggerFirst(*l);
-  if (Queue(*r, right, loop, rate)) TriggerFirst(*r);
+  play(*l, left);
+  play(*r, right);
 }
 
 void SoundPod::SetBlockingMode(int index, bool blocking) {

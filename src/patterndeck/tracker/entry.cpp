@@ -1,5 +1,6 @@
 // Note entry: a line of note text placed on one track, from row 0 of pattern 0, played once.
 
+#include <algorithm>
 #include <cctype>
 
 #include "patterndeck/tracker/song.h"
@@ -177,8 +178,10 @@ void TSong::EnterNotes(int track, const std::string& text) {
     Start(PMSingleSong);
   }
   if (!targetHasEnding) {
+    // The end marker resets the song as soon as its row plays, so it takes the row after the
+    // last note's length: a marker in the note's own row would cut that note off at once.
     targetHasEnding = true;
-    if (targetPos > 0) --targetPos;
+    targetPos = std::min(targetPos, kLastRow - 1);
     NotePtr n;
     SetCommand(n, 'p');
     SetCommandValue(n, 1);

@@ -65,15 +65,19 @@ TEST_F(Entry, TextBecomesRows) {
     const char* text;
     V rows;
   } cases[] = {
-      {"C4D4E4", {"0:C-4/0F/...", "1:D-4/0F/...", "2:E-4/0F/P01"}},
-      {"L3 C4 D4", {"0:C-4/0F/...", "4:D-4/0F/...", "7:---/--/P01"}},
-      {"R2C4", {"3:C-4/0F/P01"}},
-      {"V9C4", {"0:C-4/09/P01"}},
-      {"V16C4", {"0:C-4/0F/P01"}},
+      // The end marker takes the row after the last note's length, so that note sounds whole.
+      {"A4", {"0:A-4/0F/...", "1:---/--/P01"}},
+      {"C4D4E4", {"0:C-4/0F/...", "1:D-4/0F/...", "2:E-4/0F/...", "3:---/--/P01"}},
+      {"L2C4L2E4L2G4", {"0:C-4/0F/...", "3:E-4/0F/...", "6:G-4/0F/...", "9:---/--/P01"}},
+      {"L3 C4 D4", {"0:C-4/0F/...", "4:D-4/0F/...", "8:---/--/P01"}},
+      {"R2C4", {"3:C-4/0F/...", "4:---/--/P01"}},
+      {"V9C4", {"0:C-4/09/...", "1:---/--/P01"}},
+      {"V16C4", {"0:C-4/0F/...", "1:---/--/P01"}},
       {"C9H4", {"0:---/--/P01"}},
-      {"C4X", {"0:C-4/0F/P01", "1:xxx/--/..."}},
+      // A silence does not advance: the marker merges into its row.
+      {"C4X", {"0:C-4/0F/...", "1:xxx/--/P01"}},
       {"c4", {"0:---/--/P01"}},
-      {"F#3 G#6 A7", {"0:F#3/0F/...", "1:G#6/0F/P01"}},
+      {"F#3 G#6 A7", {"0:F#3/0F/...", "1:G#6/0F/...", "2:---/--/P01"}},
   };
   for (const auto& c : cases) {
     Fresh();
@@ -86,16 +90,16 @@ TEST_F(Entry, TextBecomesRows) {
 TEST_F(Entry, VolumeZeroTakesInstrumentZerosAmplitude) {
   s->Instruments[0]->Voice.Amplitude = 6;
   s->EnterNotes(0, "V0C4");
-  EXPECT_EQ(Rows(), (V{"0:C-4/06/P01"}));
+  EXPECT_EQ(Rows(), (V{"0:C-4/06/...", "1:---/--/P01"}));
   Fresh();
   s->Instruments[0].reset();
   s->EnterNotes(0, "C4");
-  EXPECT_EQ(Rows(), (V{"0:C-4/0F/P01"}));
+  EXPECT_EQ(Rows(), (V{"0:C-4/0F/...", "1:---/--/P01"}));
 }
 
 TEST_F(Entry, MarkersPauseAndLoop) {
   s->EnterNotes(0, "PC4");
-  EXPECT_EQ(Rows(), (V{"0:C-4/0F/P01"}));
+  EXPECT_EQ(Rows(), (V{"0:C-4/0F/...", "1:---/--/P01"}));
   EXPECT_EQ(s->GetPlayMode(), PMBoundPattern);
   Fresh();
   s->EnterNotes(0, "C4O");
@@ -135,8 +139,8 @@ TEST_F(Entry, ReentryWaitsOnlyForALivePlayer) {
   // The released player may have reached the first entry's ending, which starts the song anew
   // and so gives the new entry an ending of its own; the note is the same either way.
   const auto rows = Rows();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_TRUE(rows[0] == "0:D-4/0F/..." || rows[0] == "0:D-4/0F/P01") << rows[0];
+  EXPECT_TRUE(rows == V{"0:D-4/0F/..."} || rows == (V{"0:D-4/0F/...", "1:---/--/P01"}))
+      << ::testing::PrintToString(rows);
   EXPECT_TRUE(s->PlayerAlive());
   Release();
   EXPECT_EQ(fixedWaits.load(), 0);

@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/primitive_api.h"
@@ -19,6 +22,7 @@
 #include "core/dialect/logo/prims/media/sound_prims.h"
 #include "core/dialect/logo/testing/audio_measure.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
+#include "core/dialect/logo/workspace/bus/music_store.h"
 #include "core/dialect/logo/workspace/bus/sound_store.h"
 #include "core/hardware/apple2helpers/services.h"
 #include "core/hardware/sonnetide/audio_ports.h"
@@ -57,16 +61,30 @@ class PodOutput : public SoundOutput {
 };
 
 // The interpreter's sample output, straight onto the pod as the memory map's wave callback does.
+// Music goes as the interpreter sends it: sample words into the memory map, whose music callback
+// the glue installs.
 class PodSlot : public interfaces::StubInterpretable {
  public:
-  explicit PodSlot(SoundPod& pod) : pod_(pod) {}
+  PodSlot(SoundPod& pod, memory::MemoryMapRef ram) : pod_(pod), ram_(std::move(ram)) {}
   void PassWaveBufferNB(int64_t channel, const std::vector<float>& s, bool loop,
                         int64_t rate) override {
     pod_.PassWaveBuffer(0, static_cast<int>(channel), s, loop, rate);
   }
+  void PassMusicBufferNB(const std::vector<float>& s, bool, int64_t rate,
+                         int64_t channels) override {
+    std::vector<uint64_t> words;
+    words.reserve(s.size());
+    for (const float x : s) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &x, sizeof bits);
+      words.push_back(bits);
+    }
+    ram_->DirectSendDigitalMusic(0, words, rate, channels);
+  }
 
  private:
   SoundPod& pod_;
+  memory::MemoryMapRef ram_;
 };
 
 class MachineRendered : public ::testing::Test {
@@ -114,6 +132,8 @@ class MachineRendered : public ::testing::Test {
     EntOf(*w.d) = &slot;
   }
   void TearDown() override {
+    // The music player asks the slot for its volume: it ends before the slot goes.
+    (void)MUSICSTORE()->StopDigitalMusic();
     EntOf(*w.d) = nullptr;
     DropNoteSong(true);
     apple2helpers::SetSoundLookup(nullptr);
@@ -124,6 +144,21 @@ class MachineRendered : public ::testing::Test {
     ports::ClearAudioPorts();
     pod.StopAudio();
     settings::BlueScreen = true;
+  }
+  // Both channels of the next seconds of output.
+  std::pair<std::vector<float>, std::vector<float>> RenderStereo(double seconds) {
+    std::vector<float> left, right;
+    const auto frames = static_cast<size_t>(seconds * kRate);
+    while (left.size() < frames) {
+      const auto block = sink->Pull(512);
+      for (size_t i = 0; i + 1 < block.size(); i += 2) {
+        left.push_back(block[i]);
+        right.push_back(block[i + 1]);
+      }
+    }
+    left.resize(frames);
+    right.resize(frames);
+    return {left, right};
   }
   // The left channel of the next seconds of output.
   std::vector<float> Render(double seconds) {
@@ -145,7 +180,7 @@ class MachineRendered : public ::testing::Test {
   std::shared_ptr<sonnetide::driver::Sink> sink = std::make_shared<sonnetide::driver::Sink>();
   memory::MemoryMapRef ram = memory::NewMemoryMap();
   std::shared_ptr<SoundStore> store;
-  PodSlot slot{pod};
+  PodSlot slot{pod, ram};
   testsupport::TurtleWorldDriver w{testsupport::BoundRegistry([](PrimitiveBindings& b) {
     BindSoundStorePrimitives(b);
     BindSoundPlayPrimitives(b);
@@ -171,6 +206,107 @@ TEST_F(MachineRendered, FirstNotesRenderAFourAtTheChipsPitch) {
   const std::vector<float> body(s.begin() + first, s.begin() + last);
   EXPECT_NEAR(testsupport::CrossingFrequency(body, kRate), 439.86, 0.04);
   EXPECT_NEAR(testsupport::PeakFrequency(body, kRate), 439.86, 0.5);
+}
+
+// A note string on the real card, glue and voices, rendered sub-tick by sub-tick as the player
+// plays its rows: every note sounds at the chip's pitch for its whole length, the last one too,
+// and the sound ends after it.
+TEST_F(MachineRendered, EveryNoteOfANoteStringSoundsItsWholeLength) {
+  struct Note {
+    double tempered;  // the note table's frequency
+    int rows;
+  };
+  struct Case {
+    const char* text;
+    std::vector<Note> notes;
+  };
+  constexpr double C4 = 261.63, D4 = 293.66, E4 = 329.63, G4 = 392.0, A4 = 440.0;
+  const std::vector<Case> cases = {
+      {"A4", {{A4, 1}}},
+      {"C4D4E4", {{C4, 1}, {D4, 1}, {E4, 1}}},
+      {"L2C4L2E4", {{C4, 3}, {E4, 3}}},
+      {"L2C4L2E4L2G4", {{C4, 3}, {E4, 3}, {G4, 3}}},
+  };
+  // At tempo 120 a row is four sub-ticks of 31.25 ms.
+  constexpr size_t kRow = kRate / 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DropNoteSong(true);
+    auto song = NoteSong(true, 120);
+    ASSERT_NE(song, nullptr);
+    int rows = 0;
+    for (const Note& n : c.notes) rows += n.rows;
+    const size_t want = static_cast<size_t>(rows + 12) * kRow;
+    std::mutex mu;
+    std::vector<float> heard;
+    bool started = false;
+    song->SetAltTimingFunc([&](std::chrono::nanoseconds d, bool) {
+      std::unique_lock lock(mu);
+      if (!started || heard.size() >= want) {
+        lock.unlock();
+        std::this_thread::sleep_for(d);
+        return;
+      }
+      // Exactly the sub-tick's frames, so the rendered rows keep the player's time.
+      const auto block = sink->Pull(static_cast<size_t>(d.count() * kRate / 1'000'000'000));
+      for (size_t i = 0; i + 1 < block.size(); i += 2) heard.push_back(block[i]);
+    });
+    {
+      std::lock_guard lock(mu);
+      started = true;
+    }
+    ASSERT_EQ(w.Run(std::string("playnotes \"") + c.text), "");
+    ASSERT_TRUE(utils::testing::WaitUntil([&] {
+      std::lock_guard lock(mu);
+      return heard.size() >= want;
+    }));
+    song->SetAltTimingFunc(nullptr);
+    std::lock_guard lock(mu);
+    const auto [first, last] = testsupport::ActiveSpan(heard, 1e-4f);
+    if (last <= first) {
+      ADD_FAILURE() << "silent";
+      continue;
+    }
+    // The whole string sounds, to within a few milliseconds, and nothing after it.
+    EXPECT_NEAR(Ms(last - first), Ms(static_cast<size_t>(rows) * kRow), 3);
+    size_t at = first;
+    for (size_t i = 0; i < c.notes.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Note& n = c.notes[i];
+      const size_t len = static_cast<size_t>(n.rows) * kRow;
+      ASSERT_LE(at + len, heard.size());
+      // The chip rounds its tone period from the note's frequency.
+      const double period = std::floor(0.5 + 1'020'484.0 / n.tempered * 0.0625);
+      const double pitch = 1'020'484.0 / (16 * period);
+      const std::vector<float> body(
+          heard.begin() + static_cast<std::ptrdiff_t>(at + len / 20),
+          heard.begin() + static_cast<std::ptrdiff_t>(at + len - len / 20));
+      EXPECT_NEAR(testsupport::CrossingFrequency(body, kRate), pitch, pitch * 0.01);
+      // Still sounding in its last 10 ms.
+      const std::vector<float> tail(
+          heard.begin() + static_cast<std::ptrdiff_t>(at + len - kRate / 100),
+          heard.begin() + static_cast<std::ptrdiff_t>(at + len - 24));
+      EXPECT_GT(testsupport::ActiveSpan(tail, 1e-4f).second, 0u) << "cut short";
+      at += len;
+    }
+  }
+}
+
+// A stored sound played as background music reaches both music voices through the memory map's
+// music callback and sounds there; stopmusic ends it.
+TEST_F(MachineRendered, StoredSoundPlaysAsMusicOnBothChannels) {
+  ASSERT_EQ(w.Run("playmusic [boing]"), "");
+  float peakL = 0, peakR = 0;
+  ASSERT_TRUE(utils::testing::WaitUntil([&] {
+    const auto [l, r] = RenderStereo(0.1);
+    for (float x : l) peakL = std::max(peakL, std::fabs(x));
+    for (float x : r) peakR = std::max(peakR, std::fabs(x));
+    return peakL > 0.01f && peakR > 0.01f;
+  })) << peakL
+      << " " << peakR;
+  EXPECT_GT(V("musicl")->GetVolume(), 0);
+  EXPECT_GT(V("musicr")->GetVolume(), 0);
+  ASSERT_EQ(w.Run("stopmusic"), "");
 }
 
 TEST_F(MachineRendered, BeepWithoutASoundIsTheTone) {

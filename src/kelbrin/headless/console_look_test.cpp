@@ -1,0 +1,45 @@
+// What the console's look keeps from one typed line to the next.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "files/testing/testutil.h"
+#include "kelbrin/headless/headless_console.h"
+
+namespace gq::logo::headless {
+namespace {
+
+class ConsoleLook : public files::testsupport::UserAreaTest {};
+
+// The shade set at the prompt lasts past the next prompt, as the colours do, and reads back as
+// it was stored.
+TEST_F(ConsoleLook, TextShadeLastsUntilChangedOrReset) {
+  HeadlessOptions options;
+  options.NoStartup = true;
+  options.LineTimeout = std::chrono::seconds(10);
+  auto booted = HeadlessConsole::Boot(options);
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  struct Step {
+    const char* line;
+    const char* shown;
+  };
+  for (const Step& s : {Step{"settextshade 5", nullptr}, Step{"show textshade", "5"},
+                        Step{"print \"x", "x"}, Step{"show textshade", "5"},
+                        Step{"settextshade 2 show textshade", "2"}, Step{"show textshade", "2"},
+                        Step{"settextshade 12", nullptr}, Step{"show textshade", "12"}}) {
+    SCOPED_TRACE(s.line);
+    const size_t from = console.Transcript().size();
+    ASSERT_EQ(console.TypeLine(s.line), Settled::Idle);
+    if (!s.shown) continue;
+    std::string out = console.Transcript().substr(from);
+    std::erase(out, '\r');
+    EXPECT_NE(out.find(std::string("\n") + s.shown + "\n"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+}  // namespace gq::logo::headless

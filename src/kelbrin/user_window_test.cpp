@@ -1,0 +1,115 @@
+// What a new user meets first in the program's window on a virtual display, typed with xdotool
+// and read back from the screen's cells and its screenshots: characters past ASCII typed at the
+// prompt and in the editor, the editor's cursor line, the picture after the window is resized,
+// and the catalog.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/settings/settings.h"
+#include "core/settings/text_memory.h"
+
+// The fixture last: a system header it reaches defines ET_NONE, a name the interpreter uses.
+#include "kelbrin/testing/gl_window_fixture.h"
+
+namespace gq::kelbrin {
+namespace user_window_test {
+
+using testsupport::ConsoleText;
+using testsupport::GLWindowE2E;
+using testsupport::kWait;
+using testsupport::LayerText;
+using testsupport::Shot;
+using testsupport::Xdotool;
+
+// The code points of a text layer's cells, a line per row (empty and covered cells skipped).
+std::u32string LayerRunes(const std::string& id) {
+  auto words = settings::GetTextBufferMemory(id);
+  std::u32string out;
+  for (size_t y = 0; y < 48; ++y) {
+    for (size_t x = 0; x < 100; ++x) {
+      const uint64_t w = (*words)[y * 100 + x].load(std::memory_order_relaxed);
+      if (w == 0 || w == 0xFFFFFFFFu) continue;
+      out += static_cast<char32_t>(w & 0xFFFF);
+    }
+    out += U'\n';
+  }
+  return out;
+}
+
+size_t Count(const std::u32string& text, const std::u32string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::u32string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// é typed at the prompt reaches the line and comes back from print; typed into editfile, it is
+// saved with the rest of the line.
+TEST_F(GLWindowE2E, CharactersPastAsciiAreTypedAsTheyAre) {
+  StartProgram();
+  TypeAfterBoot("print 2 * 21");
+  if (HasFatalFailure()) return;
+  // readword takes the typed line as it is, so print gives back what was typed.
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "print readword"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  WaitFrames(10);
+  EXPECT_EQ(Xdotool({"type", "--delay", "100", "w\u00f6rld_\u00e9_x"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  // The typed line and the word print gives back.
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [] { return Count(LayerRunes("TEXT"), U"w\u00f6rld_\u00e9_x") >= 2; }, kWait))
+      << ConsoleText();
+
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "editfile \"typed.txt"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("EDIT") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"type", "--delay", "100", "hello w\u00f6rld \u00e9 \u2211"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return Count(LayerRunes("MONI"), U"hello w\u00f6rld \u00e9 \u2211") == 1; }, kWait))
+      << LayerText("MONI");
+  // The cursor line of a plain text: its glyphs show on the bar, in a colour of their own.
+  WaitFrames();
+  auto image = Shot(home.Path() + "/gyroquill/MyScreenshots");
+  ASSERT_TRUE(image.has_value());
+  const double cw = image->Width / 100.0, ch = image->Height / 48.0;
+  auto pixel = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * image->Width + static_cast<size_t>(x)) * 4;
+    return std::array<int, 3>{image->Pix[at], image->Pix[at + 1], image->Pix[at + 2]};
+  };
+  const auto bar = pixel(static_cast<int>(90.5 * cw), static_cast<int>(1.5 * ch));
+  int glyph = 0;
+  for (int y = static_cast<int>(ch); y < static_cast<int>(2 * ch); ++y) {
+    for (int x = 0; x < static_cast<int>(5 * cw); ++x) glyph += pixel(x, y) != bar ? 1 : 0;
+  }
+  EXPECT_GT(glyph, 20) << "the typed word vanishes into the bar";
+
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+o"}), 0);
+  // Saved in the user's own folder, wherever the user area puts it.
+  auto saved = [&] {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path(), ec)) {
+      if (e.path().filename() == "typed.txt") return ReadFile(e.path());
+    }
+    return std::string();
+  };
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [&] { return saved().find("hello w\u00f6rld \u00e9 \u2211") != std::string::npos; }, kWait))
+      << saved();
+
+  CloseAndExpectAnEnd();
+}
+
+}  // namespace user_window_test
+}  // namespace gq::kelbrin
