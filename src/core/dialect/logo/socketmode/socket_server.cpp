@@ -680,7 +680,11 @@ Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::str
   // Straight to the screen: neither a chosen writer nor the transcript gets the token.
   if (EntOf(d)) {
     const SocketServer& server = **started;
-    std::string shown = "Socket mode on " + server.Service() + ", token " + server.Token();
+    // The port bound, which differs from the one asked for when that was 0.
+    const std::string service = server.Service();
+    const std::string host = service.substr(0, service.rfind(':'));
+    std::string shown = "Socket mode on " + host + ":" + std::to_string(server.Port()) +
+                        ", token " + server.Token();
     if (!server.TokenLogoPath().empty()) shown += " (kept in " + server.TokenLogoPath() + ")";
     EntOf(d)->PutStr(shown + "\r\n");
   }
