@@ -89,24 +89,12 @@ void SlotShare::Start(std::shared_ptr<memory::ShareControl> control, memory::Mem
     start_ = std::chrono::steady_clock::now();
     sc_ = std::move(control);
     token_ = token;
-    fastserv::HandlerMap handlers;
-    auto bind = [this](auto method) {
-      return [this, method](Client& c, Server& s, const Message& m) {
-        return (this->*method)(c, s, m);
-      };
-    };
-    handlers[fastserv::FS_CLIENTMEM] = bind(&SlotShare::MemHandler);
-    handlers[fastserv::FS_MEMSYNC_REQUEST] = bind(&SlotShare::FullHandler);
-    handlers[fastserv::FS_REQUEST_TRANSFER_OWNERSHIP] = bind(&SlotShare::OwnershipHandler);
-    handlers[fastserv::FS_ALLOCATE_CONTROL] = bind(&SlotShare::ControlHandler);
-    handlers[fastserv::FS_REMOTE_PARSE] = bind(&SlotShare::CommandHandler);
-    handlers[fastserv::FS_REMOTE_EXEC] = bind(&SlotShare::ExecHandler);
     fastserv::ServerOptions so;
     so.Token = token;
     so.AllowRemote = settings::ShareAllowRemote.load();
     // Each start has its own server, with this start's token; the stopped one goes.
     old = std::move(s_);
-    s_ = std::make_unique<Server>(address, std::move(handlers), so);
+    s_ = std::make_unique<Server>(address, Handlers(), so);
     s_->OnConnect = [this](const std::string& name) { OnConnect(name); };
     s_->OnDisconnect = [this] { OnDisconnect(); };
     in_ = std::make_shared<syncmanager::BoundedQueue<memory::MemoryChangeRef>>(kChangeQueue);
@@ -149,6 +137,21 @@ void SlotShare::Start(std::shared_ptr<memory::ShareControl> control, memory::Mem
   map.SetEngineScriptCallback(slot, [weak](int s, const std::string& text) {
     if (auto self = weak.lock()) self->SonnetideCommand(s, text);
   });
+}
+
+fastserv::HandlerMap SlotShare::Handlers() {
+  fastserv::HandlerMap handlers;
+  auto bind = [this](auto method) {
+    return
+        [this, method](Client& c, Server& s, const Message& m) { return (this->*method)(c, s, m); };
+  };
+  handlers[fastserv::FS_CLIENTMEM] = bind(&SlotShare::MemHandler);
+  handlers[fastserv::FS_MEMSYNC_REQUEST] = bind(&SlotShare::FullHandler);
+  handlers[fastserv::FS_REQUEST_TRANSFER_OWNERSHIP] = bind(&SlotShare::OwnershipHandler);
+  handlers[fastserv::FS_ALLOCATE_CONTROL] = bind(&SlotShare::ControlHandler);
+  handlers[fastserv::FS_REMOTE_PARSE] = bind(&SlotShare::CommandHandler);
+  handlers[fastserv::FS_REMOTE_EXEC] = bind(&SlotShare::ExecHandler);
+  return handlers;
 }
 
 void SlotShare::Stop() {

@@ -68,6 +68,8 @@ class SlotShare final : public memory::ShareService,
   // The token peers identify with: the setting's, or the one made at the last start.
   std::string Token() const;
   std::string ProfileOf(const std::string& user) const;
+  // The handlers of the users' messages, by type, as the share's server runs them.
+  fastserv::HandlerMap Handlers();
 
  private:
   using Client = fastserv::Client;
