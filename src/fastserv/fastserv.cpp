@@ -245,6 +245,9 @@ std::shared_ptr<Client> Server::Handshake(const std::shared_ptr<net::Conn>& conn
   bool full = false;
   {
     std::lock_guard lock(mu_);
+    // A connection closed to make room while it identified stays closed; one listed is no
+    // longer pending, so it cannot be closed for room.
+    if (pending_.remove(conn) == 0) return nullptr;
     // A second peer may not take a listed name, and with it the first one's rights.
     if (clients_.contains(*name)) return nullptr;
     full = clients_.size() >= options_.MaxPeers;
