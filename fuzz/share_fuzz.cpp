@@ -60,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<fastserv::Client> peer;
   bool closed = false;
   while (taken + buffer.size() < size || buffer.find("\r\n") != std::string::npos) {
-    auto line = wirelace::ReadLineWithTimeout(*rig.reader, buffer, "\r\n",
-                                              peer ? kMaxLine : 4096);
+    auto line = wirelace::ReadLineWithTimeout(*rig.reader, buffer, "\r\n", peer ? kMaxLine : 4096);
     if (!line) {
       closed = true;
       break;
@@ -109,7 +108,8 @@ void gq::fuzz::WriteSeeds(const std::filesystem::path& dir) {
   PutSeed(dir, "hello", hello);
   PutSeed(dir, "ping-bye", hello + line("I") + line("K"));
   PutSeed(dir, "memory", hello + mem);
-  PutSeed(dir, "requests", hello + line("@0") + line("Mbob") + line("Obob:joy1") +
-                               line("Qprint 1") + line("Sprint 2") + line("C\xff\r\n"));
+  PutSeed(dir, "requests",
+          hello + line("@0") + line("Mbob") + line("Obob:joy1") + line("Qprint 1") +
+              line("Sprint 2") + line("C\xff\r\n"));
   PutSeed(dir, "bad-token", "Falice:wrong\r\n" + line("Qerall"));
 }
