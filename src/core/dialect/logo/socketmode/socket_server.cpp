@@ -355,7 +355,10 @@ bool SocketClient::Admit(std::stop_token stop) {
   for (;;) {
     const Read r = ReadLine(first, stop, settings_.MaxTokenLine);
     if (r == Read::Gone) return false;
-    if (r == Read::Line) break;
+    if (r == Read::Line) {
+      waiting_now_ = false;  // a line has come: no longer one to close for room
+      break;
+    }
     if (std::chrono::steady_clock::now() > until) {
       log::Printf("socket client %s: no token in time; closed\n", Name.c_str());
       return false;
