@@ -2,8 +2,8 @@
 # Builds the readers' fuzz targets with clang (libFuzzer, address and undefined checks) and runs
 # each for a given time, at most FUZZ_JOBS at once, from a seed corpus its seed program writes.
 # Prints the executions and the crash files of every target.
-# Usage: bench/fuzz.sh [SECONDS] [TARGET...]   (targets: ogdl wav ogg song disk zip turtle_json share
-#        logo_line workspace setstate; all by default)
+# Usage: bench/fuzz.sh [SECONDS] [TARGET...]   (targets: ogdl wav ogg song disk zip turtle_json
+#        logo_line workspace setstate share; all by default)
 # FUZZ_BUILD (build/fuzz), FUZZ_JOBS (4), FUZZ_BUILD_JOBS (3), FUZZ_CLANG (clang-16).
 set -euo pipefail
 
