@@ -1,9 +1,13 @@
 // The memory-share protocol as a peer's bytes reach it: the line reader over a connection, the
-// identification line, then each line unpacked and dispatched to the slot share's handlers.
+// identification line, then each line unpacked and dispatched, as the share's owner, to the slot
+// share's handlers on a running server.
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "core/memory/share/share_service.h"
 #include "encoding/ffpak/ffpak.h"
@@ -20,16 +24,11 @@ using namespace gq;
 constexpr std::string_view kToken = "0123456789abcdef0123456789abcdef";
 constexpr std::size_t kMaxLine = 1 << 16;
 
-// One end of a fresh connected pair, the other end closed.
-std::shared_ptr<net::Conn> LoneEnd() {
-  int fds[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
-  net::SocketFd other(fds[1]);
-  return std::make_shared<net::Conn>(net::SocketFd(fds[0]));
-}
-
 struct Rig {
   Rig() {
+    // The library starts on this thread, not on the first peer thread: the state it keeps for
+    // the thread that started it would otherwise go with that thread.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) std::abort();
     writer = std::make_shared<net::Conn>(net::SocketFd(fds[0]));
@@ -37,12 +36,53 @@ struct Rig {
     fastserv::ServerOptions o;
     o.Token = std::string(kToken);
     o.MaxLine = kMaxLine;
-    // Never run: only its dispatch is used, with the share's own handlers.
     server = std::make_unique<fastserv::Server>("127.0.0.1:0", share->Handlers(), o);
+    // Ownership is settled as peers come and go.
+    server->OnConnect = [](const std::string&) {};
+    server->OnDisconnect = [] {};
+    if (!server->Run()) std::abort();
+  }
+  // The listed peer that owns the share, joined again when a message of the last input ended
+  // it: the owner's requests are the ones that reach the slot.
+  std::shared_ptr<fastserv::Client> Owner() {
+    if (owner && owner->Connected.load() && server->IsOwner(*owner)) return owner;
+    owner.reset();
+    if (line) line->Shutdown();
+    auto dialled = net::Dial("127.0.0.1", server->Port(), std::chrono::seconds(5));
+    if (!dialled) std::abort();
+    line = *dialled;
+    // A name of its own each time: the peer before may still be listed while it leaves.
+    const std::string name = "fuzz" + std::to_string(++joins);
+    (void)line->WriteAll("F" + name + ":" + std::string(kToken) + "\r\n", std::chrono::seconds(5));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!owner && std::chrono::steady_clock::now() < until) {
+      auto c = server->Find(name);
+      if (c && c->Connected.load() && server->IsOwner(*c)) {
+        owner = c;
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    if (!owner) std::abort();
+    return owner;
+  }
+  // Takes what the server wrote back, so the line never fills.
+  void Drain() {
+    if (owner) {
+      while (owner->Incoming.TryPop()) {
+      }
+    }
+    while (line) {
+      auto got = line->Read(1 << 16, std::chrono::milliseconds(0));
+      if (!got || got->empty()) break;
+    }
   }
   std::shared_ptr<share::SlotShare> share = share::NewShareService();
   std::shared_ptr<net::Conn> writer, reader;
   std::unique_ptr<fastserv::Server> server;
+  std::shared_ptr<net::Conn> line;
+  std::shared_ptr<fastserv::Client> owner;
+  int joins = 0;
 };
 
 }  // namespace
@@ -57,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // seen it all, and no read waits for bytes that will not come.
   std::string buffer;
   std::size_t taken = 0;
-  std::unique_ptr<fastserv::Client> peer;
+  std::shared_ptr<fastserv::Client> peer;
   bool closed = false;
   while (taken + buffer.size() < size || buffer.find("\r\n") != std::string::npos) {
     auto line = wirelace::ReadLineWithTimeout(*rig.reader, buffer, "\r\n", peer ? kMaxLine : 4096);
@@ -73,13 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         closed = true;
         break;
       }
-      // The peer's replies go to a connection of its own, which a goodbye may end.
-      peer = std::make_unique<fastserv::Client>(*name, LoneEnd(), "");
+      peer = rig.Owner();
       continue;
     }
     rig.server->HandleSingleClientMsg(*peer, ffpak::FFUnpack(**line));
-    while (peer->Incoming.TryPop()) {
-    }
+    rig.Drain();
     if (!peer->Connected.load()) {
       closed = true;
       break;
