@@ -105,11 +105,12 @@ TEST(NewAudio, DispatchesOnTheMagic) {
     std::string bytes;
     std::string error;
   };
-  for (const Case& c : {Case{"abc", "File is corrupt"},
-                        Case{"ID3\x04rest", "Unsupported audio type: unrecognized magic ID3\x04"},
-                        Case{"RIFF", "wav: missing WAVE"},
-                        Case{std::string("OggS") + std::string(60, '\0'),
-                             "vorbis: stb_vorbis_open_pushdata: 34"}}) {
+  for (const Case& c :
+       {Case{"abc", "File is corrupt"},
+        Case{"ID3\x04rest", "Unsupported audio type: unrecognized magic ID3\x04"},
+        Case{"RIFF", "wav: missing WAVE"},
+        Case{std::string("OggS") + std::string(60, '\0'),
+             "vorbis: cannot open the sound: not the first page of a Vorbis stream (34)"}}) {
     auto d = NewAudio(c.bytes);
     ASSERT_FALSE(d) << c.error;
     EXPECT_EQ(d.error().Message, c.error);

@@ -1,6 +1,9 @@
 #include "fastserv/fastserv.h"
 
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <condition_variable>
 
 #include "encoding/ffpak/ffpak.h"
 #include "log/log.h"
@@ -30,6 +33,35 @@ bool NameIsClean(const std::string& name) {
 }
 
 }  // namespace
+
+Result<std::string> MakeToken() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) return Fail("no random source for the share token");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(2 * sizeof bytes);
+  for (const unsigned char b : bytes) {
+    token.push_back(kDigits[b >> 4]);
+    token.push_back(kDigits[b & 15]);
+  }
+  return token;
+}
+
+std::optional<std::string> ReadIdentification(std::string_view line, std::string_view token) {
+  if (token.empty() || line.size() < 2 || line[0] != static_cast<char>(FS_ID_CLIENT)) {
+    return std::nullopt;
+  }
+  line.remove_prefix(1);
+  // A name holds no ':', so the first one ends it and the token may hold any byte.
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  if (!ConstantTimeEqual(std::string(line.substr(colon + 1)), std::string(token))) {
+    return std::nullopt;
+  }
+  std::string name(line.substr(0, colon));
+  if (!NameIsClean(name)) return std::nullopt;
+  return name;
+}
 
 Client::Client(std::string name, std::shared_ptr<net::Conn> conn, std::string buffer)
     : Name(std::move(name)), Conn(std::move(conn)), RecvBuffer(std::move(buffer)) {
@@ -64,6 +96,7 @@ Status Server::Run() {
   std::string host;
   int port = 0;
   if (!net::SplitHostPort(Service, host, port)) return Fail("bad address " + Service);
+  if (options_.Token.empty()) return Fail("a share token is needed");
   auto listener = net::Listener::Listen(host, port);
   if (!listener) return std::unexpected(listener.error());
   listener_ = std::move(*listener);
@@ -72,6 +105,7 @@ Status Server::Run() {
     std::lock_guard lock(mu_);
     clients_.clear();
     owner_.clear();
+    pending_.clear();
     in_channel_ = std::make_shared<syncmanager::BoundedQueue<Message>>(kRelayQueue);
   }
   running_ = true;
@@ -97,6 +131,8 @@ void Server::Stop() {
     std::lock_guard lock(mu_);
     for (auto& [name, c] : clients_) c->Close();
     peers = std::move(peers_);
+    for (auto& conn : pending_) conn->Shutdown();
+    pending_.clear();
   }
   for (auto& p : peers) {
     p.Thread.request_stop();
@@ -115,31 +151,78 @@ bool Server::Broadcast(Message msg) {
 }
 
 void Server::AcceptLoop(std::stop_token stop) {
+  constexpr auto kWait = std::chrono::milliseconds(200);
   while (!stop.stop_requested() && running_.load()) {
-    auto conn = listener_->Accept(std::chrono::milliseconds(200));
-    if (!conn) continue;
-    if (!conn->RemoteIsLoopback() && !(options_.AllowRemote && !options_.Token.empty())) {
-      log::VerbosePrintln("share: refused a peer from " + conn->RemoteAddr());
-      conn->Shutdown();
-      continue;
-    }
-    std::lock_guard lock(mu_);
-    // Peers that have ended are joined here, so the list does not grow with every visit.
-    for (auto it = peers_.begin(); it != peers_.end();) {
-      if (it->Done->load()) {
-        it->Thread.join();
-        it = peers_.erase(it);
-      } else {
-        ++it;
+    // Nothing here may end the thread: a failed accept, a thread that cannot start or a full
+    // table is the one connection's loss.
+    try {
+      const auto asked = std::chrono::steady_clock::now();
+      auto conn = listener_->Accept(kWait);
+      if (!conn) {
+        // An accept that fails at once (out of descriptors) is tried again after a pause, not
+        // in a busy loop.
+        if (!listener_->Closed() && std::chrono::steady_clock::now() - asked < kWait / 2) {
+          std::mutex m;
+          std::condition_variable_any cv;
+          std::unique_lock lock(m);
+          cv.wait_for(lock, stop, options_.StopPause, [] { return false; });
+        }
+        continue;
       }
+      if (!conn->RemoteIsLoopback() && !options_.AllowRemote) {
+        log::VerbosePrintln("share: refused a peer from " + conn->RemoteAddr());
+        conn->Shutdown();
+        continue;
+      }
+      std::lock_guard lock(mu_);
+      ReapLocked();
+      // Every thread is a listed peer, a pending one, or one that is ending.
+      if (peers_.size() >= options_.MaxPeers + 2 * options_.MaxPending) {
+        log::VerbosePrintln("share: too many connections; refused " + conn->RemoteAddr());
+        conn->Shutdown();
+        continue;
+      }
+      while (!pending_.empty() && pending_.size() >= options_.MaxPending) {
+        log::VerbosePrintln("share: closed an unidentified connection to make room");
+        pending_.front()->Shutdown();
+        pending_.pop_front();
+      }
+      pending_.push_back(conn);
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      try {
+        peers_.push_back({std::jthread([this, conn, done](std::stop_token st) {
+                            Serve(st, conn);
+                            *done = true;
+                          }),
+                          done});
+      } catch (...) {
+        pending_.pop_back();
+        conn->Shutdown();
+        throw;
+      }
+    } catch (const std::exception& e) {
+      log::Println(std::string("share: a connection could not be taken: ") + e.what());
+    } catch (...) {
+      log::Println("share: a connection could not be taken");
     }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    peers_.push_back({std::jthread([this, conn, done](std::stop_token st) {
-                        Serve(st, conn);
-                        *done = true;
-                      }),
-                      done});
   }
+}
+
+void Server::ReapLocked() {
+  // Peers that have ended are joined here, so the list does not grow with every visit.
+  for (auto it = peers_.begin(); it != peers_.end();) {
+    if (it->Done->load()) {
+      it->Thread.join();
+      it = peers_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Server::LeavePending(const std::shared_ptr<net::Conn>& conn) {
+  std::lock_guard lock(mu_);
+  pending_.remove(conn);
 }
 
 std::shared_ptr<Client> Server::Handshake(const std::shared_ptr<net::Conn>& conn) {
@@ -151,25 +234,29 @@ std::shared_ptr<Client> Server::Handshake(const std::shared_ptr<net::Conn>& conn
     if (!r) return nullptr;
     line = *r;
   } while (!line && std::chrono::steady_clock::now() < end);
-  if (!line || line->size() < 2 || (*line)[0] != static_cast<char>(FS_ID_CLIENT)) return nullptr;
-  std::string name = line->substr(1);
-  if (!options_.Token.empty()) {
-    const auto colon = name.rfind(':');
-    if (colon == std::string::npos) return nullptr;
-    if (!ConstantTimeEqual(name.substr(colon + 1), options_.Token)) return nullptr;
-    name.resize(colon);
-  }
-  if (!NameIsClean(name)) return nullptr;
-  auto c = std::make_shared<Client>(name, conn, buffer);
-  const std::string digest = utils::MD5Raw(name + conn->RemoteAddr() + conn->LocalAddr());
+  if (!line) return nullptr;
+  auto name = ReadIdentification(*line, options_.Token);
+  if (!name) return nullptr;
+  auto c = std::make_shared<Client>(*name, conn, buffer);
+  const std::string digest = utils::MD5Raw(*name + conn->RemoteAddr() + conn->LocalAddr());
   std::copy(digest.begin(), digest.begin() + 16, c->Token.begin());
   // The welcome is queued before the peer is listed, so no broadcast reaches it first.
   (void)c->Incoming.TryPush(Message(1, static_cast<char>(FS_WELCOME_CLIENT)));
+  bool full = false;
   {
     std::lock_guard lock(mu_);
+    // A connection closed to make room while it identified stays closed; one listed is no
+    // longer pending, so it cannot be closed for room.
+    if (pending_.remove(conn) == 0) return nullptr;
     // A second peer may not take a listed name, and with it the first one's rights.
-    if (clients_.contains(name)) return nullptr;
-    clients_[name] = c;
+    if (clients_.contains(*name)) return nullptr;
+    full = clients_.size() >= options_.MaxPeers;
+    if (!full) clients_[*name] = c;
+  }
+  if (full) {
+    log::VerbosePrintln("share: full; refused " + *name);
+    (void)conn->WriteAll(ffpak::FFPack(kServerFull) + "\r\n", std::chrono::seconds(1));
+    return nullptr;
   }
   return c;
 }
@@ -177,6 +264,7 @@ std::shared_ptr<Client> Server::Handshake(const std::shared_ptr<net::Conn>& conn
 void Server::Serve(std::stop_token stop, std::shared_ptr<net::Conn> conn) {
   try {
     auto c = Handshake(conn);
+    LeavePending(conn);
     if (!c) {
       conn->Shutdown();
       return;
@@ -184,9 +272,11 @@ void Server::Serve(std::stop_token stop, std::shared_ptr<net::Conn> conn) {
     ClientSpooler(stop, c);
   } catch (const std::exception& e) {
     log::Println(std::string("share: peer thread failed: ") + e.what());
+    LeavePending(conn);
     conn->Shutdown();
   } catch (...) {
     log::Println("share: peer thread failed");
+    LeavePending(conn);
     conn->Shutdown();
   }
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The memory-share server. Each line is one message packed with FFPack and ended by CR LF; a
-// message is a type byte and its payload. A peer's first line is 'F' and its name (and, when a
-// token is configured, ":" and the token); the server answers 'H'. One thread per peer reads and
-// writes its connection and runs the handlers of the types it sends; what no handler takes is
-// relayed to every peer, the sender too. The first peer listed owns the share.
+// message is a type byte and its payload. A peer's first line is 'F', its name, ":" and the
+// server's token; the server answers 'H'. There is never no token: Run refuses to start without.
+// One thread per peer reads and writes its connection and runs the handlers of the types it sends;
+// what no handler takes is relayed to every peer, the sender too. The first peer listed owns the
+// share.
 //
 // Locks: mu_ guards the peer list, Owner and the peer threads; a peer's own state needs none
 // beyond its atomics and queue. Handlers and callbacks run with no lock held.
@@ -17,7 +18,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -64,9 +67,23 @@ struct ServerOptions {
   std::size_t MaxLine = std::size_t{1} << 20;  // a longer line closes the connection
   std::chrono::milliseconds Handshake{50};     // for the identification line
   std::chrono::milliseconds StopPause{50};
-  std::string Token;         // when set, peers identify as "F" name ":" token
-  bool AllowRemote = false;  // peers off this machine (only with a token)
+  std::string Token;          // peers identify as "F" name ":" token; Run refuses an empty one
+  bool AllowRemote = false;   // peers off this machine
+  std::size_t MaxPeers = 32;  // identified peers; one more is told kServerFull and closed
+  // Connections that have not yet identified. One more closes the oldest of them, so a flood of
+  // silent connections can neither hold threads nor keep a peer with the token out.
+  std::size_t MaxPending = 8;
 };
+
+// Sent (packed, as one line) to a peer refused for want of room, before the connection closes.
+inline constexpr std::string_view kServerFull = std::string_view("\0share full", 11);
+
+// A fresh token of 32 random bytes from OpenSSL's generator, as 64 hex digits.
+Result<std::string> MakeToken();
+
+// The name in an identification line ("F" name ":" token), when the token is the one given and
+// the name is clean (no control character, no ':'); nothing otherwise.
+std::optional<std::string> ReadIdentification(std::string_view line, std::string_view token);
 
 class Server;
 
@@ -138,6 +155,9 @@ class Server {
   void ClientSpooler(std::stop_token stop, const std::shared_ptr<Client>& c);
   // Removes the peer's own entry; a later peer of the same name keeps its entry.
   void Remove(const Client& c);
+  // Joins the peer threads that have ended; mu_ held.
+  void ReapLocked();
+  void LeavePending(const std::shared_ptr<net::Conn>& conn);
 
   const HandlerMap mappings_;
   const ServerOptions options_;
@@ -154,6 +174,7 @@ class Server {
     std::shared_ptr<std::atomic<bool>> Done;
   };
   std::list<Peer> peers_;
+  std::list<std::shared_ptr<net::Conn>> pending_;  // not yet identified, oldest first
 
   std::mutex run_mu_;  // Run and Stop one at a time
   std::jthread relay_;

@@ -20,6 +20,7 @@ using utils::testing::WaitUntil;
 class ShareServer : public ::testing::Test {
  protected:
   void Start(ServerOptions options = {}, HandlerMap map = {}) {
+    if (options.Token.empty()) options.Token = kToken;
     server = std::make_unique<Server>("127.0.0.1:0", std::move(map), options);
     server->OnConnect = [this](const std::string&) { ++connects; };
     server->OnDisconnect = [this] { ++disconnects; };
@@ -27,7 +28,7 @@ class ShareServer : public ::testing::Test {
   }
   std::unique_ptr<FakePeer> Join(const std::string& name) {
     auto p = std::make_unique<FakePeer>(server->Port());
-    p->Identify("F" + name);
+    p->Identify("F" + name + ":" + kToken);
     EXPECT_EQ(p->Next(), "H") << name;
     return p;
   }
@@ -39,6 +40,7 @@ class ShareServer : public ::testing::Test {
     if (server) server->Stop();
   }
 
+  static constexpr const char* kToken = "s3cret";
   std::unique_ptr<Server> server;
   std::atomic<int> connects{0}, disconnects{0};
 };
@@ -68,7 +70,7 @@ TEST_F(ShareServer, TheWelcomeComesBeforeEveryBroadcast) {
   for (int i = 0; i < 40; ++i) {
     const std::string name = "peer" + std::to_string(i);
     auto p = std::make_unique<FakePeer>(server->Port());
-    p->Identify("F" + name);
+    p->Identify("F" + name + ":" + kToken);
     EXPECT_EQ(p->Next(), "H") << name;
     // A peer that reads nothing is dropped once its queue is full; this one has had its word.
     p->Close();
@@ -78,28 +80,82 @@ TEST_F(ShareServer, TheWelcomeComesBeforeEveryBroadcast) {
 }
 
 TEST_F(ShareServer, BadIdentificationsAreClosedAndNeverListed) {
-  ServerOptions tokened;
-  tokened.Token = "s3cret";
-  struct Case {
-    bool token;
-    std::string line;
-  };
-  const Case cases[] = {{false, "Xalice"}, {false, "F"},     {false, "Fal:ice"},
-                        {false, "Fa\x01"}, {true, "Falice"}, {true, "Falice:wrong"},
-                        {true, "F:s3cret"}};
-  for (const Case& c : cases) {
-    Start(c.token ? tokened : ServerOptions{});
+  const char* const lines[] = {
+      "Xalice:s3cret", "F",        "Fal:ice",      "Fa\x01:s3cret", "Falice", "Falice:",
+      "Falice:wrong",  "F:s3cret", "Falice:s3cre", "Falice:s3cret2"};
+  for (const char* line : lines) {
+    Start();
     FakePeer p(server->Port());
-    p.Identify(c.line);
-    EXPECT_TRUE(p.ClosedByServer()) << c.line;
-    EXPECT_TRUE(server->GetUsers().empty()) << c.line;
+    p.Identify(line);
+    EXPECT_TRUE(p.ClosedByServer()) << line;
+    EXPECT_TRUE(server->GetUsers().empty()) << line;
     server->Stop();
   }
-  Start(tokened);
+  ServerOptions colon;
+  colon.Token = "a:b";
+  Start(colon);
   FakePeer good(server->Port());
-  good.Identify("Falice:s3cret");
+  good.Identify("Falice:a:b");
   EXPECT_EQ(good.Next(), "H");
   EXPECT_TRUE(WaitUntil([&] { return Listed("alice"); }));
+}
+
+// A server without a token would run any local program's messages.
+TEST_F(ShareServer, RunRefusesToStartWithoutAToken) {
+  Server open("127.0.0.1:0", {});
+  auto st = open.Run();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message, "a share token is needed");
+  EXPECT_FALSE(open.Running());
+}
+
+TEST(ShareToken, MadeTokensAreLongHexAndDiffer) {
+  auto a = MakeToken();
+  auto b = MakeToken();
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->size(), 64u);
+  EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(*a, *b);
+}
+
+// Silent connections hold a thread each until they identify; past the cap the oldest is closed,
+// so a flood of them neither grows without end nor keeps out a peer that has the token.
+TEST_F(ShareServer, SilentConnectionsPastTheCapCloseTheOldestAndLetAPeerIn) {
+  ServerOptions o;
+  o.Handshake = 60s;
+  o.MaxPending = 4;
+  Start(o);
+  std::vector<std::unique_ptr<FakePeer>> silent;
+  for (int i = 0; i < 20; ++i) {
+    silent.push_back(std::make_unique<FakePeer>(server->Port()));
+    ASSERT_TRUE(silent.back()->Dialled());
+  }
+  auto alice = Join("alice");
+  EXPECT_TRUE(WaitUntil([&] { return Listed("alice"); }));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(silent[i]->ClosedByServer()) << i;
+  alice->Send("I");
+  EXPECT_EQ(alice->Next(), "J");
+}
+
+TEST_F(ShareServer, APeerPastTheCapIsToldAndClosed) {
+  ServerOptions o;
+  o.MaxPeers = 2;
+  Start(o);
+  auto alice = Join("alice");
+  auto bob = Join("bob");
+  ASSERT_TRUE(WaitUntil([&] { return server->GetUsers().size() == 2; }));
+  FakePeer carol(server->Port());
+  carol.Identify(std::string("Fcarol:") + kToken);
+  EXPECT_EQ(carol.Next(), std::string(kServerFull));
+  EXPECT_TRUE(carol.ClosedByServer());
+  EXPECT_FALSE(Listed("carol"));
+  bob->Send("I");
+  EXPECT_EQ(bob->Next(), "J");
+  // A place that frees is taken again.
+  bob->Send("K");
+  ASSERT_TRUE(WaitUntil([&] { return !Listed("bob"); }));
+  auto dave = Join("dave");
+  EXPECT_TRUE(WaitUntil([&] { return Listed("dave"); }));
 }
 
 TEST_F(ShareServer, PingIsAnsweredAndUnhandledTypesReachEveryPeer) {
@@ -141,7 +197,7 @@ TEST_F(ShareServer, ASecondPeerCannotTakeAListedName) {
   auto first = Join("alice");
   ASSERT_TRUE(WaitUntil([&] { return Listed("alice"); }));
   FakePeer second(server->Port());
-  second.Identify("Falice");
+  second.Identify(std::string("Falice:") + kToken);
   EXPECT_TRUE(second.ClosedByServer());
   // The live peer keeps its entry and its rights.
   EXPECT_TRUE(Listed("alice"));
@@ -204,7 +260,9 @@ TEST_F(ShareServer, StopJoinsEverythingAndRunStartsAgain) {
 
 TEST_F(ShareServer, RunReportsAnAddressItCannotListenOn) {
   Start();
-  Server clash("127.0.0.1:" + std::to_string(server->Port()), {});
+  ServerOptions o;
+  o.Token = kToken;
+  Server clash("127.0.0.1:" + std::to_string(server->Port()), {}, o);
   EXPECT_FALSE(clash.Run());
   EXPECT_FALSE(clash.Running());
 }

@@ -730,7 +730,7 @@ TEST_F(GLWindowE2E, TheProgramGreetsItsServiceSharesItsSlotAndSaysGoodbye) {
     sharePort = (*probe)->Port();
   }
   StartProgram({"gyroquill", "-server", "127.0.0.1", "-port", std::to_string(service.Port()),
-                "-share-0", "-sport-0", std::to_string(sharePort)},
+                "-share-0", "-sport-0", std::to_string(sharePort), "-share-token", "peer-token"},
                std::make_shared<ApiNetwork>());
   WaitForWindow();
   if (HasFatalFailure()) return;
@@ -746,7 +746,7 @@ TEST_F(GLWindowE2E, TheProgramGreetsItsServiceSharesItsSlotAndSaysGoodbye) {
         return peer->Dialled();
       },
       kWait));
-  peer->Identify("Fpeer");
+  peer->Identify("Fpeer:peer-token");
   EXPECT_EQ(peer->Next(), "H");
   // The program's share answers: a ping, and the frozen state (none: an empty gzip stream).
   peer->Send("I");

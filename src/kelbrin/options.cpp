@@ -10,6 +10,7 @@
 #include "commandtext/command_text.h"
 #include "core/settings/enums.h"
 #include "core/settings/input.h"
+#include "core/settings/network.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
@@ -80,6 +81,8 @@ const std::vector<OptionSpec> kTable = {
     // The maker's network API server is a setting; this build names none.
     {"server", K::Text, "", "Server to connect to"},
     {"share-0", K::Bool, "false", "Share slot enabled"},
+    {"share-token", K::Text, "",
+     "Token share peers add to their name (empty: made at random at each start)"},
     {"sport-0", K::Int, "8580", "Share slot port"},
     {"stop-ill-65c02", K::Bool, "false", "Stop on 65c02 illegal opcode"},
     {"test-urls", K::Bool, "false", "Use test urls"},
@@ -377,6 +380,7 @@ std::optional<int> ProcessOptions(const Options& options, const OptionServices& 
   // 8.
   settings::ServerPort.Set(":" + options.Text("port"));
   settings::SocketModeToken.Set(options.Text("api-token"));
+  settings::ShareToken.Set(options.Text("share-token"));
   settings::BPSBufferSize = options.Int("abuffer");
 
   // 9. No profiling pages are served by this build.

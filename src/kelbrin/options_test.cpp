@@ -13,6 +13,7 @@
 
 #include "core/settings/enums.h"
 #include "core/settings/input.h"
+#include "core/settings/network.h"
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
@@ -30,6 +31,7 @@ class OptionSettingsKeeper {
         spec_(settings::SpecFile[0].Get()),
         stick_(settings::MaxStickLevel.Get()),
         port_(settings::ServerPort.Get()),
+        share_(settings::ShareToken.Get()),
         help_(settings::HelpBase.Get()),
         volume_(settings::PureBootVolume[0].Get()),
         volume2_(settings::PureBootVolume2[0].Get()),
@@ -46,6 +48,7 @@ class OptionSettingsKeeper {
     settings::SpecFile[0].Set(spec_);
     settings::MaxStickLevel.Set(stick_);
     settings::ServerPort.Set(port_);
+    settings::ShareToken.Set(share_);
     settings::HelpBase.Set(help_);
     settings::PureBootVolume[0].Set(volume_);
     settings::PureBootVolume2[0].Set(volume2_);
@@ -72,7 +75,7 @@ class OptionSettingsKeeper {
   }
   std::string command_, spec_;
   std::array<double, 4> stick_;
-  std::string port_, help_, volume_, volume2_;
+  std::string port_, share_, help_, volume_, volume2_;
   std::vector<std::string> banks_;
   std::string mix_;
   settings::VideoMode hgr_, dhgr_;
@@ -264,9 +267,12 @@ TEST(Options, SettingsEachOptionWrites) {
          EXPECT_EQ(settings::ServerPort.Get(), ":6581");
          EXPECT_EQ(settings::BPSBufferSize.load(), 384);
          EXPECT_EQ(settings::SocketModeToken.Get(), "") << "socket mode then makes its own";
+         EXPECT_EQ(settings::ShareToken.Get(), "") << "the share then makes its own";
        }},
       {{"-api-token", "from outside"},
        [](const Outcome&) { EXPECT_EQ(settings::SocketModeToken.Get(), "from outside"); }},
+      {{"-share-token", "share secret"},
+       [](const Outcome&) { EXPECT_EQ(settings::ShareToken.Get(), "share secret"); }},
       {{"-port", "7000", "-server", "net.example"},
        [](const Outcome& run) {
          EXPECT_EQ(settings::ServerPort.Get(), ":7000");
@@ -332,7 +338,7 @@ TEST(Options, UsageListsEveryOptionInNameOrder) {
     ASSERT_NE(next, std::string::npos) << spec.Name;
     at = next;
   }
-  EXPECT_EQ(OptionTable().size(), 66u);
+  EXPECT_EQ(OptionTable().size(), 67u);
   EXPECT_NE(usage.find("Target frames per second (default 30)"), std::string::npos);
   EXPECT_NE(usage.find("Default server port (default \"6581\")"), std::string::npos);
 }

@@ -135,7 +135,8 @@ TEST_F(ShareWindowE2E, APeerSeesTheSlotsScreenWrites) {
     ASSERT_TRUE(probe);
     sharePort = (*probe)->Port();
   }
-  StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort)});
+  StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort), "-share-token",
+                "peer-token"});
   ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait)) << err.str();
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] {
@@ -153,7 +154,7 @@ TEST_F(ShareWindowE2E, APeerSeesTheSlotsScreenWrites) {
         return peer->Dialled();
       },
       kWait));
-  peer->Identify("Fpeer");
+  peer->Identify("Fpeer:peer-token");
   EXPECT_EQ(peer->Next(), "H");
 
   // The answer 42 is written to the console screen; the peer gets that word at its address.

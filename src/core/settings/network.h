@@ -15,8 +15,8 @@ inline std::atomic<int64_t> WirelaceMaxLine{int64_t{64} << 20};
 inline Text APIInitialSession;
 inline Text APIPlaceholderSession;
 inline Text APILocalAccessToken;
-// Slot sharing: the address it listens on, the token peers add to their name ("" = none), and
-// whether peers from other machines are let in (only with a token).
+// Slot sharing: the address it listens on, the token peers add to their name (empty: one made
+// at random at each start, never none), and whether peers from other machines are let in.
 inline Text ShareAddress{"127.0.0.1"};
 inline Text ShareToken;
 inline std::atomic<bool> ShareAllowRemote{false};

@@ -124,7 +124,7 @@ TEST(Ogg, DamagedStreamsAreAnsweredWithErrors) {
     ASSERT_EQ(bad.size(), good.size());
     auto b = New(bad);
     ASSERT_FALSE(b) << count;
-    EXPECT_EQ(b.error().Message, "vorbis: stb_vorbis_open_pushdata: 20") << count;
+    EXPECT_EQ(b.error().Message, "vorbis: cannot open the sound: bad stream headers (20)") << count;
   }
   // The same edit with the count it had leaves a stream that decodes as before.
   auto same = New(WithCommentCount(good, 1));
@@ -200,13 +200,28 @@ TEST(Ogg, SoundsPastTheCapAreRefused) {
 }
 
 TEST(Ogg, Errors) {
-  const std::string zeros(64, '\0');
-  auto z = vorbis::New(zeros);
-  ASSERT_FALSE(z);
-  EXPECT_EQ(z.error().Message, "vorbis: stb_vorbis_open_pushdata: 30");
-  auto len = vorbis::Length(zeros);
-  ASSERT_FALSE(len);
-  EXPECT_EQ(len.error().Message, "vorbis: stb_vorbis_open_memory: 30");
+  // Each text says what failed and why, in the program's own words.
+  struct Case {
+    std::string bytes, opening, length;
+  };
+  const Case cases[] = {
+      {std::string(64, '\0'), "vorbis: cannot open the sound: no Ogg page at the start (30)",
+       "vorbis: cannot read the sound's length: no Ogg page at the start (30)"},
+      {"OggS\x01" + std::string(59, '\0'),
+       "vorbis: cannot open the sound: an unknown Ogg page version (31)",
+       "vorbis: cannot read the sound's length: an unknown Ogg page version (31)"},
+      {"OggS" + std::string(60, '\0'),
+       "vorbis: cannot open the sound: not the first page of a Vorbis stream (34)",
+       "vorbis: cannot read the sound's length: not the first page of a Vorbis stream (34)"},
+  };
+  for (const Case& c : cases) {
+    auto opened = vorbis::New(c.bytes);
+    ASSERT_FALSE(opened) << c.opening;
+    EXPECT_EQ(opened.error().Message, c.opening);
+    auto len = vorbis::Length(c.bytes);
+    ASSERT_FALSE(len) << c.length;
+    EXPECT_EQ(len.error().Message, c.length);
+  }
   auto e = vorbis::New("");
   ASSERT_FALSE(e);
   EXPECT_EQ(e.error().Message, "EOF");

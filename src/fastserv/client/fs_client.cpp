@@ -31,10 +31,12 @@ std::string String(int state) {
   return kTexts[state];
 }
 
-FSClient::FSClient(std::string host, std::string service, std::string name, ClientTimings t)
+FSClient::FSClient(std::string host, std::string service, std::string name, ClientTimings t,
+                   std::string token)
     : Host(std::move(host)),
       Service(std::move(service)),
       Name(std::move(name)),
+      Token(std::move(token)),
       timings_(t),
       incoming_(NewQueue()),
       outgoing_(NewQueue()) {}
@@ -238,7 +240,8 @@ bool FSClient::Do() {
       state_ = CS_CREATE_SOCKET;
       return true;
     case CS_HANDSHAKE_SEND:
-      state_ = WriteMessage(std::string(1, static_cast<char>(FS_ID_CLIENT)) + Name)
+      state_ = WriteMessage(std::string(1, static_cast<char>(FS_ID_CLIENT)) + Name +
+                            (Token.empty() ? "" : ":" + Token))
                    ? CS_HANDSHAKE_WELCOME
                    : CS_WAIT_RETRY;
       return true;

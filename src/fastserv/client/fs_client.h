@@ -56,12 +56,14 @@ using CustomHandler = std::function<void(FSClient&, const Message&)>;
 
 class FSClient {
  public:
-  FSClient(std::string host, std::string service, std::string name, ClientTimings t = {});
+  // The token is the server's; it goes after the name in the identification line.
+  FSClient(std::string host, std::string service, std::string name, ClientTimings t = {},
+           std::string token = {});
   ~FSClient();
   FSClient(const FSClient&) = delete;
   FSClient& operator=(const FSClient&) = delete;
 
-  const std::string Host, Service, Name;
+  const std::string Host, Service, Name, Token;
 
   // Steps until the welcome or the end; "Connection failed" when no welcome came.
   Status Connect();

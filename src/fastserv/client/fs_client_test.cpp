@@ -17,6 +17,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr const char* kToken = "0123456789abcdef0123456789abcdef";
+
+ServerOptions Tokened() {
+  ServerOptions o;
+  o.Token = kToken;
+  return o;
+}
+
 ClientTimings Quick() {
   ClientTimings t;
   t.WaitRetry = 1ms;
@@ -68,9 +76,9 @@ TEST(FSClient, AWelcomeOtherThanHIsAProtocolError) {
 }
 
 TEST(FSClient, TalksToTheServer) {
-  Server server("127.0.0.1:0", {});
+  Server server("127.0.0.1:0", {}, Tokened());
   ASSERT_TRUE(server.Run());
-  FSClient c("127.0.0.1", ":" + std::to_string(server.Port()), "alice", Quick());
+  FSClient c("127.0.0.1", ":" + std::to_string(server.Port()), "alice", Quick(), kToken);
   std::atomic<int> connects{0};
   c.OnConnect = [&] { ++connects; };
   ASSERT_TRUE(c.Connect());
@@ -97,11 +105,11 @@ TEST(FSClient, TalksToTheServer) {
 // With its reader and sender threads the client talks without being stepped; stopping them
 // says goodbye ('G'), which the server relays to the other peers.
 TEST(FSClientThreads, TalkWithoutSteppingAndSayGoodbyeOnStop) {
-  Server server("127.0.0.1:0", {});
+  Server server("127.0.0.1:0", {}, Tokened());
   ASSERT_TRUE(server.Run());
   const std::string service = ":" + std::to_string(server.Port());
-  FSClient alice("127.0.0.1", service, "alice", Quick());
-  FSClient bob("127.0.0.1", service, "bob", Quick());
+  FSClient alice("127.0.0.1", service, "alice", Quick(), kToken);
+  FSClient bob("127.0.0.1", service, "bob", Quick(), kToken);
   EXPECT_FALSE(alice.StartThreads()) << "not connected yet";
   ASSERT_TRUE(alice.Connect());
   ASSERT_TRUE(bob.Connect());

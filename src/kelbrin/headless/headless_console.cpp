@@ -265,9 +265,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   auto s = std::make_unique<State>();
   s->options = std::move(options);
 
-  // The program's start: options into settings (none given), then the slot services with the
-  // interpreter and the Logo dialect.
-  auto parsed = kelbrin::ParseOptions({});
+  // The program's start: options into settings, then the slot services with the interpreter
+  // and the Logo dialect.
+  auto parsed = kelbrin::ParseOptions(s->options.Args);
   if (!parsed) return Fail("options: " + parsed.error().Message);
   std::ostringstream ignored;
   if (kelbrin::ProcessOptions(*parsed, kelbrin::ProgramOptionServices(nullptr), ignored, ignored)) {

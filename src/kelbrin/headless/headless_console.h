@@ -33,6 +33,8 @@ struct HeadlessOptions {
   std::chrono::milliseconds LineTimeout{30000};
   // How long the boot may take.
   std::chrono::milliseconds BootTimeout{20000};
+  // The program's options (after its name), as the command line gives them.
+  std::vector<std::string> Args;
   // The parts of the Logo dialect; none gives what the program installs.
   std::function<LogoDialectParts()> Parts;
 };

@@ -39,10 +39,6 @@ std::string Trim(std::string s) {
   return s;
 }
 
-bool IsLoopbackAddress(const std::string& host) {
-  return host == "localhost" || host.starts_with("127.");
-}
-
 const fastserv::Message kRefused(1, '\0');
 
 }  // namespace
@@ -71,8 +67,19 @@ void SlotShare::Start(std::shared_ptr<memory::ShareControl> control, memory::Mem
   std::lock_guard running(run_mu_);
   StopServing();
   const std::string host = settings::ShareAddress.Get();
-  const std::string token = settings::ShareToken.Get();
   const std::string address = host + ":" + std::to_string(port);
+  // An empty setting asks for a token made at random for this start; there is never none.
+  std::string token = settings::ShareToken.Get();
+  if (token.empty()) {
+    auto made = fastserv::MakeToken();
+    if (!made) {
+      log::Printf("slot sharing could not start on %s: %s\n", address.c_str(),
+                  made.error().Message.c_str());
+      return;
+    }
+    token = std::move(*made);
+  }
+  std::unique_ptr<Server> old;
   Server* server = nullptr;
   {
     std::lock_guard lock(mu_);
@@ -81,40 +88,28 @@ void SlotShare::Start(std::shared_ptr<memory::ShareControl> control, memory::Mem
     mm_ = &map;
     start_ = std::chrono::steady_clock::now();
     sc_ = std::move(control);
-    if (!s_) {
-      fastserv::HandlerMap handlers;
-      auto bind = [this](auto method) {
-        return [this, method](Client& c, Server& s, const Message& m) {
-          return (this->*method)(c, s, m);
-        };
-      };
-      handlers[fastserv::FS_CLIENTMEM] = bind(&SlotShare::MemHandler);
-      handlers[fastserv::FS_MEMSYNC_REQUEST] = bind(&SlotShare::FullHandler);
-      handlers[fastserv::FS_REQUEST_TRANSFER_OWNERSHIP] = bind(&SlotShare::OwnershipHandler);
-      handlers[fastserv::FS_ALLOCATE_CONTROL] = bind(&SlotShare::ControlHandler);
-      handlers[fastserv::FS_REMOTE_PARSE] = bind(&SlotShare::CommandHandler);
-      handlers[fastserv::FS_REMOTE_EXEC] = bind(&SlotShare::ExecHandler);
-      fastserv::ServerOptions so;
-      so.Token = token;
-      so.AllowRemote = settings::ShareAllowRemote.load();
-      s_ = std::make_unique<Server>(address, std::move(handlers), so);
-      s_->OnConnect = [this](const std::string& name) { OnConnect(name); };
-      s_->OnDisconnect = [this] { OnDisconnect(); };
-    }
+    token_ = token;
+    fastserv::ServerOptions so;
+    so.Token = token;
+    so.AllowRemote = settings::ShareAllowRemote.load();
+    // Each start has its own server, with this start's token; the stopped one goes.
+    old = std::move(s_);
+    s_ = std::make_unique<Server>(address, Handlers(), so);
+    s_->OnConnect = [this](const std::string& name) { OnConnect(name); };
+    s_->OnDisconnect = [this] { OnDisconnect(); };
     in_ = std::make_shared<syncmanager::BoundedQueue<memory::MemoryChangeRef>>(kChangeQueue);
     server = s_.get();
   }
-  if (!IsLoopbackAddress(host) && token.empty()) {
-    log::Printf("slot sharing could not start on %s: %s\n", address.c_str(),
-                "a share token is needed to listen beyond this machine");
-    return;
-  }
+  old.reset();
   // The listener opens first: a share that cannot listen installs nothing.
   if (auto st = server->Run(); !st) {
     log::Printf("slot sharing could not start on %s: %s\n", address.c_str(),
                 st.error().Message.c_str());
     return;
   }
+  // The peer's owner needs the token to join: identify as "F" name ":" token.
+  log::Printf("slot %d shared on %s:%d; share token %s\n", slot, host.c_str(), server->Port(),
+              token.c_str());
   sender_stop_ = std::stop_source();
   sending_ = true;
   sender_ = std::jthread([this, stop = sender_stop_.get_token()](std::stop_token) {
@@ -142,6 +137,21 @@ void SlotShare::Start(std::shared_ptr<memory::ShareControl> control, memory::Mem
   map.SetEngineScriptCallback(slot, [weak](int s, const std::string& text) {
     if (auto self = weak.lock()) self->SonnetideCommand(s, text);
   });
+}
+
+fastserv::HandlerMap SlotShare::Handlers() {
+  fastserv::HandlerMap handlers;
+  auto bind = [this](auto method) {
+    return
+        [this, method](Client& c, Server& s, const Message& m) { return (this->*method)(c, s, m); };
+  };
+  handlers[fastserv::FS_CLIENTMEM] = bind(&SlotShare::MemHandler);
+  handlers[fastserv::FS_MEMSYNC_REQUEST] = bind(&SlotShare::FullHandler);
+  handlers[fastserv::FS_REQUEST_TRANSFER_OWNERSHIP] = bind(&SlotShare::OwnershipHandler);
+  handlers[fastserv::FS_ALLOCATE_CONTROL] = bind(&SlotShare::ControlHandler);
+  handlers[fastserv::FS_REMOTE_PARSE] = bind(&SlotShare::CommandHandler);
+  handlers[fastserv::FS_REMOTE_EXEC] = bind(&SlotShare::ExecHandler);
+  return handlers;
 }
 
 void SlotShare::Stop() {
@@ -314,6 +324,11 @@ std::vector<std::string> SlotShare::GetUsers() const {
 int SlotShare::Port() const {
   std::lock_guard lock(mu_);
   return s_ && s_->Running() ? s_->Port() : 0;
+}
+
+std::string SlotShare::Token() const {
+  std::lock_guard lock(mu_);
+  return token_;
 }
 
 int SlotShare::Connections() const {

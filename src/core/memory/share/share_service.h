@@ -1,7 +1,9 @@
 #pragma once
 // SlotShare serves one machine slot to remote users: memory changes batched every 5 ms into "B"
 // messages, audio as "E", engine commands as "U", the frozen state on request, and the owner's
-// commands (hand ownership on, bind input profiles, type or halt and type).
+// commands (hand ownership on, bind input profiles, type or halt and type). Every user
+// identifies with the share's token: settings::ShareToken, or one made at random at each start
+// when that is empty.
 //
 // The memory map owns the service and the service installs its loggers into the map; Stop (and
 // the destructor) removes them before the sender and the server end. Locks: mu_ guards the
@@ -63,7 +65,11 @@ class SlotShare final : public memory::ShareService,
   int Port() const;
   int64_t ByteCount() const { return byte_count_.load(); }
   int Connections() const;
+  // The token peers identify with: the setting's, or the one made at the last start.
+  std::string Token() const;
   std::string ProfileOf(const std::string& user) const;
+  // The handlers of the users' messages, by type, as the share's server runs them.
+  fastserv::HandlerMap Handlers();
 
  private:
   using Client = fastserv::Client;
@@ -93,6 +99,7 @@ class SlotShare final : public memory::ShareService,
   std::unique_ptr<Server> s_;
   int port_ = 0;
   int slotid_ = 0;
+  std::string token_;
   memory::MemoryMap* mm_ = nullptr;
   std::chrono::steady_clock::time_point start_{};
   std::shared_ptr<memory::ShareControl> sc_;

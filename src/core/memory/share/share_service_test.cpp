@@ -4,6 +4,7 @@
 
 #include "core/memory/layout.h"
 #include "core/memory/memory_map.h"
+#include "core/settings/network.h"
 #include "core/settings/text.h"
 #include "encoding/mempak/mempak.h"
 #include "fastserv/testing/fake_peer.h"
@@ -65,7 +66,7 @@ class SlotShareTest : public ::testing::Test {
   }
   std::unique_ptr<FakePeer> Join(const std::string& name) {
     auto p = std::make_unique<FakePeer>(service->Port());
-    p->Identify("F" + name);
+    p->Identify("F" + name + ":" + service->Token());
     EXPECT_EQ(p->Next(), "H");
     return p;
   }
@@ -158,6 +159,51 @@ TEST_F(SlotShareTest, OnlyTheOwnerBindsProfilesAndTypes) {
   EXPECT_EQ(control->halts.load(), 1);
   alice->Send("Mbob");
   EXPECT_EQ(alice->Next(), "N");
+}
+
+// With no token set, each start makes one of its own and tells it; a peer without it, or with
+// another, is closed before anything it sends can run.
+TEST_F(SlotShareTest, APeerWithoutTheMadeTokenIsRefusedAndRunsNothing) {
+  settings::ShareToken.Set("");
+  std::string logged;
+  log::SetLogSink([&](std::string_view line) { logged += line; });
+  Start();
+  log::SetLogSink(nullptr);
+  const std::string token = service->Token();
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_NE(logged.find("share token " + token), std::string::npos) << logged;
+  for (const std::string& line : {std::string("Fmallory"), std::string("Fmallory:"),
+                                  "Fmallory:" + token.substr(1), std::string("Qerall")}) {
+    FakePeer p(service->Port());
+    p.Identify(line);
+    p.Send("Qerall");
+    EXPECT_TRUE(p.ClosedByServer()) << line;
+  }
+  EXPECT_TRUE(service->GetUsers().empty());
+  EXPECT_TRUE(control->Typed().empty());
+  auto alice = Join("alice");
+  alice->Send("Qprint 1");
+  ASSERT_TRUE(WaitUntil([&] { return control->Typed().size() == 1; }));
+
+  // The next start makes a new token; the old one no longer lets anyone in.
+  service->Stop();
+  service->Start(control, *map, 0, 0);
+  EXPECT_NE(service->Token(), token);
+  FakePeer late(service->Port());
+  late.Identify("Fbob:" + token);
+  EXPECT_TRUE(late.ClosedByServer());
+}
+
+TEST_F(SlotShareTest, TheTokenSettingIsTheOnePeersUse) {
+  struct Restore {
+    ~Restore() { settings::ShareToken.Set(""); }
+  } restore;
+  settings::ShareToken.Set("chosen-by-the-user");
+  Start();
+  EXPECT_EQ(service->Token(), "chosen-by-the-user");
+  FakePeer p(service->Port());
+  p.Identify("Falice:chosen-by-the-user");
+  EXPECT_EQ(p.Next(), "H");
 }
 
 TEST_F(SlotShareTest, AUsersMemoryWriteReachesNoWord) {

@@ -201,9 +201,10 @@ std::string ErrorScreenForm(std::string_view message);
 // A list token holding one identifier token per text.
 types::TokenPtr ListFromStrings(const std::vector<std::string>& texts);
 
-// The start-up lines of InitVDU.
+// The start-up lines of InitVDU. The start-up command line follows the prefix as commands of
+// its own: none of them outputs a value for a "print" in front to take.
 inline constexpr std::string_view kStartupOverridePrefix =
-    "st reset setwidth 100 settextsize 0 setcursor [0 42] wait 30 nopaging PR ";
+    "st reset setwidth 100 settextsize 0 setcursor [0 42] wait 30 nopaging ";
 std::string GreetingLine();
 
 }  // namespace gq::logo

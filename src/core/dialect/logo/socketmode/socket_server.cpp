@@ -154,6 +154,7 @@ SocketClient::SocketClient(SocketFd conn, std::string name, SocketModeSettings s
 SocketClient::~SocketClient() { LeaveWaiting(); }
 
 void SocketClient::LeaveWaiting() {
+  waiting_now_ = false;
   if (waiting_) waiting_->fetch_sub(1);
   waiting_.reset();
 }
@@ -354,7 +355,10 @@ bool SocketClient::Admit(std::stop_token stop) {
   for (;;) {
     const Read r = ReadLine(first, stop, settings_.MaxTokenLine);
     if (r == Read::Gone) return false;
-    if (r == Read::Line) break;
+    if (r == Read::Line) {
+      waiting_now_ = false;  // a line has come: no longer one to close for room
+      break;
+    }
     if (std::chrono::steady_clock::now() > until) {
       log::Printf("socket client %s: no token in time; closed\n", Name.c_str());
       return false;
@@ -452,6 +456,7 @@ Result<std::shared_ptr<SocketServer>> SocketServer::Start(LogoDriverPtr driver,
     if (!token) return Fail("no token: " + token.error().Message);
     settings.Token = std::move(token->Value);
     s->token_path_ = std::move(token->Path);
+    s->token_logo_path_ = std::move(token->LogoPath);
   }
   s->settings_ = settings;
   SocketFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -498,16 +503,22 @@ void SocketServer::Accept(std::stop_token stop) {
     socklen_t len = sizeof peer;
     SocketFd conn(::accept4(listen_.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
     if (conn.get() < 0) {
-      if (errno != EINTR && errno != EAGAIN)
-        log::Printf("Client error: %s\n", ErrnoText(errno).c_str());
+      const int e = errno;
+      if (e != EINTR && e != EAGAIN && e != ECONNABORTED) {
+        log::Printf("Client error: %s\n", ErrnoText(e).c_str());
+        // Out of descriptors or memory: the pending connection stays, so wait before trying
+        // again instead of turning in a busy loop.
+        pollfd w{wake_.get(), POLLIN, 0};
+        (void)::poll(&w, 1, 100);
+      }
       continue;
     }
     if (!settings_.AllowRemote && !Loopback(peer)) {
       log::Printf("socket mode: refused %s\n", PeerName(peer).c_str());
       continue;
     }
-    // Each connection costs a thread until its token is judged: a flood waits on nobody.
-    if (waiting_->load() >= settings_.MaxWaiting) {
+    // Every evicted connection still costs a thread until it has seen its end.
+    if (waiting_->load() >= 4 * settings_.MaxWaiting) {
       log::Printf("socket mode: %d connections wait for their token; refused %s\n",
                   waiting_->load(), PeerName(peer).c_str());
       continue;
@@ -520,7 +531,43 @@ void SocketServer::Accept(std::stop_token stop) {
   }
 }
 
+bool SocketServer::MakeRoomLocked(const std::string& peer) {
+  std::erase_if(clients_, [](const auto& entry) {
+    auto c = entry.second.lock();
+    return !c || !c->Connected();
+  });
+  std::erase_if(waiting_list_, [](const std::weak_ptr<SocketClient>& w) {
+    auto c = w.lock();
+    return !c || !c->Waiting() || !c->Connected();
+  });
+  if (clients_.size() >= static_cast<size_t>(settings_.MaxClients)) {
+    log::Printf("socket mode: %zu connections; refused %s\n", clients_.size(), peer.c_str());
+    return false;
+  }
+  while (!waiting_list_.empty() &&
+         waiting_list_.size() >= static_cast<size_t>(settings_.MaxWaiting)) {
+    if (auto oldest = waiting_list_.front().lock()) {
+      log::Printf("socket mode: %s sent no token while others waited; closed\n",
+                  oldest->Name.c_str());
+      oldest->Disconnect();
+    }
+    waiting_list_.pop_front();
+  }
+  return true;
+}
+
 void SocketServer::Handle(SocketFd conn, const std::string& peer) {
+  // Only this thread adds connections, so the room made here is still there below.
+  bool room;
+  {
+    std::lock_guard lock(mu_);
+    room = MakeRoomLocked(peer);
+  }
+  if (!room) {
+    const std::string full = ffpak::FFPack(kServerFull) + "\r\n";
+    (void)!::send(conn.get(), full.data(), full.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return;
+  }
   const int one = 1;
   ::setsockopt(conn.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   const timeval sendWait{5, 0};  // a peer that never reads is dropped, not waited on for ever
@@ -539,8 +586,8 @@ void SocketServer::Handle(SocketFd conn, const std::string& peer) {
   client->Parent = driver_;
   {
     std::lock_guard lock(mu_);
-    std::erase_if(clients_, [](const auto& entry) { return entry.second.expired(); });
     clients_[peer] = client;
+    waiting_list_.push_back(client);
   }
   Clients().Add(std::move(client));
 }
@@ -636,8 +683,12 @@ Result<types::TokenPtr> APIHandler(LogoDriver& d, types::Turtle*, const std::str
   // Straight to the screen: neither a chosen writer nor the transcript gets the token.
   if (EntOf(d)) {
     const SocketServer& server = **started;
-    std::string shown = "Socket mode on " + server.Service() + ", token " + server.Token();
-    if (!server.TokenPath().empty()) shown += " (kept in " + server.TokenPath() + ")";
+    // The port bound, which differs from the one asked for when that was 0.
+    const std::string service = server.Service();
+    const std::string host = service.substr(0, service.rfind(':'));
+    std::string shown = "Socket mode on " + host + ":" + std::to_string(server.Port()) +
+                        ", token " + server.Token();
+    if (!server.TokenLogoPath().empty()) shown += " (kept in " + server.TokenLogoPath() + ")";
     EntOf(d)->PutStr(shown + "\r\n");
   }
   return types::TokenPtr{};

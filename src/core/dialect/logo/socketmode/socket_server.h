@@ -41,6 +41,7 @@ namespace gq::logo {
 inline constexpr std::string_view kSocketWelcome = "Welcome to Gyroquill socketmode";
 inline constexpr std::string_view kBufferFull = "buffer full";
 inline constexpr std::string_view kTokenRefused = "token refused";
+inline constexpr std::string_view kServerFull = "too many connections";
 // Sent to the peer, before the line's reply, when its line wrote more than the queue holds.
 std::string OutputCutNotice(size_t dropped);
 
@@ -52,9 +53,12 @@ struct SocketModeSettings {
   size_t QueueLimit = 9000;          // messages waiting for one peer
   std::chrono::milliseconds ReadDeadline{50};
   std::chrono::milliseconds AcceptDeadline{1000};
-  std::chrono::milliseconds TokenDeadline{10000};  // to send the first line
-  size_t MaxTokenLine = 4096;                      // a longer first line closes the connection
-  int MaxWaiting = 16;  // connections waiting for their token; more are closed at once
+  std::chrono::milliseconds TokenDeadline{3000};  // to send the first line
+  size_t MaxTokenLine = 4096;                     // a longer first line closes the connection
+  // Connections waiting for their token. One more closes the oldest waiting one: silent
+  // connections cannot hold threads without end, nor keep out a peer that sends its token.
+  int MaxWaiting = 16;
+  int MaxClients = 128;  // connections in all; one more is told kServerFull and closed
 };
 SocketModeSettings GetSocketModeSettings();
 void SetSocketModeSettings(SocketModeSettings settings);
@@ -92,6 +96,8 @@ class SocketClient : public APIConnection, public std::enable_shared_from_this<S
   void Halt();
   // Ends the connection without halting; the client thread ends after its line. Any thread.
   void Disconnect();
+  // Whether the client still waits for its first line to be judged.
+  bool Waiting() const { return waiting_now_.load(); }
 
  private:
   enum class Read { Line, Nothing, Gone };
@@ -124,6 +130,7 @@ class SocketClient : public APIConnection, public std::enable_shared_from_this<S
   std::mutex fd_mu_;
   bool fd_closed_ = false;                     // guarded by fd_mu_
   std::shared_ptr<std::atomic<int>> waiting_;  // touched only by the client thread
+  std::atomic<bool> waiting_now_{true};
   std::jthread watcher_;
 };
 
@@ -138,9 +145,11 @@ class SocketServer {
 
   // The bound port, once listening.
   uint16_t Port() const { return port_; }
-  // The token peers must send, and the file it is kept in (empty when it came from a setting).
+  // The token peers must send, and the file it is kept in, on the host and as Logo names it
+  // (both empty when it came from a setting).
   const std::string& Token() const { return settings_.Token; }
   const std::string& TokenPath() const { return token_path_; }
+  const std::string& TokenLogoPath() const { return token_logo_path_; }
   std::string Service() const { return service_; }
   bool Running() const { return running_.load(); }
   // Closes the listener and joins the server's threads; connected clients stay.
@@ -155,6 +164,9 @@ class SocketServer {
   void Accept(std::stop_token stop);
   void Broadcaster(std::stop_token stop);
   void Handle(SocketFd conn, const std::string& peer);
+  // Whether there is room for one more connection; closes the oldest waiting one when the
+  // waiting are at their cap. mu_ held.
+  bool MakeRoomLocked(const std::string& peer);
 
   LogoDriverPtr driver_;
   SocketModeSettings settings_;
@@ -163,13 +175,15 @@ class SocketServer {
   uint16_t port_ = 0;
   std::string service_;
   std::string token_path_;
+  std::string token_logo_path_;
   std::atomic<bool> running_{false};
   std::atomic<int32_t> clientIdNum_{0};
   std::shared_ptr<std::atomic<int>> waiting_ = std::make_shared<std::atomic<int>>(0);
-  std::mutex mu_;  // guards clients_ and outbox_
+  std::mutex mu_;  // guards clients_, waiting_list_ and outbox_; taken before a client's fd_mu_
   std::condition_variable_any outbox_cv_;
   std::deque<std::vector<uint8_t>> outbox_;
   std::unordered_map<std::string, std::weak_ptr<SocketClient>> clients_;
+  std::deque<std::weak_ptr<SocketClient>> waiting_list_;  // oldest first
   std::jthread accept_, broadcast_;
 };
 

@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
@@ -380,8 +382,10 @@ TEST_F(SocketMode, TheTokenIsMadeKeptAndShown) {
   std::getline(std::ifstream(path), kept);
   ASSERT_EQ(kept.size(), 2 * kTokenBytes);
   EXPECT_EQ(kept.find_first_not_of("0123456789abcdef"), std::string::npos);
-  EXPECT_NE(console.out.find("token " + kept + " (kept in " + path + ")"), std::string::npos)
+  // The file as Logo names it; the host's folders are not shown.
+  EXPECT_NE(console.out.find("token " + kept + " (kept in /settings/api.token)"), std::string::npos)
       << console.out;
+  EXPECT_EQ(console.out.find(path), std::string::npos) << console.out;
 
   auto server = GetTelnetServer(false, t.d);
   ASSERT_TRUE(server);
@@ -473,18 +477,60 @@ TEST_F(SocketMode, NoapiHaltsEveryLineAndClosesEveryConnection) {
   EXPECT_FALSE(late.Connected()) << "nothing listens";
 }
 
-TEST_F(SocketMode, ConnectionsWaitingForTheirTokenAreCapped) {
+// Past the cap the oldest waiting connection is closed, not the newest: a peer that sends its
+// token at once always gets in, however many silent connections came before it.
+TEST_F(SocketMode, ConnectionsWaitingForTheirTokenAreCappedByClosingTheOldest) {
   settings.MaxWaiting = 2;
   auto server = Start();
   Peer a(server->Port());
   Peer b(server->Port());
   Peer c(server->Port());
-  EXPECT_EQ(c.Line(), "<closed>") << "a third waiting connection is refused";
-  Admit(a);
+  EXPECT_EQ(a.Line(), "<closed>") << "the oldest waiting connection makes room";
+  Admit(c);
   Peer d(server->Port());
-  Admit(d);  // a no longer waits, so there is room again
+  Admit(d);  // c no longer waits, so there is room again
   b.Send("wrong\r\n");
   EXPECT_EQ(b.Line(), kTokenRefused);
+}
+
+TEST_F(SocketMode, TheOwnersTokenGetsPastTwentyIdleConnections) {
+  settings = SocketModeSettings{};
+  settings.Address = "127.0.0.1:0";
+  settings.AcceptDeadline = 100ms;
+  settings.Token = kToken;
+  auto server = Start();
+  std::vector<std::unique_ptr<Peer>> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(std::make_unique<Peer>(server->Port()));
+    ASSERT_TRUE(idle.back()->Connected());
+  }
+  for (int round = 0; round < 3; ++round) {
+    Peer owner(server->Port());
+    Admit(owner);
+    owner.Send("print 1\r\n");
+    EXPECT_EQ(owner.Line(), "OK.");
+    // The idle ones come back at once; the owner still gets in.
+    for (auto& p : idle) p = std::make_unique<Peer>(server->Port());
+  }
+  EXPECT_EQ(idle.front()->Line(), "<closed>");
+}
+
+TEST_F(SocketMode, APeerPastTheCapIsToldAndClosed) {
+  settings.MaxClients = 2;
+  auto server = Start();
+  Peer a(server->Port());
+  Admit(a);
+  Peer b(server->Port());
+  Admit(b);
+  Peer c(server->Port());
+  EXPECT_EQ(c.Line(), kServerFull);
+  EXPECT_EQ(c.Line(), "<closed>");
+  a.Close();
+  ASSERT_TRUE(utils::testing::WaitUntil([&] {
+    Peer d(server->Port());
+    d.Send(std::string(kToken) + "\r\n");
+    return d.Line() == kSocketWelcome;
+  })) << "a place that frees is taken again";
 }
 
 }  // namespace socket_server_test

@@ -80,8 +80,10 @@ Status StoreToken(const std::string& path, const std::string& token, bool replac
 }  // namespace
 
 std::string SocketTokenPath() {
-  return files::GetUserDirectory("gyroquill") + "/" + std::string(kTokenFileName);
+  return files::GetUserDirectory("gyroquill") + "/settings/" + std::string(kTokenFileName);
 }
+
+std::string SocketTokenLogoPath() { return "/settings/" + std::string(kTokenFileName); }
 
 Result<std::string> MakeSocketToken() {
   unsigned char bytes[kTokenBytes];
@@ -105,29 +107,30 @@ Result<std::string> MakeSocketToken() {
 }
 
 Result<SocketToken> ResolveSocketToken(const std::string& setting) {
-  if (!setting.empty()) return SocketToken{setting, ""};
+  if (!setting.empty()) return SocketToken{setting, "", ""};
   const std::string path = SocketTokenPath();
   // Two tries: a token another program linked into place first is read on the second.
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::string kept;
     const KeptToken state = ReadKeptToken(path, kept);
-    if (state == KeptToken::Good) return SocketToken{std::move(kept), path};
+    if (state == KeptToken::Good) return SocketToken{std::move(kept), path, SocketTokenLogoPath()};
     // Without the random source there is no token: one from the clock could be guessed.
     auto made = MakeSocketToken();
     if (!made) return std::unexpected(made.error());
     const std::string dir = files::GetUserDirectory("gyroquill");
     ::mkdir(dir.c_str(), 0700);
+    ::mkdir((dir + "/settings").c_str(), 0700);
     const Status stored = StoreToken(path, *made, state == KeptToken::Bad);
-    if (stored) return SocketToken{std::move(*made), path};
+    if (stored) return SocketToken{std::move(*made), path, SocketTokenLogoPath()};
     if (state == KeptToken::Missing && stored.error().Message == std::strerror(EEXIST)) continue;
     log::Printf("socket mode: could not keep the token in %s: %s\n", path.c_str(),
                 stored.error().Message.c_str());
-    return SocketToken{std::move(*made), ""};
+    return SocketToken{std::move(*made), "", ""};
   }
   log::Printf("socket mode: the token in %s changes under us\n", path.c_str());
   auto made = MakeSocketToken();
   if (!made) return std::unexpected(made.error());
-  return SocketToken{std::move(*made), ""};
+  return SocketToken{std::move(*made), "", ""};
 }
 
 bool SameToken(std::string_view candidate, std::string_view token) {

@@ -1,8 +1,9 @@
 #pragma once
 // The socket-mode token: the secret a peer sends as its first line before anything it sends
 // runs. It comes from the setting settings::SocketModeToken when that is not empty; otherwise
-// it is the token kept in the user area ($HOME/gyroquill/api.token, mode 0600), made from the
-// system's random source the first time socket mode starts. There is never no token.
+// it is the token kept in the user area's settings folder ($HOME/gyroquill/settings/api.token,
+// mode 0600; "/settings/api.token" to Logo), made from the system's random source the first time
+// socket mode starts. There is never no token.
 
 #include <string>
 #include <string_view>
@@ -17,11 +18,13 @@ inline constexpr size_t kTokenBytes = 32;
 
 struct SocketToken {
   std::string Value;
-  std::string Path;  // the file it is kept in; empty when it came from the setting
+  std::string Path;      // the file it is kept in; empty when it came from the setting
+  std::string LogoPath;  // the same file as Logo names it; empty with Path
 };
 
-// The token file of the user area.
+// The token file of the user area, on the host and as Logo names it.
 std::string SocketTokenPath();
+std::string SocketTokenLogoPath();
 
 // The token to require: the setting when given, else the kept one, made and stored when the
 // file is missing, unreadable as a token, or open to other users. A token that cannot be

@@ -117,6 +117,30 @@ bool HeadersCut(std::string_view data) {
   return packets < 3 && !skipped;
 }
 
+// The reason a code stands for, in the words of an error text.
+std::string_view ReasonOf(int code) {
+  switch (code) {
+    case kOutOfMemory:
+      return "out of memory";
+    case kUnsupported:
+      return "a stream of a kind not supported";
+    case kBadHeaders:
+      return "bad stream headers";
+    case kNoCapturePattern:
+      return "no Ogg page at the start";
+    case kPageVersion:
+      return "an unknown Ogg page version";
+    case kNotAFirstPage:
+      return "not the first page of a Vorbis stream";
+    default:
+      return "damaged sound data";
+  }
+}
+
+Error Failure(std::string_view what, int code) {
+  return Error{fmt::format("vorbis: {}: {} ({})", what, ReasonOf(code), code)};
+}
+
 int CodeOf(int ov) {
   switch (ov) {
     case OV_EFAULT:
@@ -138,7 +162,7 @@ int CodeOf(int ov) {
 Status Open(OggVorbis_File* vf, Source* src, std::string_view what) {
   const std::string_view d = src->data;
   if (d.empty()) return Fail(kEOF);
-  const auto fail = [&](int code) { return Fail(fmt::format("vorbis: {}: {}", what, code)); };
+  const auto fail = [&](int code) { return std::unexpected(Failure(what, code)); };
   // The first page is checked here: the library would look past bytes that are no stream.
   const std::string_view magic = "OggS";
   const size_t m = std::min(d.size(), magic.size());
@@ -177,12 +201,12 @@ Result<std::unique_ptr<Vorbis>> New(std::string data) {
   Vorbis::State& s = *v->s_;
   s.data = std::move(data);
   s.src.data = s.data;
-  if (auto st = Open(&s.vf, &s.src, "stb_vorbis_open_pushdata"); !st)
+  if (auto st = Open(&s.vf, &s.src, "cannot open the sound"); !st)
     return std::unexpected(st.error());
   s.open = true;
   const vorbis_info* info = ov_info(&s.vf, -1);
   if (!info || info->channels <= 0 || info->rate <= 0)
-    return Fail(fmt::format("vorbis error: {}", int{kBadHeaders}));
+    return std::unexpected(Failure("cannot open the sound", kBadHeaders));
   v->Channels = info->channels;
   v->SampleRate = info->rate;
   return v;
@@ -197,7 +221,7 @@ Result<std::vector<float>> Vorbis::Decode() {
     if (n == 0) return Fail(kEOF);
     // A gap in the data: decoding goes on after it.
     if (n == OV_HOLE) continue;
-    if (n < 0) return Fail(fmt::format("vorbis error: {}", int{kDamaged}));
+    if (n < 0) return std::unexpected(Failure("cannot decode the sound", kDamaged));
     const vorbis_info* info = ov_info(&s_->vf, link);
     // A later part of another shape ends the sound.
     if (!info || info->channels != Channels || info->rate != SampleRate) return Fail(kEOF);
@@ -213,7 +237,8 @@ Result<std::vector<float>> Vorbis::Decode() {
 Result<std::chrono::seconds> Length(std::string_view data) {
   Source src{data, 0};
   OggVorbis_File vf{};
-  if (auto st = Open(&vf, &src, "stb_vorbis_open_memory"); !st) return std::unexpected(st.error());
+  if (auto st = Open(&vf, &src, "cannot read the sound's length"); !st)
+    return std::unexpected(st.error());
   const double secs = ov_time_total(&vf, -1);
   ov_clear(&vf);
   if (!std::isfinite(secs) || secs < 0) return std::chrono::seconds(0);

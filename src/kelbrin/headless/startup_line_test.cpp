@@ -1,0 +1,47 @@
+// The start-up line the options build, run by the console as it starts.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/dialect/logo/socketmode/socket_server.h"
+#include "core/settings/text.h"
+#include "files/testing/testutil.h"
+#include "kelbrin/headless/headless_console.h"
+
+namespace gq::logo::headless {
+namespace {
+
+class StartUpLine : public files::testsupport::UserAreaTest {
+ protected:
+  void TearDown() override {
+    StopSocketClients();
+    SetSocketModeSettings({});
+    settings::StartupCommandOverride.Set("");
+    files::testsupport::UserAreaTest::TearDown();
+  }
+};
+
+// -enable-api puts "api " first on the start-up line: it starts socket mode and says where,
+// with no error.
+TEST_F(StartUpLine, ApiStartsSocketModeWithoutAnError) {
+  SocketModeSettings socket;
+  socket.Address = "127.0.0.1:0";
+  SetSocketModeSettings(socket);
+  HeadlessOptions options;
+  options.Args = {"-enable-api", "-login", "guest"};
+  options.NoStartup = true;
+  options.LineTimeout = std::chrono::seconds(10);
+  auto booted = HeadlessConsole::Boot(options);
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  const std::string seen = console.Transcript();
+  EXPECT_NE(seen.find("Socket mode on 127.0.0.1:"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Socket mode on 127.0.0.1:0,"), std::string::npos) << "the port bound";
+  EXPECT_EQ(seen.find("needs"), std::string::npos) << seen;
+}
+
+}  // namespace
+}  // namespace gq::logo::headless
