@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/dialect/logo/exec/driver_services.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/edit/logo_highlight.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
@@ -520,6 +521,7 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
 
   markchanged = false;
   save = false;
+  bool halted = false;
   std::optional<PassError> failed;
   while (true) {
     apple2helpers::MonitorPanel(ent, true);
@@ -532,6 +534,8 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
     e.HighlightBGOnly = true;
     e.ShowSwatch = textMode;
     e.AutoIndent = true;
+    // A halt ends the editor as it ends every wait of the program.
+    e.StopAsked = [&d, &halted] { return halted = halted || AbortAsked(d); };
     LogoHighlighter logo(d, e);
     if (editable) {
       logo.Install();
@@ -572,6 +576,7 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
     if (ran < 0) {
       if (fileExists)
         (void)files::UnlockViaProvider(files::GetPath(textFile), files::GetFilename(textFile));
+      if (halted) return std::unexpected(ErrHalt);
       return 0;
     }
     if (!save) {
