@@ -316,6 +316,36 @@ TEST_F(FilePrims, EveryFileDoorRefusesTheHostRoot) {
   EXPECT_FALSE(HostExists("copy.txt"));
 }
 
+// A link in the user area whose target does not exist yet is refused like one whose target
+// exists outside: no writer creates that target.
+TEST_F(FilePrims, WritesThroughDanglingLinksStayInTheUserArea) {
+  const std::string outside = home.Path() + "/outside";
+  home.Put("outside/.keep");
+  ASSERT_EQ(d().RunCommandLines({"to p", "end"}).has_value(), true);
+  Put("src.txt", "mine");
+  struct Case {
+    std::string link, line;
+  } cases[] = {
+      {"e.lgo", "export \"e"},        {"s.lgo", "saveproc \"p \"s"},
+      {"d.txt", "dribble \"d"},       {"c.txt", "copyfile \"src.txt \"c.txt"},
+      {"t.tbl", "savetable \"t \"t"}, {"w.txt", "open \"w setwrite \"w print \"x setwrite \""},
+  };
+  auto table = TableCreate(1, 1, 1);
+  ASSERT_TRUE(table.has_value());
+  d().SetVar("t", *table, true);
+  for (const auto& c : cases) {
+    std::filesystem::create_symlink(outside + "/" + c.link, Guest(c.link));
+    const std::string out = Run(c.line);
+    EXPECT_TRUE(out.ends_with("!Access is denied")) << c.line << " -> " << out;
+    (void)Run("nodribble");
+    EXPECT_FALSE(std::filesystem::exists(outside + "/" + c.link)) << c.line;
+  }
+  // A link whose target would be made inside the user area is written through.
+  std::filesystem::create_symlink(Guest("made.lgo"), Guest("in.lgo"));
+  EXPECT_EQ(Run("saveproc \"p \"in"), "");
+  EXPECT_TRUE(HostExists("made.lgo"));
+}
+
 // A file over the read cap is reported as too large, not as missing.
 TEST_F(FilePrims, AFileOverTheCapIsTooLarge) {
   const std::string big = Put("big.txt");
