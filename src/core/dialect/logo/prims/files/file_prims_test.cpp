@@ -253,6 +253,7 @@ TEST_F(FilePrims, EveryFileDoorRefusesTheHostRoot) {
       "import \"" + fs + "/secret.lgo",
       "editfile \"" + fs + "/secret.txt",
       "setprefix \"" + fs,
+      "setpath \"" + fs,
       "loadtable \"t \"" + fs + "/secret.tbl",
       "loadzone \"z \"" + fs + "/secret.zon",
       "loaddictionary \"" + fs + "/secret.dct \"d",
@@ -307,6 +308,11 @@ TEST_F(FilePrims, EveryFileDoorRefusesTheHostRoot) {
         "pofile \"//fs" + outside + "/secret.txt"}) {
     EXPECT_EQ(Run(line), "!Access is denied") << line;
   }
+  // The tests answer as for a file that is not there.
+  EXPECT_EQ(Run("print filep \"" + fs + "/secret.txt"), "FALSE\r\n");
+  console.workdir = fs;
+  EXPECT_EQ(Run("show files"), "[[] []]\r\n");
+  console.workdir.clear();
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator(outside))
     left.push_back(entry.path().filename().string());
