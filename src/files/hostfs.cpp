@@ -249,13 +249,13 @@ Status SyncFolderOf(const std::string& path) {
 Status WriteBytes(const std::string& path, std::string_view data, bool app) {
   if (app) return WriteInPlace(path, data, app);
   // A link is written through to the file it names, so the link itself stays.
+  // A link whose target does not exist yet creates that target, where UnderBase looked.
   std::string target = path;
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    std::error_code ec;
-    const auto resolved = std::filesystem::canonical(path, ec);
-    if (ec) return WriteInPlace(path, data, app);
-    target = resolved.string();
+    const std::optional<std::string> resolved = FollowLinks(path);
+    if (!resolved) return Fail(HostError("open", path, ELOOP));
+    target = *resolved;
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;
   // Devices and pipes are written as they are; only a regular file can be replaced whole.
@@ -374,20 +374,48 @@ std::string WithoutLoadAddress(const std::string& name) {
   return RE2::FullMatch(name, suffix, &plain) ? plain : name;
 }
 
-bool UnderBase(const std::string& base, const std::string& target, bool allow_base) {
-  auto canonical = [](const std::string& path) {
+std::optional<std::string> FollowLinks(const std::string& path) {
+  namespace fs = std::filesystem;
+  // The host's own bound on links in one lookup.
+  constexpr int kMaxLinks = 40;
+  fs::path p(path);
+  for (int hop = 0;; ++hop) {
     std::error_code ec;
-    std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
-    if (ec) p = std::filesystem::path(path).lexically_normal();
-    std::string s = p.string();
+    fs::path q = fs::weakly_canonical(p, ec);
+    if (ec) q = p.lexically_normal();
+    std::string s = q.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
-  };
-  const std::string b = canonical(base);
-  const std::string t = canonical(target);
-  if (t == b) return allow_base;
-  if (b == "/") return t.starts_with("/");
-  return t.starts_with(b + "/");
+    struct stat st;
+    if (::stat(s.c_str(), &st) == 0) return s;
+    // The leading part that resolves is free of links now; the first element past it names
+    // nothing, or a link whose target does not exist yet, which a write would create.
+    fs::path prefix;
+    auto it = q.begin();
+    for (; it != q.end(); ++it) {
+      const fs::path next = prefix / *it;
+      if (::stat(next.c_str(), &st) != 0) break;
+      prefix = next;
+    }
+    if (it == q.end()) return s;
+    const fs::path entry = prefix / *it;
+    if (::lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return s;
+    if (hop == kMaxLinks) return std::nullopt;
+    std::error_code read;
+    const fs::path link = fs::read_symlink(entry, read);
+    if (read) return std::nullopt;
+    fs::path rest = link.is_absolute() ? link : prefix / link;
+    for (++it; it != q.end(); ++it) rest /= *it;
+    p = rest;
+  }
+}
+
+bool UnderBase(const std::string& base, const std::string& target, bool allow_base) {
+  const std::optional<std::string> b = FollowLinks(base);
+  const std::optional<std::string> t = FollowLinks(target);
+  if (!b || !t) return false;
+  if (*t == *b) return allow_base;
+  if (*b == "/") return t->starts_with("/");
+  return t->starts_with(*b + "/");
 }
 
 PathLookup CheckPathCI(const std::string& path) {

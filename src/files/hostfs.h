@@ -45,8 +45,13 @@ Status MkdirAll(const std::string& path, unsigned mode);
 // Every entry name of a host folder in the host's order, without "." and "..".
 Result<std::vector<std::string>> getFilenames(const std::string& folder);
 
-// True when `target`, with links and ".." resolved, lies inside the folder `base`; `base` itself
-// counts only with `allow_base`. Every host path built from a virtual path is checked with it.
+// The host path with every link on it followed, a link whose target does not exist included:
+// where a write through the path lands. None for a loop of links.
+std::optional<std::string> FollowLinks(const std::string& path);
+
+// True when `target`, with links (dangling ones too) and ".." resolved, lies inside the folder
+// `base`; `base` itself counts only with `allow_base`. Every host path built from a virtual path
+// is checked with it.
 bool UnderBase(const std::string& base, const std::string& target, bool allow_base);
 
 struct PathLookup {

@@ -335,6 +335,37 @@ TEST_F(LocalProviderTest, LinksOutOfTheBaseAreNeitherReadNorListed) {
   EXPECT_EQ(lfp->GetCurrentPath(), "");
 }
 
+// A link whose target does not exist yet is judged by where that target would be: a write
+// through one that points out is refused and creates nothing, one that points in makes its file.
+TEST_F(LocalProviderTest, DanglingLinksAreJudgedByWhereTheyPoint) {
+  tmp.Put("outside/.keep");
+  fs::create_symlink(tmp / "outside/made.txt", root + "/out.txt");
+  fs::create_symlink("../outside/rel.txt", root + "/rel.txt");
+  fs::create_symlink(root + "/out.txt", root + "/chain.txt");  // a link to the link out
+  fs::create_symlink(tmp / "gone/deeper.txt", root + "/nofolder.txt");
+  fs::create_symlink(root + "/own.txt", root + "/in.txt");
+  fs::create_symlink(root + "/loop.txt", root + "/loop.txt");
+  struct Case {
+    std::string f;
+    bool allowed;
+  } cases[] = {{"out.txt", false},      {"rel.txt", false}, {"chain.txt", false},
+               {"nofolder.txt", false}, {"in.txt", true},   {"loop.txt", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.f);
+    EXPECT_EQ(lfp->Refused("", c.f, true).has_value(), c.allowed);
+    const Status wrote = lfp->SetFileContent("", c.f, "bytes");
+    EXPECT_EQ(wrote.has_value(), c.allowed);
+    if (!c.allowed) {
+      EXPECT_EQ(wrote.error().Message, "Access is denied");
+    }
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root + "/" + c.f))) << "the link stays";
+  }
+  EXPECT_EQ(Slurp(root + "/own.txt"), "bytes") << "the link in was written through";
+  for (const char* name : {"made.txt", "rel.txt"})
+    EXPECT_FALSE(fs::exists(tmp / (std::string("outside/") + name)));
+  EXPECT_FALSE(fs::exists(tmp / "gone"));
+}
+
 // Errors name the file by its virtual path, never by the host folder behind it.
 TEST_F(LocalProviderTest, ErrorsShowTheMountPathNotTheHostPath) {
   tmp.Put("user/blocker", "");

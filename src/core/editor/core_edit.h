@@ -205,6 +205,10 @@ class CoreEdit : public control::CoreEdit {
   std::function<int64_t(int64_t line, const RuneString& chars)> UserIndent;
   std::function<void()> UserUpdateIndent;
   std::function<void()> UserPostDisplay;
+  // Asked while the editor or one of its prompts waits for a key: true ends the wait, and Run
+  // then puts the screen back and answers -1, so that a halt reaches an open editor.
+  std::function<bool()> StopAsked;
+  bool Stopped() const { return StopAsked && StopAsked(); }
   std::function<void(CoreEdit& edit, int64_t line)> UserEOLFunc;
   // The user decoder only colours: its characters are the stored line's, so searches and
   // motions read the line as it is stored instead of decoding it.

@@ -539,7 +539,10 @@ int64_t CoreEdit::Run() {
   InitMouse();
   MouseMoved = false;
 
-  while (Running) {
+  bool stopped = false;
+  while (Running && !stopped) {
+    stopped = Stopped();
+    if (stopped) break;
     Display();
     const int64_t line = Line;
     const int64_t column = Column;
@@ -550,6 +553,10 @@ int64_t CoreEdit::Run() {
     }
     while (settings::KeyBuffer.Empty()) {
       if (Dying(*Int)) return -1;
+      if (Stopped()) {
+        stopped = true;
+        break;
+      }
       if (!Active(*Int)) {
         std::printf("Quitting as not active!!!\n");
         std::fflush(stdout);
@@ -563,6 +570,7 @@ int64_t CoreEdit::Run() {
       if (!moved && !SmartOptions && MouseMoved) CheckScroll();
       CheckPalette();
     }
+    if (stopped) break;
     auto key = settings::KeyBuffer.Pop();
     if (!key) continue;
     const bool handled = EventHandler && EventHandler->OnEditorKeypress(*this, *key);
@@ -572,7 +580,7 @@ int64_t CoreEdit::Run() {
   apple2helpers::SetClientCopy(*Int, true);
   if (EventHandler) EventHandler->OnEditorExit(*this);
   Int->SetGFXLayerState(layers);
-  return 0;
+  return stopped ? -1 : 0;
 }
 
 // ---- Prompts ----
@@ -588,7 +596,7 @@ uint32_t CoreEdit::GetCRTKey() {
     if (front) (void)settings::KeyBuffer.Pop();
     std::this_thread::sleep_for(kPoll);
     DisplayCallback(*Int);
-    if (Dying(*Int)) return 0;
+    if (Dying(*Int) || Stopped()) return 0;
   }
   t.HideCursor();
   const uint32_t code = settings::KeyBuffer.Pop().value_or(0);
@@ -604,7 +612,7 @@ std::string CoreEdit::GetCRTLine(const std::string& prompt) {
   while (true) {
     DisplayCallback(*Int);
     const uint32_t code = GetCRTKey();
-    if (code == 0 && Dying(*Int)) return {};
+    if (code == 0 && (Dying(*Int) || Stopped())) return {};
     if (code == 10 || code == 13) {
       t.CR();
       t.LF();
@@ -644,7 +652,7 @@ const CoreEditHook* CoreEdit::Choice(const std::string& prompt,
     DrawHookRow(pairs);
     uint32_t key = GetCRTKey();
     // A machine that stops answers no question.
-    if (Dying(*Int)) return nullptr;
+    if (Dying(*Int) || Stopped()) return nullptr;
     if (key >= 'a' && key <= 'z') key -= 32;
     if (auto it = hooks.find(key); it != hooks.end()) return &it->second;
   }
@@ -683,7 +691,7 @@ int64_t CoreEdit::GridChooser(const std::string& prompt, const std::vector<GridI
     draw();
     DisplayCallback(*Int);
     while (settings::KeyBuffer.Empty()) {
-      if (Dying(*Int)) return -1;
+      if (Dying(*Int) || Stopped()) return -1;
       std::this_thread::sleep_for(kSlowPoll);
     }
     const uint32_t key = MaskKey(settings::KeyBuffer.Pop().value_or(0));
@@ -718,7 +726,7 @@ int64_t CoreEdit::ShowKeymap(const std::string& prompt, int64_t hm, int64_t vm) 
   apple2helpers::TextDrawBox(*Int, hm, vm, w - 2 * hm, h - 2 * vm, prompt, true, false);
   DisplayCallback(*Int);
   while (settings::KeyBuffer.Empty()) {
-    if (Dying(*Int)) return 0;
+    if (Dying(*Int) || Stopped()) return 0;
     std::this_thread::sleep_for(kSlowPoll);
   }
   // The key that closes the box is taken, not acted on.

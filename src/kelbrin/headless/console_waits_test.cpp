@@ -96,6 +96,27 @@ TEST_F(ConsoleWaits, TheTimeoutHaltsLongPrimitives) {
       << console.Transcript();
 }
 
+// An open editor ends at the halt as every other wait does, and the console goes on; a file it
+// may not read opens no editor at all.
+TEST_F(ConsoleWaits, TheTimeoutHaltsAnOpenEditor) {
+  auto booted = Boot(std::chrono::milliseconds(300));
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  ASSERT_EQ(console.TypeLine("editfile \"x"), Settled::Halted) << console.Transcript();
+  console.SetLineTimeout(std::chrono::seconds(20));
+  size_t mark = console.Transcript().size();
+  ASSERT_EQ(console.TypeLine("print 6 * 7"), Settled::Idle);
+  EXPECT_NE(console.TranscriptSince(mark).find("\n42\n"), std::string::npos)
+      << console.Transcript();
+  home.Put("outside/secret.txt", "host secret");
+  mark = console.Transcript().size();
+  ASSERT_EQ(console.TypeLine("editfile \"/fs" + home.Path() + "/outside/secret.txt"),
+            Settled::Idle);
+  const std::string refused = console.TranscriptSince(mark);
+  EXPECT_NE(refused.find("Access is denied"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("host secret"), std::string::npos) << refused;
+}
+
 // A line still being typed at the timeout is not typed on: what the editor has of it is
 // discarded, so it never runs, and the next line starts afresh.
 TEST_F(ConsoleWaits, TheTimeoutStopsALineStillBeingTyped) {

@@ -29,7 +29,9 @@ class StandardCommandLOADGRID final : public PlotCommand {
                           const std::string&) override {
     auto pair = PairInput(in, "EXPECT 2 ARGUMENTS");
     if (!pair) return std::unexpected(pair.error());
-    const std::string path = resolvePath(d, types::AsString(pair->first), "grd");
+    auto checked = resolveCheckedPath(d, types::AsString(pair->first), "grd", save);
+    if (!checked) return std::unexpected(checked.error());
+    const std::string path = *checked;
     const std::string name = types::AsString(pair->second);
     if (save) {
       auto grid = LookupPlot(name);

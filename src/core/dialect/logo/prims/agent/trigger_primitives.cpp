@@ -10,6 +10,7 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
@@ -223,15 +224,16 @@ std::string TrTrim(const std::string& s, char c) {
 
 R SaveOnPrim(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
              const TokenList& in) {
+  std::string file = TrText(TrArg(in, 1));
+  if (!file.ends_with(".lgo")) file += ".lgo";
+  const std::string work = EntOf(d) ? EntOf(d)->GetWorkDir() : std::string();
+  if (!work.empty() && !file.starts_with('/')) file = TrTrim(work, '/') + "/" + file;
+  if (auto ok = CheckLogoPath(file, true); !ok) return std::unexpected(ok.error());
   const auto all = TRIGGERS()->GetTurtleTriggers(TrOwner(d));
   if (!all.Has) return TrNothing();
   const auto t = TrSearch(all, TrText(TrArg(in, 0)));
   if (!t) return std::unexpected(Error{"no such trigger"});
   const std::string data = t->String(d);
-  std::string file = TrText(TrArg(in, 1));
-  if (!file.ends_with(".lgo")) file += ".lgo";
-  const std::string work = EntOf(d) ? EntOf(d)->GetWorkDir() : std::string();
-  if (!work.empty() && !file.starts_with('/')) file = TrTrim(work, '/') + "/" + file;
   if (auto st = files::WriteBytesViaProvider(files::GetPath(file), files::GetFilename(file), data);
       !st) {
     return std::unexpected(st.error());

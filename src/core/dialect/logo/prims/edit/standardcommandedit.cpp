@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "core/dialect/logo/exec/driver_services.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/edit/logo_highlight.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -78,6 +80,25 @@ std::string ListText(const types::TokenList& in) {
 }
 
 void PushKey(uint32_t code) { (void)settings::KeyBuffer.PushBelow(code, settings::MaxKeyBuffer); }
+
+// The virtual path editfile opens for a name: in the work folder unless it starts with "/",
+// lower-cased.
+std::string EditFilePath(interfaces::Interpretable& ent, const std::string& name) {
+  std::string w = ent.GetWorkDir();
+  while (!w.empty() && w.front() == '/') w.erase(0, 1);
+  while (!w.empty() && w.back() == '/') w.pop_back();
+  std::string file = name;
+  if (!w.empty() && !file.starts_with("/")) file = w + "/" + file;
+  if (!file.starts_with("/")) file = "/" + file;
+  return types::LowerCase(file);
+}
+
+bool NamesFile(const types::TokenPtr& value) {
+  using types::TokenType;
+  return value && !value->AsString().empty() && value->Type != TokenType::INVALID &&
+         value->Type != TokenType::BOOLEAN && value->Type != TokenType::INTEGER &&
+         value->Type != TokenType::NUMBER;
+}
 
 // Where a pass of the editor ended.
 struct PassError {
@@ -368,6 +389,20 @@ Result<int64_t> StandardCommandEDIT::Execute(LogoDriver& d, types::Turtle*,
                                              const types::TokenList& in, const std::string&) {
   interfaces::Interpretable* ent = EntOf(d);
   if (!ent) return Fail("no console");
+  forced_ = nullptr;
+  if (ForceFiles) {
+    auto dialect = ent->GetDialect();
+    if (dialect && in.Size() > 0) {
+      if (auto got = dialect->ParseTokensForResult(*ent, in)) forced_ = *got;
+    } else if (in.Size() > 0) {
+      forced_ = in.Get(0);
+    }
+    // A file the program may not read is refused before the screen changes.
+    if (NamesFile(forced_)) {
+      if (auto ok = CheckLogoPath(EditFilePath(*ent, forced_->AsString()), false); !ok)
+        return std::unexpected(ok.error());
+    }
+  }
   // Checked before anything is changed: a slot without a monitor layer has no editor.
   if (!apple2helpers::GETHUD(*ent, "MONI")) return Fail("HUD Layer MONI not found");
   driver = &d;
@@ -415,12 +450,7 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
 
   if (settings::Verbose.load()) std::printf("EDIT [ %s ]\n", ListText(in).c_str());
   if (ForceFiles) {
-    auto dialect = ent.GetDialect();
-    types::TokenPtr value;
-    if (dialect && in.Size() > 0) {
-      auto got = dialect->ParseTokensForResult(ent, in);
-      if (got) value = *got;
-    }
+    types::TokenPtr value = forced_;
     using types::TokenType;
     if (!value || value->AsString().empty()) {
       value = types::NewToken(TokenType::IDENTIFIER, "untitled.txt");
@@ -432,13 +462,7 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
       startLine = value->AsInteger() - 1;
     } else {
       textMode = true;
-      std::string w = ent.GetWorkDir();
-      while (!w.empty() && w.front() == '/') w.erase(0, 1);
-      while (!w.empty() && w.back() == '/') w.pop_back();
-      std::string file = value->AsString();
-      if (!w.empty() && !file.starts_with("/")) file = w + "/" + file;
-      if (!file.starts_with("/")) file = "/" + file;
-      textFile = types::LowerCase(file);
+      textFile = EditFilePath(ent, value->AsString());
     }
   } else if (in.Size() > 0) {
     name = in.Get(0) ? in.Get(0)->AsString() : std::string();
@@ -454,6 +478,9 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
       if (row->second.Binary) return Fail("CANNOT EDIT BINARY FILE");
       if (row->second.EditPlain) richText = false;
     }
+    if (auto ok = CheckLogoPath(textFile, false); !ok) return std::unexpected(ok.error());
+    // A file the program may not write is shown and never saved.
+    if (!CheckLogoPath(textFile, true)) readOnly = true;
     const std::string folder = files::GetPath(textFile);
     const std::string file = files::GetFilename(textFile);
     fileExists = files::ExistsViaProvider(folder, file);
@@ -494,6 +521,7 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
 
   markchanged = false;
   save = false;
+  bool halted = false;
   std::optional<PassError> failed;
   while (true) {
     apple2helpers::MonitorPanel(ent, true);
@@ -506,6 +534,8 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
     e.HighlightBGOnly = true;
     e.ShowSwatch = textMode;
     e.AutoIndent = true;
+    // A halt ends the editor as it ends every wait of the program.
+    e.StopAsked = [&d, &halted] { return halted = halted || AbortAsked(d); };
     LogoHighlighter logo(d, e);
     if (editable) {
       logo.Install();
@@ -546,6 +576,7 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
     if (ran < 0) {
       if (fileExists)
         (void)files::UnlockViaProvider(files::GetPath(textFile), files::GetFilename(textFile));
+      if (halted) return std::unexpected(ErrHalt);
       return 0;
     }
     if (!save) {
@@ -565,7 +596,9 @@ Result<int64_t> StandardCommandEDIT::Run(LogoDriver& d, const types::TokenList& 
       const std::string folder = files::GetPath(textFile);
       const std::string file = files::GetFilename(textFile);
       const std::string bytes = EncodeFileText(lines, form_, richText && !bufferRun);
-      if (auto wrote = files::WriteBytesViaProvider(folder, file, bytes); !wrote) {
+      Status wrote = CheckLogoPath(textFile, true);
+      if (wrote) wrote = files::WriteBytesViaProvider(folder, file, bytes);
+      if (!wrote) {
         // Nothing is lost: the editor opens again on the same text.
         failed = PassError{wrote.error().Message, e.Line};
       } else {

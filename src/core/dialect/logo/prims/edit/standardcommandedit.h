@@ -63,6 +63,8 @@ class StandardCommandEDIT : public dialect::Command,
 
  private:
   Result<int64_t> Run(LogoDriver& d, const types::TokenList& in);
+  // editfile's input, evaluated once before anything is set up.
+  types::TokenPtr forced_;
   void AddHooks(editor::CoreEdit& e, bool editable);
 
   FileTextForm form_;

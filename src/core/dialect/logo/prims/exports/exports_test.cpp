@@ -255,6 +255,14 @@ TEST_F(Exports, SaveSTLStaysInsideTheUserArea) {
     models += e.path().filename() == "model_color_FFFFFF:nil.stl";
   }
   EXPECT_EQ(models, 1u);
+
+  // A link in the model folder to a file that does not exist yet makes nothing outside.
+  home.Put("outside/.keep");
+  const std::string folder = ModelFolder("ship.mdl");
+  fs::create_directories(folder);
+  fs::create_symlink(home.Path() + "/outside/made.stl", folder + "/model_color_FFFFFF:nil.stl");
+  EXPECT_NE(Run("savestl \"ship"), "");
+  EXPECT_FALSE(fs::exists(home.Path() + "/outside/made.stl"));
 }
 
 TEST_F(Exports, SaveSTLReportsFailures) {

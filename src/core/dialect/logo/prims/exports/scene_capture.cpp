@@ -15,6 +15,7 @@
 #include "core/types/turtle/turtle.h"
 #include "core/types/world/vector_buffer.h"
 #include "files/hostfs.h"
+#include "files/provider.h"
 #include "files/userarea.h"
 #include "files/users.h"
 #include "log/log.h"
@@ -238,6 +239,8 @@ Status WriteSTLModels(const std::string& folder, const std::string& nameTemplate
     auto name = STLFileName(nameTemplate, key);
     if (!name) return std::unexpected(name.error());
     const std::string path = folder + "/" + *name;
+    // A link left in the folder is written through only to a place inside it.
+    if (!files::UnderBase(folder, path, false)) return Fail(std::string(files::FPAccess));
     log::Println("--> writing mesh " + path);
     if (auto st = files::WriteBytes(path, bytes, false); !st) return st;
     if (::chmod(path.c_str(), 0644) != 0) return Fail("cannot set the mode of " + path);

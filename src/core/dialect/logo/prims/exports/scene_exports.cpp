@@ -90,7 +90,9 @@ Result<TokenPtr> SavePNGHandler(LogoDriver& d, types::Turtle*, const std::string
       size && size->Type == TokenType::LIST && size->List ? size->List->Content.size() : 0;
   if (n != 2 && n != 3) return Fail("EXPECT LIST");
   const int64_t width = Side(size->List->Content[0]), height = Side(size->List->Content[1]);
-  const std::string path = resolvePath(d, TextOf(in, 1), "png");
+  auto checked = resolveCheckedPath(d, TextOf(in, 1), "png", true);
+  if (!checked) return std::unexpected(checked.error());
+  const std::string path = *checked;
   auto png = CapturePNGData(d, width, height, false);
   if (!png) return std::unexpected(png.error());
   if (auto st = WriteFile(path, *png); !st) return std::unexpected(st.error());
@@ -124,7 +126,9 @@ Result<TokenPtr> STLBackingHandler(LogoDriver&, types::Turtle*, const std::strin
 Result<TokenPtr> SaveTurtleVectorsHandler(LogoDriver& d, types::Turtle*, const std::string&,
                                           const TokenList&, const TokenList& in) {
   const Credits c = UserCredits(d, false);
-  const std::string path = resolvePath(d, TextOf(in, 0), "jsw");
+  auto checked = resolveCheckedPath(d, TextOf(in, 0), "jsw", true);
+  if (!checked) return std::unexpected(checked.error());
+  const std::string path = *checked;
   VectorsDocument doc;
   doc.Palette = std::make_shared<const types::VideoPalette>(VectorLayerPalette(d));
   doc.Filter = GetTurtle(d);

@@ -1,6 +1,7 @@
 #include "core/dialect/logo/prims/files/file_paths.h"
 
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/interfaces/interpretable.h"
 #include "files/provider.h"
 
@@ -20,6 +21,13 @@ std::string resolvePath(LogoDriver& d, const std::string& name, const std::strin
     }
   }
   return files::ReplaceDoubleSlashes(path);
+}
+
+Result<std::string> resolveCheckedPath(LogoDriver& d, const std::string& name,
+                                       const std::string& defaultExt, bool write) {
+  std::string path = resolvePath(d, name, defaultExt);
+  if (auto ok = CheckLogoPath(path, write); !ok) return std::unexpected(ok.error());
+  return path;
 }
 
 }  // namespace gq::logo

@@ -232,6 +232,126 @@ TEST_F(FilePrims, LinksOutOfTheUserAreaAreNotFollowed) {
   EXPECT_EQ(Run("show files"), "[[] []]\r\n");
 }
 
+// Every primitive that reads or writes a file a program names passes the one path check: the
+// host's root is refused by each, nothing of it is shown, and nothing is made there.
+TEST_F(FilePrims, EveryFileDoorRefusesTheHostRoot) {
+  const std::string outside = home.Path() + "/outside";
+  const std::vector<std::string> kinds = {"txt", "lgo", "tbl", "zon", "dct", "db",  "grd", "png",
+                                          "tag", "mdl", "obj", "wav", "sng", "trk", "ins"};
+  for (const auto& ext : kinds) home.Put("outside/secret." + ext, "host secret");
+  const std::string fs = "/fs" + outside;
+  ASSERT_EQ(d().RunCommandLines({"to p", "end"}).has_value(), true);
+  t.world->AddTurtle("verire");
+  ASSERT_EQ(Run("newdictionary \"d newdatabase \"b"), "");
+  const std::vector<std::string> readers = {
+      "pofile \"" + fs + "/secret.txt",
+      "show readfile \"" + fs + "/secret.txt",
+      "open \"" + fs + "/secret.txt",
+      "setread \"" + fs + "/secret.txt",
+      "print filelen \"" + fs + "/secret.txt",
+      "load \"" + fs + "/secret",
+      "import \"" + fs + "/secret.lgo",
+      "editfile \"" + fs + "/secret.txt",
+      "setprefix \"" + fs,
+      "setpath \"" + fs,
+      "loadtable \"t \"" + fs + "/secret.tbl",
+      "loadzone \"z \"" + fs + "/secret.zon",
+      "loaddictionary \"" + fs + "/secret.dct \"d",
+      "loaddatabase \"" + fs + "/secret.db \"b",
+      "loadplot \"" + fs + "/secret.grd \"g",
+      "loadimage \"i \"" + fs + "/secret.png",
+      "loadtag \"t \"" + fs + "/secret.tag",
+      "loadmodel \"m \"" + fs + "/secret.obj",
+      "loadsound \"s \"" + fs + "/secret.wav",
+      "loadmusic \"s \"" + fs + "/secret.sng",
+      "loadtrack \"" + fs + "/secret.trk",
+      "setinstrument \"" + fs + "/secret.ins",
+  };
+  const std::vector<std::string> writers = {
+      "export \"" + fs + "/new",
+      "saveproc \"p \"" + fs + "/new",
+      "saveturtle \"" + fs + "/new",
+      "dribble \"" + fs + "/new.txt",
+      "setwrite \"" + fs + "/new.txt",
+      "copyfile \"/own.txt \"" + fs + "/new.txt",
+      "copyfile \"" + fs + "/secret.txt \"/copy.txt",
+      "movefile \"/own.txt \"" + fs,
+      "renamefile \"" + fs + "/secret.txt \"new.txt",
+      "createdir \"" + fs + "/newdir",
+      "erasefile \"" + fs + "/secret.txt",
+      "savetable \"t \"" + fs + "/new.tbl",
+      "savezone \"z \"" + fs + "/new.zon",
+      "savedictionary \"d \"" + fs + "/new.dct",
+      "savedatabase \"b \"" + fs + "/new.db",
+      "saveplot \"" + fs + "/new.grd \"g",
+      "saveimage \"i \"" + fs + "/new.png",
+      "savetag \"t \"" + fs + "/new.tag",
+      "savemodel \"m \"" + fs + "/new.obj",
+      "savemusic \"s \"" + fs + "/new.sng",
+      "savepict \"" + fs + "/new.png",
+      "savepng [8 8] \"" + fs + "/new.png",
+      "savetrack \"" + fs + "/new.trk",
+      "saveturtlevectors \"" + fs + "/new.txt",
+      "saveon \"tr \"" + fs + "/new.txt",
+  };
+  Put("own.txt", "mine");
+  for (const auto* group : {&readers, &writers}) {
+    for (const std::string& line : *group) {
+      const std::string out = Run(line);
+      EXPECT_TRUE(out.ends_with("!Access is denied")) << line << " -> " << out;
+      EXPECT_EQ(out.find("host secret"), std::string::npos) << line;
+    }
+  }
+  // The same through a relative name in the root and with the mount's letters in another case.
+  for (const std::string line :
+       {"pofile \"fs" + outside + "/secret.txt", "pofile \"/FS" + outside + "/secret.txt",
+        "pofile \"//fs" + outside + "/secret.txt"}) {
+    EXPECT_EQ(Run(line), "!Access is denied") << line;
+  }
+  // The tests answer as for a file that is not there.
+  EXPECT_EQ(Run("print filep \"" + fs + "/secret.txt"), "FALSE\r\n");
+  console.workdir = fs;
+  EXPECT_EQ(Run("show files"), "[[] []]\r\n");
+  console.workdir.clear();
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(outside))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left.size(), kinds.size()) << "nothing was made, moved or erased outside";
+  EXPECT_EQ(files::testsupport::Slurp(outside + "/secret.txt"), "host secret");
+  EXPECT_EQ(Host("own.txt"), "mine");
+  EXPECT_FALSE(HostExists("copy.txt"));
+}
+
+// A link in the user area whose target does not exist yet is refused like one whose target
+// exists outside: no writer creates that target.
+TEST_F(FilePrims, WritesThroughDanglingLinksStayInTheUserArea) {
+  const std::string outside = home.Path() + "/outside";
+  home.Put("outside/.keep");
+  ASSERT_EQ(d().RunCommandLines({"to p", "end"}).has_value(), true);
+  Put("src.txt", "mine");
+  struct Case {
+    std::string link, line;
+  } cases[] = {
+      {"e.lgo", "export \"e"},        {"s.lgo", "saveproc \"p \"s"},
+      {"d.txt", "dribble \"d"},       {"c.txt", "copyfile \"src.txt \"c.txt"},
+      {"t.tbl", "savetable \"t \"t"}, {"w.txt", "open \"w setwrite \"w print \"x setwrite \""},
+  };
+  auto table = TableCreate(1, 1, 1);
+  ASSERT_TRUE(table.has_value());
+  d().SetVar("t", *table, true);
+  for (const auto& c : cases) {
+    std::filesystem::create_symlink(outside + "/" + c.link, Guest(c.link));
+    const std::string out = Run(c.line);
+    EXPECT_TRUE(out.ends_with("!Access is denied")) << c.line << " -> " << out;
+    (void)Run("nodribble");
+    EXPECT_FALSE(std::filesystem::exists(outside + "/" + c.link)) << c.line;
+  }
+  // A link whose target would be made inside the user area is written through.
+  std::filesystem::create_symlink(Guest("made.lgo"), Guest("in.lgo"));
+  EXPECT_EQ(Run("saveproc \"p \"in"), "");
+  EXPECT_TRUE(HostExists("made.lgo"));
+}
+
 // A file over the read cap is reported as too large, not as missing.
 TEST_F(FilePrims, AFileOverTheCapIsTooLarge) {
   const std::string big = Put("big.txt");

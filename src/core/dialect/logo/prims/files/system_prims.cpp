@@ -120,10 +120,9 @@ class StandardCommandSETSTRINGS : public LegacyCommand {
     const std::string text = TextAt(in, 0);
     if (text.empty()) return Fail("value expected");
     if (Mode != "path") return 0;
-    if (!CheckLogoPath(text, false) ||
-        !files::ExistsViaProvider(files::GetPath(text), files::GetFilename(text))) {
+    if (auto ok = CheckLogoPath(text, false); !ok) return std::unexpected(ok.error());
+    if (!files::ExistsViaProvider(files::GetPath(text), files::GetFilename(text)))
       return Fail("path not found");
-    }
     if (EntOf(d)) EntOf(d)->SetWorkDir(text);
     return 0;
   }

@@ -129,10 +129,11 @@ class StandardCommandSETINSTRUMENT final : public LegacyCommand {
     auto v = ShapeInputs(in);
     if (!v) return std::unexpected(v.error());
     if (!*v || (*v)->Type == TokenType::LIST) return Fail("I NEED A VALUE");
-    const std::string path = resolvePath(d, std::string((*v)->Content), "ins");
+    auto path = resolveCheckedPath(d, std::string((*v)->Content), "ins", false);
+    if (!path) return std::unexpected(path.error());
     auto song = NoteSong(true, 120);
     auto inst = std::make_unique<patterndeck::tracker::TInstrument>();
-    if (!inst->Load(path)) return Fail("Failed to load instrument");
+    if (!inst->Load(*path)) return Fail("Failed to load instrument");
     std::unique_lock lock(song->m);
     song->Instruments[0] = std::move(inst);
     return 0;
@@ -185,9 +186,10 @@ Result<TokenPtr> LoadMusicHandler(LogoDriver& d, types::Turtle*, const std::stri
     if (!body) return std::unexpected(body.error());
     if (auto s = song->LoadBuffer(*body, false); !s) return std::unexpected(s.error());
   } else {
-    const std::string resolved = resolvePath(d, path, "sng");
-    if (!resolved.ends_with(".sng")) return Fail("not a song");
-    if (auto s = song->Load(resolved); !s) return std::unexpected(s.error());
+    auto resolved = resolveCheckedPath(d, path, "sng", false);
+    if (!resolved) return std::unexpected(resolved.error());
+    if (!resolved->ends_with(".sng")) return Fail("not a song");
+    if (auto s = song->Load(*resolved); !s) return std::unexpected(s.error());
   }
   if (auto s = MUSICSTORE()->AddMusic(name, song); !s) return std::unexpected(s.error());
   return TokenPtr{};
@@ -197,11 +199,12 @@ Result<TokenPtr> SaveMusicHandler(LogoDriver& d, types::Turtle*, const std::stri
                                   const types::TokenList&, const types::TokenList& right) {
   if (right.Size() < 2 || !right.Content[0] || !right.Content[1]) return Fail("I NEED A VALUE");
   const std::string name(right.Content[0]->Content);
-  const std::string resolved = resolvePath(d, std::string(right.Content[1]->Content), "sng");
+  auto resolved = resolveCheckedPath(d, std::string(right.Content[1]->Content), "sng", true);
+  if (!resolved) return std::unexpected(resolved.error());
   auto m = MUSICSTORE()->GetMusic(name);
   auto song = m ? std::dynamic_pointer_cast<TSong>(m->Song) : nullptr;
   if (!song) return Fail("no such song " + name);
-  if (auto s = song->Save(resolved); !s) return std::unexpected(s.error());
+  if (auto s = song->Save(*resolved); !s) return std::unexpected(s.error());
   return TokenPtr{};
 }
 

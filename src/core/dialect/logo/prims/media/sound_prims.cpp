@@ -52,9 +52,11 @@ Status DefineSound(LogoDriver& d, const types::TokenList& in) {
     return SOUNDSTORE()->AddSound(std::vector<uint8_t>(body->begin(), body->end()), name, true,
                                   mime);
   }
-  const std::string resolved = resolvePath(d, path, "ogg");
-  auto record = files::ReadBytesViaProvider(files::GetPath(resolved), files::GetFilename(resolved));
-  if (!record) return std::unexpected(files::ShownWithPath(record.error(), resolved));
+  auto resolved = resolveCheckedPath(d, path, "ogg", false);
+  if (!resolved) return std::unexpected(resolved.error());
+  auto record =
+      files::ReadBytesViaProvider(files::GetPath(*resolved), files::GetFilename(*resolved));
+  if (!record) return std::unexpected(files::ShownWithPath(record.error(), *resolved));
   if (static_cast<int64_t>(record->Content.size()) > MaxResourceBytes()) {
     return Fail("sound too large");
   }
@@ -70,13 +72,16 @@ class StandardCommandSOUNDS final : public LegacyCommand {
 
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                           const std::string&) override {
+    // Defining a sound reads a file for the store and needs no turtle.
+    if (Mode == "define") {
+      if (auto s = DefineSound(d, in); !s) return std::unexpected(s.error());
+      return 0;
+    }
     auto turtle = CurrentTurtle(d);
     if (!turtle) return std::unexpected(turtle.error());
     const TokenPtr v = in.Size() > 0 ? in.Content[0] : nullptr;
     Status s;
-    if (Mode == "define") {
-      s = DefineSound(d, in);
-    } else if (Mode == "clear") {
+    if (Mode == "clear") {
       SOUNDSTORE()->ClearSounds();
     } else if (Mode == "delete") {
       if (!v || IsSoundList(v)) return Fail("EXPECT SOUND NAME");

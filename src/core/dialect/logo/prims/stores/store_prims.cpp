@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/stores/data_stores.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -357,27 +358,20 @@ Result<std::string> ResolveStorePath(LogoDriver& d, std::string_view rawName,
     name += ".";
     name += ext;
   }
+  // The one path check of the file primitives, as for a write: the program's settings, the
+  // embedded volumes and the host's root are no user folders, for a store not even to read.
+  if (auto ok = CheckLogoPath(name, true); !ok) return std::unexpected(ok.error());
   std::string path;
-  size_t elements = 0;
   for (size_t start = 0; start <= name.size();) {
     size_t end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
     const std::string_view element = std::string_view(name).substr(start, end - start);
     start = end + 1;
     if (element.empty()) continue;  // "//" reads as "/"
-    if (element == "." || element == "..") return denied();
-    // The file layer trims blanks around a path, so a blank element or a mount name with blanks
-    // around it would still reach that mount.
-    const size_t first = element.find_first_not_of(' ');
-    if (first == std::string_view::npos) return denied();
-    const std::string_view bare = element.substr(first, element.find_last_not_of(' ') - first + 1);
-    // The program's settings, the embedded volumes and the host's root are no user folders.
-    if (elements == 0 && files::IsSystemMount(bare)) return denied();
     path += '/';
     path += element;
-    ++elements;
   }
-  if (elements == 0) return denied();
+  if (path.empty()) return denied();
   return path;
 }
 

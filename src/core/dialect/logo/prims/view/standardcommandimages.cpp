@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
@@ -47,6 +48,7 @@ class StandardCommandIMAGES final : public ViewCommand {
         bytes = std::move(*body);
       } else {
         const std::string path = InWorkDir(d, source);
+        if (auto ok = CheckLogoPath(path, false); !ok) return std::unexpected(ok.error());
         auto record = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
         if (!record) return std::unexpected(record.error());
         bytes = std::move(record->Content);
@@ -59,9 +61,10 @@ class StandardCommandIMAGES final : public ViewCommand {
     if (Mode == "save") {
       auto pair = PairInput(in, kExpectNameAndPath);
       if (!pair) return std::unexpected(pair.error());
+      const std::string path = InWorkDir(d, types::AsString(pair->second));
+      if (auto ok = CheckLogoPath(path, true); !ok) return std::unexpected(ok.error());
       auto png = store->GetImagePNG(types::AsString(pair->first));
       if (!png) return std::unexpected(png.error());
-      const std::string path = InWorkDir(d, types::AsString(pair->second));
       if (auto w = files::WriteBytesViaProvider(
               files::GetPath(path), files::GetFilename(path),
               std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));

@@ -31,7 +31,9 @@ class StandardCommandLOADMODEL final : public ViewCommand {
     const std::string name = types::AsString(pair->first);
     const std::string source = types::AsString(pair->second);
     if (save) {
-      const std::string path = resolvePath(d, source, "mdl");
+      auto checked = resolveCheckedPath(d, source, "mdl", true);
+      if (!checked) return std::unexpected(checked.error());
+      const std::string path = *checked;
       auto model = types::GetModelByName(name);
       if (!model) return std::unexpected(model.error());
       auto text = types::ModelToJSON(**model);
@@ -48,7 +50,9 @@ class StandardCommandLOADMODEL final : public ViewCommand {
       if (!body) return std::unexpected(body.error());
       bytes = std::move(*body);
     } else {
-      const std::string path = resolvePath(d, source, "mdl");
+      auto checked = resolveCheckedPath(d, source, "mdl", false);
+      if (!checked) return std::unexpected(checked.error());
+      const std::string path = *checked;
       auto record = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
       if (!record) return std::unexpected(record.error());
       bytes = std::move(record->Content);

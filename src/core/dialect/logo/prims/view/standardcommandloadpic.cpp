@@ -53,7 +53,9 @@ class StandardCommandLOADPIC final : public ViewCommand {
       if (!body) return std::unexpected(body.error());
       bytes = std::move(*body);
     } else {
-      const std::string path = resolvePath(d, name, "gqf");
+      auto checked = resolveCheckedPath(d, name, "gqf", false);
+      if (!checked) return std::unexpected(checked.error());
+      const std::string path = *checked;
       log::Println("filename to load is " + path);
       auto record = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
       if (!record) return std::unexpected(record.error());

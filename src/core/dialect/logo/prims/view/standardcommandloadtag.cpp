@@ -30,10 +30,13 @@ class StandardCommandLOADTAG final : public ViewCommand {
                           const std::string&) override {
     auto pair = PairInput(in, "EXPECT 2 ARGUMENTS");
     if (!pair) return std::unexpected(pair.error());
+    // The path is checked before anything else is looked up.
+    auto checked = resolveCheckedPath(d, types::AsString(pair->second), "tag", save);
+    if (!checked) return std::unexpected(checked.error());
+    const std::string path = *checked;
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     const std::string tag = types::AsString(pair->first);
-    const std::string path = resolvePath(d, types::AsString(pair->second), "tag");
     if (save) {
       types::TurtleModel m;
       m.Name = tag;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
@@ -23,6 +24,7 @@ class StandardCommandSAVEPIC final : public ViewCommand {
     auto v = OneInput(in);
     if (!v) return std::unexpected(v.error());
     const std::string path = PictureFilePath(d, types::AsString(*v), "gqf");
+    if (auto ok = CheckLogoPath(path, true); !ok) return std::unexpected(ok.error());
     Result<std::string> bytes;
     if (CurrentOnly) {
       auto t = CurrentTurtle(d);

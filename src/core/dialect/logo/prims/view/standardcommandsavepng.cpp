@@ -5,6 +5,7 @@
 
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/prims/exports/scene_capture.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
@@ -38,6 +39,7 @@ class StandardCommandSAVEPNG final : public ViewCommand {
     }
     if (name.empty()) return Fail("EXPECT PATH");
     const std::string path = PictureFilePath(d, name, "png");
+    if (auto ok = CheckLogoPath(path, true); !ok) return std::unexpected(ok.error());
     auto png = ScreenShot(d);
     if (!png) return std::unexpected(png.error());
     if (auto w = files::WriteBytesViaProvider(files::GetPath(path), files::GetFilename(path), *png);

@@ -1,5 +1,6 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/files/file_paths.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/loaders.h"
@@ -63,6 +64,7 @@ Result<int64_t> StandardCommandLOAD::Execute(LogoDriver& d, types::Turtle*,
   }
   if (!file.ends_with(".lgo")) file += ".lgo";
   const std::string lowered = utils::Lower(file);
+  if (auto ok = CheckLogoPath(lowered, false); !ok) return std::unexpected(ok.error());
   // The file is read before anything of the workspace changes, so a missing one resets nothing.
   auto bytes = files::ReadBytesViaProvider(files::GetPath(lowered), files::GetFilename(lowered));
   if (!bytes) return std::unexpected(bytes.error());

@@ -1,4 +1,5 @@
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "core/dialect/logo/workspace/workspace_prims_internal.h"
 #include "core/interfaces/interpretable.h"
@@ -22,6 +23,7 @@ Result<int64_t> StandardCommandPOFILE::Execute(LogoDriver& d, types::Turtle*,
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     if (!folder.empty()) path = folder + "/" + name;
   }
+  if (auto ok = CheckLogoPath(path, false); !ok) return std::unexpected(ok.error());
   auto record = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
   if (!record) return std::unexpected(record.error());
   const std::string& text = record->Content;

@@ -8,6 +8,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/transcript.h"
+#include "core/dialect/logo/prims/files/file_channels.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/workspace/formal_save.h"
 #include "core/dialect/logo/workspace/undo.h"
@@ -111,6 +112,7 @@ Result<int64_t> StandardCommandWORKSPACES::Execute(LogoDriver& d, types::Turtle*
     // Named from the root of the file system; the working folder does not apply.
     const std::string path =
         value->Content.starts_with('/') ? value->Content : "/" + value->Content;
+    if (auto ok = CheckLogoPath(path, false); !ok) return std::unexpected(ok.error());
     auto bytes = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path));
     if (!bytes) return std::unexpected(bytes.error());
     if (!user) return 0;
