@@ -1,7 +1,7 @@
 // bench-deps: gq_decoding gq_decoding_ogg gq_decoding_wav gq_sonnetide
-// gq_kelbrin_vectorstreamer_audio gq_core_types gq_core_settings PkgConfig::SNDFILE Sound-file
-// decoding and text-song pulls as audio seconds per second ("audio_x"), the beep render and the
-// spreading of a 1,000-word note list.
+// bench-deps: gq_kelbrin_vectorstreamer_audio gq_core_types gq_core_settings PkgConfig::SNDFILE
+// Sound-file decoding and text-song pulls as audio seconds per second ("audio_x"), the beep render
+// and the spreading of a 1,000-word note list.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>

@@ -1,7 +1,7 @@
 // bench-deps: gq_kelbrin_clientperipherals gq_core_hardware_common gq_core_hardware_sonnetide
-// gq_core_hardware gq_sonnetide gq_core_settings The machine audio path: the mixer with the default
-// profile's 64 voices and two AY chips playing six channels with noise and envelopes, and AY
-// register writes through VIA ports and opcodes.
+// bench-deps: gq_core_hardware gq_sonnetide gq_core_settings
+// The machine audio path: the mixer with the default profile's 64 voices and two AY chips playing
+// six channels with noise and envelopes, and AY register writes through VIA ports and opcodes.
 
 #include <benchmark/benchmark.h>
 
