@@ -264,11 +264,18 @@ bool Reader::Line(int64_t index, const std::string& raw) {
     return true;
   }
   if (first == "newturtle" || first == "newbale") {
-    if (words.size() > 1) {
-      owner_ = first == "newturtle" ? WrStripAll(words[1], '"') : WrBaleKey(words);
-      out_.Procs[owner_].clear();
-      out_.Triggers[owner_].clear();
+    // A section without a name would make a turtle or bale the world cannot hold.
+    const std::string owner = words.size() < 2       ? std::string()
+                              : first == "newturtle" ? WrStripAll(words[1], '"')
+                                                     : WrBaleKey(words);
+    if (owner.empty() || owner == "bale:" || owner == "bale:*") {
+      return Fail(fmt::format("missing {} name, at line: [{}] {}",
+                              first == "newturtle" ? "turtle" : "bale", stored, index),
+                  index, first == "newturtle" ? "missing turtle name" : "missing bale name");
     }
+    owner_ = owner;
+    out_.Procs[owner_].clear();
+    out_.Triggers[owner_].clear();
     rank_ = 1;
     return true;
   }
@@ -348,6 +355,11 @@ bool Reader::FinishTrigger() {
     stored->Action->SortOrder = rank_;
     table[trigName_] = stored;
     return true;
+  }
+  // The writer puts the argument list in brackets; a header cut short lost them.
+  if (trig_.Args.size() >= 3 && (trig_.Args[2].size() < 2 || !trig_.Args[2].starts_with('[') ||
+                                 !trig_.Args[2].ends_with(']'))) {
+    return Fail("invalid trigger params", trig_.StartLine, "invalid trigger params");
   }
   auto made = CreateTrigger(d_, bale ? WrBaleName(owner_) : owner_, trigName_, trig_.Args, body);
   if (made.Err) return Fail(made.Err->Message, trig_.StartLine + made.Line - 1, made.Err->Message);
