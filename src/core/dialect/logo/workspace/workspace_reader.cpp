@@ -263,6 +263,17 @@ bool Reader::Line(int64_t index, const std::string& raw) {
     lastAccepted_ = index;
     return true;
   }
+  if (first == "bury") {
+    // An autosave marks each buried procedure after its block: BURY "name.
+    const std::string name = words.size() == 2 ? WrStripEnds(words[1], '"') : std::string();
+    if (name.empty() || !words[1].starts_with('"')) {
+      return Fail(fmt::format("unexpected code outside proc def, at line: [{}] {}", stored, index),
+                  index, "unexpected code outside proc def");
+    }
+    out_.Buried[owner_].insert(types::LowerCase(name));
+    lastAccepted_ = index;
+    return true;
+  }
   if (first == "newturtle" || first == "newbale") {
     // A section without a name would make a turtle or bale the world cannot hold.
     const std::string owner = words.size() < 2       ? std::string()

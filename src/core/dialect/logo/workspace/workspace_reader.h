@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct WorkspaceRead {
   std::string Description;
   OwnerProcs Procs;
   OwnerTriggers Triggers;
+  // Owner key to the lower-cased names its section's BURY lines mark buried.
+  std::map<std::string, std::set<std::string>> Buried;
   std::optional<Error> Err;
   std::optional<servicebus::LogoErrorDetails> Details;
 };
