@@ -172,6 +172,14 @@ class Reader {
     out_.Description.clear();
     return false;
   }
+  // A halt while a definition was built ends the read as the halt, not as a bad line.
+  bool Halted(const gq::Error& e) {
+    if (!IsHalt(e)) return false;
+    out_.Err = e;
+    out_.Details.reset();
+    out_.Description.clear();
+    return true;
+  }
   bool Open() const { return procOpen_ || trigOpen_; }
   bool FinishProc();
   bool FinishTrigger();
@@ -335,8 +343,10 @@ bool Reader::FinishProc() {
     const std::string previous = GetTurtle(d_);
     utils::ScopeExit back([&] { SetTurtle(d_, previous); });
     SetTurtle(d_, owner_);
-    built = CreateProc(d_, procName_, proc_.Args, body, &errorLine);
+    // A long definition is built with an eye on the halt.
+    built = CreateProc(d_, procName_, proc_.Args, body, &errorLine, nullptr, &HaltImmediateOf(d_));
   }
+  if (!built && Halted(built.error())) return false;
   if (!built)
     return Fail(built.error().Message, proc_.StartLine + errorLine - 1, built.error().Message);
   auto p = *built;
@@ -372,7 +382,9 @@ bool Reader::FinishTrigger() {
                                  !trig_.Args[2].ends_with(']'))) {
     return Fail("invalid trigger params", trig_.StartLine, "invalid trigger params");
   }
-  auto made = CreateTrigger(d_, bale ? WrBaleName(owner_) : owner_, trigName_, trig_.Args, body);
+  auto made = CreateTrigger(d_, bale ? WrBaleName(owner_) : owner_, trigName_, trig_.Args, body,
+                            &HaltImmediateOf(d_));
+  if (made.Err && Halted(*made.Err)) return false;
   if (made.Err) return Fail(made.Err->Message, trig_.StartLine + made.Line - 1, made.Err->Message);
   auto& action = made.Trigger->Action;
   {
@@ -428,14 +440,14 @@ WorkspaceRead WorkspaceToProcs(LogoDriver& d, const std::vector<std::string>& ra
 
 CreatedTrigger CreateTrigger(LogoDriver& d, const std::string& turtle, const std::string& name,
                              const std::vector<std::string>& args,
-                             const std::vector<std::string>& lines) {
+                             const std::vector<std::string>& lines, const std::atomic<bool>* stop) {
   CreatedTrigger out;
   if (args.size() < 3) {
     out.Err = gq::Error{"invalid trigger params"};
     return out;
   }
   int64_t errorLine = 0;
-  auto action = CreateProc(d, name, {name}, lines, &errorLine);
+  auto action = CreateProc(d, name, {name}, lines, &errorLine, nullptr, stop);
   if (!action) {
     out.Err = action.error();
     out.Line = errorLine;
