@@ -116,7 +116,8 @@ TEST_F(GyrodeckConsole, EveryAcknowledgedChangeOutlivesAKill) {
       {{"fd 10 rt 90 fd 20", "assemble \"walk"}, "walk", true},
       // Saved while all the others lay buried, then all of them unburied.
       {{"buryall", "define \"all [[] [print 5]]", "unburyall"}, "orig", true},
-      {{"define \"hidden [[] [print 3]]", "bury \"hidden"}, "hidden", false},
+      // Buried, it stays out of a formal save but not out of the autosave.
+      {{"define \"hidden [[] [print 3]]", "bury \"hidden"}, "hidden", true},
       {{"define \"back [[] [print 4]]", "bury \"back", "unbury \"back"}, "back", true},
       {{"define \"gone [[] [print 6]]", "erase \"gone"}, "gone", false},
   };
@@ -129,8 +130,40 @@ TEST_F(GyrodeckConsole, EveryAcknowledgedChangeOutlivesAKill) {
     EXPECT_EQ(Type("print procp \"" + c.name), c.kept ? "1" : "0")
         << c.name << " after " << c.lines.back();
   }
-  EXPECT_EQ(Type("pots"), "TO .helper\nTO all\nTO back\nTO copy1\nTO orig\nTO walk");
+  EXPECT_EQ(Type("pots"), "TO .helper\nTO all\nTO back\nTO copy1\nTO hidden\nTO orig\nTO walk");
   EXPECT_EQ(Type(".helper"), "2");
+  EXPECT_EQ(Type("hidden"), "3");
+}
+
+// Undo and redo across a bury bring the procedure back as it was at each step, buried or not,
+// and a kill after them keeps it; a file export still leaves it out while it is buried.
+TEST_F(GyrodeckConsole, UndoAndRedoAcrossABuryKeepTheProcedure) {
+  LogIn();
+  Type("settitle \"deck");
+  Type("define \"keep [[] [print 7]]");
+  Type("bury \"keep");
+  Type("define \"more [[] [print 8]]");
+  // Whether the procedure is there, and whether a file written now holds it.
+  const auto state = [&](const std::string& tag) {
+    Type("export \"/" + tag);
+    const std::string text =
+        files::testsupport::Slurp(home / ("gyroquill/user_ann/" + tag + ".lgo"));
+    return Type("print procp \"keep") +
+           (text.find("TO keep") == std::string::npos ? " out" : " in");
+  };
+  EXPECT_EQ(state("s1"), "1 out");
+  EXPECT_EQ(Type("undo"), "");
+  EXPECT_EQ(state("s2"), "1 out");
+  EXPECT_EQ(Type("undo"), "");
+  EXPECT_EQ(state("s3"), "1 in");
+  EXPECT_EQ(Type("redo"), "");
+  EXPECT_EQ(state("s4"), "1 out");
+  EXPECT_EQ(Type("keep"), "7");
+  KillAndRestart();
+  Type("selectuser \"ann");
+  Type("load \"deck");
+  EXPECT_EQ(state("s5"), "1 out");
+  EXPECT_EQ(Type("keep"), "7");
 }
 
 // A save killed while it wrote leaves a temporary beside the file; the next run that opens the

@@ -295,13 +295,17 @@ bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool m
   return true;
 }
 
-Lexer::Tokenized Lexer::Tokenize(std::string_view text) const {
+Lexer::Tokenized Lexer::Tokenize(std::string_view text, const std::atomic<bool>* stop) const {
   Tokenized result;
   int64_t pos = 0;
   TokenMatchResult match;
-  while (GetLongestTokenMatch(text, pos, true, match)) {
+  for (uint32_t n = 1; GetLongestTokenMatch(text, pos, true, match); ++n) {
     pos = match.End;
     if (!match.Ignore) result.Matches.push_back(std::move(match));
+    if (stop && n % 1024 == 0 && stop->load(std::memory_order_relaxed)) {
+      result.Stopped = true;
+      return result;
+    }
   }
   if (pos < static_cast<int64_t>(text.size())) {
     result.Err = Error{fmt::format("unrecognized token at pos {}", pos)};

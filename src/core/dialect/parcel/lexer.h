@@ -7,6 +7,7 @@
 // the remaining text; the longest match wins and ties go to the earlier token line.
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -94,12 +95,14 @@ class Lexer {
   bool GetLongestTokenMatch(std::string_view text, int64_t startPos, bool mustAnchor,
                             TokenMatchResult& out) const;
   // The matches of the whole text, ignored tokens left out. On failure the matches before the
-  // failing position come back together with "unrecognized token at pos N".
+  // failing position come back together with "unrecognized token at pos N". A stop flag, when
+  // given, is read every few thousand matches: once it is set the work ends with Stopped.
   struct Tokenized {
     std::vector<TokenMatchResult> Matches;
     std::optional<Error> Err;
+    bool Stopped = false;
   };
-  Tokenized Tokenize(std::string_view text) const;
+  Tokenized Tokenize(std::string_view text, const std::atomic<bool>* stop = nullptr) const;
 
   const Pattern* GetPattern(const std::string& name) const;
   const parcel::Token* GetToken(const std::string& name) const;

@@ -7,7 +7,7 @@
 namespace gq::logo {
 
 std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
-    const std::vector<std::string>& lines, bool ignorePartial) {
+    const std::vector<std::string>& lines, bool ignorePartial, const std::atomic<bool>* stop) {
   const int64_t before = static_cast<int64_t>(CurrentBuffer.size());
   CurrentBuffer.insert(CurrentBuffer.end(), lines.begin(), lines.end());
   // The brackets the stream leaves open: a list literal that goes on over lines keeps its words
@@ -18,7 +18,7 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
     if (t && t->Type == types::TokenType::CBRACKET && !open.empty()) open.pop_back();
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    auto tokens = ParseBuffered(lines[i], &open);
+    auto tokens = ParseBuffered(lines[i], &open, stop);
     if (!tokens) return {true, tokens.error()};
     for (const auto& t : (*tokens)->Content) {
       t->SetOffset(before + static_cast<int64_t>(i));

@@ -305,15 +305,18 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // A typed line: clears the halt flag, then as ParseText.
   Result<types::TokenListPtr> Parse(const std::string& text);
   // Lexes and folds text read while a program may run (labels, history, answers, words run as
-  // code, loaded texts); a halt already asked for stays asked for.
-  Result<types::TokenListPtr> ParseText(const std::string& text);
+  // code, loaded texts); a halt already asked for stays asked for. With a stop flag, a long
+  // text's work ends with ErrHalt once the flag is set, every thousand matches or so.
+  Result<types::TokenListPtr> ParseText(const std::string& text,
+                                        const std::atomic<bool>* stop = nullptr);
   // One line of a text that may go on over several: open holds the brackets still open before
   // the line (innermost last, true for a square one) and is left holding those open after it.
   Result<types::TokenListPtr> ParseBuffered(const std::string& text,
-                                            std::vector<bool>* open = nullptr);
+                                            std::vector<bool>* open = nullptr,
+                                            const std::atomic<bool>* stop = nullptr);
   Result<types::TokenListPtr> MatchesToTokenList(
       const std::vector<parcel::TokenMatchResult>& matches, bool crunch,
-      std::vector<bool>* open = nullptr);
+      std::vector<bool>* open = nullptr, const std::atomic<bool>* stop = nullptr);
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
@@ -329,9 +332,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   BlockStatements SplitBlock(const types::TokenListPtr& body, StatementMemo** memo = nullptr);
 
   // ---- multi-line buffer ----
-  // Completeness and the first balance error; strict unless ignorePartial.
+  // Completeness and the first balance error; strict unless ignorePartial. A stop flag is
+  // handed to the lexing (ParseBuffered).
   std::pair<bool, std::optional<gq::Error>> BufferCommands(const std::vector<std::string>& lines,
-                                                           bool ignorePartial);
+                                                           bool ignorePartial,
+                                                           const std::atomic<bool>* stop = nullptr);
   std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>> GetBufferedCommands();
 
   // ---- scope stack ----

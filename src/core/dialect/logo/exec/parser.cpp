@@ -145,20 +145,24 @@ Result<TokenListPtr> LogoDriver::Parse(const std::string& text) {
   return ParseText(text);
 }
 
-Result<TokenListPtr> LogoDriver::ParseText(const std::string& text) {
-  auto result = lexer->Tokenize(text);
+Result<TokenListPtr> LogoDriver::ParseText(const std::string& text, const std::atomic<bool>* stop) {
+  auto result = lexer->Tokenize(text, stop);
+  if (result.Stopped) return std::unexpected(ErrHalt);
   if (result.Err) return std::unexpected(*result.Err);
-  return MatchesToTokenList(result.Matches, true);
+  return MatchesToTokenList(result.Matches, true, nullptr, stop);
 }
 
-Result<TokenListPtr> LogoDriver::ParseBuffered(const std::string& text, std::vector<bool>* open) {
-  auto result = lexer->Tokenize(text);
+Result<TokenListPtr> LogoDriver::ParseBuffered(const std::string& text, std::vector<bool>* open,
+                                               const std::atomic<bool>* stop) {
+  auto result = lexer->Tokenize(text, stop);
+  if (result.Stopped) return std::unexpected(ErrHalt);
   if (result.Err) return std::unexpected(*result.Err);
-  return MatchesToTokenList(result.Matches, false, open);
+  return MatchesToTokenList(result.Matches, false, open, stop);
 }
 
 Result<TokenListPtr> LogoDriver::MatchesToTokenList(
-    const std::vector<parcel::TokenMatchResult>& matches, bool crunch, std::vector<bool>* open) {
+    const std::vector<parcel::TokenMatchResult>& matches, bool crunch, std::vector<bool>* open,
+    const std::atomic<bool>* stop) {
   auto out = types::NewTokenList();
   TokenPtr last;
   bool afterWhitespace = false;
@@ -200,6 +204,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
     inWord = false;
   };
   for (size_t at = 0; at < matches.size(); ++at) {
+    if (stop && at % 1024 == 1023 && stop->load(std::memory_order_relaxed))
+      return std::unexpected(ErrHalt);
     const auto& m = matches[at];
     const MatchLabel label = MatchOf(m.Label());
     const MatchKind kind = label.Kind;
@@ -263,7 +269,8 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
       case MatchKind::kNested: {
         const std::string inner =
             m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
-        auto parsed = Parse(inner);
+        // Under a stop flag the halt must stand, so not through Parse, which clears it.
+        auto parsed = stop ? ParseText(inner, stop) : Parse(inner);
         if (!parsed) return std::unexpected(parsed.error());
         auto token = NewToken(label.Type, "");
         token->List = *parsed;

@@ -205,7 +205,8 @@ void AddLexedWord(LexedWords& words, const types::Token& token) {
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines, int64_t* errorLine,
-                                      LexedWords* words) {
+                                      LexedWords* words, const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   auto proc = NewProc(driver, name, args, lines);
   // The buffer is the driver's; the caller's lines are set aside and come back on every way out.
   struct BufferAside {
@@ -224,7 +225,8 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
   for (size_t i = 0; i < lines.size(); ++i) {
     const auto lno = static_cast<int64_t>(i);
     const size_t held = driver.CurrentStream->Content.size();
-    auto [complete, error] = driver.BufferCommands({lines[i]}, true);
+    if (stopped()) return std::unexpected(ErrHalt);
+    auto [complete, error] = driver.BufferCommands({lines[i]}, true, stop);
     if (error) {
       if (errorLine) *errorLine = lno;
       return std::unexpected(*error);
@@ -237,11 +239,13 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
       }
     }
     if (!complete) continue;
+    if (stopped()) return std::unexpected(ErrHalt);
     auto [groupLines, statements] = driver.GetBufferedCommands();
     if (statements.empty()) continue;
     AddGroup(*proc, std::move(statements), lno, lastGood + 1);
     lastGood = lno;
   }
+  if (stopped()) return std::unexpected(ErrHalt);
   Finish(*proc);
   if (types::Size(driver.CurrentStream) > 0) {
     const std::string near = driver.CurrentBuffer.empty() ? "" : driver.CurrentBuffer.front();

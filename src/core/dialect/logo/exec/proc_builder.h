@@ -2,6 +2,7 @@
 // The procedure builders that scopes need: a block made from a token list and a procedure made
 // from source lines through the multi-line buffer. The workspace's procedure store builds on them.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,11 +31,13 @@ using LexedWords = std::vector<std::pair<types::TokenType, std::string>>;
 // receives the 0-based source line of the error: the line itself for a tokeniser error or a
 // stray closing bracket, the line after the last complete group for brackets left open. Words,
 // when given, receives the words of the lines, so that a caller comparing texts need not
-// tokenise them again.
+// tokenise them again. With a stop flag (a loader's halt), the work on a long text ends with
+// ErrHalt once the flag is set: within the lexing and folding of a line and between the steps.
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines,
-                                      int64_t* errorLine = nullptr, LexedWords* words = nullptr);
+                                      int64_t* errorLine = nullptr, LexedWords* words = nullptr,
+                                      const std::atomic<bool>* stop = nullptr);
 
 // Appends the token to the words, as LexedWords holds them.
 void AddLexedWord(LexedWords& words, const types::Token& token);

@@ -62,9 +62,10 @@ bool AllZero(const std::array<uint8_t, 16>& sum) {
   return std::all_of(sum.begin(), sum.end(), [](uint8_t b) { return b == 0; });
 }
 
-// The saved form of the workspace: the writer's lines, each with CR LF.
+// The autosaved form of the workspace, buried procedures included: the writer's lines, each
+// with CR LF.
 std::string SavedText(LogoDriver& d) {
-  const std::vector<std::string> lines = GetWorkspaceBody(d, kSavedText);
+  const std::vector<std::string> lines = GetWorkspaceBody(d, kAutoSaveText);
   std::string content;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (switches::Verbose.load()) log::Verbosef("(%05zu) %s\n", i, lines[i].c_str());

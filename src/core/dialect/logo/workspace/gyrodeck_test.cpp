@@ -21,8 +21,10 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/testing/arity_collector.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/workspace/loaders.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 #include "core/dialect/logo/workspace/workspace_reader.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
@@ -149,7 +151,7 @@ TEST_F(Gyrodeck, AutosaveSituations) {
   // The file is the writer's text with CR LF after every line; the checksum is its MD5.
   const std::string bytes = files::testsupport::Slurp(AutoSaveHost() + "/autosave_00001.lgo");
   std::string want;
-  for (const auto& line : GetWorkspaceBody(d(), kSavedText)) want += line + "\r\n";
+  for (const auto& line : GetWorkspaceBody(d(), kAutoSaveText)) want += line + "\r\n";
   EXPECT_EQ(bytes, want);
   EXPECT_NE(bytes.find("square"), std::string::npos);
   std::array<uint8_t, 16> sum{};
@@ -289,6 +291,41 @@ TEST_F(Gyrodeck, FailingAutosaveIsShownWithItsLogoPathOnceAMinute) {
   own.d->services.Host->SaveSpace(*own.d);
   EXPECT_EQ(shown(), 4u) << screen.out;
   own.d->ent = nullptr;
+}
+
+// A buried procedure outlives a restart: the autosave holds it, marked, and the load of that
+// autosave brings it back buried; the formal text still leaves it out.
+TEST_F(Gyrodeck, TheAutosaveKeepsBuriedProceduresBuried) {
+  LogIn();
+  Define("keep", {"print 1"});
+  Define("plain", {"print 2"});
+  GetProcTurtleOnly(d(), "verire", "keep")->Buried = true;
+  ASSERT_TRUE(SaveSpace(d()).has_value());
+  const Lines files = HostFiles(AutoSaveHost());
+  ASSERT_EQ(files, Lines{"autosave_00001.lgo"});
+  const std::string saved = files::testsupport::Slurp(AutoSaveHost() + "/" + files[0]);
+  EXPECT_NE(saved.find("TO keep\r\nprint 1\r\nEND\r\nBURY \"keep\r\n"), std::string::npos) << saved;
+  std::string formal;
+  for (const auto& line : GetWorkspaceBody(d(), kSavedText)) formal += line + "\n";
+  EXPECT_EQ(formal.find("keep"), std::string::npos) << formal;
+
+  // A new process: nothing defined, then the gyrodeck's newest autosave loaded as load does.
+  EraseAllProcsAllTurtles(d());
+  const LoadResult r = LoadWorkspaceNew(d(), saved, true, true, LCMEraseAll);
+  ASSERT_FALSE(r.Err) << r.Err->Message;
+  const auto keep = GetProcTurtleOnly(d(), "verire", "keep");
+  const auto plain = GetProcTurtleOnly(d(), "verire", "plain");
+  ASSERT_TRUE(keep && plain);
+  EXPECT_TRUE(keep->Buried);
+  EXPECT_FALSE(plain->Buried);
+  EXPECT_EQ(keep->RawDef, Lines{"print 1"});
+
+  // A BURY line outside a section's procedures names nothing defined: the text still reads.
+  const WorkspaceRead odd = WorkspaceToProcs(d(), {"NEWTURTLE \"verire", "BURY \"nothing"});
+  EXPECT_FALSE(odd.Err);
+  for (const std::string bad : {"BURY", "BURY keep", "BURY \"a \"b"}) {
+    EXPECT_TRUE(WorkspaceToProcs(d(), {"NEWTURTLE \"verire", bad}).Err) << bad;
+  }
 }
 
 TEST_F(Gyrodeck, MissingFolderIsMadeNotForked) {

@@ -92,6 +92,12 @@ std::optional<Error> LdOverOwners(const WorkspaceRead& read) {
   return std::nullopt;
 }
 
+// Whether the owner's section marks the procedure buried.
+bool LdMarkedBuried(const WorkspaceRead& read, const std::string& owner, const std::string& name) {
+  const auto it = read.Buried.find(owner);
+  return it != read.Buried.end() && it->second.contains(types::LowerCase(name));
+}
+
 types::LogoProcPtr LdAutostartProc(LogoDriver& d) {
   if (auto p = GetProcTurtle(d, "verire", "autostart")) return p;
   return GetProcTurtle(d, "verire", ".autostart");
@@ -262,6 +268,7 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
           announce("BALE ", bale, proc, name);
           if (proc) proc->NewFlag = proc->PreExisting = false;
           StoreProcForBalePB(d, bale, name, proc);
+          if (proc && LdMarkedBuried(read, owner, name)) proc->Buried = true;
         }
         continue;
       }
@@ -280,6 +287,7 @@ LoadResult LoadWorkspaceNew(LogoDriver& d, std::string_view data, bool performAu
         if (!SystemTurtle(owner)) announce("", owner, proc, name);
         if (proc) proc->NewFlag = proc->PreExisting = false;
         StoreProcForTurtlePB(d, owner, name, proc);
+        if (proc && LdMarkedBuried(read, owner, name)) proc->Buried = true;
       }
     }
     for (const auto& [owner, triggers] : read.Triggers) {

@@ -14,6 +14,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
@@ -208,6 +209,37 @@ TEST_F(Loaders, AHaltWhileReadingChangesNothing) {
   EXPECT_FALSE(Has("verire", "long"));
   EXPECT_FALSE(settings::TurtleCanCreate || settings::BlockPaste ||
                settings::LogoSuppressDefines[0]);
+}
+
+// A halt that stands while a long line is read ends the lexing, the folding and the build of its
+// definition at once, so the load ends with the halt instead of after the whole line; a short
+// line still reads.
+TEST_F(Loaders, AHaltEndsTheWorkOnALongLine) {
+  std::string line = "make \"x [";
+  for (int i = 0; i < 5000; ++i) line += "ab ";
+  line += "]";
+  const std::string nested = "print (" + line.substr(5) + ")";
+  std::atomic<bool>& halt = d().HaltImmediate;
+  halt = true;
+  for (const auto& text : {line, nested}) {
+    const auto parsed = d().ParseText(text, &halt);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_TRUE(IsHalt(parsed.error())) << parsed.error().Message;
+    std::vector<bool> open;
+    const auto buffered = d().ParseBuffered(text, &open, &halt);
+    ASSERT_FALSE(buffered.has_value());
+    EXPECT_TRUE(IsHalt(buffered.error()));
+    const auto built = CreateProc(d(), "long", {}, {text}, nullptr, nullptr, &halt);
+    ASSERT_FALSE(built.has_value());
+    EXPECT_TRUE(IsHalt(built.error())) << built.error().Message;
+    EXPECT_TRUE(halt) << "the halt stands for the statement that waits on it";
+  }
+  std::vector<bool> open;
+  EXPECT_TRUE(d().ParseBuffered("print [a (b) c]", &open, &halt).has_value());
+  // Without a stop flag the work is done as before.
+  EXPECT_TRUE(d().ParseText(line).has_value());
+  halt = false;
+  EXPECT_TRUE(CreateProc(d(), "long", {}, {line}, nullptr, nullptr, &halt).has_value());
 }
 
 TEST_F(Loaders, TheReaderStopsAtAHalt) {

@@ -92,16 +92,32 @@ void UdPutBack(LogoDriver& d, files::User& user, const UdKept& kept) {
   user.Creators = kept.Creators;
 }
 
-// Empties every turtle's and every bale's table for a stored text, except the buried procedures:
-// no stored text holds them, so a reload that erased them could never bring them back.
-void UdEraseForReload(LogoDriver& d) {
+// Whether the text defines the owner's procedure (owner keys and names in any letter case).
+bool UdDefines(const WorkspaceRead& read, const std::string& owner, const std::string& key) {
+  for (const auto& [o, procs] : read.Procs) {
+    const std::string plain = o.starts_with("bale:*")  ? o.substr(6)
+                              : o.starts_with("bale:") ? o.substr(5)
+                                                       : o;
+    if (types::LowerCase(plain) != owner) continue;
+    for (const auto& [name, p] : procs) {
+      if (types::LowerCase(name) == key) return true;
+    }
+  }
+  return false;
+}
+
+// Empties every turtle's and every bale's table for a stored text, except the buried procedures
+// the text does not define: a formal save leaves them out, and so did autosaves written before
+// they kept them, so a reload that erased them could never bring them back. One the text
+// defines comes back as the text has it, buried or not.
+void UdEraseForReload(LogoDriver& d, const WorkspaceRead& read) {
   std::unique_lock lock(*FamilyOf(d)->procMutex);
   for (ProcStore* store : {FamilyOf(d)->Procs.get(), FamilyOf(d)->BaleProcs.get()}) {
     for (auto& [owner, table] : *store) {
       auto kept = std::make_shared<types::ProcManager>();
       if (table) {
         for (const auto& [key, proc] : *table) {
-          if (proc && proc->Buried) (*kept)[key] = proc;
+          if (proc && proc->Buried && !UdDefines(read, owner, key)) (*kept)[key] = proc;
         }
       }
       table = std::move(kept);
@@ -121,12 +137,10 @@ Status UdReload(LogoDriver& d, files::User& user, const std::string& path) {
   if (!bytes) return std::unexpected(bytes.error());
   const std::vector<std::string> lines = SplitLoadLines(*bytes);
   if (auto st = CheckStoredText(lines); !st) return st;
-  {
-    WorkspaceRead read = WorkspaceToProcs(d, lines);
-    if (read.Err) return std::unexpected(*read.Err);
-  }
+  const WorkspaceRead read = WorkspaceToProcs(d, lines);
+  if (read.Err) return std::unexpected(*read.Err);
   const UdKept kept = UdKeep(d, user);
-  UdEraseForReload(d);
+  UdEraseForReload(d, read);
   if (auto st = LoadWorkspace(d, *bytes, false); !st) {
     UdPutBack(d, user, kept);
     return st;
@@ -191,6 +205,8 @@ Status CheckStoredText(const std::vector<std::string>& lines) {
       ok = UdOneQuotedWord(rest);
     } else if (first == "newbale") {
       ok = UdOneQuotedWord(rest) || UdOneList(rest);
+    } else if (first == "bury") {
+      ok = UdOneQuotedWord(rest);
     }
     if (!ok)
       return Fail("unexpected code outside proc def, at line: [" + line + "] " +

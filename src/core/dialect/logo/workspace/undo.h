@@ -5,7 +5,8 @@
 // The stored text is read and checked before anything is erased: it must read structurally and
 // hold, outside definitions, only the header and section lines the writer makes, so a copied
 // gyrodeck cannot run commands through an undo. Every procedure of every turtle and bale is
-// erased before the load except the buried ones, which no stored text holds. When the
+// erased before the load except the buried ones the text does not define (a formal save leaves
+// buried procedures out; an autosave holds them, each marked by a BURY line). When the
 // line-by-line load still fails, the tables taken before the erase are put back and the error
 // returned: the workspace is as it was. No autosave is written while one runs.
 
@@ -23,7 +24,8 @@ Status Redo(LogoDriver& d);
 Status Revert(LogoDriver& d);
 
 // Whether every line outside a definition is one the workspace writer makes (blank, SETABOUT
-// with one barred word, CREATORS with one list, NEWTURTLE or NEWBALE with one name).
+// with one barred word, CREATORS with one list, NEWTURTLE or NEWBALE with one name, BURY with
+// one quoted name).
 Status CheckStoredText(const std::vector<std::string>& lines);
 
 }  // namespace gq::logo

@@ -172,6 +172,14 @@ class Reader {
     out_.Description.clear();
     return false;
   }
+  // A halt while a definition was built ends the read as the halt, not as a bad line.
+  bool Halted(const gq::Error& e) {
+    if (!IsHalt(e)) return false;
+    out_.Err = e;
+    out_.Details.reset();
+    out_.Description.clear();
+    return true;
+  }
   bool Open() const { return procOpen_ || trigOpen_; }
   bool FinishProc();
   bool FinishTrigger();
@@ -263,12 +271,30 @@ bool Reader::Line(int64_t index, const std::string& raw) {
     lastAccepted_ = index;
     return true;
   }
-  if (first == "newturtle" || first == "newbale") {
-    if (words.size() > 1) {
-      owner_ = first == "newturtle" ? WrStripAll(words[1], '"') : WrBaleKey(words);
-      out_.Procs[owner_].clear();
-      out_.Triggers[owner_].clear();
+  if (first == "bury") {
+    // An autosave marks each buried procedure after its block: BURY "name.
+    const std::string name = words.size() == 2 ? WrStripEnds(words[1], '"') : std::string();
+    if (name.empty() || !words[1].starts_with('"')) {
+      return Fail(fmt::format("unexpected code outside proc def, at line: [{}] {}", stored, index),
+                  index, "unexpected code outside proc def");
     }
+    out_.Buried[owner_].insert(types::LowerCase(name));
+    lastAccepted_ = index;
+    return true;
+  }
+  if (first == "newturtle" || first == "newbale") {
+    // A section without a name would make a turtle or bale the world cannot hold.
+    const std::string owner = words.size() < 2       ? std::string()
+                              : first == "newturtle" ? WrStripAll(words[1], '"')
+                                                     : WrBaleKey(words);
+    if (owner.empty() || owner == "bale:" || owner == "bale:*") {
+      return Fail(fmt::format("missing {} name, at line: [{}] {}",
+                              first == "newturtle" ? "turtle" : "bale", stored, index),
+                  index, first == "newturtle" ? "missing turtle name" : "missing bale name");
+    }
+    owner_ = owner;
+    out_.Procs[owner_].clear();
+    out_.Triggers[owner_].clear();
     rank_ = 1;
     return true;
   }
@@ -317,8 +343,10 @@ bool Reader::FinishProc() {
     const std::string previous = GetTurtle(d_);
     utils::ScopeExit back([&] { SetTurtle(d_, previous); });
     SetTurtle(d_, owner_);
-    built = CreateProc(d_, procName_, proc_.Args, body, &errorLine);
+    // A long definition is built with an eye on the halt.
+    built = CreateProc(d_, procName_, proc_.Args, body, &errorLine, nullptr, &HaltImmediateOf(d_));
   }
+  if (!built && Halted(built.error())) return false;
   if (!built)
     return Fail(built.error().Message, proc_.StartLine + errorLine - 1, built.error().Message);
   auto p = *built;
@@ -349,7 +377,14 @@ bool Reader::FinishTrigger() {
     table[trigName_] = stored;
     return true;
   }
-  auto made = CreateTrigger(d_, bale ? WrBaleName(owner_) : owner_, trigName_, trig_.Args, body);
+  // The writer puts the argument list in brackets; a header cut short lost them.
+  if (trig_.Args.size() >= 3 && (trig_.Args[2].size() < 2 || !trig_.Args[2].starts_with('[') ||
+                                 !trig_.Args[2].ends_with(']'))) {
+    return Fail("invalid trigger params", trig_.StartLine, "invalid trigger params");
+  }
+  auto made = CreateTrigger(d_, bale ? WrBaleName(owner_) : owner_, trigName_, trig_.Args, body,
+                            &HaltImmediateOf(d_));
+  if (made.Err && Halted(*made.Err)) return false;
   if (made.Err) return Fail(made.Err->Message, trig_.StartLine + made.Line - 1, made.Err->Message);
   auto& action = made.Trigger->Action;
   {
@@ -405,14 +440,14 @@ WorkspaceRead WorkspaceToProcs(LogoDriver& d, const std::vector<std::string>& ra
 
 CreatedTrigger CreateTrigger(LogoDriver& d, const std::string& turtle, const std::string& name,
                              const std::vector<std::string>& args,
-                             const std::vector<std::string>& lines) {
+                             const std::vector<std::string>& lines, const std::atomic<bool>* stop) {
   CreatedTrigger out;
   if (args.size() < 3) {
     out.Err = gq::Error{"invalid trigger params"};
     return out;
   }
   int64_t errorLine = 0;
-  auto action = CreateProc(d, name, {name}, lines, &errorLine);
+  auto action = CreateProc(d, name, {name}, lines, &errorLine, nullptr, stop);
   if (!action) {
     out.Err = action.error();
     out.Line = errorLine;

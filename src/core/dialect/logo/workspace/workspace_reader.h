@@ -11,9 +11,11 @@
 // (settings::PreScanProcs) is process-wide; the table is emptied and the current turtle restored
 // on every way out.
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ struct WorkspaceRead {
   std::string Description;
   OwnerProcs Procs;
   OwnerTriggers Triggers;
+  // Owner key to the lower-cased names its section's BURY lines mark buried.
+  std::map<std::string, std::set<std::string>> Buried;
   std::optional<Error> Err;
   std::optional<servicebus::LogoErrorDetails> Details;
 };
@@ -48,9 +52,11 @@ struct CreatedTrigger {
   std::optional<Error> Err;
   int64_t Line = 0;  // within the body
 };
-// A trigger record from its owner, name, header pieces (kind, mode, argument text) and body.
+// A trigger record from its owner, name, header pieces (kind, mode, argument text) and body; a
+// stop flag ends the build of a long body as it ends CreateProc's.
 CreatedTrigger CreateTrigger(LogoDriver& d, const std::string& turtle, const std::string& name,
                              const std::vector<std::string>& args,
-                             const std::vector<std::string>& lines);
+                             const std::vector<std::string>& lines,
+                             const std::atomic<bool>* stop = nullptr);
 
 }  // namespace gq::logo

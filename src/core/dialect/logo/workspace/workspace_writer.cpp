@@ -33,9 +33,10 @@ bool WwReserved(const std::string& name) {
 }
 
 // The owner's procedures to write, in insertion order (names break ties, so the text is fixed):
-// every record of the owner's own table but the buried ones and, unless dotProcs, the dot ones.
+// every record of the owner's own table but, unless buried, the buried ones and, unless dotProcs,
+// the dot ones.
 std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStore>& store,
-                                   const std::string& owner, bool dotProcs) {
+                                   const std::string& owner, bool dotProcs, bool buried = false) {
   std::vector<LogoProcPtr> out;
   std::shared_lock lock(*FamilyOf(d)->procMutex);
   if (!store) return out;
@@ -44,7 +45,7 @@ std::vector<LogoProcPtr> WwProcsOf(LogoDriver& d, const std::shared_ptr<ProcStor
   out.reserve(own->second->size());
   for (const auto& [key, p] : *own->second) {
     if (!p) continue;
-    if (p->Buried || (!dotProcs && p->Name.starts_with('.'))) {
+    if ((p->Buried && !buried) || (!dotProcs && p->Name.starts_with('.'))) {
       log::Verbosef("Skipping proc %s for turtle %s\n", p->Name.c_str(), owner.c_str());
       continue;
     }
@@ -72,6 +73,7 @@ void WwAddProc(std::vector<std::string>& out, size_t start, const types::LogoPro
   out.push_back(std::move(head));
   out.insert(out.end(), p.RawDef.begin(), p.RawDef.end());
   out.emplace_back("END");
+  if (p.Buried) out.push_back("BURY \"" + p.Name);
 }
 
 void WwAddTriggers(std::vector<std::string>& out, size_t start, TriggerManager& registry,
@@ -173,11 +175,11 @@ std::string HeaderDescription(const std::string& printed) {
 namespace {
 
 void WwTurtleBody(LogoDriver& d, const std::string& turtleName, bool procs, bool vars,
-                  bool dotProcs, std::vector<std::string>& out) {
+                  bool dotProcs, std::vector<std::string>& out, bool buried = false) {
   const std::string turtle = types::LowerCase(turtleName);
   const size_t start = out.size();
   if (procs) {
-    for (const auto& p : WwProcsOf(d, FamilyOf(d)->Procs, turtle, dotProcs))
+    for (const auto& p : WwProcsOf(d, FamilyOf(d)->Procs, turtle, dotProcs, buried))
       WwAddProc(out, start, *p);
     WwAddTriggers(out, start, *TRIGGERS(), turtle);
   }
@@ -244,7 +246,7 @@ std::vector<std::string> GetWorkspaceBody(LogoDriver& d, const WorkspaceTextFlag
   for (const auto& t : turtles) {
     out.push_back("NEWTURTLE \"" + t);
     out.emplace_back();
-    WwTurtleBody(d, t, flags.Procs, flags.Vars, flags.DotProcs, out);
+    WwTurtleBody(d, t, flags.Procs, flags.Vars, flags.DotProcs, out, flags.Buried);
     out.emplace_back();
   }
   for (const auto& b : bales) {

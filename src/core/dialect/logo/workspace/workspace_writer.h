@@ -22,10 +22,15 @@ struct WorkspaceTextFlags {
   bool Title = true;        // the header
   bool DotProcs = true;     // procedures whose names begin with "."
   bool HideSystem = false;  // leave out turtles whose names begin with "system"
+  // Buried turtle procedures too, each block followed by the line BURY "name, so that a text
+  // kept against a crash brings them back buried.
+  bool Buried = false;
 };
 
-// The flags of formal saves, autosaves, forks, published updates and the workspace primitives.
+// The flags of formal saves, published updates and the workspace primitives.
 inline constexpr WorkspaceTextFlags kSavedText{};
+// The flags of the gyrodeck's autosaves, which undo, redo and a reload after a crash read.
+inline constexpr WorkspaceTextFlags kAutoSaveText{.Buried = true};
 
 std::vector<std::string> GetWorkspaceBody(LogoDriver& d,
                                           const WorkspaceTextFlags& flags = kSavedText);
