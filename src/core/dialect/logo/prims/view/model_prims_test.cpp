@@ -5,6 +5,7 @@
 #include <array>
 #include <fstream>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/testing/buffer_world_driver.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/types/turtle/turtle.h"
@@ -12,6 +13,7 @@
 #include "core/types/turtle/turtle_world.h"
 #include "files/testing/testutil.h"
 #include "net/http/testing/local_http_server.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
@@ -142,6 +144,19 @@ TEST_F(ModelPrims, NewModelRedrawsEveryWearerAndNoOther) {
     EXPECT_EQ(w->T(name)->TurtleDefinition, m) << name;
   }
   EXPECT_EQ(w->T("dan")->TurtleDefinition, before);
+}
+
+// Models built from lists while other turtles move: the build runs on a scratch turtle of the
+// world's table, which the movers' render passes walk and render.
+TEST_F(ModelPrims, ModelsAreBuiltWhileOtherTurtlesMove) {
+  ASSERT_EQ(Run("newturtle \"bob newturtle \"cat"), "");
+  ASSERT_EQ(w->Run("newworker [repeat 200 [fd 1 rt 7]]", "bob"), "");
+  ASSERT_EQ(w->Run("newworker [repeat 200 [bk 1 lt 5]]", "cat"), "");
+  ASSERT_EQ(Run("make \"n 3 repeat 40 [newmodel \"m [fd :n rt 90 fd :n] setmodel [fd :n]]"), "");
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return GetAllCoroutineIds(*w->d).empty(); }));
+  auto m = types::GetModelByName("m");
+  ASSERT_TRUE(m && *m);
+  EXPECT_FALSE((*m)->Commands.empty());
 }
 
 // A picture whose corners differ: top-left red, top-right green, bottom-left blue, bottom-right
