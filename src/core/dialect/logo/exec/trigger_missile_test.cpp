@@ -14,6 +14,7 @@
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/testing/buffer_world_driver.h"
+#include "core/dialect/logo/testing/vector_layer_console.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
 #include "core/dialect/logo/workspace/halt.h"
 #include "core/hardware/servicebus/servicebus.h"
@@ -26,7 +27,7 @@ namespace {
 using utils::testing::WaitUntil;
 
 struct MissileTriggerWorld {
-  testsupport::BufferWorldDriver<> w;
+  testsupport::BufferWorldDriver<testsupport::VectorLayerConsole> w;
   std::shared_ptr<LogoBusDriver> bus;
   std::jthread notifications;
 
@@ -49,7 +50,7 @@ struct MissileTriggerWorld {
     SetTriggerRegistries(nullptr, nullptr);
   }
   double Y(const std::string& name) {
-    return testsupport::BufferWorldDriver<>::PosOf(*w.T(name))[1];
+    return testsupport::BufferWorldDriver<testsupport::VectorLayerConsole>::PosOf(*w.T(name))[1];
   }
 };
 
