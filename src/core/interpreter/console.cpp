@@ -2,6 +2,7 @@
 // text layer; Return hands the line to the dialect. Also the prompt and the completion preview.
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "core/hardware/apple2helpers/char_output.h"
@@ -157,8 +158,11 @@ void Interpreter::DoCompletion() {
   const RuneString insert = Runes(SuggestionText());
   const int64_t p = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
   LineChangedFrom(p);
-  CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + p, insert.Runes.begin(),
-                             insert.Runes.end());
+  {
+    std::lock_guard lock(commandMu_);
+    CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + p, insert.Runes.begin(),
+                               insert.Runes.end());
+  }
   InsertPos = p + Len(insert);
   clist = std::make_shared<types::TokenList>();
   const int32_t colour = static_cast<int32_t>(CurrentColour());
@@ -210,14 +214,20 @@ void Interpreter::RedrawPreview() {
   // copy of the whole line for every key would make typing a long line quadratic. The colours
   // run on in the current colour, as far as the longer line.
   const RuneString suggestion = Runes(SuggestionText());
-  const auto at = CommandBuffer.Runes.begin() + p;
-  CommandBuffer.Runes.insert(at, suggestion.Runes.begin(), suggestion.Runes.end());
+  {
+    std::lock_guard lock(commandMu_);
+    CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + p, suggestion.Runes.begin(),
+                               suggestion.Runes.end());
+  }
   const size_t colours = ColorBuffer.Runes.size();
   ColorBuffer.Runes.resize(std::max(colours, CommandBuffer.Runes.size()),
                            static_cast<int32_t>(CurrentColour()));
   utils::ScopeExit restore([&] {
-    CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + p,
-                              CommandBuffer.Runes.begin() + p + Len(suggestion));
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + p,
+                                CommandBuffer.Runes.begin() + p + Len(suggestion));
+    }
     ColorBuffer.Runes.resize(colours);
   });
   RedoLine(true, GetColumns(), 0, CommandBuffer, ColorBuffer, p, p, p + Len(suggestion));
@@ -417,7 +427,10 @@ void Interpreter::EnterLine() {
   settings::ParseInteractive.store(true);
   Parse(line);
   NeedsPrompt = true;
-  CommandBuffer = {};
+  {
+    std::lock_guard lock(commandMu_);
+    CommandBuffer = {};
+  }
   LineChangedFrom(0);
   ColorBuffer = {};
   InsertPos = 0;
@@ -434,12 +447,18 @@ void Interpreter::DeleteLeft() {
   if (InsertPos < n) {
     if (InsertPos < 1) return;
     LineChangedFrom(InsertPos - 1);
-    CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + (InsertPos - 1));
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer.Runes.erase(CommandBuffer.Runes.begin() + (InsertPos - 1));
+    }
     eraseColour(InsertPos - 1);
     --InsertPos;
   } else {
     LineChangedFrom(n - 1);
-    CommandBuffer.Runes.pop_back();
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer.Runes.pop_back();
+    }
     if (!ColorBuffer.Runes.empty()) ColorBuffer.Runes.pop_back();
     InsertPos = Len(CommandBuffer);
   }
@@ -481,11 +500,17 @@ void Interpreter::InsertRune(int32_t code, int32_t colour) {
   InsertPos = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
   LineChangedFrom(InsertPos);
   if (InsertPos < Len(CommandBuffer)) {
-    CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + InsertPos, code);
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + InsertPos, code);
+    }
     const int64_t at = std::min<int64_t>(InsertPos, Len(ColorBuffer));
     ColorBuffer.Runes.insert(ColorBuffer.Runes.begin() + at, colour);
   } else {
-    CommandBuffer.Runes.push_back(code);
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer.Runes.push_back(code);
+    }
     ColorBuffer.Runes.push_back(colour);
   }
   ++InsertPos;
@@ -593,7 +618,10 @@ void Interpreter::Interactive() {
   const auto u = static_cast<uint32_t>(code);
   const bool suggestions = clist && clist->Size() > 0;
   auto recall = [this](RuneString line) {
-    CommandBuffer = std::move(line);
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer = std::move(line);
+    }
     LineChangedFrom(0);
     const int32_t colour = static_cast<int32_t>(CurrentColour());
     ColorBuffer.Runes.assign(CommandBuffer.Runes.size(), colour);
@@ -613,7 +641,10 @@ void Interpreter::Interactive() {
       bool anyWord = false;
       if (!LastWordQuoted(CommandBuffer, anyWord) && anyWord) {
         LineChangedFrom(Len(CommandBuffer));
-        CommandBuffer.Runes.push_back(' ');
+        {
+          std::lock_guard lock(commandMu_);
+          CommandBuffer.Runes.push_back(' ');
+        }
         ColorBuffer.Runes.push_back(static_cast<int32_t>(CurrentColour()));
         ++InsertPos;
       }
@@ -647,7 +678,10 @@ void Interpreter::Interactive() {
     }
   } else if (u == settings::kKeyEscape) {
     // The discarded line's colours go with it, so a new line starts in the current colours.
-    CommandBuffer = {};
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer = {};
+    }
     LineChangedFrom(0);
     ColorBuffer = {};
     InsertPos = 0;
@@ -761,11 +795,20 @@ void Interpreter::PBPaste() {
     (void)settings::KeyBuffer.Push(static_cast<uint32_t>(code));
 }
 
-RuneString Interpreter::GetBuffer() { return CommandBuffer; }
+RuneString Interpreter::GetBuffer() {
+  std::lock_guard lock(commandMu_);
+  return CommandBuffer;
+}
 void Interpreter::SetBuffer(const RuneString& line) {
-  CommandBuffer = line;
+  {
+    std::lock_guard lock(commandMu_);
+    CommandBuffer = line;
+  }
   LineChangedFrom(0);
 }
-RuneString Interpreter::GetCommandBuffer() { return CommandBuffer; }
+RuneString Interpreter::GetCommandBuffer() {
+  std::lock_guard lock(commandMu_);
+  return CommandBuffer;
+}
 
 }  // namespace gq::interpreter

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/interpreter/clipboard.h"
@@ -512,6 +514,28 @@ TEST(LogoPromptLook, TextAndColourFollowTheDriverState) {
   }
   // Any other name: 255 xor the low bytes of its code points, mod 12, into the table.
   EXPECT_EQ(LogoPrompt({"ab", false, "", "", ""}).Colour, 1u);  // 255 ^ 97 ^ 98 = 252, entry 0
+}
+
+// The bus thread asks whether the line is empty while the slot thread types and enters lines:
+// every read is a whole state of the line.
+TEST_F(ConsoleEditorTest, TheLineIsReadWholeFromAnotherThreadWhileLinesAreTypedAndEntered) {
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const std::string line = e->GetCommandBuffer().String();
+      if (!std::string("fd 10").starts_with(line)) torn.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    Type("fd 10");
+    Keys({13});
+  }
+  done = true;
+  reader.join();
+  settings::ParseInteractive = false;
+  EXPECT_EQ(torn.load(), 0);
+  EXPECT_EQ(logo->Lines.size(), 50u);
 }
 
 }  // namespace

@@ -594,6 +594,9 @@ class Interpreter : public interfaces::InertInterpretable,
   mutable std::mutex promptMu_;
   int64_t TabWidth = 0;
   RuneString CommandBuffer, ColorBuffer, LastBuffer;
+  // Held by the slot thread, the only writer of CommandBuffer, for each change of it, and by
+  // readers on other threads (GetCommandBuffer); the slot thread reads it without.
+  mutable std::mutex commandMu_;
   // Leading runes of CommandBuffer unchanged since the last completion request, and since the
   // last redraw (as drawn, colours included).
   int64_t completionKept_ = 0;

@@ -28,7 +28,10 @@ class BusRecorder : public servicebus::ServiceBusSubscriber,
   ~BusRecorder() override { servicebus::Unsubscribe(0, this); }
 
   void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
-  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest& r) override {
+    std::lock_guard lock(mu_);
+    injected_.push_back({r.Type, r.Payload});
+  }
   servicebus::ServiceBusReply HandleServiceBusRequest(
       const servicebus::ServiceBusRequest& r) override {
     std::lock_guard lock(mu_);
@@ -40,7 +43,11 @@ class BusRecorder : public servicebus::ServiceBusSubscriber,
     std::lock_guard lock(mu_);
     return std::exchange(messages_, {});
   }
-  void Clear() { Take(); }
+  void Clear() {
+    std::lock_guard lock(mu_);
+    messages_.clear();
+    injected_.clear();
+  }
 
   // The payloads of one kind, as T, in order.
   template <class T>
@@ -53,10 +60,22 @@ class BusRecorder : public servicebus::ServiceBusSubscriber,
     }
     return out;
   }
+  // The payloads of one kind that were posted (injected) rather than sent, as T, in order.
+  template <class T>
+  std::vector<T> Posted(servicebus::ServiceBusRequestType kind) {
+    std::lock_guard lock(mu_);
+    std::vector<T> out;
+    for (const auto& m : injected_) {
+      if (m.Type != kind) continue;
+      if (const T* p = m.Payload.Get<T>()) out.push_back(*p);
+    }
+    return out;
+  }
 
  private:
   std::mutex mu_;
   std::vector<Message> messages_;
+  std::vector<Message> injected_;
 };
 
 // The turtle-publication kinds a render pass sends.

@@ -461,6 +461,9 @@ void VectorBuffer::ProcessMissiles() {
     std::lock_guard tl(t.tm);
     return t.Position;
   };
+  // Near misses are posted once the missile lock is let go: their handlers run on the Logo
+  // side's own threads, which take the trigger registry and then this lock.
+  std::vector<servicebus::NearMissile> nearMisses;
   std::vector<std::shared_ptr<Missile>> next;
   next.reserve(missiles.size());
   for (auto& m : missiles) {
@@ -489,12 +492,15 @@ void VectorBuffer::ProcessMissiles() {
         if (auto [p, hit] = m->Intersected(t.At, t.Threshold, p0, p1); hit) found = Dist(p, t.At);
       }
       if (found < 0) continue;
-      servicebus::SendServiceBusMessage(
-          0, servicebus::OnNearMissile,
-          servicebus::NearMissile{t.Name, found, m->Name(), m->Class});
+      nearMisses.push_back(servicebus::NearMissile{t.Name, found, m->Name(), m->Class});
     }
   }
   missiles = std::move(next);
+  lock.unlock();
+  for (auto& near : nearMisses) {
+    servicebus::InjectServiceBusMessage(0, servicebus::OnNearMissile,
+                                        servicebus::PayloadValue(std::move(near)));
+  }
 }
 
 void VectorBuffer::MissileLoop(std::stop_token stop) {

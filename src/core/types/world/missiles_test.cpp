@@ -141,7 +141,7 @@ TEST(Missiles, CrossingATargetsSphereBetweenPassesIsOneNearMissAtTheMidpoint) {
   auto rec = BusRecorder::On({servicebus::OnNearMissile});
   auto missile = m.Fire({-20, 3, 0}, {1, 0, 0}, 40, "shell");
   m.Pass(1s);  // from x -20 to x 20, both ends far outside the sphere
-  auto near = rec->Of<servicebus::NearMissile>(servicebus::OnNearMissile);
+  auto near = rec->Posted<servicebus::NearMissile>(servicebus::OnNearMissile);
   ASSERT_EQ(near.size(), 1u);
   EXPECT_EQ(near[0].Turtle, "tgt");
   EXPECT_NEAR(near[0].Distance, 3, 1e-9);
@@ -173,7 +173,7 @@ TEST(Missiles, TargetsAndMissilesThatAreNeverTested) {
     auto missile = m.Fire({1, 0, 0}, {0, 1, 0}, c.speed);
     missile->Ignore = c.held;
     m.Pass(100ms);
-    EXPECT_TRUE(rec->Of<servicebus::NearMissile>(servicebus::OnNearMissile).empty()) << c.what;
+    EXPECT_TRUE(rec->Posted<servicebus::NearMissile>(servicebus::OnNearMissile).empty()) << c.what;
   }
 }
 

@@ -43,7 +43,17 @@ int64_t Index(double v, double lo, double size) {
   return Clamp32(q);
 }
 
-ZonePosition PositionOf(const Turtle& t) { return t.LastOrientation.Position; }
+// What the zone functions read of a turtle, taken at once under its lock.
+struct ZoneView {
+  std::string Space;
+  ZonePosition At{};
+  std::string Hint;
+};
+
+ZoneView ViewOf(Turtle& t) {
+  std::lock_guard lock(t.tm);
+  return {t.Space, t.LastOrientation.Position, t.ZoneHint};
+}
 
 std::vector<TurtleZonePtr> Sorted(std::vector<TurtleZonePtr> zones) {
   std::sort(zones.begin(), zones.end(),
@@ -51,13 +61,19 @@ std::vector<TurtleZonePtr> Sorted(std::vector<TurtleZonePtr> zones) {
   return zones;
 }
 
-// The zone selection shared by the turtle-relative functions.
-Result<TurtleZonePtr> Selected(const Turtle& t, std::string_view notFound) {
-  const auto zones = GetZonesForTurtle(t);
+// The zone selection shared by the turtle-relative functions, with the view it was made from.
+struct Selection {
+  TurtleZonePtr Zone;
+  ZonePosition At{};
+};
+
+Result<Selection> Selected(Turtle& t, std::string_view notFound) {
+  const ZoneView v = ViewOf(t);
+  const auto zones = GetZonesAt(v.Space, v.At);
   if (zones.empty()) return Fail("NOT IN ZONE");
-  if (t.ZoneHint.empty()) return Fail("NO ZONE SELECTED");
+  if (v.Hint.empty()) return Fail("NO ZONE SELECTED");
   for (const auto& z : zones) {
-    if (z->Name == t.ZoneHint) return z;
+    if (z->Name == v.Hint) return Selection{z, v.At};
   }
   return Fail(std::string(notFound));
 }
@@ -282,8 +298,9 @@ std::vector<TurtleZonePtr> GetZonesAt(const std::string& space, const ZonePositi
   return out;
 }
 
-std::vector<TurtleZonePtr> GetZonesForTurtle(const Turtle& t) {
-  return GetZonesAt(t.Space, PositionOf(t));
+std::vector<TurtleZonePtr> GetZonesForTurtle(Turtle& t) {
+  const ZoneView v = ViewOf(t);
+  return GetZonesAt(v.Space, v.At);
 }
 
 std::vector<TurtleZonePtr> GetZonesForSpace(const std::string& space) {
@@ -310,71 +327,71 @@ Status ClearZonesInSpace(const std::string& space) {
   return {};
 }
 
-Status TurtleClearZones(const Turtle& t) {
+Status TurtleClearZones(Turtle& t) {
+  const std::string space = ViewOf(t).Space;
   auto& r = Zones();
   std::lock_guard lock(r.mu);
-  r.Spaces[t.Space].clear();
+  r.Spaces[space].clear();
   return {};
 }
 
 Status SelectZoneHintForTurtle(Turtle& t, const std::string& zone) {
   const std::string name = LowerCase(zone);
-  if (name.empty()) {
-    t.ZoneHint.clear();
-    return {};
+  if (!name.empty()) {
+    const auto zones = GetZonesForTurtle(t);
+    if (std::none_of(zones.begin(), zones.end(), [&](const auto& z) { return z->Name == name; }))
+      return Fail("TURTLE NOT IN ZONE");
   }
-  for (const auto& z : GetZonesForTurtle(t)) {
-    if (z->Name == name) {
-      t.ZoneHint = name;
-      return {};
-    }
-  }
-  return Fail("TURTLE NOT IN ZONE");
-}
-
-Status TurtleSetValue(const Turtle& t, const std::string& name, const TokenPtr& value) {
-  auto z = Selected(t, "NOT IN SELECTED ZONE");
-  if (!z) return std::unexpected(z.error());
-  (*z)->SetValueAtPos(PositionOf(t), name, value);
+  std::lock_guard lock(t.tm);
+  t.ZoneHint = name;
   return {};
 }
 
-Result<TokenPtr> TurtleGetValue(const Turtle& t, const std::string& name) {
+Status TurtleSetValue(Turtle& t, const std::string& name, const TokenPtr& value) {
   auto z = Selected(t, "NOT IN SELECTED ZONE");
   if (!z) return std::unexpected(z.error());
-  return (*z)->GetValueAtPos(PositionOf(t), name);
-}
-
-Status TurtleEraseValue(const Turtle& t, const std::string& name) {
-  auto z = Selected(t, "NOT IN SELECTED ZONE");
-  if (!z) return std::unexpected(z.error());
-  (*z)->EraseValueAtPos(PositionOf(t), name);
+  z->Zone->SetValueAtPos(z->At, name, value);
   return {};
 }
 
-Status TurtleClearSector(const Turtle& t) {
+Result<TokenPtr> TurtleGetValue(Turtle& t, const std::string& name) {
   auto z = Selected(t, "NOT IN SELECTED ZONE");
   if (!z) return std::unexpected(z.error());
-  (*z)->ClearSector(PositionOf(t));
+  return z->Zone->GetValueAtPos(z->At, name);
+}
+
+Status TurtleEraseValue(Turtle& t, const std::string& name) {
+  auto z = Selected(t, "NOT IN SELECTED ZONE");
+  if (!z) return std::unexpected(z.error());
+  z->Zone->EraseValueAtPos(z->At, name);
   return {};
 }
 
-Result<std::vector<std::string>> TurtleGetKeysForSector(const Turtle& t) {
+Status TurtleClearSector(Turtle& t) {
   auto z = Selected(t, "NOT IN SELECTED ZONE");
   if (!z) return std::unexpected(z.error());
-  return (*z)->SectorKeys(PositionOf(t));
+  z->Zone->ClearSector(z->At);
+  return {};
 }
 
-Result<std::array<double, 3>> TurtleGetSector(const Turtle& t) {
+Result<std::vector<std::string>> TurtleGetKeysForSector(Turtle& t) {
   auto z = Selected(t, "NOT IN SELECTED ZONE");
   if (!z) return std::unexpected(z.error());
-  const auto k = (*z)->GetSectorKey(PositionOf(t));
+  return z->Zone->SectorKeys(z->At);
+}
+
+Result<std::array<double, 3>> TurtleGetSector(Turtle& t) {
+  auto z = Selected(t, "NOT IN SELECTED ZONE");
+  if (!z) return std::unexpected(z.error());
+  const auto k = z->Zone->GetSectorKey(z->At);
   return std::array<double, 3>{static_cast<double>(k.X), static_cast<double>(k.Y),
                                static_cast<double>(k.Z)};
 }
 
-Result<TurtleZonePtr> TurtleGetZone(const Turtle& t) {
-  return Selected(t, "NOT IN SPECIFIED ZONE");
+Result<TurtleZonePtr> TurtleGetZone(Turtle& t) {
+  auto z = Selected(t, "NOT IN SPECIFIED ZONE");
+  if (!z) return std::unexpected(z.error());
+  return z->Zone;
 }
 
 }  // namespace gq::types

@@ -6,7 +6,7 @@
 //
 // Lock order: the registry's lock, then the spaces lock; a zone's sector-table lock, then a
 // sector's own lock. The turtle-relative functions hold the registry's lock only to collect the
-// zones.
+// zones, and a turtle's `tm` only to copy or set what they use of it, with no other lock held.
 
 #include <compare>
 #include <cstdint>
@@ -103,24 +103,26 @@ Result<std::string> SaveZoneInSpace(const std::string& space, const std::string&
 // The zones of the space whose box holds the position, and all zones of a space, sorted by
 // name.
 std::vector<TurtleZonePtr> GetZonesAt(const std::string& space, const ZonePosition& p);
-std::vector<TurtleZonePtr> GetZonesForTurtle(const Turtle& t);
+std::vector<TurtleZonePtr> GetZonesForTurtle(Turtle& t);
 std::vector<TurtleZonePtr> GetZonesForSpace(const std::string& space);
 
-Status TurtleClearZones(const Turtle& t);
+Status TurtleClearZones(Turtle& t);
 
 // The zone file's text of a zone, and a zone read from one.
 Result<std::string> EncodeZone(const TurtleZone& z);
 Result<TurtleZonePtr> DecodeZone(std::string_view yaml);
 
 // The turtle-relative functions: each works on the turtle's selected zone at its last rendered
-// position ("NOT IN ZONE", "NO ZONE SELECTED", "NOT IN SELECTED ZONE").
+// position ("NOT IN ZONE", "NO ZONE SELECTED", "NOT IN SELECTED ZONE"). The turtle's space,
+// pose and selected zone are read and written under its lock (tm), which the caller must not
+// hold: another routine of the turtle or a render pass may change them meanwhile.
 Status SelectZoneHintForTurtle(Turtle& t, const std::string& zone);
-Status TurtleSetValue(const Turtle& t, const std::string& name, const TokenPtr& value);
-Result<TokenPtr> TurtleGetValue(const Turtle& t, const std::string& name);
-Status TurtleEraseValue(const Turtle& t, const std::string& name);
-Status TurtleClearSector(const Turtle& t);
-Result<std::vector<std::string>> TurtleGetKeysForSector(const Turtle& t);
-Result<std::array<double, 3>> TurtleGetSector(const Turtle& t);
-Result<TurtleZonePtr> TurtleGetZone(const Turtle& t);
+Status TurtleSetValue(Turtle& t, const std::string& name, const TokenPtr& value);
+Result<TokenPtr> TurtleGetValue(Turtle& t, const std::string& name);
+Status TurtleEraseValue(Turtle& t, const std::string& name);
+Status TurtleClearSector(Turtle& t);
+Result<std::vector<std::string>> TurtleGetKeysForSector(Turtle& t);
+Result<std::array<double, 3>> TurtleGetSector(Turtle& t);
+Result<TurtleZonePtr> TurtleGetZone(Turtle& t);
 
 }  // namespace gq::types

@@ -200,23 +200,34 @@ Result<BuiltTrack> BuildTrack(LogoDriver& d, types::Turtle& caller,
   auto scratch = ScratchFor(*world, caller);
   if (!scratch) return Fail("no world");
 
-  scratch->Globals = d.GetFlattenedVars();
-  scratch->BaleName = caller.BaleName;
-  scratch->BaleIndex = caller.BaleIndex;
-  scratch->NoVectorSendWASM = true;
-  types::BumpWorldVersionKeepOrder();
-
+  auto globals = d.GetFlattenedVars();
+  std::string baleName;
+  int64_t baleIndex = 0;
+  {
+    std::lock_guard lock(caller.tm);
+    baleName = caller.BaleName;
+    baleIndex = caller.BaleIndex;
+  }
   DriverRestore restore(d, settings::LogoSuspendRender[d.ent ? d.ent->GetMemIndex() : 0]);
-
-  scratch->GradualDraw = false;
-  scratch->Space.clear();
-  scratch->DryRun = true;
-  const int64_t depth = d.StackSize();
-
   BorrowedProcs borrowed(d, caller.Name, scratch->Name);
-  scratch->AddCommandA(types::TURTLE_RESTORE_ATTR,
-                       std::make_shared<types::TurtleBackupState>(scratch->GetState()));
+  std::shared_ptr<types::TurtleBackupState> before;
   size_t start = 0;
+  {
+    // The scratch turtle is in the world's table, whose render passes on other threads render
+    // it under its lock: it is set up, and its state read, under that lock too.
+    std::lock_guard lock(scratch->tm);
+    scratch->Globals = std::move(globals);
+    scratch->BaleName = std::move(baleName);
+    scratch->BaleIndex = baleIndex;
+    scratch->NoVectorSendWASM = true;
+    scratch->GradualDraw = false;
+    scratch->Space.clear();
+    scratch->DryRun = true;
+    before = std::make_shared<types::TurtleBackupState>(scratch->GetState());
+  }
+  types::BumpWorldVersionKeepOrder();
+  const int64_t depth = d.StackSize();
+  scratch->AddCommandA(types::TURTLE_RESTORE_ATTR, std::move(before));
   {
     std::lock_guard lock(scratch->tm);
     start = scratch->Track.size();

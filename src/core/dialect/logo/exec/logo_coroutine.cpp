@@ -318,6 +318,9 @@ Status LogoCoroutine::Launch() {
   SetState(LCRStateRunning);
   driver->Family->LiveThreads.fetch_add(1);
   try {
+    // Stored under mu_, which Join takes: a routine that ends at once is on the ended list, and
+    // may be joined, before this assignment has finished.
+    std::lock_guard lock(mu_);
     thread_ = std::thread([self = shared_from_this()]() mutable {
       self->threadId_.store(std::this_thread::get_id());
       (void)self->Run();
@@ -353,7 +356,13 @@ void LogoCoroutine::Ended() {
 }
 
 void LogoCoroutine::Join() {
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  std::thread ended;
+  {
+    std::lock_guard lock(mu_);
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) return;
+    ended = std::move(thread_);
+  }
+  ended.join();
 }
 
 Status LogoCoroutine::Run() {

@@ -493,6 +493,23 @@ TEST(LogoCoroutineConcurrency, RoutinesStartAndStopWhileOthersListThem) {
   EXPECT_TRUE(GetAllCoroutineIds(f.d()).empty());
 }
 
+// A routine that ends at once is on the ended list before its creator has stored its thread;
+// a reaper on another thread joins it only once it is stored.
+TEST(LogoCoroutineConcurrency, RoutinesThatEndAtOnceAreJoinedByAReaperOnAnotherThread) {
+  Family f;
+  std::atomic<bool> done{false};
+  std::thread reaper([&] {
+    while (!done.load()) ReapEndedCoroutines(*f.d().Family);
+  });
+  std::vector<LogoCoroutinePtr> routines;
+  for (int i = 0; i < 200; ++i) routines.push_back(f.Start("make \"y 1"));
+  for (const auto& r : routines) ASSERT_TRUE(f.Ended(r)) << r->CoroutineID;
+  ASSERT_TRUE(WaitUntil([&] { return f.d().Family->LiveThreads.load() == 0; }));
+  done = true;
+  reaper.join();
+  ReapEndedCoroutines(*f.d().Family);
+}
+
 TEST(LogoCoroutineConcurrency, PrintingRoutinesKeepTheirLinesWholeAndStopOnTheHalt) {
   Family f;
   for (int i = 0; i < 8; ++i)

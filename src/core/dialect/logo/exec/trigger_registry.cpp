@@ -202,25 +202,31 @@ int64_t TriggerRegistry::CountTriggersOfType(const std::string& kind) {
 void TriggerRegistry::RunTriggers(LogoDriver& driver, const std::string& kind,
                                   const types::TokenListPtr& args) {
   bool counted = false;
+  // The triggers are gathered under the lock and launched after it: a launch makes routines
+  // and turtles, and nothing else is taken while the registry's lock is held.
+  std::vector<TriggerPtr> matched;
   {
     std::lock_guard lock(mu_);
-    auto serve = [&](const std::string& owner, const TriggerKinds& kinds) {
+    auto gather = [&](const std::string& owner, const TriggerKinds& kinds) {
       if (dotOnly_ && !owner.starts_with('.')) return;
       const auto k = kinds.find(kind);
       if (k == kinds.end()) return;
       for (const auto& [name, t] : k->second) {
         counted = true;
-        if (t->Disabled.load()) continue;
-        if (t->Mode == "block" && t->HasExecuting()) continue;
-        auto event = types::Copy(args);
-        if (!PassesTriggerFilter(t, kind, event)) continue;
-        (void)LaunchTrigger(driver, t, types::Copy(event));
+        matched.push_back(t);
       }
     };
-    if (auto v = owners_.find("verire"); v != owners_.end()) serve(v->first, v->second);
+    if (auto v = owners_.find("verire"); v != owners_.end()) gather(v->first, v->second);
     for (const auto& [owner, kinds] : owners_) {
-      if (owner != "verire") serve(owner, kinds);
+      if (owner != "verire") gather(owner, kinds);
     }
+  }
+  for (const auto& t : matched) {
+    if (t->Disabled.load() || t->Destroyed.load()) continue;
+    if (t->Mode == "block" && t->HasExecuting()) continue;
+    auto event = types::Copy(args);
+    if (!PassesTriggerFilter(t, kind, event)) continue;
+    (void)LaunchTrigger(driver, t, types::Copy(event));
   }
   if (kind == "flag" && !counted) {
     servicebus::SendServiceBusMessage(

@@ -4,7 +4,11 @@
 // owner, kind and name: TRIGGERS for turtles and BALETRIGGERS for bales, where only owners whose
 // names begin with "." receive events.
 //
-// Lock order: a registry's lock, then a trigger's Mutex, then the routines' registry (crt). The
+// Lock order: a registry's lock, then a trigger's Mutex, then the routines' registry (crt); a
+// near-missile trigger being filed also takes the world's missile lock under the registry's.
+// Events are matched under the registry's lock and launched after it is let go, so a launch
+// (which makes routines and turtles) holds no registry lock; the world posts its events and
+// never calls a registry under a lock of its own (docs/ARCHITECTURE.md, "Lock order"). The
 // flags Disabled, Destroyed and Awaiting and the count of running instances are atomic and read
 // without a lock. Lookups hand out snapshots of the tables; changes go through the registry.
 //

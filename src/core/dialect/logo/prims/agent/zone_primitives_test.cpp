@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/testing/buffer_world_driver.h"
+#include "core/dialect/logo/testing/vector_layer_console.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/zones.h"
 #include "files/testing/testutil.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo::zone_tests {
 namespace {
 
-struct ZoneConsole : testsupport::CapturingConsole {
+struct ZoneConsole : testsupport::VectorLayerConsole {
   std::string workdir = "/local/me";
   std::string GetWorkDir() override { return workdir; }
   void SetWorkDir(const std::string& path) override { workdir = path; }
@@ -128,6 +131,24 @@ TEST_F(ZonePrims, SavedZonesLoadUnderAnotherName) {
             "[[copy [4 4 4] [10 10 10] [0 0 -40] [40 40 0]] "
             "[field [4 4 4] [10 10 10] [0 0 -40] [40 40 0]]]\r\n");
   EXPECT_EQ(Run("savezone \"none \"x"), "!zone not found");
+}
+
+// Two routines of one turtle: one selects zones and moves (so render passes rewrite its pose),
+// the other reads and writes the sector it is in. Both run to their ends.
+TEST_F(ZonePrims, TwoRoutinesOfOneTurtleSelectAndUseItsZonesAtOnce) {
+  ASSERT_EQ(Run("pu setpos [5 5]"), "");
+  ASSERT_EQ(Run("newzone \"a [4 4 4] [10 10 10] newzone \"b [4 4 4] [10 10 10] selectzone \"a"),
+            "");
+  ASSERT_EQ(Run("newworker [repeat 300 [selectzone \"b fd 1 selectzone \"a bk 1] "
+                "make \"moved \"yes]"),
+            "");
+  ASSERT_EQ(Run("newworker [repeat 300 [putsector \"k 1 ignore readsector \"k ignore "
+                "whichsector ignore sectorkeys] make \"used \"yes]"),
+            "");
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return GetAllCoroutineIds(*w->d).empty(); }));
+  EXPECT_EQ(Run("print :moved print :used"), "yes\r\nyes\r\n");
+  EXPECT_EQ(Run("selectzone \"a putsector \"k 2 show readsector \"k"), "2\r\n");
+  StopAndJoinAllCoroutines(*w->d);
 }
 
 }  // namespace

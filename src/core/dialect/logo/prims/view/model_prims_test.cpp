@@ -5,18 +5,21 @@
 #include <array>
 #include <fstream>
 
+#include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/testing/buffer_world_driver.h"
+#include "core/dialect/logo/testing/vector_layer_console.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_json.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/testing/testutil.h"
 #include "net/http/testing/local_http_server.h"
+#include "utils/testing/wait_until.h"
 
 namespace gq::logo {
 namespace {
 
-struct ModelConsole : testsupport::CapturingConsole {
+struct ModelConsole : testsupport::VectorLayerConsole {
   std::string workdir = "/local/me";
   std::string GetWorkDir() override { return workdir; }
   void SetWorkDir(const std::string& path) override { workdir = path; }
@@ -142,6 +145,23 @@ TEST_F(ModelPrims, NewModelRedrawsEveryWearerAndNoOther) {
     EXPECT_EQ(w->T(name)->TurtleDefinition, m) << name;
   }
   EXPECT_EQ(w->T("dan")->TurtleDefinition, before);
+}
+
+// Models built from lists while other turtles move: the build runs on a scratch turtle of the
+// world's table, which the movers' render passes walk and render.
+TEST_F(ModelPrims, ModelsAreBuiltWhileOtherTurtlesMove) {
+  const std::vector<std::string> movers = {"bob", "cat", "dan", "eve"};
+  for (const auto& name : movers) {
+    ASSERT_EQ(Run("newturtle \"" + name), "");
+    ASSERT_EQ(w->Run("newworker [repeat 2000 [fd 1 rt 7] make \"moved \"yes]", name), "");
+  }
+  ASSERT_EQ(Run("make \"n 3 repeat 300 [newmodel \"m [fd :n rt 90 fd :n] setmodel [fd :n]]"), "");
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return GetAllCoroutineIds(*w->d).empty(); }));
+  for (const auto& name : movers) EXPECT_EQ(w->Run("print :moved", name), "yes\r\n") << name;
+  auto m = types::GetModelByName("m");
+  ASSERT_TRUE(m && *m);
+  EXPECT_FALSE((*m)->Commands.empty());
+  StopAndJoinAllCoroutines(*w->d);
 }
 
 // A picture whose corners differ: top-left red, top-right green, bottom-left blue, bottom-right
