@@ -10,12 +10,22 @@ namespace {
 
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
+uint64_t NowNanos() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
+
 std::mutex generatorMutex;
 
+// Seeded from the clock when it is made, so that no process draws the default sequence.
 std::mt19937_64& Generator() {
-  static std::mt19937_64 generator;
+  static std::mt19937_64 generator{NowNanos()};
   return generator;
 }
+
+// The generator is made, and so seeded, when the program starts, not at its first draw.
+[[maybe_unused]] const bool kSeededAtStart = (Generator(), true);
 
 }  // namespace
 
@@ -30,10 +40,9 @@ std::string RandStringRunes(int n) {
 }
 
 void SeedRandom() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+  const uint64_t ns = NowNanos();
   std::lock_guard lock(generatorMutex);
-  Generator().seed(static_cast<uint64_t>(ns));
+  Generator().seed(ns);
 }
 
 }  // namespace gq::utils

@@ -45,7 +45,7 @@ void RecheckRunGates() {
 
 RunGate::RunGate(size_t slots, std::chrono::nanoseconds quantum, std::chrono::nanoseconds stall,
                  std::chrono::nanoseconds slice)
-    : slots_(slots), quantum_(quantum), stall_(stall), slice_(slice) {
+    : slots_(slots), quantum_(quantum), stall_(stall), slice_(slice), limit_(slots) {
   std::lock_guard lock(GatesMutex());
   Gates().push_back(this);
 }
@@ -63,6 +63,25 @@ size_t RunGate::Running() const {
 }
 
 size_t RunGate::Waiting() const { return waiting_.load(); }
+
+size_t RunGate::Admitted() const {
+  std::lock_guard lock(mu_);
+  return limit_;
+}
+
+void RunGate::Adapt(Clock::time_point now) {
+  if (slots_ <= 1) return;
+  const uint64_t contended = contended_.load(std::memory_order_relaxed);
+  if (contended - spanContended_ >= kContended) {
+    limit_ = std::max<size_t>(1, limit_ / 2);
+  } else if (now - spanStart_ >= kCalm) {
+    if (limit_ < slots_) ++limit_;
+  } else {
+    return;
+  }
+  spanContended_ = contended;
+  spanStart_ = now;
+}
 
 void RunGate::Link(Waiter& w, bool front) {
   if (!head_) {
@@ -97,7 +116,7 @@ void RunGate::Unlink(Waiter& w) {
 }
 
 void RunGate::AdmitWhileFree() {
-  while (head_ && (slots_ == 0 || running_ < slots_)) {
+  while (head_ && Free()) {
     Waiter* w = head_;
     Unlink(*w);
     w->admitted = true;
@@ -109,7 +128,7 @@ void RunGate::AdmitWhileFree() {
 
 void RunGate::Enter(RunSlot& holder, bool front) {
   std::unique_lock lock(mu_);
-  if (slots_ == 0 || (running_ < slots_ && (front || !head_))) {
+  if (slots_ == 0 || (running_ < limit_ && (front || !head_))) {
     ++running_;
     moved_ = holder.since_ = Clock::now();
     return;
@@ -127,8 +146,8 @@ void RunGate::WaitInLine(std::unique_lock<std::mutex>& lock, RunSlot& holder, bo
     const bool first = head_ == &w;
     // Let through at once when a slot is free, beyond the slots when it must stop waiting or the
     // line has stood still for the stall time.
-    if ((first && (slots_ == 0 || running_ < slots_)) || w.ended ||
-        (holder.ends_ && holder.ends_()) || (first && now - moved_ >= stall_)) {
+    if ((first && Free()) || w.ended || (holder.ends_ && holder.ends_()) ||
+        (first && now - moved_ >= stall_)) {
       Unlink(w);
       ++running_;
       moved_ = now;
@@ -150,9 +169,10 @@ void RunGate::Leave() {
   AdmitWhileFree();
 }
 
-bool RunGate::HandOver(RunSlot& holder) {
+bool RunGate::HandOver(RunSlot& holder, Clock::time_point now) {
   std::unique_lock lock(mu_);
   if (!head_ || slots_ == 0) return false;
+  Adapt(now);
   if (running_ > 0) --running_;
   moved_ = Clock::now();
   AdmitWhileFree();
@@ -191,7 +211,12 @@ bool PaceRunSlot(RunGate::Clock::time_point now) {
   if (!s || !s->held_) return false;
   RunGate& g = *s->gate_;
   if (g.waiting_.load(std::memory_order_relaxed) == 0 || now - s->since_ < g.quantum_) return false;
-  return g.HandOver(*s);
+  return g.HandOver(*s, now);
+}
+
+void NoteLockContention() {
+  RunSlot* s = tlSlot;
+  if (s && s->held_) s->gate_->contended_.fetch_add(1, std::memory_order_relaxed);
 }
 
 RunSlotReleased::RunSlotReleased(bool now) : slot_(tlSlot) {

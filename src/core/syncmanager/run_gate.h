@@ -16,6 +16,11 @@
 // costs speed, never progress. Threads let through beyond the slots give theirs back at their
 // next pacing point or wait, and nobody is admitted until the count is below the slots again.
 //
+// Routines that meet on one lock (a global they all change) only wait for each other when they
+// run side by side, and every wait on a taken lock costs system calls: a holder that finds a lock
+// taken reports it (NoteLockContention), and while the reports come thick the gate admits half as
+// many at once, down to one; each calm span lets one more in again, up to the slots.
+//
 // Threads: every member may be called from any thread. The gate's lock is taken after any lock
 // the caller holds; under it the gate takes only what the waiters' end conditions take (flags and
 // leaf locks), and it calls out to nothing else.
@@ -24,6 +29,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -62,11 +68,18 @@ class RunGate {
   // still before its first is let through anyway.
   static constexpr std::chrono::milliseconds kQuantum{2};
   static constexpr std::chrono::milliseconds kStall{50};
+  // Reports of a taken lock within one calm span that halve the runners admitted at once.
+  static constexpr uint64_t kContended = 64;
+  static constexpr std::chrono::milliseconds kCalm{20};
+
+  // How many are admitted at once now: Slots() at most, 1 at least (Slots() when that is 0).
+  size_t Admitted() const;
 
  private:
   friend class RunSlot;
   friend class RunSlotReleased;
   friend bool PaceRunSlot(Clock::time_point now);
+  friend void NoteLockContention();
   struct Waiter;
 
   // Takes a slot for the holder: at once when one is free and nobody waits (or, for front, when
@@ -74,7 +87,11 @@ class RunGate {
   void Enter(RunSlot& holder, bool front);
   void Leave();
   // Gives the slot to the first in line and waits at the back; false when nobody waits.
-  bool HandOver(RunSlot& holder);
+  bool HandOver(RunSlot& holder, Clock::time_point now);
+  // Halves the admitted count when the reports came thick since the span began, or lets one
+  // more in when the span passed calm. Under mu_.
+  void Adapt(Clock::time_point now);
+  bool Free() const { return slots_ == 0 || running_ < limit_; }
   void WaitInLine(std::unique_lock<std::mutex>& lock, RunSlot& holder, bool front);
   void AdmitWhileFree();
   void Link(Waiter& w, bool front);
@@ -86,6 +103,10 @@ class RunGate {
   const std::chrono::nanoseconds slice_;
   mutable std::mutex mu_;
   size_t running_ = 0;
+  size_t limit_;                        // admitted at once, under mu_
+  std::atomic<uint64_t> contended_{0};  // reports of a taken lock
+  uint64_t spanContended_ = 0;          // contended_ when the span began
+  Clock::time_point spanStart_{};
   std::atomic<size_t> waiting_{0};  // read without the lock by pacing points
   Waiter* head_ = nullptr;
   Waiter* tail_ = nullptr;
@@ -106,6 +127,7 @@ class RunSlot {
   friend class RunGate;
   friend class RunSlotReleased;
   friend bool PaceRunSlot(RunGate::Clock::time_point now);
+  friend void NoteLockContention();
 
   std::shared_ptr<RunGate> gate_;
   std::function<bool()> ends_;
@@ -119,6 +141,10 @@ class RunSlot {
 // it hands the slot over and waits for its turn. True when it did (it has just given up the
 // processor, so it need not yield as well).
 bool PaceRunSlot(RunGate::Clock::time_point now);
+
+// The calling thread, holding a slot, found a lock taken and waits for it. Without a slot it
+// does nothing. Cheap: one atomic add.
+void NoteLockContention();
 
 // Lets go of the calling thread's slot for a blocking wait (at construction, or at Release for a
 // wait that may not block), and takes one again at destruction, ahead of the line. Without a slot

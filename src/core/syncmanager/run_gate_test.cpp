@@ -253,6 +253,57 @@ TEST(RunGate, ALineThatStandsStillLetsItsFirstThrough) {
   EXPECT_EQ(gate->Running(), 0u);
 }
 
+// Runners that report a taken lock often are admitted half as many at once, so that they stop
+// waiting on each other; a calm span lets one more in again.
+TEST(RunGate, RunnersThatMeetOnALockAreAdmittedFewerAtOnce) {
+  auto gate = StrictGate(2);
+  const auto start = RunGate::Clock::now();
+  RunSlot mine(gate, nullptr);
+  Latch otherEnds, firstEnds, secondEnds;
+  std::thread other([&] {
+    RunSlot slot(gate, nullptr);
+    otherEnds.Wait();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return gate->Running() == 2; }));
+  std::atomic<bool> firstIn{false};
+  std::thread first([&] {
+    RunSlot slot(gate, nullptr);
+    firstIn = true;
+    firstEnds.Wait();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return gate->Waiting() == 1; }));
+
+  std::thread watcher([&] {
+    // The hand-over below admits nobody in this thread's place: one runner, two in line.
+    EXPECT_TRUE(WaitUntil([&] { return gate->Waiting() == 2; }));
+    EXPECT_EQ(gate->Admitted(), 1u);
+    EXPECT_EQ(gate->Running(), 1u);
+    otherEnds.Open();
+    // The first in line takes the freed slot; this thread still waits behind it.
+    EXPECT_TRUE(WaitUntil([&] { return firstIn.load(); }));
+    EXPECT_EQ(gate->Running(), 1u);
+    EXPECT_EQ(gate->Waiting(), 1u);
+    firstEnds.Open();
+  });
+  for (uint64_t i = 0; i < RunGate::kContended; ++i) NoteLockContention();
+  EXPECT_TRUE(PaceRunSlot(start + 1h));
+  watcher.join();
+  other.join();
+  first.join();
+
+  // A span without reports: the next hand-over admits two at once again.
+  std::thread second([&] {
+    RunSlot slot(gate, nullptr);
+    secondEnds.Wait();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return gate->Waiting() == 1; }));
+  EXPECT_TRUE(PaceRunSlot(start + 2h));
+  EXPECT_EQ(gate->Admitted(), 2u);
+  EXPECT_EQ(gate->Running(), 2u);
+  secondEnds.Open();
+  second.join();
+}
+
 TEST(RunGate, NoSlotsMeansNoLimit) {
   auto gate = StrictGate(0);
   Crowd crowd(gate, 5);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/syncmanager/run_gate.h"
 #include "core/types/lower_case.h"
 
 namespace gq::types {
@@ -44,10 +45,18 @@ class AccessScope {
   explicit AccessScope(const VarTableAccess& access)
       : access_(access), owner_(access.EnterOwned() || access.Enter()) {
     if (owner_) return;
+    std::shared_mutex& lock = access_.Lock();
+    // A shared table found taken tells the run gate that the routines running at once meet here.
     if constexpr (Exclusive) {
-      access_.Lock().lock();
+      if (!lock.try_lock()) {
+        syncmanager::NoteLockContention();
+        lock.lock();
+      }
     } else {
-      access_.Lock().lock_shared();
+      if (!lock.try_lock_shared()) {
+        syncmanager::NoteLockContention();
+        lock.lock_shared();
+      }
     }
   }
   ~AccessScope() {

@@ -15,6 +15,7 @@
 #include "core/dialect/logo/prims/files/file_primitives.h"
 #include "core/dialect/logo/workspace/bus/web_client.h"
 #include "core/editor/core_edit.h"
+#include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/line_input.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
@@ -225,6 +226,15 @@ struct HeadlessConsole::State {
     std::lock_guard lock(mu);
     AppendPlain(out, text, pending_cr);
   }
+  // A notice of the on-screen display, which the console has not: a line of its own, as the
+  // console prints an error.
+  void Notice(std::string_view text) {
+    std::lock_guard lock(mu);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+    pending_cr = false;
+    AppendPlain(out, text, pending_cr);
+    if (!out.empty() && out.back() != '\n') out += '\n';
+  }
   // Starts a new line unless the output is at the start of one, as the prompt does.
   void NewLine() {
     std::lock_guard lock(mu);
@@ -249,6 +259,7 @@ struct HeadlessConsole::State {
       machine.join();
     }
     apple2helpers::SetKeyWaitWatcher(nullptr);
+    apple2helpers::SetNoticeWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
     interpreter::SetClipboardWriter(nullptr);
     logo::SetWebClient(nullptr);
@@ -326,6 +337,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   logo::InstallFileCatalog();
 
   apple2helpers::SetKeyWaitWatcher([state] { state->ReaderWaits(); });
+  // What the window shows for a few seconds on its display (a routine's error) is printed.
+  apple2helpers::SetNoticeWatcher([state](const std::string& text) { state->Notice(text); });
 
   s->ram = memory::NewMemoryMap();
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());

@@ -230,8 +230,23 @@ void OSDPanel(Interpretable& slot, bool on) {
   }
 }
 
+namespace {
+std::mutex noticeWatcherMu;
+std::function<void(const std::string&)> noticeWatcher;
+}  // namespace
+
+void SetNoticeWatcher(std::function<void(const std::string&)> watcher) {
+  std::lock_guard lock(noticeWatcherMu);
+  noticeWatcher = std::move(watcher);
+}
+
 void OSDShow(Interpretable& slot, const std::string& text) {
   if (settings::MenuActive.load()) return;
+  {
+    // Called under the lock, so that a watcher being removed is not called after.
+    std::lock_guard lock(noticeWatcherMu);
+    if (noticeWatcher) noticeWatcher(text);
+  }
   const bool verbose = settings::Verbose.load();
   const int index = detail::SlotIndex(slot);
   if (verbose) std::fputs(fmt::format("OSD Shown on slot {}\nosd", index).c_str(), stdout);

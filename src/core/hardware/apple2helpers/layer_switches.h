@@ -38,6 +38,9 @@ void OSDShow(Interpretable& slot, const std::string& text);
 void OSDShowNoHide(Interpretable& slot, const std::string& text);
 // The label and a bar of filled and empty glyphs up to 40 glyphs in all.
 void OSDShowProgress(Interpretable& slot, const std::string& label, double fraction);
+// Every notice OSDShow puts up also goes to the watcher, on the caller's thread (the headless
+// console, which has no display, prints them); none removes it.
+void SetNoticeWatcher(std::function<void(const std::string&)> watcher);
 // How long OSDShow's notices stay (for tests); the default is 3 seconds.
 void SetNoticeTime(std::chrono::milliseconds time);
 

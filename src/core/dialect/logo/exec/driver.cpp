@@ -306,6 +306,7 @@ void LogoDriver::Zero() {
   turtleId = "verire";
   SetTurtle("verire");
   SleepInterval = std::chrono::nanoseconds(5000);
+  PaceResetsSeen = PaceResets.load(std::memory_order_relaxed);
   pendingLine_.clear();
   CurrentBuffer.clear();
   CurrentStream = types::NewTokenList();

@@ -123,6 +123,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::mutex vm;
   types::LogoVarTablePtr InheritedScope;
   std::chrono::nanoseconds SleepInterval{0};
+  // A halt, from any thread, raises PaceResets; the driver's next statement then drops its
+  // pacing, so that a long pause set before the halt holds up no line after it. PaceResetsSeen
+  // (the driver's own thread only) is the count its pacing was last set or dropped at.
+  std::atomic<uint64_t> PaceResets{0};
+  uint64_t PaceResetsSeen = 0;
   // The tick count at the driver's last read (message_queues.h).
   uint64_t LastClockRead = 0;
   // The current turtle as the driver last published it, for threads that start routines on its

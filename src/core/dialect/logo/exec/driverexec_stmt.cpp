@@ -177,13 +177,27 @@ constexpr std::chrono::nanoseconds kPaceSlice = std::chrono::milliseconds(5);
   }
 }
 
+// The pause of a paced statement, unless a halt since the pacing was set has dropped it.
+[[gnu::noinline]] void Pace(LogoDriver& d) {
+  const uint64_t resets = d.PaceResets.load(std::memory_order_relaxed);
+  if (resets != d.PaceResetsSeen) [[unlikely]] {
+    d.PaceResetsSeen = resets;
+    d.SleepInterval = std::chrono::nanoseconds::zero();
+  }
+  if (d.SleepInterval > kPaceSlice) {
+    PaceSliced(d);
+  } else {
+    d.SleepAccumulator.Sleep(d.SleepInterval);
+  }
+}
+
 }  // namespace
 
 LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
   StmtRenderWait(stmt);
   for (;;) {
-    if (SleepInterval > kPaceSlice) [[unlikely]] {
-      PaceSliced(*this);
+    if (SleepInterval > std::chrono::nanoseconds::zero()) [[unlikely]] {
+      Pace(*this);
     } else {
       SleepAccumulator.Sleep(SleepInterval);
     }

@@ -370,6 +370,11 @@ const LogoStackPtr& StackOf(LogoDriver& d) { return d.Stack; }
 std::string& BaleOf(LogoDriver& d) { return d.Bale; }
 StepMode& StepExecModeOf(LogoDriver& d) { return d.StepExecMode; }
 std::chrono::nanoseconds& SleepIntervalOf(LogoDriver& d) { return d.SleepInterval; }
+void SetPacing(LogoDriver& d, std::chrono::nanoseconds interval) {
+  d.SleepInterval = interval;
+  d.PaceResetsSeen = d.PaceResets.load(std::memory_order_relaxed);
+}
+void ResetPacing(LogoDriver& d) { d.PaceResets.fetch_add(1, std::memory_order_relaxed); }
 std::optional<gq::Error>& LastErrOf(LogoDriver& d) { return d.LastErr; }
 std::string& CoroutineIdOf(LogoDriver& d) { return d.CoroutineId; }
 std::string& CommandContextOf(LogoDriver& d) { return d.CommandContext; }

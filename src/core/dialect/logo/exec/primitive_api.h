@@ -324,6 +324,10 @@ const LogoStackPtr& StackOf(LogoDriver& d);
 std::string& BaleOf(LogoDriver& d);
 StepMode& StepExecModeOf(LogoDriver& d);
 std::chrono::nanoseconds& SleepIntervalOf(LogoDriver& d);
+// Sets the driver's pause per statement (on its own thread); a halt raised before is spent.
+void SetPacing(LogoDriver& d, std::chrono::nanoseconds interval);
+// Drops the driver's pacing at its next statement; from any thread (a halt).
+void ResetPacing(LogoDriver& d);
 std::optional<gq::Error>& LastErrOf(LogoDriver& d);
 std::string& CoroutineIdOf(LogoDriver& d);
 std::string& CommandContextOf(LogoDriver& d);

@@ -81,6 +81,9 @@ void HaltWorkspace(LogoDriver& d, LogoDriver* mainDriver, HaltFrom from) {
   s.StopAudio();
   s.StopMusic();
 
+  // A halt also ends the pacing: a pause of up to an hour per statement would hold up the next
+  // line, even the setspeed that lowers it.
+  ResetPacing(main);
   HaltImmediateOf(main) = true;
   Settle(d, main, from, s, std::chrono::milliseconds(5));
   if (from == HaltFrom::OwnThread) StepExecModeOf(main) = stepDisabled;
@@ -114,6 +117,7 @@ void HaltWorkspaceIncSys(LogoDriver& d, bool isSystem, LogoDriver* mainDriver, H
 
   s.StopAllBales(isSystem);
   s.StopAudio();
+  ResetPacing(main);
   HaltImmediateOf(d) = true;
   Settle(d, main, from, s, std::chrono::milliseconds(5));
   if (from == HaltFrom::OwnThread) StepExecModeOf(d) = stepDisabled;

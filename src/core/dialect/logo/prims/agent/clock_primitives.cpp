@@ -121,7 +121,7 @@ class StandardCommandSETSLEEPMS : public LegacyCommand {
     // Microseconds per statement, kept within an hour so that the product cannot overflow; a
     // long pause is slept in slices that end on a halt or a break.
     const int64_t micros = std::clamp<int64_t>(in.Content[0]->AsInteger(), 0, kMaxSpeedMicros);
-    SleepIntervalOf(d) = std::chrono::nanoseconds(micros * 1000);
+    SetPacing(d, std::chrono::nanoseconds(micros * 1000));
     return 0;
   }
 };

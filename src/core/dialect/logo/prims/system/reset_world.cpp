@@ -350,7 +350,7 @@ Status RunReset(LogoDriver& d, const std::shared_ptr<types::Turtle>& caller,
   } else {
     if (browser) ServicesOf(d).Host->SendUICommand(d, "hide-overlay");
     SetSoundSquelchLevel(kDefaultSoundSquelchLevel);
-    SleepIntervalOf(d) = std::chrono::nanoseconds(5000);
+    SetPacing(d, std::chrono::nanoseconds(5000));
     world.SetBGColor({0, 0, 0, 0});
     settings::LogoSuspendRender[slot] = false;
     settings::LogoCameraControl[slot] = true;
