@@ -356,7 +356,10 @@ TEST(ServerEvents, ACommandBehindAFullQueueStillRuns) {
   constexpr int kFlags = 100;
   for (int i = 0; i < kFlags; ++i) ASSERT_TRUE(tab.Send("run-flag", "\"\""));
   ASSERT_TRUE(tab.Send("logo-command", R"({"command":"fd 1","haltAll":false})"));
-  ASSERT_TRUE(utils::testing::WaitUntil([&] { return entered.load(); }));
+  // The gate stays shut until the queue is full and a dropped event would have been told.
+  ASSERT_TRUE(
+      utils::testing::WaitUntil([&] { return entered.load() && !server.Events().HasRoom(); }));
+  EXPECT_FALSE(tab.ReadEvent("general-error", std::chrono::milliseconds(300)));
   closed.unlock();
   ASSERT_TRUE(utils::testing::WaitUntil([&] { return bus.Count() == kFlags + 1; })) << bus.Count();
   const auto kinds = bus.Take();
