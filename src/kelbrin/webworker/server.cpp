@@ -20,6 +20,7 @@
 #include "core/settings/text.h"
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/webworker/cards.h"
+#include "kelbrin/webworker/request_reader.h"
 #include "kelbrin/webworker/router.h"
 #include "log/log.h"
 
@@ -130,18 +131,6 @@ struct EditorServer::Impl {
 namespace {
 
 using Impl = EditorServer::Impl;
-
-HttpRequest RouterRequest(const http::request<http::string_body>& request) {
-  HttpRequest r;
-  r.Method = std::string(request.method_string());
-  r.Target = std::string(request.target());
-  if (auto it = request.find(http::field::host); it != request.end())
-    r.Host = std::string(it->value());
-  if (auto it = request.find(http::field::origin); it != request.end())
-    r.Origin = std::string(it->value());
-  r.WebSocketHandshake = websocket::is_upgrade(request);
-  return r;
-}
 
 // A websocket on /ws: a browser session whose messages go to the dispatcher one at a time. While
 // the worker queues are full it reads nothing, so the browser waits instead of losing events.
@@ -306,8 +295,7 @@ class HttpConnection : public ConnectionBase,
  private:
   void ReadRequest() {
     parser_.emplace();
-    parser_->header_limit(16 * 1024);
-    parser_->body_limit(1024 * 1024);
+    LimitRequestParser(*parser_);
     // An unauthenticated peer that sends no whole request in time is dropped.
     beast::get_lowest_layer(stream_).expires_after(impl_.options->RequestTimeout);
     http::async_read(
