@@ -11,15 +11,14 @@ struct TooDeep {};
 std::optional<ordered_json> ParseBoundedJson(std::string_view text, size_t maxDepth) {
   // The callback sees every value with its depth; ending the parse there keeps every later copy,
   // dump and comparison of the tree within a bounded native stack.
-  const ordered_json::parser_callback_t bound = [maxDepth](int depth,
-                                                           ordered_json::parse_event_t event,
-                                                           ordered_json&) {
-    // depth counts the arrays and objects around the one that starts.
-    const bool opens = event == ordered_json::parse_event_t::object_start ||
-                       event == ordered_json::parse_event_t::array_start;
-    if (opens && (depth < 0 || static_cast<size_t>(depth) >= maxDepth)) throw TooDeep{};
-    return true;
-  };
+  const ordered_json::parser_callback_t bound =
+      [maxDepth](int depth, ordered_json::parse_event_t event, ordered_json&) {
+        // depth counts the arrays and objects around the one that starts.
+        const bool opens = event == ordered_json::parse_event_t::object_start ||
+                           event == ordered_json::parse_event_t::array_start;
+        if (opens && (depth < 0 || static_cast<size_t>(depth) >= maxDepth)) throw TooDeep{};
+        return true;
+      };
   try {
     ordered_json j = ordered_json::parse(text, bound, false);
     if (j.is_discarded()) return std::nullopt;
