@@ -3,7 +3,8 @@
 # each for a given time, at most FUZZ_JOBS at once, from a seed corpus its seed program writes.
 # Prints the executions and the crash files of every target.
 # Usage: bench/fuzz.sh [SECONDS] [TARGET...]   (targets: ogdl wav ogg song disk zip turtle_json
-#        logo_line workspace setstate share; all by default)
+#        logo_line workspace setstate share workspace_load editor_http editor_ws
+#        editor_envelope; all by default)
 # FUZZ_BUILD (build/fuzz), FUZZ_JOBS (4), FUZZ_BUILD_JOBS (3), FUZZ_CLANG (clang-16).
 set -euo pipefail
 
@@ -11,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-120}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ogdl wav ogg song disk zip turtle_json logo_line workspace setstate share)
+[ ${#targets[@]} -gt 0 ] || targets=(ogdl wav ogg song disk zip turtle_json logo_line workspace setstate share
+  workspace_load editor_http editor_ws editor_envelope)
 build=${FUZZ_BUILD:-$root/build/fuzz}
 jobs=${FUZZ_JOBS:-4}
 clang=${FUZZ_CLANG:-clang-16}

@@ -180,7 +180,9 @@ Result<JProjectList> GetLogoTemplateProjects(const CardSources& s) {
   return GetProjectsIn(s, "/boot/environments");
 }
 
-std::string RenderCardPage(const JProjectResponse& response, const std::string& serverAddress) {
+std::string RenderCardPage(const JProjectResponse& response, const std::string& serverAddress,
+                           std::string_view token) {
+  const std::string query = token.empty() ? std::string() : "?token=" + std::string(token);
   std::string out = "<table class=\"project-cards\"><tr><td><div class=\"card-grid\">\n";
   for (const auto& p : response.Projects) {
     // The command goes into a quoted script text inside an attribute: escaped for the script,
@@ -193,8 +195,8 @@ std::string RenderCardPage(const JProjectResponse& response, const std::string& 
     out += "<a href=\"#\" class=\"thumb\" onclick=\"" + call + "\">";
     if (p.HasSnapshot) {
       out += "<img height=\"64\" src=\"" +
-             HtmlEscape("http://" + serverAddress + "/fs" + UrlPath(p.SnapshotFile)) + "\" alt=\"" +
-             HtmlEscape(p.Name) + "\">";
+             HtmlEscape("http://" + serverAddress + "/fs" + UrlPath(p.SnapshotFile) + query) +
+             "\" alt=\"" + HtmlEscape(p.Name) + "\">";
     } else {
       out += "No snapshot";
     }

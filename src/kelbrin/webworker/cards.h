@@ -68,8 +68,10 @@ Result<JProjectList> GetLogoUserProjects(const CardSources& sources);
 Result<JProjectList> GetLogoExampleProjects(const CardSources& sources);
 Result<JProjectList> GetLogoTemplateProjects(const CardSources& sources);
 
-// The card page; thumbnails are fetched from http://<serverAddress>/fs<SnapshotFile>.
-std::string RenderCardPage(const JProjectResponse& response, const std::string& serverAddress);
+// The card page; thumbnails are fetched from http://<serverAddress>/fs<SnapshotFile>, with
+// "?token=<token>" when a token is given.
+std::string RenderCardPage(const JProjectResponse& response, const std::string& serverAddress,
+                           std::string_view token = {});
 
 // Escapes for where a value stands.
 std::string HtmlEscape(std::string_view text);

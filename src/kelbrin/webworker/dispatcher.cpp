@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/dialect/logo/workspace/bus/web_client.h"
 #include "core/hardware/servicebus/payloads.h"
@@ -186,14 +188,30 @@ void Dispatcher::Send(sb::ServiceBusRequestType kind, sb::PayloadValue payload) 
   deps_.Send(kind, std::move(payload));
 }
 
-void Dispatcher::Spawn(const char* eventType, std::function<void()> job) {
-  if (!pool_.Submit(std::move(job)))
-    log::Printf("editor events: queue full, %s dropped", eventType);
+namespace {
+const char kDroppedMark = 0;
+
+Status Dropped(const char* eventType) {
+  const std::string text = fmt::format("editor events: queue full, {} dropped", eventType);
+  log::Println(text);
+  return std::unexpected(Error{text, &kDroppedMark});
+}
+}  // namespace
+
+bool EventDropped(const Status& status) {
+  return !status && status.error().Identity == &kDroppedMark;
 }
 
-void Dispatcher::SpawnService(const char* eventType, std::function<void()> job) {
-  if (!servicePool_.Submit(std::move(job)))
-    log::Printf("editor events: queue full, %s dropped", eventType);
+bool Dispatcher::HasRoom() const { return pool_.HasRoom() && servicePool_.HasRoom(); }
+
+Status Dispatcher::Spawn(const char* eventType, std::function<void()> job) {
+  if (!pool_.Submit(std::move(job))) return Dropped(eventType);
+  return {};
+}
+
+Status Dispatcher::SpawnService(const char* eventType, std::function<void()> job) {
+  if (!servicePool_.Submit(std::move(job))) return Dropped(eventType);
+  return {};
 }
 
 void Dispatcher::RegisterAll() {
@@ -203,8 +221,7 @@ void Dispatcher::RegisterAll() {
   auto post = [this](const char* type, sb::ServiceBusRequestType kind, bool service = false) {
     return [this, type, kind, service](const ordered_json&, int64_t) -> R {
       auto job = [this, kind] { Send(kind, std::string()); };
-      service ? SpawnService(type, job) : Spawn(type, job);
-      return {};
+      return service ? SpawnService(type, job) : Spawn(type, job);
     };
   };
   // Handlers whose data is a number (truncated): "Expect int" otherwise; on the project service's
@@ -213,8 +230,7 @@ void Dispatcher::RegisterAll() {
     return [this, type, kind](const ordered_json& data, int64_t) -> R {
       if (!data.is_number()) return Fail("Expect int");
       const int64_t id = TruncateNumber(data.get<double>());
-      SpawnService(type, [this, kind, id] { Send(kind, id); });
-      return {};
+      return SpawnService(type, [this, kind, id] { Send(kind, id); });
     };
   };
   auto reg = [this](const char* type, Handler h) { RegisterReceiveHandler(type, std::move(h)); };
@@ -232,7 +248,7 @@ void Dispatcher::RegisterAll() {
     auto* command = TextKey(data, "command");
     auto haltAll = BoolKey(data, "haltAll");
     if (!command || !haltAll) return {};
-    Spawn("logo-command", [this, command = *command, haltAll = *haltAll] {
+    return Spawn("logo-command", [this, command = *command, haltAll = *haltAll] {
       if (command == "downloadpng") {
         Send(sb::DownloadPNG, std::string());
         return;
@@ -246,23 +262,21 @@ void Dispatcher::RegisterAll() {
         Send(sb::ExecCommandOnThread, command);
       }
     });
-    return {};
   });
 
   reg("logo-edit-workspace", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("logo-edit-workspace", [this, text = *text] {
+    return Spawn("logo-edit-workspace", [this, text = *text] {
       Send(sb::HaltWorkspace, std::string());
       Send(sb::LogoMergeWorkspace, text);
     });
-    return {};
   });
 
   reg("logo-edit-workspace-autosys", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("logo-edit-workspace-autosys", [this, text = *text] {
+    return Spawn("logo-edit-workspace-autosys", [this, text = *text] {
       struct Restore {
         ~Restore() { settings::AutoStartSystem.store(false); }
       } restore;
@@ -270,24 +284,21 @@ void Dispatcher::RegisterAll() {
       Send(sb::HaltWorkspace, std::string());
       Send(sb::LogoMergeWorkspace, text);
     });
-    return {};
   });
 
   reg("logo-load-uri", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("logo-load-uri", [this, text = *text] {
+    return Spawn("logo-load-uri", [this, text = *text] {
       Send(sb::HaltWorkspace, std::string());
       Send(sb::LogoLoadFileURL, text);
     });
-    return {};
   });
 
   reg("logo-import-uri", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("logo-import-uri", [this, text = *text] { Send(sb::LogoImportFileURL, text); });
-    return {};
+    return Spawn("logo-import-uri", [this, text = *text] { Send(sb::LogoImportFileURL, text); });
   });
 
   reg("logo-paddle", [this](const ordered_json& data, int64_t) -> R {
@@ -303,23 +314,23 @@ void Dispatcher::RegisterAll() {
       return Fail("Expect { x: number, y: number, w: number, h: number }");
     const float px = 100.0f * fx, py = 100.0f * fy;
     Send(sb::MousePosition, sb::MousePositionState{double(px), double(py), 0, 0, 100, 100});
-    Spawn("logo-paddle", [this, fx, fy] {
-      Send(sb::OnTriggerPaddleMove, sb::PaddleValues{{double(fx), double(fy), 0, 0}});
-    });
     settings::MouseXWindowPC.store(fx);
     settings::MouseYWindowPC.store(fy);
-    return {};
+    return Spawn("logo-paddle", [this, fx, fy] {
+      Send(sb::OnTriggerPaddleMove, sb::PaddleValues{{double(fx), double(fy), 0, 0}});
+    });
   });
 
   reg("logo-keyevent", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
     const auto code = static_cast<uint32_t>(static_cast<int32_t>(utils::TextAsInt32(*text)));
+    Status halted;
     if (code == 27 && !settings::NoEscape.load())
-      Spawn("logo-keyevent", [this] { Send(sb::HaltWorkspace, std::string()); });
+      halted = Spawn("logo-keyevent", [this] { Send(sb::HaltWorkspace, std::string()); });
     // Inline, so keys enter the buffer in the order they came; a full buffer drops the key.
     (void)settings::KeyBuffer.PushBelow(code, static_cast<size_t>(settings::MaxKeyBuffer));
-    return {};
+    return halted;
   });
 
   reg("prompt-return", [this](const ordered_json& data, int64_t id) -> R {
@@ -400,8 +411,7 @@ void Dispatcher::RegisterAll() {
     auto* text = Text(data);
     if (!text) return {};
     const int64_t id = utils::TextAsInt32(*text);
-    SpawnService("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
-    return {};
+    return SpawnService("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
   });
 
   reg("set-project-name", [](const ordered_json& data, int64_t id) -> R {
@@ -419,8 +429,7 @@ void Dispatcher::RegisterAll() {
     auto words = Words(*text);
     if (words.empty()) return {};
     settings::WASMProjectCreators.Set(std::move(words));
-    Spawn("set-creator-name", [this] { Send(sb::SyncWorkspace, std::string()); });
-    return {};
+    return Spawn("set-creator-name", [this] { Send(sb::SyncWorkspace, std::string()); });
   });
 
   reg("set-description-name", [](const ordered_json& data, int64_t) -> R {
@@ -440,8 +449,8 @@ void Dispatcher::RegisterAll() {
   reg("request-edit-context", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("request-edit-context", [this, text = *text] { Send(sb::RequestEditContext, text); });
-    return {};
+    return Spawn("request-edit-context",
+                 [this, text = *text] { Send(sb::RequestEditContext, text); });
   });
 
   reg("logo-edit-proc", [this](const ordered_json& data, int64_t) -> R {
@@ -463,7 +472,7 @@ void Dispatcher::RegisterAll() {
     auto* user = TextKey(data, "user");
     auto* pass = TextKey(data, "pass");
     if (!user || !pass) return Fail("Expect { user: string, pass: string }");
-    SpawnService("user-login", [this, user = *user, pass = *pass] {
+    return SpawnService("user-login", [this, user = *user, pass = *pass] {
       auto client = deps_.WebClient();
       if (!client || !client->Login(user, pass)) {
         Send(sb::UserLoginFailed, std::string("Login failed. Please check your credentials."));
@@ -471,7 +480,6 @@ void Dispatcher::RegisterAll() {
       }
       Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
     });
-    return {};
   });
 
   reg("user-register", [this](const ordered_json& data, int64_t) -> R {
@@ -481,20 +489,19 @@ void Dispatcher::RegisterAll() {
     auto* email = TextKey(data, "email");
     if (!user || !pass || !country || !email)
       return Fail("Expect { user: string, pass: string, country: string, email: string }");
-    SpawnService("user-register",
-                 [this, user = *user, pass = *pass, country = *country, email = *email] {
-                   auto client = deps_.WebClient();
-                   if (!client) {
-                     Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
-                     return;
-                   }
-                   if (auto done = client->Register(user, pass, country, email); !done) {
-                     Send(sb::UserRegisterFailed, done.error().Message);
-                     return;
-                   }
-                   Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
-                 });
-    return {};
+    return SpawnService("user-register",
+                        [this, user = *user, pass = *pass, country = *country, email = *email] {
+                          auto client = deps_.WebClient();
+                          if (!client) {
+                            Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
+                            return;
+                          }
+                          if (auto done = client->Register(user, pass, country, email); !done) {
+                            Send(sb::UserRegisterFailed, done.error().Message);
+                            return;
+                          }
+                          Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
+                        });
   });
 
   reg("save-user-workspace", [this](const ordered_json& data, int64_t) -> R {
@@ -504,9 +511,8 @@ void Dispatcher::RegisterAll() {
       if (!k->is_boolean()) return {};
       forceNew = k->get<bool>();
     }
-    SpawnService("save-user-workspace",
-                 [this, forceNew] { Send(sb::SaveUserWorkspace, forceNew); });
-    return {};
+    return SpawnService("save-user-workspace",
+                        [this, forceNew] { Send(sb::SaveUserWorkspace, forceNew); });
   });
 
   reg("load-user-workspace", postId("load-user-workspace", sb::LoadUserWorkspace));
@@ -516,8 +522,7 @@ void Dispatcher::RegisterAll() {
 
   reg("share-project", [this](const ordered_json&, int64_t) -> R {
     const int64_t id = settings::WASMProjectID.load();
-    SpawnService("share-project", [this, id] { Send(sb::ShareProject, id); });
-    return {};
+    return SpawnService("share-project", [this, id] { Send(sb::ShareProject, id); });
   });
 
   reg("publish-project", [this](const ordered_json& data, int64_t) -> R {
@@ -526,8 +531,7 @@ void Dispatcher::RegisterAll() {
     if (!id || !embed) return Fail("Expect {id: int, embed: bool}");
     const int64_t n = TruncateNumber(*id);
     const auto kind = *embed ? sb::PublishProjectEmbed : sb::PublishProject;
-    SpawnService("publish-project", [this, kind, n] { Send(kind, n); });
-    return {};
+    return SpawnService("publish-project", [this, kind, n] { Send(kind, n); });
   });
 
   reg("unpublish-project", postId("unpublish-project", sb::UnPublishProject));
@@ -539,7 +543,7 @@ void Dispatcher::RegisterAll() {
     auto* user = TextKey(data, "user");
     auto* token = TextKey(data, "token");
     if (!user || !token) return Fail("Expect { user: string, token: string }");
-    SpawnService("set-creds", [this, user = *user, token = *token] {
+    return SpawnService("set-creds", [this, user = *user, token = *token] {
       auto client = deps_.WebClient();
       if (!client || !client->AuthCheck(user, token)) {
         Send(sb::UserLoginFailed, std::string("Session expired. Please login again."));
@@ -547,51 +551,45 @@ void Dispatcher::RegisterAll() {
       }
       Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
     });
-    return {};
   });
 
   reg("load-history", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return Fail("Expect string");
-    Spawn("load-history", [this, text = *text] { Send(sb::LoadHistory, text); });
-    return {};
+    return Spawn("load-history", [this, text = *text] { Send(sb::LoadHistory, text); });
   });
 
   reg("request-info", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("request-info", [this, text = *text] {
+    return Spawn("request-info", [this, text = *text] {
       settings::SuspendWASM.store(false);
       Send(sb::RequestInfo, text);
     });
-    return {};
   });
 
   reg("request-help", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("request-help", [this, text = *text] {
+    return Spawn("request-help", [this, text = *text] {
       settings::SuspendWASM.store(false);
       Send(sb::RequestHelp, text);
     });
-    return {};
   });
 
   reg("request-help-tooltip", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("request-help-tooltip", [this, text = *text] {
+    return Spawn("request-help-tooltip", [this, text = *text] {
       settings::SuspendWASM.store(false);
       Send(sb::RequestHelp, "tooltip:" + text);
     });
-    return {};
   });
 
   reg("sound-complete", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return {};
-    Spawn("sound-complete", [this, text = *text] { Send(sb::AudioComplete, text); });
-    return {};
+    return Spawn("sound-complete", [this, text = *text] { Send(sb::AudioComplete, text); });
   });
 
   reg("request-dictionary", post("request-dictionary", sb::RequestDictionary));
@@ -630,9 +628,8 @@ void Dispatcher::RegisterAll() {
         return {};
       }
       const auto kind = image ? sb::LoadImageResource : sb::LoadAudioResource;
-      Spawn(image ? "load-image-resource" : "load-audio-resource",
-            [this, kind, request = std::move(request)] { Send(kind, request); });
-      return {};
+      return Spawn(image ? "load-image-resource" : "load-audio-resource",
+                   [this, kind, request = std::move(request)] { Send(kind, request); });
     };
   };
   reg("load-image-resource", resource(true));
@@ -644,16 +641,15 @@ void Dispatcher::RegisterAll() {
     auto* key = TextKey(data, "key");
     auto* value = TextKey(data, "value");
     if (!key || !value) return Fail("Expect { key: string, value: string }");
-    Spawn("set-param", [key = *key, value = *value] {
+    return Spawn("set-param", [key = *key, value = *value] {
       if (key == "player") settings::WebPlayer.store(value == "true");
     });
-    return {};
   });
 
   reg("screen-shot", [this](const ordered_json& data, int64_t) -> R {
     auto* text = Text(data);
     if (!text) return Fail("Expect string");
-    Spawn("screen-shot", [text = *text] {
+    return Spawn("screen-shot", [text = *text] {
       const size_t comma = text.find(',');
       if (comma == std::string::npos) return;
       std::string_view field = std::string_view(text).substr(comma + 1);
@@ -662,7 +658,6 @@ void Dispatcher::RegisterAll() {
       settings::ScreenShotJPEGData.Set(std::move(decoded.Bytes));
       settings::ScreenShotNeeded.store(false);
     });
-    return {};
   });
 
   reg("request-workspace", post("request-workspace", sb::RequestWorkspace));

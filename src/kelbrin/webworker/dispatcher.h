@@ -81,15 +81,18 @@ class Dispatcher {
   std::optional<std::string> PromptReturn(int64_t eventId) const;
   std::optional<std::string> CharReturn(int64_t eventId) const;
 
+  // Whether both worker pools can take a job now: the server reads the next message only then.
+  bool HasRoom() const;
   // Waits until both worker pools have run every queued job (tests, shutdown).
   bool WaitIdle(std::chrono::milliseconds timeout);
 
  private:
   void Send(servicebus::ServiceBusRequestType kind, servicebus::PayloadValue payload);
-  // Runs the job on the pool; a full queue drops it with a log line.
-  void Spawn(const char* eventType, std::function<void()> job);
+  // Runs the job on the pool; a full queue drops it, logs it and gives an error that
+  // EventDropped recognises, so that the page can be told.
+  Status Spawn(const char* eventType, std::function<void()> job);
   // The same on the project service's pool.
-  void SpawnService(const char* eventType, std::function<void()> job);
+  Status SpawnService(const char* eventType, std::function<void()> job);
   void RegisterAll();
 
   DispatcherDeps deps_;
@@ -102,6 +105,9 @@ class Dispatcher {
   WorkerPool pool_;         // joined before the registry and tables go
   WorkerPool servicePool_;  // last: joined first
 };
+
+// Whether ReceiveMessage's error says that the event's work was dropped for a full queue.
+bool EventDropped(const Status& status);
 
 // The integer rule of the events: a number truncated toward zero; a text parsed as a signed
 // 32-bit integer with automatic base (0x hexadecimal, leading 0 octal), unparsable 0, out of

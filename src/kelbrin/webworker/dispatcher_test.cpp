@@ -616,7 +616,9 @@ TEST(DispatcherAccounts, NoClientFailsWithoutEndingTheProcess) {
   EXPECT_EQ(Texts(bus.Take()).size(), 2u);
 }
 
-TEST(DispatcherPool, AFullQueueDropsJobsAndShutdownJoins) {
+// A full queue takes no more work, and the event says so (the server tells the page); the
+// server reads no message while HasRoom is false.
+TEST(DispatcherPool, AFullQueueRefusesJobsAsErrorsAndShutdownJoins) {
   std::mutex gate;
   std::unique_lock closed(gate);
   std::atomic<int> sent{0};
@@ -631,11 +633,22 @@ TEST(DispatcherPool, AFullQueueDropsJobsAndShutdownJoins) {
   };
   {
     Dispatcher d(deps);
-    // One running (held at the gate), two queued, the rest dropped.
-    ASSERT_TRUE(d.ReceiveMessage("run-flag", ordered_json(), 0));
+    // One running (held at the gate), two queued, the rest refused.
+    EXPECT_TRUE(d.ReceiveMessage("run-flag", ordered_json(), 0));
     while (!entered.load()) std::this_thread::yield();
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(d.ReceiveMessage("run-flag", ordered_json(), 0));
+    std::vector<Status> answers;
+    for (int i = 0; i < 4; ++i) answers.push_back(d.ReceiveMessage("run-flag", ordered_json(), 0));
+    const Status command =
+        d.ReceiveMessage("logo-command", ordered_json{{"command", "fd 1"}, {"haltAll", true}}, 0);
+    const bool roomWhileFull = d.HasRoom();
     closed.unlock();
+    EXPECT_TRUE(answers[0] && answers[1]);
+    for (size_t i = 2; i < answers.size(); ++i) EXPECT_TRUE(EventDropped(answers[i])) << i;
+    ASSERT_FALSE(command);
+    EXPECT_TRUE(EventDropped(command));
+    EXPECT_EQ(command.error().Message, "editor events: queue full, logo-command dropped");
+    EXPECT_FALSE(EventDropped(d.ReceiveMessage("no-such-event", ordered_json(), 0)));
+    EXPECT_FALSE(roomWhileFull);
     ASSERT_TRUE(d.WaitIdle(std::chrono::seconds(5)));
   }
   EXPECT_EQ(sent.load(), 3);

@@ -48,11 +48,11 @@ void InstallEditorHooks(std::function<void(const std::string& url)> openURL) {
       static std::mutex starting;
       std::lock_guard hold(starting);
       auto& server = EDITOR();
-      if (server.Running()) return logo::IdeStart{server.Address(), std::nullopt};
+      if (server.Running()) return logo::IdeStart{server.Address(), std::nullopt, server.Token()};
       const std::string address = EditorAddress();
       if (auto started = server.Start(address); !started)
-        return logo::IdeStart{address, started.error().Message};
-      return logo::IdeStart{server.Address(), std::nullopt};
+        return logo::IdeStart{address, started.error().Message, {}};
+      return logo::IdeStart{server.Address(), std::nullopt, server.Token()};
     };
   if (!hooks.EditorConnected) hooks.EditorConnected = [] { return EditorSessionExists(); };
   if (!hooks.FormAnswer)

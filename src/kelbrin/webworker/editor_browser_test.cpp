@@ -223,7 +223,7 @@ TEST(EditorBrowser, APageEditsAndRunsAProcedure) {
     std::lock_guard hold(openedMutex);
     url = opened;
   }
-  ASSERT_EQ(url, "http://" + EDITOR().Address() + "/weblogo");
+  ASSERT_EQ(url, "http://" + EDITOR().Address() + "/weblogo?token=" + EDITOR().Token());
 
   Chromium chromium;
   const std::string started = chromium.Start(url);
@@ -298,7 +298,7 @@ TEST(EditorBrowser, APageSignsInLoadsAndDeletesAProject) {
     }
   } reset;
   ASSERT_EQ((*console)->TypeLine("ide"), logo::headless::Settled::Idle);
-  const std::string url = "http://" + EDITOR().Address() + "/weblogo";
+  const std::string url = "http://" + EDITOR().Address() + "/weblogo?token=" + EDITOR().Token();
 
   Chromium chromium;
   ASSERT_EQ(chromium.Start(url), "");
@@ -383,7 +383,10 @@ TEST(EditorIde, ATakenPortIsReportedAndIdeCanTryAgain) {
   EXPECT_TRUE(EDITOR().Running());
   EXPECT_EQ(EDITOR().Address(), taken);
   std::lock_guard hold(openedMutex);
-  EXPECT_EQ(opened, std::vector<std::string>{"http://" + taken + "/weblogo"});
+  const std::string url = "http://" + taken + "/weblogo?token=" + EDITOR().Token();
+  EXPECT_EQ(opened, std::vector<std::string>{url});
+  // The console shows the address too, so that it can be opened by hand.
+  EXPECT_NE((*console)->Transcript().find(url), std::string::npos) << (*console)->Transcript();
 }
 
 // The hooks the program installs answer alert from the browser's form answers.

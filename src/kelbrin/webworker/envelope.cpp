@@ -1,6 +1,34 @@
 #include "kelbrin/webworker/envelope.h"
 
 namespace gq::webworker {
+namespace {
+
+// Thrown by the parser callback to end a parse whose nesting is too deep.
+struct TooDeep {};
+
+}  // namespace
+
+std::optional<ordered_json> ParseBoundedJson(std::string_view text, size_t maxDepth) {
+  // The callback sees every value with its depth; ending the parse there keeps every later copy,
+  // dump and comparison of the tree within a bounded native stack.
+  const ordered_json::parser_callback_t bound =
+      [maxDepth](int depth, ordered_json::parse_event_t event, ordered_json&) {
+        // depth counts the arrays and objects around the one that starts.
+        const bool opens = event == ordered_json::parse_event_t::object_start ||
+                           event == ordered_json::parse_event_t::array_start;
+        if (opens && (depth < 0 || static_cast<size_t>(depth) >= maxDepth)) throw TooDeep{};
+        return true;
+      };
+  try {
+    ordered_json j = ordered_json::parse(text, bound, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+  } catch (const TooDeep&) {
+    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 std::string DumpEscaped(const ordered_json& value) {
   std::string text;
@@ -43,13 +71,14 @@ std::string EncodeEvent(std::string_view eventType, const ordered_json& data, bo
 }
 
 std::optional<SocketMessageData> DecodeEnvelope(std::string_view text) {
-  ordered_json j = ordered_json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  auto parsed = ParseBoundedJson(text, kMaxEnvelopeDepth);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  ordered_json& j = *parsed;
   auto type = j.find("eventType");
   if (type == j.end() || !type->is_string()) return std::nullopt;
   SocketMessageData m;
   m.EventType = type->get<std::string>();
-  if (auto data = j.find("eventData"); data != j.end()) m.EventData = *data;
+  if (auto data = j.find("eventData"); data != j.end()) m.EventData = std::move(*data);
   if (auto id = j.find("eventId"); id != j.end() && id->is_number()) m.EventID = id->get<double>();
   return m;
 }

@@ -27,8 +27,14 @@ std::string DumpEscaped(const ordered_json& value);
 // into the envelope's "eventData" string, "eventId" 0. Empty when either step fails.
 std::string EncodeEvent(std::string_view eventType, const ordered_json& data, bool typed = true);
 
-// An incoming message; none when it is not a JSON object with a text "eventType". An absent or
-// non-numeric "eventId" counts as 0.
+// Nesting of arrays and objects an incoming envelope may have, the envelope itself counted.
+inline constexpr size_t kMaxEnvelopeDepth = 64;
+
+// JSON from outside: none when it does not parse or nests deeper than maxDepth.
+std::optional<ordered_json> ParseBoundedJson(std::string_view text, size_t maxDepth);
+
+// An incoming message; none when it is not a JSON object with a text "eventType" or nests deeper
+// than kMaxEnvelopeDepth. An absent or non-numeric "eventId" counts as 0.
 std::optional<SocketMessageData> DecodeEnvelope(std::string_view text);
 
 }  // namespace gq::webworker

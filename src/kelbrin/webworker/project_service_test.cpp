@@ -49,12 +49,17 @@ class EditorSession {
     console = std::move(*booted);
     auto hooks = logo::GetSystemPrimHooks();
     hooks.IdeWait = std::chrono::milliseconds(0);
-    hooks.OpenURL = [](const std::string&) {};
+    std::string opened;
+    hooks.OpenURL = [&opened](const std::string& url) { opened = url; };
     logo::SetSystemPrimHooks(hooks);
     if (console->TypeLine("ide") != headless::Settled::Idle) error = "ide did not settle";
     const std::string address = EDITOR().Address();
     const auto port = static_cast<uint16_t>(std::stoi(address.substr(address.rfind(':') + 1)));
-    if (tab.Connect(port) != 101) error = "the tab did not connect";
+    // The tab opens the websocket with the key of the address ide opened.
+    const size_t key = opened.find("?token=");
+    const std::string query = key == std::string::npos ? "" : opened.substr(key);
+    if (tab.Connect(port, std::nullopt, {}, "/ws" + query) != 101)
+      error = "the tab did not connect";
   }
   ~EditorSession() {
     tab.Close();

@@ -1,5 +1,7 @@
 #include "kelbrin/webworker/router.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 
 #include "log/log.h"
@@ -99,7 +101,23 @@ bool InsideGyrodeck(std::string_view path) {
          (seg[1] == "examples" || seg[1] == "environments") && deck(seg[2]);
 }
 
-Router::Router(RouteSources sources, uint16_t port, bool tls) : sources_(std::move(sources)) {
+std::optional<std::string_view> QueryParameter(std::string_view target, std::string_view name) {
+  const size_t mark = target.find('?');
+  if (mark == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(mark + 1);
+  query = query.substr(0, query.find('#'));
+  while (true) {
+    const size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+    if (amp == std::string_view::npos) return std::nullopt;
+    query = query.substr(amp + 1);
+  }
+}
+
+Router::Router(RouteSources sources, uint16_t port, bool tls, std::string token)
+    : sources_(std::move(sources)), token_(std::move(token)) {
   const std::string p = std::to_string(port);
   for (const char* host : {"localhost", "127.0.0.1", "[::1]"}) {
     hosts_.push_back(std::string(host) + ":" + p);
@@ -115,6 +133,14 @@ bool Router::OriginAllowed(const std::optional<std::string>& origin) const {
   return !origin || std::find(origins_.begin(), origins_.end(), *origin) != origins_.end();
 }
 
+bool Router::TokenAllowed(std::string_view target) const {
+  if (token_.empty()) return true;
+  const auto given = QueryParameter(target, "token");
+  // Compared in constant time, so that the answer's timing tells nothing of the token.
+  return given && given->size() == token_.size() &&
+         CRYPTO_memcmp(given->data(), token_.data(), token_.size()) == 0;
+}
+
 HttpAnswer Router::Serve(const HttpRequest& r) const {
   // Only pages of this server, named by a loopback host, get an answer (no DNS rebinding).
   if (!HostAllowed(r.Host)) return StatusOnly(403);
@@ -123,8 +149,14 @@ HttpAnswer Router::Serve(const HttpRequest& r) const {
   if (path.empty() || path[0] != '/') return StatusOnly(400);
   if (const std::string clean = CleanPath(path); clean != path) {
     HttpAnswer a = StatusOnly(301);
-    a.Location = clean;
+    a.Location = clean + std::string(target.substr(path.size()));
     return a;
+  }
+  const bool userData = path == "/ws" || path.starts_with("/browse/") || path == "/screen" ||
+                        path.starts_with("/fs/");
+  if (userData && !TokenAllowed(target)) {
+    log::Printf("refused %s: no editor token", path.c_str());
+    return StatusOnly(403);
   }
   if (path == "/ws") {
     if (r.Method != "GET" && r.Method != "POST") return StatusOnly(405);

@@ -45,12 +45,17 @@ struct RouteSources {
 class Router {
  public:
   // port is the port the server listens on; tls whether it speaks TLS (for the Origin check).
-  Router(RouteSources sources, uint16_t port, bool tls = false);
+  // token, when not empty, is the key that the websocket and every route reading user data
+  // (/ws, /browse/..., /screen, /fs/...) need as the query parameter "token"; the editor's own
+  // page files need none.
+  Router(RouteSources sources, uint16_t port, bool tls = false, std::string token = {});
 
   HttpAnswer Serve(const HttpRequest& request) const;
 
   bool HostAllowed(const std::optional<std::string>& host) const;
   bool OriginAllowed(const std::optional<std::string>& origin) const;
+  // Whether the target's query carries the token (always, when the router has none).
+  bool TokenAllowed(std::string_view target) const;
 
  private:
   HttpAnswer FileService(const std::string& file, bool virtualFiles) const;
@@ -58,7 +63,11 @@ class Router {
   RouteSources sources_;
   std::vector<std::string> hosts_;
   std::vector<std::string> origins_;
+  std::string token_;
 };
+
+// The value of the query parameter of the target, not decoded; none when it is absent.
+std::optional<std::string_view> QueryParameter(std::string_view target, std::string_view name);
 
 // The cleaned form of a path: "." and ".." segments resolved, doubled "/" merged, a final "/"
 // kept.

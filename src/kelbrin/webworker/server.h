@@ -3,8 +3,12 @@
 // only, serves the routes of Router over HTTP (or HTTPS with a certificate and key), and turns
 // each websocket connection on /ws into a browser session whose events go to the dispatcher.
 //
-// Threads: one accept thread and one thread per connection, all owned here; Shutdown (and the
-// destructor) ends the connections and joins every thread.
+// Every route that reads user data, and the websocket, needs the key made at each start (Token)
+// as the query parameter "token". Connections past MaxConnections are refused with 503; one
+// that sends no whole request within RequestTimeout is closed.
+//
+// Threads: one thread runs one context for the listener and every connection; Shutdown (and the
+// destructor) ends the connections and joins it.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +35,10 @@ struct ServerOptions {
   std::function<std::string(const std::string& list, const std::string& address)> CardPage;
   // The window picture; IDEScreenShot by default.
   std::function<std::string()> Screen;
+  // Connections open at once; past it the server answers 503 and closes.
+  size_t MaxConnections = 64;
+  // How long a connection may take for a whole request, and wait between requests.
+  std::chrono::milliseconds RequestTimeout{5000};
   // Sends the text-screen changes every interval.
   std::chrono::milliseconds TextInterval = TextMirror::kInterval;
 };
@@ -54,6 +62,10 @@ class EditorServer {
   // host:port as the browser reaches it, the real port in place of 0.
   std::string Address() const;
   uint16_t Port() const;
+  // The key of this start (32 hexadecimal digits); empty while not running.
+  std::string Token() const;
+  // Connections open now, websockets included.
+  size_t Connections() const;
   bool SessionExists() const { return current_.Get() != nullptr; }
   std::shared_ptr<SessionManager> Session() const { return current_.Get(); }
   Dispatcher& Events() { return *events_; }

@@ -117,6 +117,31 @@ TEST(Envelope, DecodesIncomingMessages) {
   }
 }
 
+// Nested eventData: up to the bound it decodes; deeper it is no envelope, and the deepest is
+// refused without a native stack as deep as the message.
+TEST(Envelope, DeepNestingIsNoEnvelope) {
+  auto nested = [](size_t depth) {
+    return R"({"eventType":"logo-command","eventData":)" + std::string(depth, '[') +
+           std::string(depth, ']') + R"(,"eventId":1})";
+  };
+  struct Case {
+    size_t depth;
+    bool ok;
+  };
+  for (const Case c : {Case{1, true}, Case{kMaxEnvelopeDepth - 1, true},
+                       Case{kMaxEnvelopeDepth, false}, Case{150'000, false}}) {
+    auto m = DecodeEnvelope(nested(c.depth));
+    EXPECT_EQ(m.has_value(), c.ok) << c.depth;
+    if (m) EXPECT_EQ(m->EventType, "logo-command");
+  }
+  std::string objects = R"({"eventType":"x","eventData":)";
+  for (int i = 0; i < 150'000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(150'000, '}') + "}";
+  EXPECT_FALSE(DecodeEnvelope(objects));
+  EXPECT_FALSE(ParseBoundedJson("[[[1]]]", 2));
+  EXPECT_TRUE(ParseBoundedJson("[[[1]]]", 3));
+}
+
 TEST(Base64, RoundTripKeepsPadding) {
   struct Case {
     std::vector<uint8_t> bytes;

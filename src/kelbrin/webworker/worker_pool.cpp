@@ -31,6 +31,11 @@ bool WorkerPool::Submit(std::function<void()> job) {
   return true;
 }
 
+bool WorkerPool::HasRoom() const {
+  std::lock_guard hold(mutex_);
+  return !stopping_ && jobs_.size() < capacity_;
+}
+
 bool WorkerPool::WaitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock hold(mutex_);
   return idle_.wait_for(hold, timeout, [this] { return jobs_.empty() && running_ == 0; });

@@ -25,13 +25,15 @@ class WorkerPool {
 
   // False when the queue is full (or the pool is stopping): the job is dropped.
   bool Submit(std::function<void()> job);
+  // Whether a job submitted now would be queued.
+  bool HasRoom() const;
   // Waits until no job is queued or running, up to the timeout; false when time ran out.
   bool WaitIdle(std::chrono::milliseconds timeout);
 
  private:
   void Work(std::stop_token stop);
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable_any ready_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;

@@ -2,6 +2,12 @@
 "use strict";
 
 let socket = null;
+// The program's key for this start, from the page's own address: the websocket and every
+// request for the user's data carry it.
+const token = new URLSearchParams(location.search).get("token") || "";
+function withToken(path) {
+  return path + (path.includes("?") ? "&" : "?") + "token=" + encodeURIComponent(token);
+}
 const pending = [];
 const turtle = "verire";  // the main turtle, whose procedures the editor defines
 
@@ -110,7 +116,7 @@ const handlers = {
   "logo-parse-error": (d) => message("line " + d.line + ": " + d.message, "error"),
   "set-help-text": (d) => message(d, "help"),
   "set-tooltip": (d) => message(d, "help"),
-  "screen-shot-update": (d) => { document.getElementById("screen").src = new URL(d).pathname + new URL(d).search; },
+  "screen-shot-update": (d) => { const u = new URL(d); document.getElementById("screen").src = withToken(u.pathname + u.search); },
   "textbuffer-response": (d) => updateConsole(d),
   "set-pause-state": (d) => { document.getElementById("pause").textContent = d ? "Continue" : "Pause"; },
   "open-url": (d) => window.open(d, "_blank"),
@@ -135,7 +141,7 @@ function receive(event) {
 }
 
 function connect() {
-  socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/ws");
+  socket = new WebSocket((location.protocol === "https:" ? "wss://" : "ws://") + location.host + withToken("/ws"));
   socket.onopen = () => {
     document.getElementById("status").textContent = "connected";
     while (pending.length) socket.send(pending.shift());
@@ -149,7 +155,7 @@ function connect() {
 }
 
 async function browse(list) {
-  const answer = await fetch("/browse/" + list);
+  const answer = await fetch(withToken("/browse/" + list));
   document.getElementById("cards-body").innerHTML = await answer.text();
   document.getElementById("cards").showModal();
 }

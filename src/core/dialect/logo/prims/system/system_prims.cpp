@@ -195,7 +195,12 @@ R SysIde(LogoDriver& d, types::Turtle* turtle, const std::string&, const TokenLi
     }
   }
   if (HaltImmediateOf(d).load()) return SysNothing();
-  const std::string url = "http://" + started.Address + "/weblogo";
+  std::string url = "http://" + started.Address + "/weblogo";
+  if (!started.Token.empty()) {
+    url += "?token=" + started.Token;
+    // Shown, so that the page can be opened by hand when no browser comes up.
+    PutStr(d, "Editor: " + url + "\r\n");
+  }
   if (hooks.OpenURL) {
     hooks.OpenURL(url);
   } else {

@@ -14,11 +14,12 @@ namespace gq::logo {
 
 class PrimitiveBindings;
 
-// What starting the editor server gave: the host:port it serves on, and the error when it could
-// not start.
+// What starting the editor server gave: the host:port it serves on, the key its page needs in
+// its address, and the error when it could not start.
 struct IdeStart {
   std::string Address;
   std::optional<std::string> Error;
+  std::string Token;
 };
 
 struct SystemPrimHooks {
