@@ -111,5 +111,86 @@ TEST_F(GLWindowE2E, CharactersPastAsciiAreTypedAsTheyAre) {
   CloseAndExpectAnEnd();
 }
 
+// The first things met in one run: é typed at the prompt comes back from print; after
+// setwindowsize the turtle is drawn at the new centre with no other command; the catalogue
+// opened by its key draws the names from column 0; a paste typed while the copy's pop-up shows
+// pastes.
+TEST_F(GLWindowE2E, WhatANewUserMeetsFirst) {
+  Put("local/notes.txt", "n");
+  StartProgram();
+  TypeAfterBoot("print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string shots = home.Path() + "/gyroquill/MyScreenshots";
+
+  EXPECT_EQ(Xdotool({"type", "--delay", "100", "print \"\u00e9t\u00e9"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [] { return Count(LayerRunes("TEXT"), U"\u00e9t\u00e9") >= 2; }, kWait))
+      << ConsoleText();
+  EXPECT_EQ(ConsoleText().find("nrecognized"), std::string::npos) << ConsoleText();
+
+  // The turtle, hidden lines apart, is the only thing drawn above the text.
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "cs setwindowsize 400"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  WaitFrames(30);
+  {
+    auto image = Shot(shots);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->Height, 400);
+    const int w = image->Width, h = image->Height;
+    int64_t sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < h * 3 / 4; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+        if (image->Pix[at] + image->Pix[at + 1] + image->Pix[at + 2] > 60) sx += x, sy += y, ++n;
+      }
+    }
+    ASSERT_GT(n, 20) << "no turtle";
+    EXPECT_NEAR(static_cast<double>(sx) / n, w / 2.0, w / 20.0);
+    EXPECT_NEAR(static_cast<double>(sy) / n, h / 2.0, h / 20.0);
+  }
+
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+grave"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("file(s)") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  WaitFrames(10);
+  {
+    // Row 1 holds the first entry under the cursor bar: its name's glyphs in columns 0 to 9.
+    auto image = Shot(shots);
+    ASSERT_TRUE(image.has_value());
+    const double cw = image->Width / 100.0, ch = image->Height / 48.0;
+    auto pixel = [&](int x, int y) {
+      const size_t at = (static_cast<size_t>(y) * image->Width + static_cast<size_t>(x)) * 4;
+      return std::array<int, 3>{image->Pix[at], image->Pix[at + 1], image->Pix[at + 2]};
+    };
+    const auto bar = pixel(static_cast<int>(40.5 * cw), static_cast<int>(1.1 * ch));
+    int glyph = 0;
+    for (int y = static_cast<int>(ch); y < static_cast<int>(2 * ch); ++y) {
+      for (int x = 0; x < static_cast<int>(10 * cw); ++x) glyph += pixel(x, y) != bar ? 1 : 0;
+    }
+    EXPECT_GT(glyph, 20) << "columns 0 to 9 of the first entry are drawn blank";
+  }
+  WaitFrames(70);
+  EXPECT_EQ(Xdotool({"type", "--delay", "30", "local"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("notes") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  WaitFrames(70);
+  EXPECT_EQ(Xdotool({"type", "--delay", "30", "notes"}), 0);
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+c"}), 0);
+  // The paste typed while "Added file" shows.
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("Added file") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+v"}), 0);
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [&] { return std::filesystem::exists(Guest("local/notes 1.txt")); }, kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
+  CloseAndExpectAnEnd();
+}
+
 }  // namespace user_window_test
 }  // namespace gq::kelbrin

@@ -337,6 +337,9 @@ control::CatalogChoice FileCatalog::Do(int64_t gotoline) {
 
   int64_t restoreLine = gotoline;
   int64_t restoreVoffset = 0;
+  // Keys typed before the catalogue opened are dropped; a key typed while one listing cycle ends
+  // (during a pop-up, say) is for the next.
+  bool firstCycle = true;
   while (true) {
     if (Path.starts_with('/')) Path.erase(0, 1);
     if (skipReload) {
@@ -353,6 +356,8 @@ control::CatalogChoice FileCatalog::Do(int64_t gotoline) {
     }
     skipReload = false;
     BuildEditor(restoreLine, restoreVoffset);
+    edit->KeepTypedKeys = !firstCycle;
+    firstCycle = false;
 
     running_ = true;
     repeater_ = std::jthread([this](std::stop_token stop) {
@@ -452,7 +457,15 @@ FileCatalog::Acted FileCatalog::ActOnSelection(control::CatalogChoice& out) {
     return Acted::Continue;
   }
   if (IsFolder(rec) && rec.Name.ends_with(".gqp") && !Settings.FilePick) {
-    auto word = commandtext::LogoWordLiteral(EntryPath(rec.Name));
+    // A selected user loads the gyrodeck as a space of theirs; without one, load takes no deck
+    // folder, so the deck's main file is loaded from it.
+    std::string target = EntryPath(rec.Name);
+    auto users = files::USERS();
+    if (!users || !users->ActiveUser()) {
+      const std::string main = ReplaceAll(rec.Name, ".gqp", "") + ".lgo";
+      if (files::ExistsViaProvider(target, main)) target += "/" + main;
+    }
+    auto word = commandtext::LogoWordLiteral(target);
     if (!word) {
       InfoPopup(*edit, "Launch", "\r\nThis file name cannot be launched.");
       return Acted::Continue;

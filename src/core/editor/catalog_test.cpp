@@ -40,20 +40,22 @@ class ScriptedCatalog : public FileCatalog {
   void OnEditorBegin(control::CoreEdit&) override {
     ++Cycles;
     MetaOff = settings::DisableMetaMode[0].load();
+    if (DropLeftovers) settings::KeyBuffer.Clear();
     if (Batches.empty()) {
       settings::KeyBuffer.Push(kQuit);
       return;
     }
     const auto keys = Batches.front();
     Batches.pop_front();
-    // Keys left over when a cycle ends are dropped by the next run, so every batch can end in
-    // Quit for the operations that do not end the cycle.
+    // Keys left over when a cycle ends are dropped here, so every batch can end in Quit for the
+    // operations that do not end the cycle.
     for (uint32_t k : keys) settings::KeyBuffer.Push(k);
     if (AutoQuit) settings::KeyBuffer.Push(kQuit);
   }
   std::deque<std::vector<uint32_t>> Batches;
   int Cycles = 0;
   bool AutoQuit = true;
+  bool DropLeftovers = true;
   bool MetaOff = false;  // the shell's meta keys were off while the listing ran
 };
 
@@ -545,8 +547,9 @@ TEST_F(Catalog, DeckFoldersLoadThroughTheConsoleAndShowThePanel) {
   cat->CheckSelectionThumb(-1);
   EXPECT_FALSE(settings::PositionOverlay.Get());
 
+  // With no user selected, the deck's main file is loaded from its folder.
   auto r = Run("/local", {Down("garden.gqp", 13)});
-  EXPECT_EQ(recording->Pasted, "load \"/local/garden.gqp\r");
+  EXPECT_EQ(recording->Pasted, "load \"/local/garden.gqp/garden.lgo\r");
   EXPECT_EQ(r.Index, -1);
   EXPECT_EQ(r.Path, "/local/garden.gqp");
 }
@@ -615,6 +618,21 @@ TEST_F(Catalog, PasteCopiesAndMovesInOneGo) {
   EXPECT_EQ(cat->Shown.back().second, "\r\nOK");
   EXPECT_TRUE(cat->CopyList.empty());
   EXPECT_TRUE(cat->CutList.empty());
+}
+
+// A key typed while the copy's pop-up shows, after its cycle has ended, is taken by the next
+// cycle: the paste typed then pastes.
+TEST_F(Catalog, AKeyTypedDuringAPopupReachesTheNextCycle) {
+  Put("local/notes.txt", "n");
+  Run("/local", {});
+  auto keys = Down("notes", CtrlShift('C'));
+  keys.push_back(CtrlShift('V'));
+  cat->DropLeftovers = false;
+  Run("/local", {keys});
+  EXPECT_EQ(Slurp("local/notes 1.txt"), "n");
+  ASSERT_FALSE(cat->Shown.empty());
+  EXPECT_EQ(cat->Shown.front().second, "\r\nAdded file");
+  EXPECT_EQ(cat->Shown.back().second, "\r\nOK");
 }
 
 TEST_F(Catalog, CutFilePastedInItsOwnFolderIsNotTouched) {

@@ -225,6 +225,9 @@ class CoreEdit : public control::CoreEdit {
   int64_t WinY1 = 47;
   bool UseWindow = false;
   bool Pasting = false;
+  // Run leaves the keys already typed in the key buffer instead of dropping them: set for an
+  // editor that follows another on the same screen, so a key typed between them is not lost.
+  bool KeepTypedKeys = false;
 
  private:
   friend std::unique_ptr<CoreEdit> NewCoreEdit(Interpretable& slot, const std::string& title,

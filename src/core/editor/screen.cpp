@@ -522,7 +522,7 @@ int64_t CoreEdit::Run() {
   started_ = true;
   lastHCMode = settings::HighContrastUI.load();
   CheckContrast();
-  settings::KeyBuffer.Clear();
+  if (!KeepTypedKeys) settings::KeyBuffer.Clear();
   const std::vector<bool> layers = Int->GetGFXLayerState();
   Int->SetGFXLayerState(std::vector<bool>(layers.size(), false));
   if (EventHandler) EventHandler->OnEditorBegin(*this);

@@ -33,8 +33,9 @@ TEST(LogoBuffer, BalanceOfEachLine) {
       {"repeat 4 [", true, false, ""},
       {"fd 10 ]", true, false, "missing ["},
       {"-{ 1", true, false, ""},
-      {"print \"caf\xc3\xa9", false, true, "unrecognized token at pos 10"},
-      {"print \"caf\xc3\xa9", true, true, "unrecognized token at pos 10"},
+      {"print \"caf\x01", false, true, "unrecognized token at pos 10"},
+      {"print \"caf\x01", true, true, "unrecognized token at pos 10"},
+      {"print \"w\xc3\xb6rld_\xc3\xa9_x", false, true, ""},
   };
   for (const auto& c : cases) {
     TestDriver d;
@@ -67,7 +68,7 @@ TEST(LogoBuffer, LenientLinesFoldAcrossTheLineBreak) {
 
 TEST(LogoBuffer, AFailingLineKeepsEveryGivenLine) {
   TestDriver d;
-  auto [complete, error] = d->BufferCommands({"fd [1", "\xc3\xa9", "rt 2"}, true);
+  auto [complete, error] = d->BufferCommands({"fd [1", "\x01", "rt 2"}, true);
   EXPECT_TRUE(complete);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Message, "unrecognized token at pos 0");

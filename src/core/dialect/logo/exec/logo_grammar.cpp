@@ -2,12 +2,14 @@
 
 namespace gq::logo {
 
-// Order matters: on matches of equal length the earlier token line wins.
+// Order matters: on matches of equal length the earlier token line wins. Every character past
+// ASCII is a word character; those the graphics token holds (U+00A0 and Cyrillic) are left out of
+// the identifier and symbols tokens, so a word of them alone stays a graphics token.
 const std::string_view logoSpec = R"GQ(pattern BACKTICK [`]
 
 pattern DIGIT [0-9]
 pattern HEXDIGIT [A-Fa-f]|{DIGIT}
-pattern ALPHA [A-Za-z]
+pattern ALPHA [A-Za-z\x{a1}-\x{3ff}\x{500}-\x{10ffff}]
 pattern JOIN [._@?,*]
 pattern IDENTIFIER ({ALPHA}|{BACKTICK})({DIGIT}|{ALPHA}|{JOIN}|{BACKTICK})*
 pattern WHITESPACE [ \t\r\n]+
@@ -37,7 +39,7 @@ token listbeg \(
 token listend \)
 token eblockbeg \{
 token eblockend \}
-token string ["](({BACKTICK})|(\\.)|([a-zA-Z0-9_/.,;"'!><?*#\-+\%\^\~:])|([\x{a0}\x{0400}-\x{04ff}]))*
+token string ["](({BACKTICK})|(\\.)|([a-zA-Z0-9_/.,;"'!><?*#\-+\%\^\~:])|([\x{a0}-\x{10ffff}]))*
 token hardassign [:][=]
 token int {INTEGER}
 token hex {HEXNUM}
@@ -51,7 +53,7 @@ token comparison {COMPARE}
 token equalto {EQUALTO}
 token longstring [|][^|]*[|]
 token assign [=]
-token symbols [-]?[a-zA-Z0-9!@#$&:.,?'"_|\\]+
+token symbols [-]?[a-zA-Z0-9!@#$&:.,?'"_|\\\x{a1}-\x{3ff}\x{500}-\x{10ffff}]+
 token backquote \x60
 token graphics [\x{a0}\x{0400}-\x{04ff}]+
 )GQ";

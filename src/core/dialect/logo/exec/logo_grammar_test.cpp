@@ -72,9 +72,25 @@ TEST(LogoGrammar, LoadsAndLexesTheExamples) {
       {"\"\xd0\x96", "string:\"\xd0\x96"},
       {"verire:square", "symbols:verire:square"},
       {"@fd", "symbols:@fd"},
-      // The accented e matches nothing: the string stops before it; the error counts bytes.
-      {"print \"caf\xc3\xa9",
-       "identifier:print whitespace:  string:\"caf !unrecognized token at pos 10"},
+      // Characters past ASCII are word characters, up to code points past U+FFFF.
+      {"print \"w\xc3\xb6rld_\xc3\xa9_x",
+       "identifier:print whitespace:  string:\"w\xc3\xb6rld_\xc3\xa9_x"},
+      {"\"\xe2\x88\x91\xf0\x9d\x84\x9e\xd0\x96", "string:\"\xe2\x88\x91\xf0\x9d\x84\x9e\xd0\x96"},
+      {"gr\xc3\xbc\xc3\x9f"
+       "e 1",
+       "identifier:gr\xc3\xbc\xc3\x9f"
+       "e whitespace:  int:1"},
+      {":w\xc3\xb6rld", "varref::w\xc3\xb6rld"},
+      {"\xc3\xa9 \xe2\x88\x91", "identifier:\xc3\xa9 whitespace:  identifier:\xe2\x88\x91"},
+      {"\xf0\x9d\x84\x9e"
+       "2",
+       "identifier:\xf0\x9d\x84\x9e"
+       "2"},
+      {"1\xc3\xa9", "symbols:1\xc3\xa9"},
+      // A control character matches nothing: the string stops before it; the error counts bytes.
+      {"print \"caf\xc3\xa9\x01",
+       "identifier:print whitespace:  string:\"caf\xc3\xa9 !unrecognized token at pos 12"},
+      {"\xc2\x85", " !unrecognized token at pos 0"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Lex(*lexer, c.text), c.want) << c.text;
@@ -85,13 +101,16 @@ TEST(LogoGrammar, LoadsAndLexesTheExamples) {
 TEST(LogoGrammar, LongestMatchAgreesWithTryingEveryToken) {
   auto lexer = parcel::NewLexer(nullptr);
   ASSERT_TRUE(lexer->LoadString(logoSpec));
-  const std::vector<std::string> pieces = {
+  std::vector<std::string> pieces = {
       "fd",   "FD", " ",   "\t", "10", "-1", "1.5e3", ".5", "$A",
       "$ff",  ":x", "\"a", "\\", "|",  "[",  "]",     "(",  ")",
       "{",    "}",  "-{",  "}-", "+",  "-",  "*",     "/",  "=",
       "<",    ">",  "<=",  ":=", "!",  "`",  ";",     "#",  "@",
       "~",    "^",  "%",   "&",  "?",  ",",  "'",     "é",  "\xE2\x84\xAA",
       "\xFF", "k",  "t1:", "_"};
+  // Words past ASCII: two, three and four bytes, the graphics token's own, a control character.
+  pieces.insert(pieces.end(), {"\xC3\xB6", "\xE2\x88\x91", "\xF0\x9D\x84\x9E", "\xD0\x96",
+                               "\xC2\xA0", "\xC2\x85", "\x01"});
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int round = 0; round < 400; ++round) {

@@ -123,7 +123,7 @@ TEST(LogoParser, WhitespaceIsKeptOnThePreviousToken) {
 TEST(LogoParser, FailsOnTextNoTokenMatches) {
   TestDriver d;
   d->HaltImmediate = true;
-  auto parsed = d->Parse("print \"caf\xc3\xa9");
+  auto parsed = d->Parse("print \"caf\x01");
   ASSERT_FALSE(parsed);
   EXPECT_EQ(parsed.error().Message, "unrecognized token at pos 10");
   EXPECT_FALSE(d->HaltImmediate);  // Parse clears the halt flag

@@ -218,7 +218,7 @@ TEST_F(LogoDialectTest, WhileADefinitionIsPendingLinesAreFiledAndEndRuns) {
 
 TEST_F(LogoDialectTest, APendingLineThatDoesNotTokeniseIsShownAndNotFiled) {
   D().Open.PendingProcName = "square";
-  const auto st = Enter("print \"caf\xc3\xa9");
+  const auto st = Enter("print \"caf\x01");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message, "unrecognized token at pos 10");
   EXPECT_TRUE(D().Open.PendingProcStatements.empty());
@@ -432,7 +432,8 @@ TEST_F(LogoDialectTest, CompletionsFollowTheWordBeingTyped) {
       {"[fo", -1, 3, {"K:[forward"}},
       {"verire.f", -1, 8, {"K:verire.fd", "K:verire.forward", "D:verire.fdtwice"}},
       {"ver", -1, 3, {"F:verire"}},
-      {"print \"caf\xc3\xa9 fd", -1, 0, {}},
+      {"print \"caf\x01 fd", -1, 0, {}},
+      {"print \"caf\xc3\xa9 fo", -1, 2, {"K:forward"}},
   };
   for (const auto& c : cases) {
     runestring::RuneString line;
@@ -506,14 +507,14 @@ TEST_F(LogoDialectTest, TypingALongLineLexesEachPartOfItOnlyOnce) {
   edited.Assign(words);
   const auto end = static_cast<int64_t>(edited.Runes.size());
   (void)context.Read(D(), edited, end, -1);
-  for (const auto& [at, rune] :
-       std::vector<std::pair<size_t, int32_t>>{{0, '['}, {0, 'p'}, {1500, 0xE9}, {1500, 'f'}}) {
+  for (const auto& [at, rune] : std::vector<std::pair<size_t, int32_t>>{
+           {0, '['}, {0, 'p'}, {1500, 0xE9}, {1500, 0x01}, {1500, 'f'}}) {
     edited.Runes[at] = rune;
     EXPECT_EQ(context.Read(D(), edited, end, -1), ParseBeforeWord(D(), edited.String())) << at;
   }
 
   // A text before that does not parse still offers nothing.
-  line.Assign("print \"caf\xc3\xa9 s");
+  line.Assign("print \"caf\x01 s");
   auto [count, list] = logo->GetCompletions(*e, line, static_cast<int64_t>(line.Runes.size()));
   EXPECT_EQ(count, 0);
   EXPECT_EQ(list->Size(), 0);
@@ -540,6 +541,7 @@ TEST_F(LogoDialectTest, CompletionContextAgreesWithAParseOfTheWholeText) {
       "fd 1 ; comment load \"x",
       "print 1e 5 1e+5 x 2.5e-3 -4",
       "print \"caf\xc3\xa9 fd 1 load",
+      "print \"caf\x01 fd 1 load",
       "-{ 1 }- load { a } save",
       "[[[ a ] ] ] b [ c",
       "{ [ } ] load",
@@ -710,7 +712,8 @@ TEST_F(LogoDialectTest, OtherOperations) {
   ASSERT_FALSE(edc);
   EXPECT_EQ(edc.error().Message, "edc called :(");
   EXPECT_TRUE(logo->SyntaxValid("fd 10"));
-  EXPECT_FALSE(logo->SyntaxValid("print \"caf\xc3\xa9"));
+  EXPECT_TRUE(logo->SyntaxValid("print \"caf\xc3\xa9"));
+  EXPECT_FALSE(logo->SyntaxValid("print \"caf\x01"));
   EXPECT_EQ(logo->GetShortName(), "logo");
   EXPECT_EQ(logo->GetTitle(), "Logo");
   EXPECT_EQ(logo->GetLongName(), "Tessalune");

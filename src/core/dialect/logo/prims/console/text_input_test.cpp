@@ -90,8 +90,11 @@ TEST_F(TextInput, LinesFromTheKeyboard) {
     Type(c.typed);
     EXPECT_EQ(Run(c.line), c.out) << c.line;
   }
-  // A line the lexer refuses fails with the parser's error.
-  Type(std::vector<uint32_t>{'a', ' ', 0xE9, '\r'});
+  // Typed code points past ASCII are words of the list; a line the lexer refuses fails with the
+  // parser's error.
+  Type(std::vector<uint32_t>{0xE9, ' ', 'w', 0xF6, ' ', 0x2211, 0x1D11E, '\r'});
+  EXPECT_EQ(Run("print readlist"), "\xC3\xA9 w\xC3\xB6 \xE2\x88\x91\xF0\x9D\x84\x9E");
+  Type(std::vector<uint32_t>{'a', ' ', 0x85, '\r'});
   EXPECT_EQ(Run("print readlist"), "error: unrecognized token at pos 2");
 }
 
