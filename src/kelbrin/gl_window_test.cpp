@@ -935,6 +935,77 @@ TEST_F(GLWindowE2E, StickersPaperAndSavepictShowInTheWindow) {
   CloseAndExpectAnEnd();
 }
 
+// A sticker is a picture, not a lit surface: under a red camera light its quarters keep their own
+// colours.
+TEST_F(GLWindowE2E, AStickerKeepsItsColoursUnderAColouredLight) {
+  const std::vector<uint8_t> quad{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+  auto png = logo::EncodePNG(2, 2, quad);
+  ASSERT_TRUE(png.has_value());
+  Put("local/four.png", std::string(png->begin(), png->end()));
+  StartProgram();
+  TypeAfterBoot("ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait("snappy:setdiffuse [100 0 0 100] snappy:setambient [0 0 0 100]", 2, 3);
+  TypeAndAwait("loadimage \"four \"/local/four.png", 3, 4);
+  TypeAndAwait("newsticker \"s \"four placesticker \"s [10 10 40 40]", 4, 5);
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  WaitFrames();
+  auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+  ASSERT_TRUE(image);
+  struct Spot {
+    double x, y;
+    std::array<int, 3> colour;
+  } spots[] = {
+      {17, 17, {255, 0, 0}}, {33, 17, {0, 255, 0}}, {17, 33, {0, 0, 255}}, {33, 33, {255, 255, 0}}};
+  for (const Spot& s : spots) {
+    const size_t at = (static_cast<size_t>(s.y / 100 * image->Height) * image->Width +
+                       static_cast<size_t>(s.x / 100 * image->Width)) *
+                      4;
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(image->Pix[at + c], s.colour[c], 40)
+          << s.x << "% " << s.y << "% channel " << c << ConsoleText();
+    }
+  }
+  CloseAndExpectAnEnd();
+}
+
+// An overlay's rectangle shows the middle of its turtle's wide view at the view's own scale: a
+// sphere seen through a rectangle twice as wide as the view stays round.
+TEST_F(GLWindowE2E, AnOverlayIsCroppedToItsRectangleNotStretched) {
+  StartProgram();
+  TypeAfterBoot("ht setpc 1 setfc 1 sphere 40 16 16 print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait("newturtle \"eye ht pu bk 300", 3, 4);
+  TypeAndAwait("newoverlay \"o \"eye placeoverlay \"o [50 10 90 30]", 4, 5);
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  WaitFrames();
+  auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+  ASSERT_TRUE(image);
+  // The red pixels' box inside the rectangle.
+  const int x0 = image->Width * 50 / 100, x1 = image->Width * 90 / 100;
+  const int y0 = image->Height * 10 / 100, y1 = image->Height * 30 / 100;
+  int left = x1, right = x0, top = y1, bottom = y0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const size_t at = (static_cast<size_t>(y) * image->Width + static_cast<size_t>(x)) * 4;
+      const int r = image->Pix[at], g = image->Pix[at + 1], b = image->Pix[at + 2];
+      if (r > 100 && g < r / 2 && b < r / 2) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  ASSERT_GT(right, left) << "no sphere in the overlay" << ConsoleText();
+  ASSERT_GT(bottom, top);
+  const double w = right - left + 1, h = bottom - top + 1;
+  EXPECT_GT(w / h, 0.8) << w << " by " << h;
+  EXPECT_LT(w / h, 1.25) << w << " by " << h;
+  EXPECT_GT(h, 20) << "the sphere is too small to tell";
+  CloseAndExpectAnEnd();
+}
+
 // An overlay shows the scene from its own turtle: the turtle "eye" stands below a red sphere and
 // looks at it, so the overlay's rectangle at the top right shows red where the main view, which
 // has the sphere in the middle, shows nothing. Removing the overlay frees its picture.
