@@ -31,6 +31,7 @@
 #include "api/client.h"
 #include "api/testing/fake_service.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/dialect/logo/prims/exports/scene_capture.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
@@ -55,6 +56,7 @@
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "utils/gzip.h"
+#include "utils/scope_exit.h"
 #include "utils/testing/thread_checker.h"
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
@@ -1003,6 +1005,46 @@ TEST_F(GLWindowE2E, AnOverlayIsCroppedToItsRectangleNotStretched) {
   EXPECT_GT(w / h, 0.8) << w << " by " << h;
   EXPECT_LT(w / h, 1.25) << w << " by " << h;
   EXPECT_GT(h, 20) << "the sphere is too small to tell";
+  CloseAndExpectAnEnd();
+}
+
+// savepng writes the size asked for with a terrain in the scene: the software capture draws the
+// terrain in its colours, and the window's own picture, taken where no capture draws, is scaled.
+TEST_F(GLWindowE2E, SavepngWritesTheSizeAskedWithATerrainInTheScene) {
+  Put("local/keep", "");
+  InstallCaptureRenderer();
+  utils::ScopeExit uninstall([] { logo::SetCaptureRenderer(nullptr); });
+  StartProgram();
+  TypeAfterBoot("ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait(
+      "setterraincolors [[3 4 0] [6 2 0] [9 1 0] [12 6 0]] setterrain [-20 -20 20 20] 12 1 "
+      "\"fbm \"triangle",
+      2, 3);
+  TypeAndAwait("savepng [320 200] \"/local/t", 3, 4);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(PNGOfSize(Guest("local/t.png"), 320, 200));
+  auto image = ReadShot(Guest("local/t.png"));
+  ASSERT_TRUE(image);
+  size_t coloured = 0;
+  for (size_t at = 0; at + 3 < image->Pix.size(); at += 4) {
+    const int r = image->Pix[at], g = image->Pix[at + 1], b = image->Pix[at + 2];
+    if (std::max({r, g, b}) > 60 && std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
+  }
+  EXPECT_GT(coloured, image->Pix.size() / 4 / 2) << "the capture shows no coloured terrain";
+
+  logo::SetCaptureRenderer(nullptr);
+  TypeAndAwait("savepng [320 200] \"/local/u", 4, 5);
+  EXPECT_TRUE(PNGOfSize(Guest("local/u.png"), 320, 200)) << "the window's picture keeps its size";
+  // The first picture was the capture's own drawing (its own light and shape), not this one.
+  auto window = ReadShot(Guest("local/u.png"));
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->Pix.size(), image->Pix.size());
+  double apart = 0;
+  for (size_t at = 0; at < image->Pix.size(); ++at)
+    apart += std::abs(image->Pix[at] - window->Pix[at]);
+  EXPECT_GT(apart / static_cast<double>(image->Pix.size()), 4)
+      << "savepng gave the window's picture";
   CloseAndExpectAnEnd();
 }
 
