@@ -943,13 +943,13 @@ TEST_F(GLWindowE2E, AStickerKeepsItsColoursUnderAColouredLight) {
   const std::vector<uint8_t> quad{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
   auto png = logo::EncodePNG(2, 2, quad);
   ASSERT_TRUE(png.has_value());
-  Put("local/four.png", std::string(png->begin(), png->end()));
+  Put("local/lit.png", std::string(png->begin(), png->end()));
   StartProgram();
   TypeAfterBoot("ht print 2 * 21");
   if (HasFatalFailure()) return;
   TypeAndAwait("snappy:setdiffuse [100 0 0 100] snappy:setambient [0 0 0 100]", 2, 3);
-  TypeAndAwait("loadimage \"four \"/local/four.png", 3, 4);
-  TypeAndAwait("newsticker \"s \"four placesticker \"s [10 10 40 40]", 4, 5);
+  TypeAndAwait("loadimage \"lit \"/local/lit.png", 3, 4);
+  TypeAndAwait("newsticker \"lit \"lit placesticker \"lit [10 10 40 40]", 4, 5);
   if (HasFatalFailure()) return;
   const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
   WaitFrames();
@@ -969,6 +969,8 @@ TEST_F(GLWindowE2E, AStickerKeepsItsColoursUnderAColouredLight) {
           << s.x << "% " << s.y << "% channel " << c << ConsoleText();
     }
   }
+  // Stickers and pictures are the process's: the next test starts without them.
+  TypeAndAwait("deletesticker \"lit deleteimage \"lit", 5, 6);
   CloseAndExpectAnEnd();
 }
 
@@ -1005,6 +1007,8 @@ TEST_F(GLWindowE2E, AnOverlayIsCroppedToItsRectangleNotStretched) {
   EXPECT_GT(w / h, 0.8) << w << " by " << h;
   EXPECT_LT(w / h, 1.25) << w << " by " << h;
   EXPECT_GT(h, 20) << "the sphere is too small to tell";
+  // Overlays are the process's: the next test starts without this one.
+  TypeAndAwait("deleteoverlay \"o", 5, 6);
   CloseAndExpectAnEnd();
 }
 

@@ -149,6 +149,10 @@ std::shared_ptr<core::Producer> ShareControlPP::WaitForProducer() {
   }
 }
 
+ShareControlPP::~ShareControlPP() {
+  if (holdsLayers_.exchange(false)) settings::LayerForceState = forcedBefore_.load();
+}
+
 std::vector<uint8_t> ShareControlPP::Freeze(int) { return {}; }
 
 void ShareControlPP::Halt(int slot) {

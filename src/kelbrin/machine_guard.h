@@ -85,6 +85,8 @@ class MachineGuard {
 class ShareControlPP final : public memory::ShareControl {
  public:
   explicit ShareControlPP(std::stop_token stop) : stop_(std::move(stop)) {}
+  // Layers it forced on are given back to what they were.
+  ~ShareControlPP() override;
   std::vector<uint8_t> Freeze(int slot) override;
   void Halt(int slot) override;
   void InjectCommands(int slot, const std::string& text) override;
