@@ -200,15 +200,9 @@ class SoftwareCaptureRenderer final : public logo::CaptureRenderer {
     return fauxglrender::BuildSTLMeshes(*layer->meshCache, mono);
   }
 
-  bool SceneNeedsWindow(logo::LogoDriver&) override {
-    if (!DrawingStarts()) return true;
-    auto world = types::VBuffer();
-    if (!world) return false;
-    auto camera = PoseOf(world->GetCamera());
-    if (!camera) return false;
-    auto terrain = types::GetTerrainNoCreate(camera->Space);
-    return terrain && terrain->HasSegments();
-  }
+  // The capture draws terrain as well as vectors, so only a drawing that cannot start needs the
+  // window's picture.
+  bool SceneNeedsWindow(logo::LogoDriver&) override { return !DrawingStarts(); }
 
   bool Available() const override { return true; }
 

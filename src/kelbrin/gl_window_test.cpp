@@ -31,6 +31,7 @@
 #include "api/client.h"
 #include "api/testing/fake_service.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
+#include "core/dialect/logo/prims/exports/scene_capture.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/interfaces/slot_services.h"
 #include "core/interpreter/interpreter_services.h"
@@ -55,6 +56,7 @@
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "utils/gzip.h"
+#include "utils/scope_exit.h"
 #include "utils/testing/thread_checker.h"
 #include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
@@ -932,6 +934,121 @@ TEST_F(GLWindowE2E, StickersPaperAndSavepictShowInTheWindow) {
 
   TypeAndAwait("savepict \"/local/shot", 6, 7);
   EXPECT_TRUE(PNGOfSize(Guest("local/shot.png"), 1024, 576));
+  CloseAndExpectAnEnd();
+}
+
+// A sticker is a picture, not a lit surface: under a red camera light its quarters keep their own
+// colours.
+TEST_F(GLWindowE2E, AStickerKeepsItsColoursUnderAColouredLight) {
+  const std::vector<uint8_t> quad{255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+  auto png = logo::EncodePNG(2, 2, quad);
+  ASSERT_TRUE(png.has_value());
+  Put("local/lit.png", std::string(png->begin(), png->end()));
+  StartProgram();
+  TypeAfterBoot("ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait("snappy:setdiffuse [100 0 0 100] snappy:setambient [0 0 0 100]", 2, 3);
+  TypeAndAwait("loadimage \"lit \"/local/lit.png", 3, 4);
+  TypeAndAwait("newsticker \"lit \"lit placesticker \"lit [10 10 40 40]", 4, 5);
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  WaitFrames();
+  auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+  ASSERT_TRUE(image);
+  struct Spot {
+    double x, y;
+    std::array<int, 3> colour;
+  } spots[] = {
+      {17, 17, {255, 0, 0}}, {33, 17, {0, 255, 0}}, {17, 33, {0, 0, 255}}, {33, 33, {255, 255, 0}}};
+  for (const Spot& s : spots) {
+    const size_t at = (static_cast<size_t>(s.y / 100 * image->Height) * image->Width +
+                       static_cast<size_t>(s.x / 100 * image->Width)) *
+                      4;
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(image->Pix[at + c], s.colour[c], 40)
+          << s.x << "% " << s.y << "% channel " << c << ConsoleText();
+    }
+  }
+  // Stickers and pictures are the process's: the next test starts without them.
+  TypeAndAwait("deletesticker \"lit deleteimage \"lit", 5, 6);
+  CloseAndExpectAnEnd();
+}
+
+// An overlay's rectangle shows the middle of its turtle's wide view at the view's own scale: a
+// sphere seen through a rectangle twice as wide as the view stays round.
+TEST_F(GLWindowE2E, AnOverlayIsCroppedToItsRectangleNotStretched) {
+  StartProgram();
+  TypeAfterBoot("ht setpc 1 setfc 1 sphere 40 16 16 print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait("newturtle \"eye ht pu bk 300", 3, 4);
+  TypeAndAwait("newoverlay \"o \"eye placeoverlay \"o [50 10 90 30]", 4, 5);
+  if (HasFatalFailure()) return;
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  WaitFrames();
+  auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+  ASSERT_TRUE(image);
+  // The red pixels' box inside the rectangle.
+  const int x0 = image->Width * 50 / 100, x1 = image->Width * 90 / 100;
+  const int y0 = image->Height * 10 / 100, y1 = image->Height * 30 / 100;
+  int left = x1, right = x0, top = y1, bottom = y0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const size_t at = (static_cast<size_t>(y) * image->Width + static_cast<size_t>(x)) * 4;
+      const int r = image->Pix[at], g = image->Pix[at + 1], b = image->Pix[at + 2];
+      if (r > 100 && g < r / 2 && b < r / 2) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    }
+  }
+  ASSERT_GT(right, left) << "no sphere in the overlay" << ConsoleText();
+  ASSERT_GT(bottom, top);
+  const double w = right - left + 1, h = bottom - top + 1;
+  EXPECT_GT(w / h, 0.8) << w << " by " << h;
+  EXPECT_LT(w / h, 1.25) << w << " by " << h;
+  EXPECT_GT(h, 20) << "the sphere is too small to tell";
+  // Overlays are the process's: the next test starts without this one.
+  TypeAndAwait("deleteoverlay \"o", 5, 6);
+  CloseAndExpectAnEnd();
+}
+
+// savepng writes the size asked for with a terrain in the scene: the software capture draws the
+// terrain in its colours, and the window's own picture, taken where no capture draws, is scaled.
+TEST_F(GLWindowE2E, SavepngWritesTheSizeAskedWithATerrainInTheScene) {
+  Put("local/keep", "");
+  InstallCaptureRenderer();
+  utils::ScopeExit uninstall([] { logo::SetCaptureRenderer(nullptr); });
+  StartProgram();
+  TypeAfterBoot("ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait(
+      "setterraincolors [[3 4 0] [6 2 0] [9 1 0] [12 6 0]] setterrain [-20 -20 20 20] 12 1 "
+      "\"fbm \"triangle",
+      2, 3);
+  TypeAndAwait("savepng [320 200] \"/local/t", 3, 4);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(PNGOfSize(Guest("local/t.png"), 320, 200));
+  auto image = ReadShot(Guest("local/t.png"));
+  ASSERT_TRUE(image);
+  size_t coloured = 0;
+  for (size_t at = 0; at + 3 < image->Pix.size(); at += 4) {
+    const int r = image->Pix[at], g = image->Pix[at + 1], b = image->Pix[at + 2];
+    if (std::max({r, g, b}) > 60 && std::max({r, g, b}) - std::min({r, g, b}) > 60) ++coloured;
+  }
+  EXPECT_GT(coloured, image->Pix.size() / 4 / 2) << "the capture shows no coloured terrain";
+
+  logo::SetCaptureRenderer(nullptr);
+  TypeAndAwait("savepng [320 200] \"/local/u", 4, 5);
+  EXPECT_TRUE(PNGOfSize(Guest("local/u.png"), 320, 200)) << "the window's picture keeps its size";
+  // The first picture was the capture's own drawing (its own light and shape), not this one.
+  auto window = ReadShot(Guest("local/u.png"));
+  ASSERT_TRUE(window);
+  ASSERT_EQ(window->Pix.size(), image->Pix.size());
+  double apart = 0;
+  for (size_t at = 0; at < image->Pix.size(); ++at)
+    apart += std::abs(image->Pix[at] - window->Pix[at]);
+  EXPECT_GT(apart / static_cast<double>(image->Pix.size()), 4)
+      << "savepng gave the window's picture";
   CloseAndExpectAnEnd();
 }
 

@@ -8,6 +8,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/producer.h"
 #include "core/settings/locked.h"
+#include "core/settings/settings.h"
 #include "core/vm.h"
 #include "filerecord/filerecord.h"
 #include "kelbrin/errorreport/errorreport.h"
@@ -148,6 +149,10 @@ std::shared_ptr<core::Producer> ShareControlPP::WaitForProducer() {
   }
 }
 
+ShareControlPP::~ShareControlPP() {
+  if (holdsLayers_.exchange(false)) settings::LayerForceState = forcedBefore_.load();
+}
+
 std::vector<uint8_t> ShareControlPP::Freeze(int) { return {}; }
 
 void ShareControlPP::Halt(int slot) {
@@ -160,10 +165,14 @@ void ShareControlPP::InjectCommands(int slot, const std::string& text) {
 
 void ShareControlPP::ResumeTheWorld(int slot) {
   if (auto p = WaitForProducer()) p->ResumeTheWorld(slot);
+  if (holdsLayers_.exchange(false)) settings::LayerForceState = forcedBefore_.load();
 }
 
 void ShareControlPP::StopTheWorld(int slot) {
-  if (auto p = WaitForProducer()) p->StopTheWorld(slot);
+  auto p = WaitForProducer();
+  if (!p) return;
+  if (!holdsLayers_.exchange(true)) forcedBefore_ = settings::LayerForceState.exchange(1);
+  p->StopTheWorld(slot);
 }
 
 }  // namespace gq::kelbrin

@@ -85,15 +85,21 @@ class MachineGuard {
 class ShareControlPP final : public memory::ShareControl {
  public:
   explicit ShareControlPP(std::stop_token stop) : stop_(std::move(stop)) {}
+  // Layers it forced on are given back to what they were.
+  ~ShareControlPP() override;
   std::vector<uint8_t> Freeze(int slot) override;
   void Halt(int slot) override;
   void InjectCommands(int slot, const std::string& text) override;
   void ResumeTheWorld(int slot) override;
+  // Stops the slot's interpreter while no peer is connected; the window keeps showing the slot
+  // (its layers are forced on until the world resumes) instead of going black.
   void StopTheWorld(int slot) override;
 
  private:
   std::shared_ptr<core::Producer> WaitForProducer();
   std::stop_token stop_;
+  std::atomic<bool> holdsLayers_{false};
+  std::atomic<uint64_t> forcedBefore_{0};
 };
 
 }  // namespace gq::kelbrin

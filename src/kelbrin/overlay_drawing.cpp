@@ -48,6 +48,22 @@ int32_t ViewSide(int64_t v) {
 // nothing.
 double Positive(double v, double fallback) { return std::isfinite(v) && v > 0 ? v : fallback; }
 
+// The middle part of a texture of the given aspect that has the rectangle's aspect: u from,
+// v from, u to, v to.
+std::array<float, 4> CropTo(float rect, float texture) {
+  if (!(rect > 0) || !(texture > 0) || !std::isfinite(rect) || !std::isfinite(texture))
+    return {0, 0, 1, 1};
+  if (rect < texture) {
+    const float e = 0.5f * (1 - rect / texture);
+    return {e, 0, 1 - e, 1};
+  }
+  if (rect > texture) {
+    const float f = 0.5f * (1 - texture / rect);
+    return {0, f, 1, 1 - f};
+  }
+  return {0, 0, 1, 1};
+}
+
 void PutVec(std::vector<uint64_t>& in, const settings::Vec3& v) {
   for (double d : v) in.push_back(std::bit_cast<uint64_t>(d));
 }
@@ -198,22 +214,24 @@ bool OverlayDrawing::RenderViews(const std::shared_ptr<memory::MemoryMap>& ram,
   return waiting;
 }
 
-vantor::Mesh& OverlayDrawing::PlaneFor(const std::string& key, float w, float h, bool upright) {
+vantor::Mesh& OverlayDrawing::PlaneFor(const std::string& key, float w, float h, bool upright,
+                                       const Crop& coords) {
   Plane& p = planes_[key];
-  if (!p.Mesh || p.W != w || p.H != h) {
+  if (!p.Mesh || p.W != w || p.H != h || p.Coords != coords) {
     auto m = vantor::NewMesh(gl::TRIANGLES);
     const float x0 = -w / 2, x1 = w / 2, y0 = -h / 2, y1 = h / 2;
+    const float u0 = coords[0], u1 = coords[2];
     // Pictures come top row first; a frame buffer's texture bottom row first.
-    const float vb = upright ? 0 : 1, vt = upright ? 1 : 0;
-    const float corners[6][4] = {{x0, y0, 0, vb}, {x1, y0, 1, vb}, {x1, y1, 1, vt},
-                                 {x0, y0, 0, vb}, {x1, y1, 1, vt}, {x0, y1, 0, vt}};
+    const float vb = upright ? coords[1] : coords[3], vt = upright ? coords[3] : coords[1];
+    const float corners[6][4] = {{x0, y0, u0, vb}, {x1, y0, u1, vb}, {x1, y1, u1, vt},
+                                 {x0, y0, u0, vb}, {x1, y1, u1, vt}, {x0, y1, u0, vt}};
     for (const auto& c : corners) {
       m->Vertex3f(c[0], c[1], 0);
       m->TexCoord2f(c[2], c[3]);
       m->Normal3f(0, 0, 1);
       m->Color4f(1, 1, 1, 1);
     }
-    p = Plane{w, h, std::move(m)};
+    p = Plane{w, h, coords, std::move(m)};
   }
   return *p.Mesh;
 }
@@ -264,12 +282,15 @@ void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play
   g.Enable(gl::ALPHA_TEST);
   g.AlphaFunc(gl::GREATER, 0.05f);
   g.Enable(gl::TEXTURE_2D);
+  // Pictures show their own colours, whatever the scene's lights are.
+  const bool lit = g.IsEnabled(gl::LIGHTING);
+  g.Disable(gl::LIGHTING);
   g.Color4f(1, 1, 1, 1);
   auto draw = [&](const std::string& key, uint32_t texture, float cx, float cy, float w, float h,
-                  bool upright) {
+                  bool upright, const Crop& coords) {
     g.BindTexture(gl::TEXTURE_2D, texture);
     vantor::MeshBuffer_Begin(gl::TRIANGLES);
-    PlaneFor(key, w, h, upright).DrawWithMeshBuffer(cx, cy, 0);
+    PlaneFor(key, w, h, upright, coords).DrawWithMeshBuffer(cx, cy, 0);
     vantor::MeshBuffer_Flush();
   };
   if (settings::CountOverlays() > 0) {
@@ -279,20 +300,23 @@ void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play
       if (!Rect(o->Position.Get(), cx, cy, w, h)) return;
       const auto* fb = std::any_cast<std::shared_ptr<vantor::FrameBuffer>>(&o->Object);
       if (!fb || !*fb || !(*fb)->Ok) return;
-      draw("o:" + o->Name, (*fb)->Handle(), cx, cy, w, h, true);
+      // The view is cropped to the rectangle's shape, not stretched into it.
+      const Crop coords = CropTo(w / h, static_cast<float>((*fb)->Width) / (*fb)->Height);
+      draw("o:" + o->Name, (*fb)->Handle(), cx, cy, w, h, true, coords);
     });
   }
   settings::ForEachSticker([&](const settings::StickerRef& s) {
     if (!s || !s->ShouldRender() || s->TextureID == 0) return;
     float cx, cy, w, h;
     if (!Rect(s->Position.Get(), cx, cy, w, h)) return;
-    draw("s:" + s->Name, s->TextureID, cx, cy, w, h, false);
+    draw("s:" + s->Name, s->TextureID, cx, cy, w, h, false, kWhole);
   });
   g.BindTexture(gl::TEXTURE_2D, 0);
   g.Disable(gl::TEXTURE_2D);
   g.Disable(gl::ALPHA_TEST);
   g.Disable(gl::BLEND);
   g.Enable(gl::DEPTH_TEST);
+  if (lit) g.Enable(gl::LIGHTING);
   g.PopMatrix();
 }
 

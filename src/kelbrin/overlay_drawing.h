@@ -103,12 +103,17 @@ class OverlayDrawing {
   void PutInputs(std::vector<uint64_t>& in) const;
 
  private:
+  // The part of a texture a plane shows: u from, v from, u to, v to.
+  using Crop = std::array<float, 4>;
+  static constexpr Crop kWhole{0, 0, 1, 1};
   struct Plane {
     float W = 0, H = 0;
+    Crop Coords = kWhole;
     std::shared_ptr<vantor::Mesh> Mesh;
   };
-  // One plane per picture, made anew when its size changes.
-  vantor::Mesh& PlaneFor(const std::string& key, float w, float h, bool upright);
+  // One plane per picture, made anew when its size or crop changes.
+  vantor::Mesh& PlaneFor(const std::string& key, float w, float h, bool upright,
+                         const Crop& coords = kWhole);
   std::map<std::string, Plane> planes_;
   struct View {
     std::weak_ptr<settings::OverlayConfiguration> Config;

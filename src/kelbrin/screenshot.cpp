@@ -252,7 +252,8 @@ void CaptureWorkers::StartCapture(Picture frame, bool needed) {
 void CaptureWorkers::StartEditor(std::shared_ptr<const Picture> frame, bool sessionConnected) {
   if (!sessionConnected || !frame) return;
   Run([frame] {
-    auto bytes = EncodePNG(*frame, PNGSpeed::Fastest);
+    // Read bottom row first, like the capture beside it.
+    auto bytes = EncodePNG(FlipRows(*frame), PNGSpeed::Fastest);
     if (!bytes) return;
     settings::IDEScreenShot.Set(std::vector<uint8_t>(bytes->begin(), bytes->end()));
     servicebus::SendServiceBusMessage(0, servicebus::ScreenShot,

@@ -154,5 +154,22 @@ TEST(Screenshot, CaptureWorkerStoresTheUprightPictureBeforeLoweringTheFlag) {
   EXPECT_EQ(back->Pix, FlipRows(frame).Pix);
 }
 
+TEST(Screenshot, EditorPictureIsUprightToo) {
+  settings::IDEScreenShot.Set({});
+  CaptureWorkers workers;
+  const auto frame = std::make_shared<const Picture>(Checker(3, 2, 255));  // bottom row first
+  workers.StartEditor(frame, false);
+  workers.Join();
+  EXPECT_TRUE(settings::IDEScreenShot.Get().empty()) << "no session, no picture";
+
+  workers.StartEditor(frame, true);
+  workers.Join();
+  const auto png = settings::IDEScreenShot.Get();
+  auto back = vantor::DecodeImage(std::string(png.begin(), png.end()));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->Pix, FlipRows(*frame).Pix);
+  settings::IDEScreenShot.Set({});
+}
+
 }  // namespace
 }  // namespace gq::kelbrin

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -34,6 +35,7 @@
 #include "kelbrin/video/font/decal_font.h"
 #include "net/tcp/tcp.h"
 #include "utils/testing/thread_checker.h"
+#include "vantor/texture.h"
 #include "vantor/xvfb_test_util.h"
 
 namespace gq::kelbrin {
@@ -181,6 +183,87 @@ TEST_F(ShareWindowE2E, APeerSeesTheSlotsScreenWrites) {
   }
   EXPECT_GT(screenWrites, 0);
   EXPECT_TRUE(sawFour) << "no B entry carried the 4 of 42 at its screen address";
+
+  window->Close();
+  ASSERT_EQ(done.wait_for(kWait), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+}
+
+// The window's own picture as the capture reads it; none when no capture came.
+std::optional<vantor::RGBAImage> Capture() {
+  settings::ScreenShotNeeded = true;
+  if (!core::testsupport::WaitFor([] { return !settings::ScreenShotNeeded.load(); }, kWait))
+    return std::nullopt;
+  const auto bytes = settings::ScreenShotJPEGData.Get();
+  auto image = vantor::DecodeImage(std::string(bytes.begin(), bytes.end()));
+  if (!image) return std::nullopt;
+  return std::move(*image);
+}
+
+size_t LitPixels(const vantor::RGBAImage& image) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < image.Pix.size(); i += 4) {
+    if (image.Pix[i] + image.Pix[i + 1] + image.Pix[i + 2] > 90) ++n;
+  }
+  return n;
+}
+
+// A peer hears the slot: a tone's engine commands come as "U", a sound's samples as "E". When the
+// last peer leaves, the slot stops but the window keeps showing it.
+TEST_F(ShareWindowE2E, APeerHearsTheSlotAndTheWindowStaysWhenItLeaves) {
+  int sharePort = 0;
+  {
+    auto probe = net::Listener::Listen("127.0.0.1", 0);
+    ASSERT_TRUE(probe);
+    sharePort = (*probe)->Port();
+  }
+  StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort)});
+  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait)) << err.str();
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] {
+        return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0;
+      },
+      kWait));
+  vantor::PinGLDriverModules();
+  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait));
+
+  std::unique_ptr<fastserv::testsupport::FakePeer> peer;
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [&] {
+        peer = std::make_unique<fastserv::testsupport::FakePeer>(sharePort);
+        return peer->Dialled();
+      },
+      kWait));
+  peer->Identify("Fpeer");
+  EXPECT_EQ(peer->Next(), "H");
+
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "fd 100 toot 440 5 playsound \"boing"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  bool tone = false, samples = false;
+  const auto end = std::chrono::steady_clock::now() + kWait;
+  while (!(tone && samples) && std::chrono::steady_clock::now() < end) {
+    auto m = peer->Next(kWait);
+    if (!m) break;
+    if (m->starts_with("U")) tone = true;
+    if (m->starts_with("E")) samples = true;
+  }
+  EXPECT_TRUE(tone) << "no engine command reached the peer";
+  EXPECT_TRUE(samples) << "no samples reached the peer";
+
+  auto before = Capture();
+  ASSERT_TRUE(before);
+  const size_t lit = LitPixels(*before);
+  ASSERT_GT(lit, 100u) << "nothing shows while the peer is there";
+  peer->Close();
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::ActiveState.load() == 0; }, kWait))
+      << "the slot did not stop when its last peer left";
+  const uint64_t frames = settings::FrameCount.load();
+  ASSERT_TRUE(
+      core::testsupport::WaitFor([&] { return settings::FrameCount.load() > frames + 5; }, kWait));
+  auto after = Capture();
+  ASSERT_TRUE(after);
+  EXPECT_GT(LitPixels(*after), lit / 2) << "the window went dark when the peer left";
 
   window->Close();
   ASSERT_EQ(done.wait_for(kWait), std::future_status::ready);

@@ -74,8 +74,12 @@ void Interpreter::Post() {
 void Interpreter::PassWaveBufferNB(int64_t channel, const std::vector<float>& samples, bool loop,
                                    int64_t rate) {
   if (!Memory) return;
-  Memory->DirectSendAudio(static_cast<int>(MemIndex.load()), static_cast<int>(channel),
-                          SampleWords(samples), rate, loop);
+  const int slot = static_cast<int>(MemIndex.load());
+  auto words = SampleWords(samples);
+  Memory->DirectSendAudio(slot, static_cast<int>(channel), words, rate, loop);
+  // Peers of a shared slot hear its sounds as one stream, whatever channel plays them here.
+  const auto count = static_cast<int64_t>(words.size());
+  (void)Memory->RecordSendAudioPacked(slot, 0, count, std::move(words), rate, false);
 }
 
 void Interpreter::PassMusicBufferNB(const std::vector<float>& samples, bool, int64_t rate,
@@ -85,7 +89,9 @@ void Interpreter::PassMusicBufferNB(const std::vector<float>& samples, bool, int
                                  channels);
 }
 
-void Interpreter::PassEngineBufferNB(const std::string&) {}
+void Interpreter::PassEngineBufferNB(const std::string& text) {
+  if (Memory) Memory->DirectSendSonnetideCmd(static_cast<int>(MemIndex.load()), text);
+}
 void Interpreter::PassWaveBuffer(int64_t, const std::vector<float>&, bool, int64_t) {}
 void Interpreter::PassWaveBufferCompressed(int64_t, const std::vector<uint64_t>&, bool, int64_t,
                                            bool) {}

@@ -49,8 +49,9 @@ void TeleTextProcessor::Process(uint8_t code, bool hold) {
         holdGraphics = false;
         break;
       default:
-        // Everything else shows, the unassigned control codes and 140/141 included.
-        visible = true;
+        // The height codes and the unassigned control codes change nothing, and their cells stay
+        // clear like every control's: the font has no glyph for 128 to 159.
+        visible = code < 128 || code > 159;
     }
   }
   uint32_t glyph = 32;

@@ -180,6 +180,25 @@ TEST_F(ServerTest, TheLaterTabGetsTheEventsAndClosingTheEarlierLeavesIt) {
   EXPECT_FALSE(server_->SessionExists());
 }
 
+TEST_F(ServerTest, AnEarlierTabIsToldItWasSupersededAndHearsAgainWhenTheLaterCloses) {
+  WsClient first, second;
+  ASSERT_EQ(first.Connect(port_), 101);
+  ASSERT_TRUE(WaitSession(nullptr));
+  auto firstSession = server_->Session();
+  ASSERT_EQ(second.Connect(port_), 101);
+  ASSERT_TRUE(WaitSession(firstSession));
+  auto told = first.ReadEvent("session-state");
+  ASSERT_TRUE(told);
+  EXPECT_NE(told->find("superseded"), std::string::npos) << *told;
+  second.Close();
+  auto back = first.ReadEvent("session-state");
+  ASSERT_TRUE(back);
+  EXPECT_NE(back->find("connected"), std::string::npos) << *back;
+  EXPECT_EQ(server_->Session(), firstSession);
+  (void)sb::SendServiceBusMessage(0, sb::GeneralError, std::string("e"));
+  EXPECT_TRUE(first.ReadEvent("general-error"));
+}
+
 TEST_F(ServerTest, ATakenPortIsAnErrorAndTheProcessGoesOn) {
   EditorServer other;
   auto started = other.Start("127.0.0.1:" + std::to_string(port_));

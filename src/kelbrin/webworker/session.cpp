@@ -181,10 +181,18 @@ sb::ServiceBusReply SessionManager::HandleServiceBusRequest(const sb::ServiceBus
   return {std::nullopt, false};
 }
 
-std::shared_ptr<SessionManager> NewSessionManager(MessageWriter writer, std::string serverAddress) {
-  auto session = std::make_shared<SessionManager>(std::move(writer), std::move(serverAddress));
+namespace {
+
+void TakeKinds(const std::shared_ptr<SessionManager>& session) {
   for (auto kind : SessionKinds()) sb::UnsubscribeType(0, kind);
   for (auto kind : SessionKinds()) sb::Subscribe(0, kind, session);
+}
+
+}  // namespace
+
+std::shared_ptr<SessionManager> NewSessionManager(MessageWriter writer, std::string serverAddress) {
+  auto session = std::make_shared<SessionManager>(std::move(writer), std::move(serverAddress));
+  TakeKinds(session);
   session->Running.store(true);
   return session;
 }
@@ -196,12 +204,27 @@ std::shared_ptr<SessionManager> CurrentSession::Get() const {
 
 void CurrentSession::Set(std::shared_ptr<SessionManager> session) {
   std::lock_guard hold(mutex_);
+  if (session_ && session_ != session && session_->Running.load()) {
+    session_->SendPacket("session-state", "superseded");
+    waiting_.push_back(session_);
+  }
   session_ = std::move(session);
 }
 
 void CurrentSession::ClearIf(const SessionManager* session) {
   std::lock_guard hold(mutex_);
-  if (session_.get() == session) session_.reset();
+  std::erase_if(waiting_, [session](const std::weak_ptr<SessionManager>& w) {
+    auto s = w.lock();
+    return !s || s.get() == session || !s->Running.load();
+  });
+  if (session_.get() != session) return;
+  session_.reset();
+  if (waiting_.empty()) return;
+  session_ = waiting_.back().lock();
+  waiting_.pop_back();
+  if (!session_) return;
+  TakeKinds(session_);
+  session_->SendPacket("session-state", "connected");
 }
 
 TextMirror::TextMirror(const CurrentSession& current, std::chrono::milliseconds interval,

@@ -3,7 +3,8 @@
 // bus kinds into outgoing events on the sender's thread; only the newest session holds the kinds.
 // TextMirror sends the text screens' changes to the current session every 50 ms.
 //
-// Lock order: a session's write lock is the innermost lock; nothing is taken while it is held.
+// Lock order: CurrentSession's lock, then the service bus's, then a session's write lock, which is
+// the innermost lock; nothing is taken while it is held.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/screen.h"
@@ -61,16 +63,20 @@ std::shared_ptr<SessionManager> NewSessionManager(MessageWriter writer,
                                                   std::string serverAddress = "localhost:1967");
 
 // The process's current session, read and replaced whole; none while no browser is connected.
+// A session that a newer one replaces is told so ("session-state" "superseded") and waits; when
+// the current one ends, the newest waiting session that still runs takes the kinds back and is
+// told "connected".
 class CurrentSession {
  public:
   std::shared_ptr<SessionManager> Get() const;
   void Set(std::shared_ptr<SessionManager> session);
-  // Clears the current session only when it is this one.
+  // Clears the current session only when it is this one; forgets it as a waiting one either way.
   void ClearIf(const SessionManager* session);
 
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<SessionManager> session_;
+  std::vector<std::weak_ptr<SessionManager>> waiting_;  // oldest first
 };
 
 // The one thread that mirrors the text screens: every interval, when a running session is

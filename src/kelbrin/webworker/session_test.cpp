@@ -299,6 +299,39 @@ TEST_F(SessionTest, TheNewestSessionTakesTheKinds) {
   EXPECT_EQ(later.Raw().size(), 1u);
 }
 
+TEST_F(SessionTest, AnEarlierSessionIsToldItWasSupersededAndTakesOverWhenTheLaterEnds) {
+  CurrentSession current;
+  current.Set(session_);
+  Recorder later, latest;
+  auto second = NewSessionManager(later.Writer());
+  current.Set(second);
+  ASSERT_EQ(rec_.Events().size(), 1u);
+  EXPECT_EQ(rec_.Events()[0].Type, "session-state");
+  EXPECT_EQ(rec_.Events()[0].Packet["data"], "superseded");
+
+  // The later one ends: the earlier takes the kinds back and hears the bus again.
+  second->Running.store(false);
+  current.ClearIf(second.get());
+  EXPECT_EQ(current.Get(), session_);
+  ASSERT_EQ(rec_.Events().size(), 2u);
+  EXPECT_EQ(rec_.Events()[1].Packet["data"], "connected");
+  (void)sb::SendServiceBusMessage(0, sb::GeneralError, std::string("e"));
+  ASSERT_EQ(rec_.Events().size(), 3u);
+  EXPECT_EQ(rec_.Events()[2].Type, "general-error");
+  EXPECT_EQ(later.Events().size(), 0u);
+
+  // A waiting session that ended first is skipped; none left clears the current one.
+  auto third = NewSessionManager(latest.Writer());
+  current.Set(third);
+  session_->Running.store(false);
+  current.ClearIf(session_.get());
+  EXPECT_EQ(current.Get(), third);
+  third->Running.store(false);
+  current.ClearIf(third.get());
+  EXPECT_EQ(current.Get(), nullptr);
+  for (const auto& e : latest.Events()) EXPECT_NE(e.Type, "session-state");
+}
+
 TEST(SessionNone, NoSessionNoEvent) {
   for (auto kind : SessionKinds()) sb::UnsubscribeType(0, kind);
   auto result = sb::SendServiceBusMessage(0, sb::GeneralError, std::string("e"));

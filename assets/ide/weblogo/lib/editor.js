@@ -126,6 +126,10 @@ const handlers = {
   "main-exec-complete": () => {},
   "logo-dictionary": () => {},
   "set-visible-bounds": () => {},
+  "session-state": (d) => {
+    document.getElementById("status").textContent = d === "superseded" ? "superseded by a later tab" : "connected";
+    if (d === "connected") send("request-workspace", "");
+  },
 };
 
 function receive(event) {

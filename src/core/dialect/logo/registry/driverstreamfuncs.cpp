@@ -159,6 +159,8 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
     default:
       break;
   }
+  // A command whose inputs may come as one list of them (switchtag [a b]).
+  if (row.HasFlag("AcceptLess")) spec->AcceptLessParams = true;
 }
 
 // The twin: the same name, output, inputs and handler, hidden; tracked for the class operations.

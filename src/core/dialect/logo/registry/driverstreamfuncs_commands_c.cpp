@@ -134,7 +134,7 @@ constexpr PrimitiveRow kThirdTurtleRows[] = {
     Cls("showtag", "", "A", Cmd, "StandardCommandTAGVISIBLE"),
     Cls("snapshot", "", "A", Cmd, "StandardCommandSAVEPNG", "", 0, "SaveToRef"),
     Cls("stamp", "", "A", Trk, "StandardCommandSTAMP"),
-    Cls("switchtag", "", "AA", Cmd, "StandardCommandTAGSWITCH"),
+    Cls("switchtag", "", "AA", Cmd, "StandardCommandTAGSWITCH", "", 0, "AcceptLess"),
     Cls("trackrender", "", "", Trk, "StandardCommandSETRENDER", "", 1, "On"),
     Cls("typeset", "", "A", Trk, "StandardCommandTYPE"),
 };

@@ -348,7 +348,7 @@ TEST(PrimitiveTable, FlagsFollowTheRegistrationOperations) {
        "every on"},
       {"Greedy", [](const CommandSpec& s) { return s.Greedy; }, "to on"},
       {"AcceptLessParams", [](const CommandSpec& s) { return s.AcceptLessParams; },
-       "list se sentence word longword"},
+       "list se sentence word longword switchtag"},
       {"ResolveReturn", [](const CommandSpec& s) { return s.ResolveReturn; },
        "iffalse iff else if elsif unless ifelse iftrue ift"},
       {"AdditionalList", [](const CommandSpec& s) { return s.AdditionalList; }, "if elsif unless"},

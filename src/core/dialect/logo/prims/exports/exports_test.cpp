@@ -18,6 +18,7 @@
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/turtle_world_driver.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/settings/exports.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -171,22 +172,52 @@ TEST_F(Exports, WithoutRendererOrWindowTheCaptureSaysSoAtOnce) {
   EXPECT_FALSE(settings::ScreenShotNeeded.load()) << "no wait for a window that is not there";
 }
 
-TEST_F(Exports, AWindowTakesThePictureWhenNoRendererDraws) {
+// The width and height a PNG's header names.
+std::pair<uint32_t, uint32_t> PNGSize(const std::string& png) {
+  if (png.size() < 24) return {0, 0};
+  auto be = [&](size_t at) {
+    return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+           (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
+  };
+  return {be(16), be(20)};
+}
+
+// The window's picture, 20 by 10, is scaled to the size asked for.
+TEST_F(Exports, AWindowTakesThePictureWhenNoRendererDrawsAtTheSizeAsked) {
   SetCaptureRenderer(nullptr);
   settings::WindowDrawing = true;
-  std::jthread window([](std::stop_token stop) {
+  // Red on the left half, blue on the right.
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const bool left = x < 10;
+      rgba.insert(rgba.end(), {uint8_t(left ? 255 : 0), 0, uint8_t(left ? 0 : 255), 255});
+    }
+  }
+  auto shot = EncodePNG(20, 10, rgba);
+  ASSERT_TRUE(shot.has_value());
+  std::atomic<bool> damaged{false};
+  std::jthread window([&shot, &damaged](std::stop_token stop) {
     while (!stop.stop_requested()) {
       if (settings::ScreenShotNeeded.load()) {
-        settings::ScreenShotJPEGData.Set({'W', 'I', 'N'});
+        settings::ScreenShotJPEGData.Set(damaged ? std::vector<uint8_t>{'W', 'I', 'N'} : *shot);
         settings::ScreenShotNeeded = false;
-        return;
       }
       std::this_thread::sleep_for(1ms);
     }
   });
-  auto png = CapturePNGData(*d, 10, 10, false);
-  ASSERT_TRUE(png.has_value()) << png.error().Message;
-  EXPECT_EQ(*png, "WIN");
+  for (auto [w, h] : {std::pair{8, 4}, std::pair{20, 10}, std::pair{40, 5}}) {
+    auto png = CapturePNGData(*d, w, h, false);
+    ASSERT_TRUE(png.has_value()) << png.error().Message;
+    EXPECT_EQ(PNGSize(*png), (std::pair{uint32_t(w), uint32_t(h)})) << w << "x" << h;
+  }
+  damaged = true;
+  auto broken = CapturePNGData(*d, 10, 10, false);
+  ASSERT_FALSE(broken.has_value()) << "a picture that does not decode is no picture";
+  EXPECT_EQ(broken.error().Message, "failed capture");
+  window.request_stop();
+  window.join();
+  settings::WindowDrawing = false;
 }
 
 TEST_F(Exports, AHaltEndsTheWaitForTheWindow) {

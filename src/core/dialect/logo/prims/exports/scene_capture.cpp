@@ -1,14 +1,18 @@
 #include "core/dialect/logo/prims/exports/scene_capture.h"
 
+#include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/settings/exports.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -115,6 +119,40 @@ Status CheckCaptureSize(int64_t width, int64_t height) {
   return {};
 }
 
+namespace {
+
+// The picture at the size asked for: one of another size is scaled to it, nearest pixel.
+Result<std::string> AtSize(const std::string& png, int64_t width, int64_t height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size()))
+    return std::unexpected(ErrFailedCapture);
+  if (image.width == width && image.height == height) {
+    png_image_free(&image);
+    return png;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  const int64_t w = image.width, h = image.height;
+  std::vector<uint8_t> from(PNG_IMAGE_SIZE(image));
+  if (w < 1 || h < 1 || !png_image_finish_read(&image, nullptr, from.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::unexpected(ErrFailedCapture);
+  }
+  std::vector<uint8_t> to(static_cast<size_t>(width * height * 4));
+  for (int64_t y = 0; y < height; ++y) {
+    const int64_t sy = y * h / height;
+    for (int64_t x = 0; x < width; ++x) {
+      const int64_t sx = x * w / width;
+      std::copy_n(from.data() + (sy * w + sx) * 4, 4, to.data() + (y * width + x) * 4);
+    }
+  }
+  auto bytes = EncodePNG(width, height, to);
+  if (!bytes) return std::unexpected(ErrFailedCapture);
+  return std::string(bytes->begin(), bytes->end());
+}
+
+}  // namespace
+
 Result<std::string> WindowPicture(LogoDriver& d, std::chrono::milliseconds wait) {
   if (!settings::WindowDrawing.load()) return std::unexpected(ErrFailedCapture);
   if (scenecapture::OnWindowThread()) return std::unexpected(ErrFailedCapture);
@@ -141,7 +179,9 @@ Result<std::string> CapturePNGData(LogoDriver& d, int64_t width, int64_t height,
   // Without a window only the software picture can be had.
   if (window &&
       (!r->Available() || r->SceneNeedsWindow(d) || scenecapture::LightAwayFromCamera())) {
-    return WindowPicture(d, scenecapture::kWindowPictureWait);
+    auto png = WindowPicture(d, scenecapture::kWindowPictureWait);
+    if (!png) return png;
+    return AtSize(*png, width, height);
   }
   return scenecapture::SoftwarePicture(d, width, height, allowTrans);
 }

@@ -18,6 +18,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
 #include "core/dialect/logo/workspace/bus/sound_store.h"
+#include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
@@ -52,6 +53,12 @@ Result<SoundSamples> DecodeSound(const std::vector<uint8_t>& bytes, float volume
 }
 
 namespace {
+
+// An engine command goes to this machine's synthesiser and to the slot's peers when it is shared.
+void SendEngineScript(LogoDriver& d, SoundOutput& out, const std::string& script) {
+  out.SendScript(script);
+  if (auto* ent = EntOf(d)) ent->PassEngineBufferNB(script);
+}
 
 SoundPosition PositionOf(types::Turtle& t) {
   std::lock_guard lock(t.tm);
@@ -164,8 +171,8 @@ Status RunSoundPlayMode(LogoDriver& d, types::Turtle& t, const std::string& mode
   if (mode == "stopall") {
     for (int64_t c = kFirstSoundChannel; c <= kLastSoundChannel; ++c) SilenceChannel(d, c);
     auto out = SOUNDOUTPUT();
-    for (int i = 0; i < 16; ++i) out->SendScript(SilenceScript(true, i));
-    for (int i = 0; i < 16; ++i) out->SendScript(SilenceScript(false, i));
+    for (int i = 0; i < 16; ++i) SendEngineScript(d, *out, SilenceScript(true, i));
+    for (int i = 0; i < 16; ++i) SendEngineScript(d, *out, SilenceScript(false, i));
     return {};
   }
   if (mode == "beep") {
@@ -203,11 +210,11 @@ class StandardCommandTOOT final : public LegacyCommand {
     auto out = SOUNDOUTPUT();
     if (audible) {
       k = NextVoice(Noise ? noiseVoice : toneVoice);
-      out->SendScript(ToneScript(Noise, k, length, freq, e));
+      SendEngineScript(d, *out, ToneScript(Noise, k, length, freq, e));
     }
     if (t.NoBlockAudio) return 0;
     WaitOnDriver(d, std::chrono::milliseconds(length));
-    if (audible) out->SendScript(SilenceScript(Noise, k));
+    if (audible) SendEngineScript(d, *out, SilenceScript(Noise, k));
     return 0;
   }
 };

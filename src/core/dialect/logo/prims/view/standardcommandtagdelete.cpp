@@ -22,7 +22,9 @@ class StandardCommandTAGDELETE final : public ViewCommand {
     if (!value) return std::unexpected(value.error());
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    const std::string name = types::AsString(*value);
+    auto tag = TagNameOf(*value);
+    if (!tag) return std::unexpected(tag.error());
+    const std::string& name = *tag;
     if ((*t)->FindFirstTag(name) < 0) return Fail("no such tag " + name);
     if (auto s = (*t)->DeleteTag(name); !s) return std::unexpected(s.error());
     (*t)->Rendered = false;

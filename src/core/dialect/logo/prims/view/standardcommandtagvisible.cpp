@@ -23,9 +23,11 @@ class StandardCommandTAGVISIBLE final : public ViewCommand {
                           const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
+    auto tag = TagNameOf(*value);
+    if (!tag) return std::unexpected(tag.error());
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetHideTag(types::AsString(*value), hidden);
+    (*t)->SetHideTag(*tag, hidden);
     return RenderReporting(**t);
   }
 };
@@ -36,10 +38,14 @@ class StandardCommandTAGSWITCH final : public ViewCommand {
                           const std::string&) override {
     auto pair = PairInput(in, "I NEED 2 VALUES");
     if (!pair) return std::unexpected(pair.error());
+    auto shown = TagNameOf(pair->first);
+    if (!shown) return std::unexpected(shown.error());
+    auto hidden = TagNameOf(pair->second);
+    if (!hidden) return std::unexpected(hidden.error());
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetHideTag(types::AsString(pair->first), false);
-    (*t)->SetHideTag(types::AsString(pair->second), true);
+    (*t)->SetHideTag(*shown, false);
+    (*t)->SetHideTag(*hidden, true);
     BringUpDisplay(d);
     return RenderReporting(**t);
   }

@@ -88,6 +88,30 @@ TEST_F(TagPrims, HidingShowingSwitchingAndErasing) {
   EXPECT_EQ(Track(), (std::vector<Rec>{{B, "b"}, {F, "b"}, {E, "b"}}));
 }
 
+TEST_F(TagPrims, SwitchtagTakesTwoWordsOrOneListOfTwo) {
+  ASSERT_EQ(Run("begintag \"a fd 5 endtag begintag \"b fd 6 endtag"), "");
+  EXPECT_EQ(Run("switchtag [a a]"), "");
+  EXPECT_TRUE(Track()[1].hidden) << "the same tag twice ends hidden";
+  EXPECT_EQ(Run("switchtag [a b]"), "");
+  EXPECT_FALSE(Track()[1].hidden);
+  EXPECT_TRUE(Track()[4].hidden);
+  EXPECT_EQ(Run("switchtag \"b \"a"), "");
+  EXPECT_FALSE(Track()[4].hidden);
+  for (const char* line : {"switchtag [a b c]", "switchtag [a]", "switchtag \"a"}) {
+    EXPECT_EQ(Run(line), "!I NEED 2 VALUES") << line;
+  }
+}
+
+TEST_F(TagPrims, TheEmptyNameIsNoTag) {
+  ASSERT_EQ(Run("fd 10 rt 90 fd 10 begintag \"a fd 5 endtag"), "");
+  const auto before = Track();
+  for (const char* line : {"erasetag \"", "erasetag []", "hidetag \"", "hidetag []", "showtag \"",
+                           "switchtag \" \"a", "switchtag \"a \""}) {
+    EXPECT_EQ(Run(line), "!no such tag") << line;
+    EXPECT_EQ(Track(), before) << line << " leaves the untagged drawing alone";
+  }
+}
+
 TEST_F(TagPrims, StampsNameAModelAndHideWithTheirTag) {
   EXPECT_NE(Run("stamp [x]"), "");
   EXPECT_EQ(Run("stamp \"nosuch"), "!NO SUCH MODEL");
