@@ -96,7 +96,7 @@ TEST_F(LogoEditing, AnUnmatchedCharacterLeavesTheRestPlain) {
   auto e = Edit("");
   LogoHighlighter h(*d.d, *e);
   RuneString line;
-  line.Append("fd 1 \xC2\xA7 fd 2");
+  line.Append("fd 1 \xC2\x85 fd 2");
   const control::HRec rec = h.ProcessHighlight(0, line);
   EXPECT_EQ(rec.Data, line);
   EXPECT_EQ(rec.Colour.Runes[0], 9);
