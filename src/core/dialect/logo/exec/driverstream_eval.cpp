@@ -249,6 +249,13 @@ const TokenList& RunFormOf(LogoDriver& d, const TokenList& list, types::TokenLis
   made = types::WithPiecesSplit(list);
   return *made;
 }
+
+[[gnu::always_inline]] inline bool SolveHasPieces(const LogoDriver& d, const TokenList& list) {
+  if (list.Content.empty()) return false;
+  if (StatementMemo* memo = StatementMemo::Peek(d, list)) [[likely]]
+    return memo->HasPieces(list);
+  return types::HasPiecesIn(list);
+}
 }  // namespace
 
 EvalTask<Result<types::TokenListPtr>> LogoDriver::SolveStreamExprTask(types::TokenListPtr stream,
@@ -486,9 +493,11 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
 }
 
 EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
-  // A list literal's words typed without blanks ("3+4") are run as the words they stand for.
+  // A list literal's words typed without blanks ("3+4") are run as the words they stand for. The
+  // list's memo, once it has one, says whether it holds such words, so that a list run again is
+  // not read through for them.
   types::TokenListPtr split;
-  const TokenList& stream = types::HasPiecesIn(given) ? RunFormOf(*this, given, split) : given;
+  const TokenList& stream = SolveHasPieces(*this, given) ? RunFormOf(*this, given, split) : given;
   // One status for every step: each local of a task takes room in its frame.
   Status st;
   // Assignment: name := value.

@@ -3,8 +3,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/types/word_pieces.h"
-
 namespace gq::logo {
 
 namespace {
@@ -83,6 +81,7 @@ const types::TokenList& StatementMemo::RunForm(const types::TokenList& list) {
 void StatementMemo::TakeWords(const types::TokenList& list) {
   view_ = list.Content;
   runForm_.reset();
+  pieces_ = -1;
   keys_.reset();
   quoted_.reset();
   afterHead_.reset();

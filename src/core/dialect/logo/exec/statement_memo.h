@@ -25,6 +25,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token_list.h"
+#include "core/types/word_pieces.h"
 
 namespace gq::logo {
 
@@ -65,6 +66,13 @@ class StatementMemo final : public types::ListMemo {
     if (memo && memo->stamp_.Serial == SerialOf(d) && memo->Views(stream)) [[likely]]
       return memo;
     return For(d, stream);
+  }
+  // The driver's memo on the list when it has one that views the list's items; never makes one.
+  static StatementMemo* Peek(const LogoDriver& d, const types::TokenList& list) {
+    auto* memo = static_cast<StatementMemo*>(list.MemoOf(OwnerOf(d)));
+    if (memo && memo->stamp_.Serial == SerialOf(d) && memo->Views(list)) [[likely]]
+      return memo;
+    return nullptr;
   }
 
   // ---- from the words alone (ForWords) ----
@@ -127,6 +135,12 @@ class StatementMemo final : public types::ListMemo {
   Split& Splits() { return split_; }
 
   // ---- a list with words that stand for several (For) ----
+  // Whether a word of the list stands for several, read once from the words.
+  bool HasPieces(const types::TokenList& list) {
+    if (pieces_ < 0) [[unlikely]]
+      pieces_ = types::HasPiecesIn(list) ? 1 : 0;
+    return pieces_ != 0;
+  }
   // The list as it is run, its words split into the ones they stand for, made on first use.
   const types::TokenList& RunForm(const types::TokenList& list);
 
@@ -158,6 +172,8 @@ class StatementMemo final : public types::ListMemo {
   size_t nextCut_ = 0;
   Split split_;
   types::TokenListPtr runForm_;
+  // -1 until read.
+  int8_t pieces_ = -1;
 };
 
 }  // namespace gq::logo
