@@ -129,9 +129,11 @@ Status SavePresentationStateToFolder(presentation::Presentation& p, const std::s
 PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
   const std::string folder(UserDefaultsFolder);
   if (auto p = OpenPresentationStateSoft(ent, folder)) return *p;
-  auto p = NewPresentationStateDefault(ent, folder);
-  (void)SavePresentationStateToFolder(*p, folder);
-  return p;
+  // The embedded defaults stand for every section the folder lacks, so copying them there would
+  // only cost a start its writes and syncs; the folder is made so that a user's own file has a
+  // place, and a section is written only when it holds something of the user's.
+  if (!ExistsViaProvider(GetPath(folder), GetFilename(folder))) (void)MkdirViaProvider(folder);
+  return NewPresentationStateDefault(ent, folder);
 }
 
 void CheckPaletteCfg() { ReplaceOutdatedPalette({}); }

@@ -41,7 +41,8 @@ Status SavePresentationState(presentation::Presentation& p, ZipFileProvider& pac
 // Writes every section into the folder, creating it first when missing.
 Status SavePresentationStateToFolder(presentation::Presentation& p, const std::string& folder);
 
-// The user's default state, created from the embedded defaults when missing.
+// The user's default state: the sections of "/settings/default" over the embedded defaults. A
+// fresh user area gets the folder, and none of the unchanged defaults is written into it.
 PresentationPtr LoadDefaultState(interfaces::Interpretable* ent);
 
 // Replaces $HOME/gyroquill/settings/default/palette.cfg with the embedded default when its MD5

@@ -100,21 +100,27 @@ TEST_F(PresentationFilesTest, UnreadableSectionIsSkippedAndNotCounted) {
   EXPECT_FALSE(OpenPresentationStateSoft(nullptr, "/st").has_value());
 }
 
-TEST_F(PresentationFilesTest, LoadDefaultStateWritesTheDefaultsOnce) {
+TEST_F(PresentationFilesTest, LoadDefaultStateGivesTheDefaultsWithoutWritingThem) {
   auto p = LoadDefaultState(nullptr);
   EXPECT_EQ(p->Filepath, "/settings/default");
   const std::string dir = home.Path() + "/gyroquill/settings/default/";
+  ASSERT_TRUE(fs::is_directory(dir));
+  EXPECT_TRUE(fs::is_empty(dir));
   auto defaults = NewPresentationStateDefault(nullptr, "");
+  ASSERT_EQ(p->G.size(), defaults->G.size());
   for (const auto& [section, graph] : defaults->G) {
-    ASSERT_TRUE(fs::exists(dir + section + ".cfg")) << section;
-    EXPECT_EQ(Slurp(dir + section + ".cfg"), defaults->GetBytes(section)) << section;
+    EXPECT_EQ(p->GetBytes(section), defaults->GetBytes(section)) << section;
   }
-  EXPECT_FALSE(fs::exists(dir + "boot.cfg"));
 
   // The user's own change is what the next start reads.
   home.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
   auto again = LoadDefaultState(nullptr);
   EXPECT_EQ(again->GetBytes("video"), std::string(kVideo));
+  // The sections the user left alone are still the defaults.
+  for (const auto& [section, graph] : defaults->G) {
+    if (section != "video") EXPECT_EQ(again->GetBytes(section), defaults->GetBytes(section));
+  }
+  EXPECT_EQ(Slurp(dir + "video.cfg"), std::string(kVideo));
 }
 
 TEST_F(PresentationFilesTest, SaveToFolderWritesEverySectionAndCreatesTheFolder) {

@@ -1,11 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
+#include "core/types/lower_case.h"
 #include "core/types/testing/turtle_fixture.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::types {
 namespace {
+
+// A built-in model is read on first use; before and after that it is listed and kept from
+// being redefined or removed, whatever case its name is given in.
+TEST(TurtleBuiltinModels, KeptWhetherReadYetOrNot) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const char* name : {"Shelly", "astronaut"}) {
+      auto listed = ListModels(false);
+      EXPECT_NE(std::find(listed.begin(), listed.end(), LowerCase(name)), listed.end()) << name;
+      auto mine = std::make_shared<TurtleModel>();
+      EXPECT_FALSE(SetModelByName(name, mine)) << name << " pass " << pass;
+      auto removed = RemoveModelByName(name);
+      ASSERT_FALSE(removed) << name;
+      EXPECT_EQ(removed.error().Message, "SYSTEM MODEL");
+      auto m = GetModelByName(name);
+      ASSERT_TRUE(m && *m) << name;
+      EXPECT_TRUE((*m)->Immutable);
+      EXPECT_NE(*m, mine);
+    }
+  }
+}
 
 // Every built-in model reads, is immutable and draws without an error; all but "invisible" draw
 // something.

@@ -16,20 +16,31 @@
 namespace gq::types {
 namespace {
 
+// The built-in models are read from their stored form when first asked for by name, so that a
+// start pays only for the models it shows. Until then a built-in's name is in Unread: it is listed,
+// and it can be neither redefined nor removed.
 struct ModelRegistry {
   std::shared_mutex mdlMutex;
   std::unordered_map<std::string, std::shared_ptr<TurtleModel>> ModelData;
+  std::unordered_map<std::string, const char*> Unread;
 
   ModelRegistry() {
-    for (const auto& [name, text] : BuiltinModelTexts()) {
-      auto m = std::make_shared<TurtleModel>();
-      m->Name = name;
-      if (auto s = ModelFromJSON(*m, text); !s) {
-        throw Abort("built-in model " + std::string(name) + ": " + s.error().Message);
-      }
-      m->Immutable = true;
-      ModelData[name] = std::move(m);
+    for (const auto& [name, text] : BuiltinModelTexts()) Unread.emplace(name, text);
+  }
+
+  // The built-in model of the key, read now; mdlMutex is held for writing.
+  std::shared_ptr<TurtleModel> ReadBuiltin(const std::string& key) {
+    auto it = Unread.find(key);
+    if (it == Unread.end()) return nullptr;
+    auto m = std::make_shared<TurtleModel>();
+    m->Name = key;
+    if (auto s = ModelFromJSON(*m, it->second); !s) {
+      throw Abort("built-in model " + key + ": " + s.error().Message);
     }
+    m->Immutable = true;
+    Unread.erase(it);
+    ModelData[key] = m;
+    return m;
   }
 };
 
@@ -83,11 +94,18 @@ constexpr PaletteEntry kPaletteColours[] = {
 }  // namespace
 
 Result<std::shared_ptr<TurtleModel>> GetModelByName(const std::string& name) {
+  const std::string key = LowerCase(name);
   auto& r = Models();
-  std::shared_lock lock(r.mdlMutex);
-  auto it = r.ModelData.find(LowerCase(name));
-  if (it == r.ModelData.end()) return Fail("NO SUCH MODEL");
-  return it->second;
+  {
+    std::shared_lock lock(r.mdlMutex);
+    auto it = r.ModelData.find(key);
+    if (it != r.ModelData.end()) return it->second;
+    if (!r.Unread.contains(key)) return Fail("NO SUCH MODEL");
+  }
+  std::unique_lock lock(r.mdlMutex);
+  if (auto it = r.ModelData.find(key); it != r.ModelData.end()) return it->second;
+  if (auto m = r.ReadBuiltin(key)) return m;
+  return Fail("NO SUCH MODEL");
 }
 
 Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> model) {
@@ -95,7 +113,7 @@ Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> mode
   auto& r = Models();
   std::unique_lock lock(r.mdlMutex);
   if (auto it = r.ModelData.find(key);
-      it != r.ModelData.end() && it->second && it->second->Immutable) {
+      r.Unread.contains(key) || (it != r.ModelData.end() && it->second && it->second->Immutable)) {
     return Fail("MODEL " + key + " IS NOT REDEFINABLE");
   }
   r.ModelData[key] = std::move(model);
@@ -105,7 +123,9 @@ Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> mode
 Status RemoveModelByName(const std::string& name) {
   auto& r = Models();
   std::unique_lock lock(r.mdlMutex);
-  auto it = r.ModelData.find(LowerCase(name));
+  const std::string key = LowerCase(name);
+  if (r.Unread.contains(key)) return Fail("SYSTEM MODEL");
+  auto it = r.ModelData.find(key);
   if (it == r.ModelData.end()) return Fail("NO SUCH MODEL");
   if (it->second && it->second->Immutable) return Fail("SYSTEM MODEL");
   r.ModelData.erase(it);
@@ -119,6 +139,7 @@ std::vector<std::string> ListModels(bool showTemporary) {
   for (const auto& [name, m] : r.ModelData) {
     if (showTemporary || name.empty() || name[0] != '_') names.push_back(name);
   }
+  for (const auto& [name, text] : r.Unread) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
 }

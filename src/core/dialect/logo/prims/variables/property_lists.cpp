@@ -1,13 +1,14 @@
 // Property lists: named lists of property-value pairs kept in the current turtle's property
-// table. pprop and remprop change a list as one step under the table's lock, working on a copy
-// whenever anyone else may hold the list (a gprop output, a plist copy's source, a reader on
-// another thread).
+// table. pprop and remprop change a list in place as one step under the table's lock, working on
+// a copy whenever anyone else may hold the list (a plist copy's source, a reader on another
+// thread).
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,19 +53,81 @@ uint64_t FoldedHash(std::string_view text) {
   return h;
 }
 
-// A hash index of one property list's names, valid while the list is the one it was made for,
-// with the same storage and size. Names are unique in a property list (pprop replaces the value
-// of a name it finds), and every hit is checked against the list, so an index can only be wrong
-// about a name that is missing; it is made again whenever its list is seen changed.
-struct PropIndex {
-  std::weak_ptr<const types::TokenList> list;
+// Every property list keeps, for each thread that reads it, an index of its names: a memo on
+// the list that only that thread reads and changes. An index holds while the list's items are
+// where they were, as many, and the list's count of changes (a memo that every thread shares,
+// changed only by atomic steps) is the one it was made at. Names are unique in a property list and
+// every hit is checked against the list, so a stale index could only miss a name; it is made
+// again whenever its list is seen changed.
+
+// Owner numbers of the property memos, apart from the drivers' (which count up from 1).
+constexpr uint32_t kPropOwners = 0x80000000u;
+constexpr uint32_t kEditsOwner = 0xffffffffu;
+
+struct PropOwnerNumbers {
+  std::mutex mu;
+  std::vector<uint32_t> free;
+  uint32_t next = kPropOwners;
+};
+
+PropOwnerNumbers& OwnerNumbers() {
+  static PropOwnerNumbers* numbers = new PropOwnerNumbers();  // threads may end after statics
+  return *numbers;
+}
+
+// This thread's owner number, given back when the thread ends for the next thread made.
+struct ThreadPropOwner {
+  uint32_t Owner;
+  ThreadPropOwner() {
+    PropOwnerNumbers& n = OwnerNumbers();
+    std::lock_guard lock(n.mu);
+    if (n.free.empty()) {
+      Owner = n.next++;
+    } else {
+      Owner = n.free.back();
+      n.free.pop_back();
+    }
+  }
+  ~ThreadPropOwner() {
+    PropOwnerNumbers& n = OwnerNumbers();
+    std::lock_guard lock(n.mu);
+    n.free.push_back(Owner);
+  }
+};
+
+uint32_t ThisThreadsOwner() {
+  thread_local ThreadPropOwner owner;
+  return owner.Owner;
+}
+
+// The count of in-place changes of a list, shared by every thread that reads it.
+struct PropEdits : types::ListMemo {
+  PropEdits() : ListMemo(kEditsOwner) {}
+  std::atomic<uint64_t> Count{0};
+};
+
+uint64_t EditsOf(const types::TokenList& list) {
+  const auto* edits = static_cast<const PropEdits*>(list.MemoOf(kEditsOwner));
+  return edits ? edits->Count.load(std::memory_order_acquire) : 0;
+}
+
+// Notes a change of the list that keeps its storage and size, or may restore them later.
+void CountEdit(const types::TokenList& list) {
+  auto* edits = static_cast<PropEdits*>(list.MemoOf(kEditsOwner));
+  if (!edits) edits = static_cast<PropEdits*>(list.AddMemo(std::make_unique<PropEdits>()));
+  if (edits) edits->Count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+struct PropIndex : types::ListMemo {
+  explicit PropIndex(uint32_t owner) : ListMemo(owner) {}
   const TokenPtr* data = nullptr;
   size_t size = 0;
+  uint64_t edits = 0;
   std::vector<uint32_t> slots;  // a name's position + 1 by open addressing; 0 is free
 
-  bool For(const types::TokenListPtr& l) const {
-    return !list.owner_before(l) && !l.owner_before(list) && !list.expired() &&
-           data == std::as_const(l->Content).data() && size == l->Content.size();
+  bool Holds(const types::TokenList& l) const {
+    return data == std::as_const(l.Content).data() && size == l.Content.size() &&
+           edits == EditsOf(l);
   }
   void Add(const types::TokenVector& items, size_t at) {
     const size_t mask = slots.size() - 1;
@@ -75,14 +138,14 @@ struct PropIndex {
       }
     }
   }
-  void Make(const types::TokenListPtr& l) {
-    const types::TokenVector& items = l->Content;
+  void Make(const types::TokenList& l) {
+    const types::TokenVector& items = l.Content;
     size_t want = 64;
     while (want < items.size() * 2) want *= 2;
     slots.assign(want, 0);
-    list = l;
     data = items.data();
     size = items.size();
+    edits = EditsOf(l);
     for (size_t p = 0; p + 1 < items.size(); p += 2) {
       if (items[p]) Add(items, p);
     }
@@ -103,53 +166,30 @@ struct PropIndex {
 // Lists shorter than this are searched in turn.
 constexpr size_t kIndexedPairs = 16;
 
-// The indexes of the few lists this thread read last. A list gets one when it is read a second
-// time unchanged, so that reading many lists in turn costs no more than searching them.
-struct PropIndexes {
-  std::array<PropIndex, 4> kept;
-  size_t next = 0;
-  struct Seen {
-    std::weak_ptr<const types::TokenList> list;
-    const TokenPtr* data = nullptr;
-    size_t size = 0;
-  } last;
-
-  // Whether the list was the one last searched, unchanged since; it is noted as that one now.
-  bool SeenBefore(const types::TokenListPtr& list) {
-    const types::TokenVector& items = list->Content;
-    const bool same = !last.list.owner_before(list) && !list.owner_before(last.list) &&
-                      !last.list.expired() && last.data == items.data() &&
-                      last.size == items.size();
-    last = {list, items.data(), items.size()};
-    return same;
-  }
-
-  PropIndex* Valid(const types::TokenListPtr& list) {
-    for (PropIndex& index : kept) {
-      if (index.For(list)) return &index;
-    }
-    return nullptr;
-  }
-  PropIndex& Made(const types::TokenListPtr& list) {
-    PropIndex& index = kept[next];
-    next = (next + 1) % kept.size();
-    index.Make(list);
-    return index;
-  }
-};
-thread_local PropIndexes propIndexes;
+PropIndex* IndexOf(const types::TokenList& list) {
+  return static_cast<PropIndex*>(list.MemoOf(ThisThreadsOwner()));
+}
 
 // The position of the property's name among the list's names (positions 0, 2, 4, ...), or -1.
 // The list is only read: its items stay shared with whoever else holds them. A long list is
-// looked up by its index, made when make is set and the list has none.
+// looked up by this thread's index of it, made or made again when make is set.
 int64_t PropFind(const types::TokenListPtr& list, const std::string& property, bool make) {
   if (!list) return -1;
   const std::string wanted = types::LowerCase(property);
   const types::TokenVector& items = list->Content;
   const size_t size = items.size();
   if (size >= 2 * kIndexedPairs) {
-    PropIndex* index = propIndexes.Valid(list);
-    if (!index && make && propIndexes.SeenBefore(list)) index = &propIndexes.Made(list);
+    PropIndex* index = IndexOf(*list);
+    if (index && !index->Holds(*list)) {
+      if (!make)
+        index = nullptr;
+      else
+        index->Make(*list);
+    } else if (!index && make) {
+      index =
+          static_cast<PropIndex*>(list->AddMemo(std::make_unique<PropIndex>(ThisThreadsOwner())));
+      if (index) index->Make(*list);
+    }
     if (index) return index->Find(items, wanted);
   }
   for (size_t p = 0; p + 1 < size; p += 2) {
@@ -159,22 +199,23 @@ int64_t PropFind(const types::TokenListPtr& list, const std::string& property, b
   return -1;
 }
 
-// After a pair was put behind a list whose index was valid before: the index holds it too.
-void PropIndexPushed(const types::TokenListPtr& list, const TokenPtr* oldData, size_t oldSize) {
-  for (PropIndex& index : propIndexes.kept) {
-    if (index.data != oldData || index.size != oldSize || index.list.owner_before(list) ||
-        list.owner_before(index.list)) {
-      continue;
-    }
-    const types::TokenVector& items = list->Content;
-    if (index.slots.size() < items.size() * 2) {
-      index.Make(list);
-    } else {
-      index.data = items.data();
-      index.size = items.size();
-      if (items[oldSize]) index.Add(items, oldSize);
-    }
+// After a pair was put behind the list: this thread's index holds it too when it held the list
+// before, and every other thread's index is made again.
+void PropIndexPushed(const types::TokenList& list, const TokenPtr* oldData, size_t oldSize) {
+  PropIndex* index = IndexOf(list);
+  const bool held =
+      index && index->data == oldData && index->size == oldSize && index->edits == EditsOf(list);
+  CountEdit(list);
+  if (!index) return;
+  const types::TokenVector& items = list.Content;
+  if (!held || index->slots.size() < items.size() * 2) {
+    index->Make(list);
+    return;
   }
+  index->data = items.data();
+  index->size = items.size();
+  index->edits = EditsOf(list);
+  if (items[oldSize]) index->Add(items, oldSize);
 }
 
 // The evaluated inputs as exactly count values, or the errors of a missing or wrong count.
@@ -222,7 +263,7 @@ class StandardCommandPPROP : public LegacyCommand {
                               const size_t oldSize = list->List->Content.size();
                               list->List->Push(v[1]);
                               list->List->Push(v[2]);
-                              PropIndexPushed(list->List, oldData, oldSize);
+                              PropIndexPushed(*list->List, oldData, oldSize);
                             }
                             list->IsPropList = true;
                             return list;
@@ -241,16 +282,11 @@ class StandardCommandREMPROP : public LegacyCommand {
                               return Fail("not a property list");
                             const int64_t at = PropFind(current->List, property, false);
                             if (at < 0) return TokenPtr{};
-                            // A new list: an index kept for the old one cannot match it.
-                            TokenPtr list = std::make_shared<Token>(*current);
-                            list->List = types::NewTokenList();
-                            const types::TokenVector& from = current->List->Content;
+                            // In place, unless another holder shares the list.
+                            TokenPtr list = VarOwnList(current);
                             auto& items = list->List->Content;
-                            items.reserve(from.size() - 2);
-                            for (size_t p = 0; p < from.size(); ++p) {
-                              if (p != static_cast<size_t>(at) && p != static_cast<size_t>(at) + 1)
-                                items.push_back(from[p]);
-                            }
+                            items.erase(items.cbegin() + at, items.cbegin() + at + 2);
+                            CountEdit(*list->List);
                             list->IsPropList = true;
                             return list;
                           });

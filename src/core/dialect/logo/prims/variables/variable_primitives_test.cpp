@@ -255,6 +255,10 @@ TEST(VariablePrimitives, LongPropertyListsFindWhatWasLastPut) {
       {"remprop \"t \"name1 pprop \"t \"name99 99 show gprop \"t \"name99 show gprop \"t \"name1",
        "99; []"},
       {"show gprop \"u 40 remprop \"u 40 show gprop \"u 40 show gprop \"u 39", "u40; []; u39"},
+      // remprop changes the stored list in place: a copy taken before keeps every pair, the
+      // later pairs move up in order, and a name put after it is found.
+      {"make \"keep plist \"u remprop \"u 2 print count :keep print count plist \"u", "78; 76"},
+      {"print item 3 plist \"u pprop \"u 2 2 show gprop \"u 2 show gprop \"u 39", "3; 2; u39"},
   };
   for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
 }
