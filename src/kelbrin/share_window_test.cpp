@@ -217,7 +217,8 @@ TEST_F(ShareWindowE2E, APeerHearsTheSlotAndTheWindowStaysWhenItLeaves) {
     ASSERT_TRUE(probe);
     sharePort = (*probe)->Port();
   }
-  StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort)});
+  StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort), "-share-token",
+                "peer-token"});
   ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait)) << err.str();
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] {
@@ -235,7 +236,7 @@ TEST_F(ShareWindowE2E, APeerHearsTheSlotAndTheWindowStaysWhenItLeaves) {
         return peer->Dialled();
       },
       kWait));
-  peer->Identify("Fpeer");
+  peer->Identify("Fpeer:peer-token");
   EXPECT_EQ(peer->Next(), "H");
 
   EXPECT_EQ(Xdotool({"type", "--delay", "20", "fd 100 toot 440 5 playsound \"boing"}), 0);

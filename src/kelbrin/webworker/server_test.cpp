@@ -182,10 +182,10 @@ TEST_F(ServerTest, TheLaterTabGetsTheEventsAndClosingTheEarlierLeavesIt) {
 
 TEST_F(ServerTest, AnEarlierTabIsToldItWasSupersededAndHearsAgainWhenTheLaterCloses) {
   WsClient first, second;
-  ASSERT_EQ(first.Connect(port_), 101);
+  ASSERT_EQ(Open(first), 101);
   ASSERT_TRUE(WaitSession(nullptr));
   auto firstSession = server_->Session();
-  ASSERT_EQ(second.Connect(port_), 101);
+  ASSERT_EQ(Open(second), 101);
   ASSERT_TRUE(WaitSession(firstSession));
   auto told = first.ReadEvent("session-state");
   ASSERT_TRUE(told);
