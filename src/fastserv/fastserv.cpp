@@ -1,13 +1,13 @@
 #include "fastserv/fastserv.h"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
 
 #include <condition_variable>
 
 #include "encoding/ffpak/ffpak.h"
 #include "log/log.h"
 #include "utils/digest.h"
+#include "utils/random.h"
 #include "wirelace/lines.h"
 
 namespace gq::fastserv {
@@ -35,15 +35,8 @@ bool NameIsClean(const std::string& name) {
 }  // namespace
 
 Result<std::string> MakeToken() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return Fail("no random source for the share token");
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(2 * sizeof bytes);
-  for (const unsigned char b : bytes) {
-    token.push_back(kDigits[b >> 4]);
-    token.push_back(kDigits[b & 15]);
-  }
+  auto token = utils::RandomHexToken(32);
+  if (!token) return Fail("no random source for the share token");
   return token;
 }
 

@@ -122,6 +122,37 @@ class ShareWindowE2E : public files::testsupport::UserAreaTest {
                       [deps, args]() mutable { return RunProgram(args, std::move(deps)); });
   }
 
+  // Starts the program sharing slot 0 on a free port and joins it as one identified peer.
+  void StartSharedAndJoin(std::unique_ptr<fastserv::testsupport::FakePeer>& peer) {
+    int sharePort = 0;
+    {
+      auto probe = net::Listener::Listen("127.0.0.1", 0);
+      ASSERT_TRUE(probe);
+      sharePort = (*probe)->Port();
+    }
+    StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort), "-share-token",
+                  "peer-token"});
+    ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait))
+        << err.str();
+    ASSERT_TRUE(core::testsupport::WaitFor(
+        [] {
+          return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0;
+        },
+        kWait));
+    vantor::PinGLDriverModules();
+    EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
+    ASSERT_TRUE(
+        core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait));
+    ASSERT_TRUE(core::testsupport::WaitFor(
+        [&] {
+          peer = std::make_unique<fastserv::testsupport::FakePeer>(sharePort);
+          return peer->Dialled();
+        },
+        kWait));
+    peer->Identify("Fpeer:peer-token");
+    EXPECT_EQ(peer->Next(), "H");
+  }
+
   vantor::XvfbDisplay display_{"1280x720x24"};
   core::testsupport::ProducerSettings saved_;
   std::shared_ptr<GLWindow> window;
@@ -131,33 +162,8 @@ class ShareWindowE2E : public files::testsupport::UserAreaTest {
 };
 
 TEST_F(ShareWindowE2E, APeerSeesTheSlotsScreenWrites) {
-  int sharePort = 0;
-  {
-    auto probe = net::Listener::Listen("127.0.0.1", 0);
-    ASSERT_TRUE(probe);
-    sharePort = (*probe)->Port();
-  }
-  StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort), "-share-token",
-                "peer-token"});
-  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait)) << err.str();
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [] {
-        return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0;
-      },
-      kWait));
-  vantor::PinGLDriverModules();
-  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait));
-
   std::unique_ptr<fastserv::testsupport::FakePeer> peer;
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [&] {
-        peer = std::make_unique<fastserv::testsupport::FakePeer>(sharePort);
-        return peer->Dialled();
-      },
-      kWait));
-  peer->Identify("Fpeer:peer-token");
-  EXPECT_EQ(peer->Next(), "H");
+  ASSERT_NO_FATAL_FAILURE(StartSharedAndJoin(peer));
 
   // The answer 42 is written to the console screen; the peer gets that word at its address.
   EXPECT_EQ(Xdotool({"type", "--delay", "20", "print 2 * 21"}), 0);
@@ -211,33 +217,8 @@ size_t LitPixels(const vantor::RGBAImage& image) {
 // A peer hears the slot: a tone's engine commands come as "U", a sound's samples as "E". When the
 // last peer leaves, the slot stops but the window keeps showing it.
 TEST_F(ShareWindowE2E, APeerHearsTheSlotAndTheWindowStaysWhenItLeaves) {
-  int sharePort = 0;
-  {
-    auto probe = net::Listener::Listen("127.0.0.1", 0);
-    ASSERT_TRUE(probe);
-    sharePort = (*probe)->Port();
-  }
-  StartProgram({"gyroquill", "-share-0", "-sport-0", std::to_string(sharePort), "-share-token",
-                "peer-token"});
-  ASSERT_TRUE(core::testsupport::WaitFor([&] { return window->Exists(); }, kLongWait)) << err.str();
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [] {
-        return Xdotool({"search", "--onlyvisible", "--name", "^Gyroquill$"}) == 0;
-      },
-      kWait));
-  vantor::PinGLDriverModules();
-  EXPECT_EQ(Xdotool({"mousemove", "200", "200"}), 0);
-  ASSERT_TRUE(core::testsupport::WaitFor([] { return settings::BootCheckDone.load(); }, kLongWait));
-
   std::unique_ptr<fastserv::testsupport::FakePeer> peer;
-  ASSERT_TRUE(core::testsupport::WaitFor(
-      [&] {
-        peer = std::make_unique<fastserv::testsupport::FakePeer>(sharePort);
-        return peer->Dialled();
-      },
-      kWait));
-  peer->Identify("Fpeer:peer-token");
-  EXPECT_EQ(peer->Next(), "H");
+  ASSERT_NO_FATAL_FAILURE(StartSharedAndJoin(peer));
 
   EXPECT_EQ(Xdotool({"type", "--delay", "20", "fd 100 toot 440 5 playsound \"boing"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);

@@ -1,5 +1,7 @@
 #include "utils/random.h"
 
+#include <openssl/rand.h>
+
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -43,6 +45,22 @@ void SeedRandom() {
   const uint64_t ns = NowNanos();
   std::lock_guard lock(generatorMutex);
   Generator().seed(ns);
+}
+
+Result<std::string> RandomHexToken(size_t bytes) {
+  std::string raw(bytes, '\0');
+  if (bytes > 0 &&
+      RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1)
+    return Fail("no secure random source");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string token;
+  token.reserve(2 * bytes);
+  for (const char c : raw) {
+    const auto b = static_cast<unsigned char>(c);
+    token.push_back(kDigits[b >> 4]);
+    token.push_back(kDigits[b & 15]);
+  }
+  return token;
 }
 
 }  // namespace gq::utils

@@ -26,5 +26,17 @@ TEST(RandStringRunes, DrawsLettersOnly) {
   EXPECT_NE(RandStringRunes(32), RandStringRunes(32));
 }
 
+// A door's key: two lower-case hex digits a byte, a new one every time.
+TEST(Random, HexTokensHoldTwoDigitsAByteAndDiffer) {
+  for (const size_t bytes : {size_t{0}, size_t{16}, size_t{32}}) {
+    auto a = RandomHexToken(bytes);
+    auto b = RandomHexToken(bytes);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), 2 * bytes);
+    EXPECT_EQ(a->find_first_not_of("0123456789abcdef"), std::string::npos) << *a;
+    if (bytes > 0) EXPECT_NE(*a, *b);
+  }
+}
+
 }  // namespace
 }  // namespace gq::utils

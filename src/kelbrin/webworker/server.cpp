@@ -1,7 +1,5 @@
 #include "kelbrin/webworker/server.h"
 
-#include <openssl/rand.h>
-
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -23,6 +21,7 @@
 #include "kelbrin/webworker/request_reader.h"
 #include "kelbrin/webworker/router.h"
 #include "log/log.h"
+#include "utils/random.h"
 
 namespace gq::webworker {
 namespace net = boost::asio;
@@ -55,15 +54,9 @@ std::optional<net::ip::address> LoopbackFor(std::string host) {
 
 // A random key of 128 bits in hexadecimal; none without a random source.
 std::optional<std::string> NewToken() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) return std::nullopt;
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string token;
-  for (const unsigned char b : bytes) {
-    token.push_back(kDigits[b >> 4]);
-    token.push_back(kDigits[b & 15]);
-  }
-  return token;
+  auto token = utils::RandomHexToken(16);
+  if (!token) return std::nullopt;
+  return std::move(*token);
 }
 
 // Writes to one websocket from any thread: each message is posted to the server's context, which

@@ -1,7 +1,6 @@
 #include "core/dialect/logo/socketmode/socket_token.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "files/userarea.h"
 #include "log/log.h"
+#include "utils/random.h"
 
 namespace gq::logo {
 namespace {
@@ -85,26 +85,7 @@ std::string SocketTokenPath() {
 
 std::string SocketTokenLogoPath() { return "/settings/" + std::string(kTokenFileName); }
 
-Result<std::string> MakeSocketToken() {
-  unsigned char bytes[kTokenBytes];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(std::strerror(errno));
-    }
-    got += static_cast<size_t>(n);
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(2 * sizeof bytes);
-  for (const unsigned char b : bytes) {
-    token.push_back(kDigits[b >> 4]);
-    token.push_back(kDigits[b & 15]);
-  }
-  return token;
-}
+Result<std::string> MakeSocketToken() { return utils::RandomHexToken(kTokenBytes); }
 
 Result<SocketToken> ResolveSocketToken(const std::string& setting) {
   if (!setting.empty()) return SocketToken{setting, "", ""};
