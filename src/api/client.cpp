@@ -11,6 +11,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "log/log.h"
+#include "utils/json_bounded.h"
 #include "utils/random.h"
 #include "wirelace/crypt/yogo_crypt.h"
 
@@ -30,7 +31,7 @@ bool OneOf(const std::string& id, const std::vector<std::string>& ids) {
 // The fields of a JSON object, keys lower-cased.
 std::vector<filerecord::BugReport> BugReportsFromJSON(std::string_view bytes) {
   std::vector<filerecord::BugReport> out;
-  auto doc = nlohmann::json::parse(bytes, nullptr, false);
+  auto doc = utils::ParseJsonBounded(bytes);
   if (!doc.is_array()) return out;
   for (const auto& item : doc) {
     if (!item.is_object()) continue;

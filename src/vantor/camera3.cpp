@@ -12,6 +12,7 @@
 
 #include "core/settings/scene.h"
 #include "core/types/glmath/glmath.h"
+#include "utils/json_bounded.h"
 #include "vantor/gl_api.h"
 #include "vantor/light.h"
 
@@ -330,7 +331,7 @@ std::string PerspCamera::ToJSON() {
 
 void PerspCamera::FromJSON(const std::string& text) {
   const PRect keep = ViewPort;
-  const auto j = nlohmann::json::parse(text, nullptr, false);
+  const auto j = utils::ParseJsonBounded(text);
   if (j.is_object()) {
     try {
       if (auto m = j.find("MCB"); m != j.end() && m->is_object()) {

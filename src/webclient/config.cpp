@@ -8,6 +8,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "utils/json_bounded.h"
+
 namespace gq::webclient {
 namespace {
 
@@ -96,7 +98,7 @@ Result<std::optional<ServiceFile>> ReadServiceFile(const std::string& path) {
     text.append(buffer, static_cast<size_t>(n));
     if (text.size() > kMaxServiceFileBytes) return Fail("larger than 64 KiB");
   }
-  const auto j = nlohmann::json::parse(text, nullptr, false);
+  const auto j = utils::ParseJsonBounded(text);
   if (j.is_discarded() || !j.is_object()) return Fail("not a JSON object");
   auto base = j.find("base");
   auto salt = j.find("salt");

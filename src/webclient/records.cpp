@@ -5,6 +5,8 @@
 #include <functional>
 #include <limits>
 
+#include "utils/json_bounded.h"
+
 namespace gq::webclient {
 namespace {
 
@@ -151,7 +153,7 @@ Member List(const char* n, std::vector<T>& f, F readOne) {
 
 template <class T, class F>
 Status Decode(const std::string& text, T& out, bool* isNull, F read) {
-  json v = json::parse(text, nullptr, false);
+  json v = utils::ParseJsonBounded<json>(text);
   if (v.is_discarded()) return Fail("json: the reply is not JSON");
   if (isNull) *isNull = v.is_null();
   return read(v, out);

@@ -10,6 +10,7 @@
 #include "log/log.h"
 #include "patterndeck/tracker/song.h"
 #include "utils/gzip.h"
+#include "utils/json_bounded.h"
 
 namespace gq::patterndeck::tracker {
 
@@ -354,7 +355,7 @@ std::string InstrumentJSON(const TInstrument& inst) {
 }
 
 Status DecodeInstrumentJSON(std::string_view text, TInstrument& inst) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  nlohmann::json j = utils::ParseJsonBounded(text);
   if (j.is_discarded() || !j.is_object()) return Fail("instrument file: not a JSON object");
   try {
     if (j.contains("instrumentName")) inst.Name = j.at("instrumentName").get<std::string>();

@@ -12,6 +12,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/turtle/turtle_json.h"
 #include "core/types/turtle/turtle_world.h"
+#include "utils/json_bounded.h"
 
 namespace gq::types {
 namespace {
@@ -130,7 +131,7 @@ std::string TurtleGrid::SaveBytes() const {
 }
 
 Status TurtleGrid::LoadBytes(const std::string& bytes) {
-  nlohmann::json j = nlohmann::json::parse(bytes, nullptr, false);
+  nlohmann::json j = utils::ParseJsonBounded(bytes);
   if (j.is_discarded() || !j.is_object()) return Fail("json: a plot is not an object");
   // Keys in any letter case; a missing or null one keeps what the grid had.
   auto member = [&](std::string_view key) -> const nlohmann::json* {

@@ -17,6 +17,7 @@
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/turtle/turtle_world.h"
+#include "utils/json_bounded.h"
 
 namespace gq::types {
 namespace {
@@ -541,7 +542,7 @@ Status ReadInto(Turtle& t, const std::string& text) {
 }  // namespace
 
 Status VectorBuffer::FromJSON(const std::string& bytes) {
-  const auto doc = nlohmann::json::parse(bytes, nullptr, false);
+  const auto doc = utils::ParseJsonBounded(bytes);
   if (doc.is_discarded()) return Fail("json: invalid JSON");
   if (!doc.is_object()) return Fail("json: a picture is an object of turtles");
   std::vector<std::pair<std::string, std::string>> members;

@@ -17,6 +17,7 @@
 #include "files/pathspace.h"
 #include "files/provider.h"
 #include "log/log.h"
+#include "utils/json_bounded.h"
 
 namespace gq::logo {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 // The file's values without the keys that belong to the world rather than the drawing: the
 // turtle's name and roles, and its queued bus messages.
 Result<std::string> DrawingOnly(const std::string& bytes) {
-  nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
+  nlohmann::json doc = utils::ParseJsonBounded(bytes);
   if (doc.is_discarded() || !doc.is_object()) return Fail("not a drawing file");
   for (auto it = doc.begin(); it != doc.end();) {
     const std::string key = types::LowerCase(it.key());
