@@ -63,7 +63,7 @@ wait || true
 
 printf '%-12s %14s %8s  %s\n' target executions crashes files
 for t in "${targets[@]}"; do
-  execs=$(grep -ho 'stat::number_of_executed_units: *[0-9]*' "$work/$t/log" | tail -1 | grep -o '[0-9]*$' || true)
+  execs=$(grep -aho 'stat::number_of_executed_units: *[0-9]*' "$work/$t/log" | tail -1 | grep -o '[0-9]*$' || true)
   files=$(ls "$work/$t/crashes" 2>/dev/null | tr '\n' ' ')
   count=$(ls "$work/$t/crashes" 2>/dev/null | wc -l)
   printf '%-12s %14s %8s  %s\n' "$t" "${execs:-?}" "$count" "$files"
