@@ -103,11 +103,12 @@ struct CommandSpec {
   bool NoResolve = false;         // at the head of a stream: gets the rest unevaluated
   CommandContextFunc Handler;
   bool AcceptLessParams = false;  // at a statement head: takes as many values as are there
-  bool ResolveReturn = false;     // a non-empty list output is marked executable
-  bool AdditionalList = false;    // one following list joins the inputs
-  bool Hidden = false;            // left out of completions and the editor's dictionary
-  PrimTaskFn Task = nullptr;      // the handler's task when the handler is a SuspendingHandler
-  PrimPlainFn Plain = nullptr;    // and the task's work in place, when it has that
+  bool OwnErrors = false;       // its errors reach the user as they stand, never as its usage line
+  bool ResolveReturn = false;   // a non-empty list output is marked executable
+  bool AdditionalList = false;  // one following list joins the inputs
+  bool Hidden = false;          // left out of completions and the editor's dictionary
+  PrimTaskFn Task = nullptr;    // the handler's task when the handler is a SuspendingHandler
+  PrimPlainFn Plain = nullptr;  // and the task's work in place, when it has that
   // Its calls read no turtle, or render what waits themselves: a render put off on the thread
   // (types/turtle/render_wait.h) may wait across a statement made of such calls and values.
   bool LeavesRenderWaiting = false;

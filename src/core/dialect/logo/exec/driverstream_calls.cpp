@@ -241,22 +241,10 @@ bool CallsAboutInputs(const std::string& message) {
   return false;
 }
 
-// The spatial reporters' shape errors say exactly which shape was wrong; their usage lines do not.
-bool CallsKeepsShapeErrors(const std::string& fname) {
-  static constexpr std::string_view kShapeReporters[] = {"overlapp",   "surroundp",  "vicinityp",
-                                                         "convergep",  "encompassp", "encirclep",
-                                                         "intersectp", "envelopp"};
-  const std::string lower = types::LowerCase(fname);
-  for (const auto name : kShapeReporters) {
-    if (lower == name) return true;
-  }
-  return false;
-}
-
 // A handler's error, with the usage line of the primitive for one about its inputs.
-[[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const std::string& fname,
-                                                       gq::Error error) {
-  if (CallsAboutInputs(error.Message) && !CallsKeepsShapeErrors(fname)) {
+[[gnu::noinline, gnu::cold]] Status CallsHandlerFailed(LogoDriver& d, const CommandSpec& spec,
+                                                       const std::string& fname, gq::Error error) {
+  if (!spec.OwnErrors && CallsAboutInputs(error.Message)) {
     if (auto usage = CallsUsage(d, fname)) return Fail(fmt::format("{} needs {}", fname, *usage));
   }
   return std::unexpected(std::move(error));
@@ -322,7 +310,7 @@ namespace {
                                                  Result<TokenPtr>& result,
                                                  const std::string& fnameKept, bool negate,
                                                  TokenList& vstack, TokenPtr* outValue) {
-  if (!result) return CallsHandlerFailed(d, fnameKept, std::move(result.error()));
+  if (!result) return CallsHandlerFailed(d, spec, fnameKept, std::move(result.error()));
   if (!spec.Output) return {};
   TokenPtr out = std::move(*result);
   if (!out) return {};

@@ -161,6 +161,8 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
   }
   // A command whose inputs may come as one list of them (switchtag [a b]).
   if (row.HasFlag("AcceptLess")) spec->AcceptLessParams = true;
+  // A primitive whose errors name exactly which input was wrong, as its usage line does not.
+  if (row.HasFlag("OwnErrors")) spec->OwnErrors = true;
 }
 
 // The twin: the same name, output, inputs and handler, hidden; tracked for the class operations.

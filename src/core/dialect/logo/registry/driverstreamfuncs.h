@@ -107,6 +107,12 @@ constexpr PrimitiveRow Hnd(std::string_view name, std::string_view aliases, std:
   return PrimitiveRow{name, aliases, inputs, op, {}, {}, 0, {}, output, tracked, false};
 }
 
+// A handler row whose errors reach the user as they stand.
+constexpr PrimitiveRow OwnErrors(PrimitiveRow row) {
+  row.Flags = "OwnErrors";
+  return row;
+}
+
 constexpr PrimitiveRow Desktop(PrimitiveRow row) {
   row.DesktopOnly = true;
   return row;

@@ -274,6 +274,9 @@ TEST(VariablePrimitives, PropertyListChangedOnAnotherThreadIsSeen) {
     EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().Message);
   }).join();
   EXPECT_EQ(v.Run("show gprop \"t 5 show gprop \"t 41 print count plist \"t"), "[]; 41; 80");
+  // The same on one thread: a pair taken out in place and another put behind leave the list
+  // where it was and as long as it was, and its index is made again all the same.
+  ASSERT_EQ(v.Run("remprop \"t 7 pprop \"t 42 42 show gprop \"t 42 show gprop \"t 8"), "42; 8");
 }
 
 }  // namespace
