@@ -28,6 +28,7 @@
 #include "core/types/copyable_atomic.h"
 #include "core/types/screen/video_palette.h"
 #include "core/types/turtle/turtle_command.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/turtle/turtle_state.h"
 #include "core/types/world/turtle_stream.h"
 #include "core/types/world/vector.h"
@@ -331,13 +332,6 @@ struct WalkResult {
   std::vector<VectorPtr> Vectors;
   Vec3 End{};
   bool TooLong = false;  // stopped at kMaxWalkSegments
-};
-
-// What a dry run of one command found.
-struct SimulationResult {
-  Vec3 Position{};
-  bool Refused = false;
-  std::optional<Error> Err;
 };
 
 // The longest a hatch admission waits when it is given no stop function.

@@ -1,0 +1,54 @@
+#pragma once
+// The life face of a turtle: its initialisation and resets, hatching, timed animation, missiles
+// and its JSON form.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_state.h"
+
+namespace gq::accelimage {
+class RGBAImage;
+}
+
+namespace gq::types {
+
+struct Missile;
+class TokenList;
+struct TurtleModel;
+struct TurtleGrid;
+class VectorTrack;
+
+namespace life {
+
+void InitReset(Turtle& t, const std::string& name, std::shared_ptr<VectorTrack> track,
+               std::shared_ptr<TurtleWorldHost> world, bool light, bool camera,
+               bool keepRestrictions = false);
+void FactoryReset(Turtle& t);
+void Reset(Turtle& t);
+void CamInit(Turtle& t);
+void ClearScreen(Turtle& t);
+std::shared_ptr<Turtle> DelayedHatch(Turtle& t, const std::shared_ptr<TurtleBackupState>& state,
+                                     const std::string& base, const std::string& top,
+                                     std::stop_token stop = {});
+Result<std::shared_ptr<Turtle>> GetParent(Turtle& t);
+void SetRestrictions(Turtle& t, std::map<std::string, bool> r);
+void StartTimedAnimation(Turtle& t, std::chrono::nanoseconds interval,
+                         std::vector<std::string> frames);
+std::shared_ptr<Missile> SpawnMissile(Turtle& t, const Vec3& dir,
+                                      std::chrono::nanoseconds expiryTime, double expiryDistance,
+                                      double speed, const std::string& cls,
+                                      const std::string& model, const Vec3& pos,
+                                      const std::function<void(Missile&)>& prepare = nullptr);
+Result<std::string> ToJSON(const Turtle& t);
+Status FromJSON(Turtle& t, const std::string& text);
+
+}  // namespace life
+}  // namespace gq::types

@@ -1,0 +1,69 @@
+#pragma once
+// The track face of a turtle: appending and withdrawing commands, tags, frozen tracks, the history
+// of statements, and the render that replays what was recorded.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/errors/error.h"
+#include "core/types/turtle/turtle_command.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/world/vector.h"
+
+namespace gq::accelimage {
+class RGBAImage;
+}
+
+namespace gq::types {
+
+struct Missile;
+class TokenList;
+struct TurtleModel;
+struct TurtleGrid;
+class VectorTrack;
+
+namespace track {
+
+void AddCommand(Turtle& t, TurtleCommandType ct, float f, int32_t i);
+TurtleCommandPtr AddCommandV(Turtle& t, TurtleCommandType ct, const Vec3& v);
+TurtleCommandPtr AddCommandP(Turtle& t, TurtleCommandType ct, const std::vector<Vec3>& v);
+void AddCommandS(Turtle& t, TurtleCommandType ct, const std::string& s);
+void AddCommandA(Turtle& t, TurtleCommandType ct, std::shared_ptr<TurtleBackupState> o);
+TurtleTrack RemoveCommands(Turtle& t, int64_t n);
+void RemoveLastCommand(Turtle& t);
+int64_t TrackSize(Turtle& t);
+std::shared_ptr<TokenList> TrackLatestItem(Turtle& t, int64_t index);
+std::vector<std::shared_ptr<TokenList>> GetHistoryLastN(Turtle& t, int64_t n);
+void AddToHistory(Turtle& t, std::string str);
+Status SetTag(Turtle& t, const std::string& tag);
+void EndTag(Turtle& t);
+int64_t FindFirstTag(Turtle& t, const std::string& tag);
+Status DeleteTag(Turtle& t, const std::string& tag);
+Status ClearTag(Turtle& t, const std::string& tag);
+Status SpliceTrack(Turtle& t, const TurtleTrack& commands, const std::string& tag);
+TurtleTrack ExtractTag(Turtle& t, const std::string& tag);
+void AppendTrackWithTag(Turtle& t, const std::string& tag, const TurtleTrack& commands);
+Status InjectTrackWithTag(Turtle& t, const std::string& tag, int64_t position,
+                          const TurtleTrack& commands);
+void SetHideTag(Turtle& t, const std::string& tag, bool hidden);
+void AppendTrack(Turtle& t, const TurtleTrack& commands);
+void ReplaceTrack(Turtle& t, TurtleTrack commands);
+TurtleTrack CopyTrack(Turtle& t);
+Status FreezeTrack(Turtle& t, const std::string& name, bool allowExisting);
+Status ThawTrack(Turtle& t, const std::string& name);
+bool HasFrozen(Turtle& t, const std::string& name);
+std::vector<std::string> GetFrozen(Turtle& t);
+void ClearFrozen(Turtle& t, const std::string& name);
+void ClearAllFrozen(Turtle& t);
+Status SetHideFrozen(Turtle& t, const std::string& name, bool hide);
+TurtleTrack TakeTrack(Turtle& t);
+void MergeTrackFront(Turtle& t, const TurtleTrack& commands);
+void SetPendingContext(Turtle& t, std::shared_ptr<TokenList> list);
+Status Publish(Turtle& t);
+std::vector<VectorList> GetAllVectors(Turtle& t);
+Status RenderCommands(Turtle& t, const TurtleTrack& commands, bool isTurtle, double modelScale);
+
+}  // namespace track
+}  // namespace gq::types
