@@ -22,7 +22,18 @@ void SetParent(Turtle& t, std::string parent) { t.Parent = std::move(parent); }
 bool System(const Turtle& t) { return t.System; }
 bool Deleted(const Turtle& t) { return t.Delete; }
 void MarkDeleted(Turtle& t) { t.Delete = true; }
-std::shared_ptr<TurtleWorldHost> World(const Turtle& t) { return t.buffer.lock(); }
+const std::weak_ptr<TurtleWorldHost>& World(const Turtle& t) { return t.buffer; }
+
+std::string& BaleName(Turtle& t) { return t.BaleName; }
+const std::string& BaleName(const Turtle& t) { return t.BaleName; }
+int64_t& BaleIndex(Turtle& t) { return t.BaleIndex; }
+const int64_t& BaleIndex(const Turtle& t) { return t.BaleIndex; }
+std::chrono::steady_clock::time_point& Created(Turtle& t) { return t.Created; }
+const std::chrono::steady_clock::time_point& Created(const Turtle& t) { return t.Created; }
+std::shared_ptr<LogoVarTable>& Globals(Turtle& t) { return t.Globals; }
+const std::shared_ptr<LogoVarTable>& Globals(const Turtle& t) { return t.Globals; }
+std::shared_ptr<LogoVarTable>& Properties(Turtle& t) { return t.Properties; }
+const std::shared_ptr<LogoVarTable>& Properties(const Turtle& t) { return t.Properties; }
 
 }  // namespace id
 
@@ -127,10 +138,69 @@ void SetElevationLockMode(Turtle& t, ElevationLockMode m, double diameter, const
 }
 void SetTether(Turtle& t, bool b) { t.SetTether(b); }
 
+TurtleOrientationState& LastOrientation(Turtle& t) { return t.LastOrientation; }
+const TurtleOrientationState& LastOrientation(const Turtle& t) { return t.LastOrientation; }
+TurtlePenState& LastPenState(Turtle& t) { return t.LastPenState; }
+const TurtlePenState& LastPenState(const Turtle& t) { return t.LastPenState; }
+TurtleBackupState& Reference(Turtle& t) { return t.Reference; }
+const TurtleBackupState& Reference(const Turtle& t) { return t.Reference; }
+TurtleOrientationState& HomeOrientation(Turtle& t) { return t.HomeOrientation; }
+const TurtleOrientationState& HomeOrientation(const Turtle& t) { return t.HomeOrientation; }
+TurtleOrientationState& LastHomeOrientation(Turtle& t) { return t.LastHomeOrientation; }
+const TurtleOrientationState& LastHomeOrientation(const Turtle& t) { return t.LastHomeOrientation; }
+TurtleBoundsState& LastBoundsState(Turtle& t) { return t.LastBoundsState; }
+const TurtleBoundsState& LastBoundsState(const Turtle& t) { return t.LastBoundsState; }
+bool& NoDraw(Turtle& t) { return t.NoDraw; }
+const bool& NoDraw(const Turtle& t) { return t.NoDraw; }
+bool& NoRender(Turtle& t) { return t.NoRender; }
+const bool& NoRender(const Turtle& t) { return t.NoRender; }
+bool& HideTrack(Turtle& t) { return t.HideTrack; }
+const bool& HideTrack(const Turtle& t) { return t.HideTrack; }
+std::chrono::nanoseconds& GradualWait(Turtle& t) { return t.GradualWait; }
+const std::chrono::nanoseconds& GradualWait(const Turtle& t) { return t.GradualWait; }
+std::array<Vec3, 3>& LastPoints(Turtle& t) { return t.LastPoints; }
+const std::array<Vec3, 3>& LastPoints(const Turtle& t) { return t.LastPoints; }
+std::array<Vec3, 3>& LastLastPoints(Turtle& t) { return t.LastLastPoints; }
+const std::array<Vec3, 3>& LastLastPoints(const Turtle& t) { return t.LastLastPoints; }
+std::vector<Vec3>& TurtlePoints(Turtle& t) { return t.TurtlePoints; }
+const std::vector<Vec3>& TurtlePoints(const Turtle& t) { return t.TurtlePoints; }
+std::shared_ptr<TokenList>& pendingCtx(Turtle& t) { return t.pendingCtx; }
+const std::shared_ptr<TokenList>& pendingCtx(const Turtle& t) { return t.pendingCtx; }
+double& Mass(Turtle& t) { return t.Mass; }
+const double& Mass(const Turtle& t) { return t.Mass; }
+Vec3& GravityVector(Turtle& t) { return t.GravityVector; }
+const Vec3& GravityVector(const Turtle& t) { return t.GravityVector; }
+bool& SubjectToGravity(Turtle& t) { return t.SubjectToGravity; }
+const bool& SubjectToGravity(const Turtle& t) { return t.SubjectToGravity; }
+CopyableAtomic<int64_t>& OutDim(Turtle& t) { return t.OutDim; }
+const CopyableAtomic<int64_t>& OutDim(const Turtle& t) { return t.OutDim; }
+bool& LastHide(Turtle& t) { return t.LastHide; }
+const bool& LastHide(const Turtle& t) { return t.LastHide; }
+bool& Stealth(Turtle& t) { return t.Stealth; }
+const bool& Stealth(const Turtle& t) { return t.Stealth; }
+bool& DryRun(Turtle& t) { return t.DryRun; }
+const bool& DryRun(const Turtle& t) { return t.DryRun; }
+VideoPalette& Palette(Turtle& t) { return t.Palette; }
+const VideoPalette& Palette(const Turtle& t) { return t.Palette; }
+std::vector<TurtleBackupState>& SaveState(Turtle& t) { return t.SaveState; }
+const std::vector<TurtleBackupState>& SaveState(const Turtle& t) { return t.SaveState; }
+TurtleTerrainSettings& LastTerrainSettings(Turtle& t) { return t.LastTerrainSettings; }
+const TurtleTerrainSettings& LastTerrainSettings(const Turtle& t) { return t.LastTerrainSettings; }
+std::chrono::steady_clock::time_point& LastTurtleRender(Turtle& t) { return t.LastTurtleRender; }
+const std::chrono::steady_clock::time_point& LastTurtleRender(const Turtle& t) {
+  return t.LastTurtleRender;
+}
+Vec3& Position(Turtle& t) { return t.Position; }
+const Vec3& Position(const Turtle& t) { return t.Position; }
+bool& Hide(Turtle& t) { return t.Hide; }
+const bool& Hide(const Turtle& t) { return t.Hide; }
+std::mutex& GradualLock(Turtle& t) { return t.Btmx; }
+
 }  // namespace motion
 
 namespace track {
 
+Status Render(Turtle& t) { return t.render(); }
 void AddCommand(Turtle& t, TurtleCommandType ct, float f, int32_t i) { t.AddCommand(ct, f, i); }
 TurtleCommandPtr AddCommandV(Turtle& t, TurtleCommandType ct, const Vec3& v) {
   return t.AddCommandV(ct, v);
@@ -193,6 +263,19 @@ std::vector<VectorList> GetAllVectors(Turtle& t) { return t.GetAllVectors(); }
 Status RenderCommands(Turtle& t, const TurtleTrack& commands, bool isTurtle, double modelScale) {
   return t.RenderCommands(commands, isTurtle, modelScale);
 }
+
+CopyableAtomic<bool>& ForceSync(Turtle& t) { return t.ForceSync; }
+const CopyableAtomic<bool>& ForceSync(const Turtle& t) { return t.ForceSync; }
+CopyableAtomic<bool>& NoVectorSendWASM(Turtle& t) { return t.NoVectorSendWASM; }
+const CopyableAtomic<bool>& NoVectorSendWASM(const Turtle& t) { return t.NoVectorSendWASM; }
+CopyableAtomic<bool>& FullRender(Turtle& t) { return t.FullRender; }
+const CopyableAtomic<bool>& FullRender(const Turtle& t) { return t.FullRender; }
+std::vector<std::string>& History(Turtle& t) { return t.History; }
+const std::vector<std::string>& History(const Turtle& t) { return t.History; }
+RenderMark& Rendered(Turtle& t) { return t.Rendered; }
+TurtleTrack& Track(Turtle& t) { return t.Track; }
+const TurtleTrack& Track(const Turtle& t) { return t.Track; }
+const RenderMark& Rendered(const Turtle& t) { return t.Rendered; }
 
 }  // namespace track
 
@@ -323,6 +406,25 @@ TurtleTrack GridToTrack(const Turtle& t, const TurtleGrid& grid, const Vec3& siz
   return t.GridToTrack(grid, size);
 }
 
+std::shared_ptr<TurtleModel>& TurtleDefinition(Turtle& t) { return t.TurtleDefinition; }
+const std::shared_ptr<TurtleModel>& TurtleDefinition(const Turtle& t) { return t.TurtleDefinition; }
+TurtleTrack& PreModel(Turtle& t) { return t.PreModel; }
+const TurtleTrack& PreModel(const Turtle& t) { return t.PreModel; }
+std::shared_ptr<TokenList>& PreModelCommands(Turtle& t) { return t.PreModelCommands; }
+const std::shared_ptr<TokenList>& PreModelCommands(const Turtle& t) { return t.PreModelCommands; }
+double& ModelScale(Turtle& t) { return t.ModelScale; }
+const double& ModelScale(const Turtle& t) { return t.ModelScale; }
+TurtleSpeckleSettings& LastTurtleSpeckleSettings(Turtle& t) { return t.LastTurtleSpeckleSettings; }
+const TurtleSpeckleSettings& LastTurtleSpeckleSettings(const Turtle& t) {
+  return t.LastTurtleSpeckleSettings;
+}
+std::map<std::string, bool>& HasGrid(Turtle& t) { return t.HasGrid; }
+const std::map<std::string, bool>& HasGrid(const Turtle& t) { return t.HasGrid; }
+double& DotSize(Turtle& t) { return t.DotSize; }
+const double& DotSize(const Turtle& t) { return t.DotSize; }
+std::weak_ptr<Turtle>& PreModelTurtle(Turtle& t) { return t.PreModelTurtle; }
+const std::weak_ptr<Turtle>& PreModelTurtle(const Turtle& t) { return t.PreModelTurtle; }
+
 }  // namespace shapes
 
 namespace relations {
@@ -382,9 +484,24 @@ std::shared_ptr<Missile> SpawnMissile(Turtle& t, const Vec3& dir,
 Result<std::string> ToJSON(const Turtle& t) { return t.ToJSON(); }
 Status FromJSON(Turtle& t, const std::string& text) { return t.FromJSON(text); }
 
+int64_t& MaxHatchlings(Turtle& t) { return t.MaxHatchlings; }
+const int64_t& MaxHatchlings(const Turtle& t) { return t.MaxHatchlings; }
+std::shared_ptr<TurtleAnimationState>& Animation(Turtle& t) { return t.Animation; }
+const std::shared_ptr<TurtleAnimationState>& Animation(const Turtle& t) { return t.Animation; }
+std::shared_ptr<TurtleBatch>& Batch(Turtle& t) { return t.Batch; }
+const std::shared_ptr<TurtleBatch>& Batch(const Turtle& t) { return t.Batch; }
+std::shared_ptr<TurtleSyncManager>& SyncManager(Turtle& t) { return t.SyncManager; }
+const std::shared_ptr<TurtleSyncManager>& SyncManager(const Turtle& t) { return t.SyncManager; }
+std::timed_mutex& BuildLock(Turtle& t) { return t.buildMu; }
+std::mutex& HatchLock(Turtle& t) { return t.hMutex; }
+
 }  // namespace life
 
 namespace view {
+
+void RolesChanged(Turtle& t) {
+  if (auto w = t.buffer.lock()) w->RolesChanged();
+}
 
 void SetFOV(Turtle& t, double f) { t.SetFOV(f); }
 void SetNear(Turtle& t, double f) { t.SetNear(f); }
@@ -405,6 +522,51 @@ void Billboard(Turtle& t, uint32_t textId, std::shared_ptr<accelimage::RGBAImage
                double y) {
   t.Billboard(textId, std::move(image), x, y);
 }
+
+std::shared_ptr<settings::LogoLightConfig>& Lighting(Turtle& t) { return t.Lighting; }
+const std::shared_ptr<settings::LogoLightConfig>& Lighting(const Turtle& t) { return t.Lighting; }
+bool& IsLight(Turtle& t) { return t.IsLight; }
+bool& IsCamera(Turtle& t) { return t.IsCamera; }
+const bool& IsCamera(const Turtle& t) { return t.IsCamera; }
+const bool& IsLight(const Turtle& t) { return t.IsLight; }
+bool& Attenuate(Turtle& t) { return t.Attenuate; }
+const bool& Attenuate(const Turtle& t) { return t.Attenuate; }
+double& ArrowDistance(Turtle& t) { return t.ArrowDistance; }
+const double& ArrowDistance(const Turtle& t) { return t.ArrowDistance; }
+double& ArrowSize(Turtle& t) { return t.ArrowSize; }
+const double& ArrowSize(const Turtle& t) { return t.ArrowSize; }
+uint32_t& ArrowColor(Turtle& t) { return t.ArrowColor; }
+const uint32_t& ArrowColor(const Turtle& t) { return t.ArrowColor; }
+bool& ArrowEnabled(Turtle& t) { return t.ArrowEnabled; }
+const bool& ArrowEnabled(const Turtle& t) { return t.ArrowEnabled; }
+bool& ShowAnchor(Turtle& t) { return t.ShowAnchor; }
+const bool& ShowAnchor(const Turtle& t) { return t.ShowAnchor; }
+CopyableAtomic<bool>& ArrowStateChanged(Turtle& t) { return t.ArrowStateChanged; }
+const CopyableAtomic<bool>& ArrowStateChanged(const Turtle& t) { return t.ArrowStateChanged; }
+double& FOV(Turtle& t) { return t.FOV; }
+const double& FOV(const Turtle& t) { return t.FOV; }
+double& Near(Turtle& t) { return t.Near; }
+const double& Near(const Turtle& t) { return t.Near; }
+double& Far(Turtle& t) { return t.Far; }
+const double& Far(const Turtle& t) { return t.Far; }
+double& LastFOV(Turtle& t) { return t.LastFOV; }
+const double& LastFOV(const Turtle& t) { return t.LastFOV; }
+double& LastNear(Turtle& t) { return t.LastNear; }
+const double& LastNear(const Turtle& t) { return t.LastNear; }
+double& LastFar(Turtle& t) { return t.LastFar; }
+const double& LastFar(const Turtle& t) { return t.LastFar; }
+double& LastZoom(Turtle& t) { return t.LastZoom; }
+const double& LastZoom(const Turtle& t) { return t.LastZoom; }
+std::shared_ptr<TurtleViewVectors>& ViewVectors(Turtle& t) { return t.ViewVectors; }
+const std::shared_ptr<TurtleViewVectors>& ViewVectors(const Turtle& t) { return t.ViewVectors; }
+Vec3& BackProjectAdjust(Turtle& t) { return t.BackProjectAdjust; }
+const Vec3& BackProjectAdjust(const Turtle& t) { return t.BackProjectAdjust; }
+float& Volume(Turtle& t) { return t.Volume; }
+const float& Volume(const Turtle& t) { return t.Volume; }
+bool& NoBlockAudio(Turtle& t) { return t.NoBlockAudio; }
+const bool& NoBlockAudio(const Turtle& t) { return t.NoBlockAudio; }
+std::string& Texture(Turtle& t) { return t.Texture; }
+const std::string& Texture(const Turtle& t) { return t.Texture; }
 
 }  // namespace view
 

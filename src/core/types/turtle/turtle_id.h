@@ -4,6 +4,8 @@
 // (turtle_motion.h, turtle_track.h, turtle_shapes.h, turtle_relations.h, turtle_life.h,
 // turtle_view.h); turtle.h holds the record itself.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 namespace gq::types {
 
 class Turtle;
+class LogoVarTable;
 class TurtleWorldHost;
 
 namespace id {
@@ -26,7 +29,19 @@ bool System(const Turtle& t);
 bool Deleted(const Turtle& t);
 void MarkDeleted(Turtle& t);
 // The world that holds the turtle; none once it is gone.
-std::shared_ptr<TurtleWorldHost> World(const Turtle& t);
+const std::weak_ptr<TurtleWorldHost>& World(const Turtle& t);
+
+// The fields, for callers that hold the locks turtle.h names for them.
+std::string& BaleName(Turtle& t);
+const std::string& BaleName(const Turtle& t);
+int64_t& BaleIndex(Turtle& t);
+const int64_t& BaleIndex(const Turtle& t);
+std::chrono::steady_clock::time_point& Created(Turtle& t);
+const std::chrono::steady_clock::time_point& Created(const Turtle& t);
+std::shared_ptr<LogoVarTable>& Globals(Turtle& t);
+const std::shared_ptr<LogoVarTable>& Globals(const Turtle& t);
+std::shared_ptr<LogoVarTable>& Properties(Turtle& t);
+const std::shared_ptr<LogoVarTable>& Properties(const Turtle& t);
 
 }  // namespace id
 }  // namespace gq::types

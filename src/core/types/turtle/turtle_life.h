@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -17,11 +18,18 @@
 namespace gq::accelimage {
 class RGBAImage;
 }
+namespace gq::settings {
+struct LogoLightConfig;
+}
 
 namespace gq::types {
 
+class LogoVarTable;
 struct Missile;
 class TokenList;
+class TurtleAnimationState;
+class TurtleBatch;
+class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
 class VectorTrack;
@@ -49,6 +57,18 @@ std::shared_ptr<Missile> SpawnMissile(Turtle& t, const Vec3& dir,
                                       const std::function<void(Missile&)>& prepare = nullptr);
 Result<std::string> ToJSON(const Turtle& t);
 Status FromJSON(Turtle& t, const std::string& text);
+
+// The fields, for callers that hold the locks turtle.h names for them.
+int64_t& MaxHatchlings(Turtle& t);
+const int64_t& MaxHatchlings(const Turtle& t);
+std::shared_ptr<TurtleAnimationState>& Animation(Turtle& t);
+const std::shared_ptr<TurtleAnimationState>& Animation(const Turtle& t);
+std::shared_ptr<TurtleBatch>& Batch(Turtle& t);
+const std::shared_ptr<TurtleBatch>& Batch(const Turtle& t);
+std::shared_ptr<TurtleSyncManager>& SyncManager(Turtle& t);
+const std::shared_ptr<TurtleSyncManager>& SyncManager(const Turtle& t);
+std::timed_mutex& BuildLock(Turtle& t);
+std::mutex& HatchLock(Turtle& t);
 
 }  // namespace life
 }  // namespace gq::types

@@ -2,13 +2,18 @@
 // The motion and pose face of a turtle: the recorders of moves, turns, the home, the pen and the
 // bounds, the single commands a caller withdraws again, the dry run, and the pose readers.
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/types/copyable_atomic.h"
+#include "core/types/screen/video_palette.h"
 #include "core/types/turtle/turtle_command.h"
 #include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_state.h"
@@ -16,11 +21,18 @@
 namespace gq::accelimage {
 class RGBAImage;
 }
+namespace gq::settings {
+struct LogoLightConfig;
+}
 
 namespace gq::types {
 
+class LogoVarTable;
 struct Missile;
 class TokenList;
+class TurtleAnimationState;
+class TurtleBatch;
+class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
 class VectorTrack;
@@ -106,6 +118,63 @@ void SetElevationLockMax(Turtle& t, float f);
 void SetElevationLockMode(Turtle& t, ElevationLockMode m, double diameter, const Vec3& p1,
                           const Vec3& p2);
 void SetTether(Turtle& t, bool b);
+
+// The fields, for callers that hold the locks turtle.h names for them.
+TurtleOrientationState& LastOrientation(Turtle& t);
+const TurtleOrientationState& LastOrientation(const Turtle& t);
+TurtlePenState& LastPenState(Turtle& t);
+const TurtlePenState& LastPenState(const Turtle& t);
+TurtleBackupState& Reference(Turtle& t);
+const TurtleBackupState& Reference(const Turtle& t);
+TurtleOrientationState& HomeOrientation(Turtle& t);
+const TurtleOrientationState& HomeOrientation(const Turtle& t);
+TurtleOrientationState& LastHomeOrientation(Turtle& t);
+const TurtleOrientationState& LastHomeOrientation(const Turtle& t);
+TurtleBoundsState& LastBoundsState(Turtle& t);
+const TurtleBoundsState& LastBoundsState(const Turtle& t);
+bool& NoDraw(Turtle& t);
+const bool& NoDraw(const Turtle& t);
+bool& NoRender(Turtle& t);
+const bool& NoRender(const Turtle& t);
+bool& HideTrack(Turtle& t);
+const bool& HideTrack(const Turtle& t);
+std::chrono::nanoseconds& GradualWait(Turtle& t);
+const std::chrono::nanoseconds& GradualWait(const Turtle& t);
+std::array<Vec3, 3>& LastPoints(Turtle& t);
+const std::array<Vec3, 3>& LastPoints(const Turtle& t);
+std::array<Vec3, 3>& LastLastPoints(Turtle& t);
+const std::array<Vec3, 3>& LastLastPoints(const Turtle& t);
+std::vector<Vec3>& TurtlePoints(Turtle& t);
+const std::vector<Vec3>& TurtlePoints(const Turtle& t);
+std::shared_ptr<TokenList>& pendingCtx(Turtle& t);
+const std::shared_ptr<TokenList>& pendingCtx(const Turtle& t);
+double& Mass(Turtle& t);
+const double& Mass(const Turtle& t);
+Vec3& GravityVector(Turtle& t);
+const Vec3& GravityVector(const Turtle& t);
+bool& SubjectToGravity(Turtle& t);
+const bool& SubjectToGravity(const Turtle& t);
+CopyableAtomic<int64_t>& OutDim(Turtle& t);
+const CopyableAtomic<int64_t>& OutDim(const Turtle& t);
+bool& LastHide(Turtle& t);
+const bool& LastHide(const Turtle& t);
+bool& Stealth(Turtle& t);
+const bool& Stealth(const Turtle& t);
+bool& DryRun(Turtle& t);
+const bool& DryRun(const Turtle& t);
+VideoPalette& Palette(Turtle& t);
+const VideoPalette& Palette(const Turtle& t);
+std::vector<TurtleBackupState>& SaveState(Turtle& t);
+const std::vector<TurtleBackupState>& SaveState(const Turtle& t);
+TurtleTerrainSettings& LastTerrainSettings(Turtle& t);
+const TurtleTerrainSettings& LastTerrainSettings(const Turtle& t);
+std::chrono::steady_clock::time_point& LastTurtleRender(Turtle& t);
+const std::chrono::steady_clock::time_point& LastTurtleRender(const Turtle& t);
+Vec3& Position(Turtle& t);
+const Vec3& Position(const Turtle& t);
+bool& Hide(Turtle& t);
+const bool& Hide(const Turtle& t);
+std::mutex& GradualLock(Turtle& t);
 
 }  // namespace motion
 }  // namespace gq::types

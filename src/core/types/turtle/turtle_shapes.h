@@ -3,6 +3,7 @@
 // letters, speckles, models and grids.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,18 @@
 namespace gq::accelimage {
 class RGBAImage;
 }
+namespace gq::settings {
+struct LogoLightConfig;
+}
 
 namespace gq::types {
 
+class LogoVarTable;
 struct Missile;
 class TokenList;
+class TurtleAnimationState;
+class TurtleBatch;
+class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
 class VectorTrack;
@@ -98,6 +106,24 @@ void ClearPreModel(Turtle& t);
 void PlaceGridWithSize(Turtle& t, const std::string& name, const Vec3& size);
 void DeleteGrid(Turtle& t, const std::string& name);
 TurtleTrack GridToTrack(const Turtle& t, const TurtleGrid& grid, const Vec3& size);
+
+// The fields, for callers that hold the locks turtle.h names for them.
+std::shared_ptr<TurtleModel>& TurtleDefinition(Turtle& t);
+const std::shared_ptr<TurtleModel>& TurtleDefinition(const Turtle& t);
+TurtleTrack& PreModel(Turtle& t);
+const TurtleTrack& PreModel(const Turtle& t);
+std::shared_ptr<TokenList>& PreModelCommands(Turtle& t);
+const std::shared_ptr<TokenList>& PreModelCommands(const Turtle& t);
+double& ModelScale(Turtle& t);
+const double& ModelScale(const Turtle& t);
+TurtleSpeckleSettings& LastTurtleSpeckleSettings(Turtle& t);
+const TurtleSpeckleSettings& LastTurtleSpeckleSettings(const Turtle& t);
+std::map<std::string, bool>& HasGrid(Turtle& t);
+const std::map<std::string, bool>& HasGrid(const Turtle& t);
+double& DotSize(Turtle& t);
+const double& DotSize(const Turtle& t);
+std::weak_ptr<Turtle>& PreModelTurtle(Turtle& t);
+const std::weak_ptr<Turtle>& PreModelTurtle(const Turtle& t);
 
 }  // namespace shapes
 }  // namespace gq::types

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/types/copyable_atomic.h"
+#include "core/types/turtle/render_mark.h"
 #include "core/types/turtle/turtle_command.h"
 #include "core/types/turtle/turtle_id.h"
 #include "core/types/world/vector.h"
@@ -15,17 +17,36 @@
 namespace gq::accelimage {
 class RGBAImage;
 }
+namespace gq::settings {
+struct LogoLightConfig;
+}
 
 namespace gq::types {
 
+class LogoVarTable;
 struct Missile;
 class TokenList;
+class TurtleAnimationState;
+class TurtleBatch;
+class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
 class VectorTrack;
 
+// Fresh copies of the records sharing their payloads: type, values, text, states and Hidden,
+// with the source's tag; the context and the list, box, texture and speckle payloads are left out.
+TurtleTrack CopyTrack(const TurtleTrack& commands);
+// As CopyTrack, every copy carrying the tag.
+TurtleTrack CopyTrackWithTag(const TurtleTrack& commands, const std::string& tag);
+// The splice markers: BEGINTAG with the tag as text and "begintag <tag>" as context; ENDTAG
+// without text and "endtag" as context.
+TurtleCommandPtr helperBeginTag(const std::string& tag);
+TurtleCommandPtr helperEndTag(const std::string& tag);
+
 namespace track {
 
+// Replays the track from the render cursor and copies the result into the snapshots.
+Status Render(Turtle& t);
 void AddCommand(Turtle& t, TurtleCommandType ct, float f, int32_t i);
 TurtleCommandPtr AddCommandV(Turtle& t, TurtleCommandType ct, const Vec3& v);
 TurtleCommandPtr AddCommandP(Turtle& t, TurtleCommandType ct, const std::vector<Vec3>& v);
@@ -64,6 +85,20 @@ void SetPendingContext(Turtle& t, std::shared_ptr<TokenList> list);
 Status Publish(Turtle& t);
 std::vector<VectorList> GetAllVectors(Turtle& t);
 Status RenderCommands(Turtle& t, const TurtleTrack& commands, bool isTurtle, double modelScale);
+
+// The fields, for callers that hold the locks turtle.h names for them.
+CopyableAtomic<bool>& ForceSync(Turtle& t);
+const CopyableAtomic<bool>& ForceSync(const Turtle& t);
+CopyableAtomic<bool>& NoVectorSendWASM(Turtle& t);
+const CopyableAtomic<bool>& NoVectorSendWASM(const Turtle& t);
+CopyableAtomic<bool>& FullRender(Turtle& t);
+const CopyableAtomic<bool>& FullRender(const Turtle& t);
+std::vector<std::string>& History(Turtle& t);
+const std::vector<std::string>& History(const Turtle& t);
+RenderMark& Rendered(Turtle& t);
+TurtleTrack& Track(Turtle& t);
+const TurtleTrack& Track(const Turtle& t);
+const RenderMark& Rendered(const Turtle& t);
 
 }  // namespace track
 }  // namespace gq::types

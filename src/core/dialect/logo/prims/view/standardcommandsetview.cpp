@@ -6,7 +6,7 @@
 #include "core/dialect/logo/prims/view/camera_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
