@@ -283,10 +283,6 @@ Result<ShapeTexture> BuildShapeTexture(const VideoPalette& palette, double w, do
 // Installs a builder (tests); none puts the pattern builder back.
 void SetShapeTextureBuilder(ShapeTextureBuilder builder);
 
-// Errors of the tag operations.
-inline const Error ErrNoSuchTag{"No such tag"};
-inline const Error ErrNoCommandReverseMissing{"tag command string missing"};
-
 inline const Error ErrOutOfBounds{"TURTLE OUT OF BOUNDS"};
 inline const Error ErrOutOfBoundsRadius{"TURTLE OUT OF BOUNDS (RADIUS)"};
 inline const Error ErrCantGoThere{"I CAN'T GO THERE"};

@@ -35,6 +35,8 @@ const std::shared_ptr<LogoVarTable>& Globals(const Turtle& t) { return t.Globals
 std::shared_ptr<LogoVarTable>& Properties(Turtle& t) { return t.Properties; }
 const std::shared_ptr<LogoVarTable>& Properties(const Turtle& t) { return t.Properties; }
 
+std::shared_ptr<Turtle> Held(Turtle& t) { return t.weak_from_this().lock(); }
+
 }  // namespace id
 
 namespace motion {
@@ -195,6 +197,19 @@ const Vec3& Position(const Turtle& t) { return t.Position; }
 bool& Hide(Turtle& t) { return t.Hide; }
 const bool& Hide(const Turtle& t) { return t.Hide; }
 std::mutex& GradualLock(Turtle& t) { return t.Btmx; }
+
+bool& GradualDraw(Turtle& t) { return t.GradualDraw; }
+const bool& GradualDraw(const Turtle& t) { return t.GradualDraw; }
+float& GradualAngleDelta(Turtle& t) { return t.GradualAngleDelta; }
+const float& GradualAngleDelta(const Turtle& t) { return t.GradualAngleDelta; }
+float& GradualDelta(Turtle& t) { return t.GradualDelta; }
+const float& GradualDelta(const Turtle& t) { return t.GradualDelta; }
+Vec3& ViewDir(Turtle& t) { return t.ViewDir; }
+const Vec3& ViewDir(const Turtle& t) { return t.ViewDir; }
+Vec3& UpDir(Turtle& t) { return t.UpDir; }
+const Vec3& UpDir(const Turtle& t) { return t.UpDir; }
+Vec3& RightDir(Turtle& t) { return t.RightDir; }
+const Vec3& RightDir(const Turtle& t) { return t.RightDir; }
 
 }  // namespace motion
 
@@ -425,6 +440,15 @@ const double& DotSize(const Turtle& t) { return t.DotSize; }
 std::weak_ptr<Turtle>& PreModelTurtle(Turtle& t) { return t.PreModelTurtle; }
 const std::weak_ptr<Turtle>& PreModelTurtle(const Turtle& t) { return t.PreModelTurtle; }
 
+int64_t& SpheroidAxis(Turtle& t) { return t.SpheroidAxis; }
+const int64_t& SpheroidAxis(const Turtle& t) { return t.SpheroidAxis; }
+bool& DotsChanged(Turtle& t) { return t.DotsChanged; }
+const bool& DotsChanged(const Turtle& t) { return t.DotsChanged; }
+bool& SpeckleEnabled(Turtle& t) { return t.SpeckleEnabled; }
+const bool& SpeckleEnabled(const Turtle& t) { return t.SpeckleEnabled; }
+
+TurtleDotState& Dots(Turtle& t) { return t; }
+
 }  // namespace shapes
 
 namespace relations {
@@ -448,6 +472,19 @@ std::vector<std::string> GetMarcos(Turtle& t) { return t.GetMarcos(); }
 std::vector<std::string> GetPolos(Turtle& t) { return t.GetPolos(); }
 bool HasMarcos(Turtle& t) { return t.HasMarcos(); }
 bool WaitingOnPolo(Turtle& t, const std::string& tgt) { return t.WaitingOnPolo(tgt); }
+
+TurtleRef& FacingTurtle(Turtle& t) { return t.FacingTurtle; }
+const TurtleRef& FacingTurtle(const Turtle& t) { return t.FacingTurtle; }
+TurtleRef& TandemTurtle(Turtle& t) { return t.TandemTurtle; }
+const TurtleRef& TandemTurtle(const Turtle& t) { return t.TandemTurtle; }
+TurtleRef& MimicTurtle(Turtle& t) { return t.MimicTurtle; }
+const TurtleRef& MimicTurtle(const Turtle& t) { return t.MimicTurtle; }
+TurtleRef& FollowTurtle(Turtle& t) { return t.FollowTurtle; }
+const TurtleRef& FollowTurtle(const Turtle& t) { return t.FollowTurtle; }
+TurtleRef& CameraTurtle(Turtle& t) { return t.CameraTurtle; }
+const TurtleRef& CameraTurtle(const Turtle& t) { return t.CameraTurtle; }
+TurtleRef& HoverTurtle(Turtle& t) { return t.HoverTurtle; }
+const TurtleRef& HoverTurtle(const Turtle& t) { return t.HoverTurtle; }
 
 }  // namespace relations
 

@@ -43,5 +43,8 @@ const std::shared_ptr<LogoVarTable>& Globals(const Turtle& t);
 std::shared_ptr<LogoVarTable>& Properties(Turtle& t);
 const std::shared_ptr<LogoVarTable>& Properties(const Turtle& t);
 
+// The turtle as shared by its owners; none while nothing owns it.
+std::shared_ptr<Turtle> Held(Turtle& t);
+
 }  // namespace id
 }  // namespace gq::types

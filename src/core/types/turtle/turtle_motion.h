@@ -176,5 +176,18 @@ bool& Hide(Turtle& t);
 const bool& Hide(const Turtle& t);
 std::mutex& GradualLock(Turtle& t);
 
+bool& GradualDraw(Turtle& t);
+const bool& GradualDraw(const Turtle& t);
+float& GradualAngleDelta(Turtle& t);
+const float& GradualAngleDelta(const Turtle& t);
+float& GradualDelta(Turtle& t);
+const float& GradualDelta(const Turtle& t);
+Vec3& ViewDir(Turtle& t);
+const Vec3& ViewDir(const Turtle& t);
+Vec3& UpDir(Turtle& t);
+const Vec3& UpDir(const Turtle& t);
+Vec3& RightDir(Turtle& t);
+const Vec3& RightDir(const Turtle& t);
+
 }  // namespace motion
 }  // namespace gq::types

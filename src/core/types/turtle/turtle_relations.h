@@ -54,5 +54,18 @@ std::vector<std::string> GetPolos(Turtle& t);
 bool HasMarcos(Turtle& t);
 bool WaitingOnPolo(Turtle& t, const std::string& tgt);
 
+TurtleRef& FacingTurtle(Turtle& t);
+const TurtleRef& FacingTurtle(const Turtle& t);
+TurtleRef& TandemTurtle(Turtle& t);
+const TurtleRef& TandemTurtle(const Turtle& t);
+TurtleRef& MimicTurtle(Turtle& t);
+const TurtleRef& MimicTurtle(const Turtle& t);
+TurtleRef& FollowTurtle(Turtle& t);
+const TurtleRef& FollowTurtle(const Turtle& t);
+TurtleRef& CameraTurtle(Turtle& t);
+const TurtleRef& CameraTurtle(const Turtle& t);
+TurtleRef& HoverTurtle(Turtle& t);
+const TurtleRef& HoverTurtle(const Turtle& t);
+
 }  // namespace relations
 }  // namespace gq::types

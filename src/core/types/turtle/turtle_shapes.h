@@ -125,5 +125,15 @@ const double& DotSize(const Turtle& t);
 std::weak_ptr<Turtle>& PreModelTurtle(Turtle& t);
 const std::weak_ptr<Turtle>& PreModelTurtle(const Turtle& t);
 
+int64_t& SpheroidAxis(Turtle& t);
+const int64_t& SpheroidAxis(const Turtle& t);
+bool& DotsChanged(Turtle& t);
+const bool& DotsChanged(const Turtle& t);
+bool& SpeckleEnabled(Turtle& t);
+const bool& SpeckleEnabled(const Turtle& t);
+
+// The dots of the turtle.
+TurtleDotState& Dots(Turtle& t);
+
 }  // namespace shapes
 }  // namespace gq::types

@@ -43,6 +43,10 @@ TurtleTrack CopyTrackWithTag(const TurtleTrack& commands, const std::string& tag
 TurtleCommandPtr helperBeginTag(const std::string& tag);
 TurtleCommandPtr helperEndTag(const std::string& tag);
 
+// Errors of the tag operations.
+inline const Error ErrNoSuchTag{"No such tag"};
+inline const Error ErrNoCommandReverseMissing{"tag command string missing"};
+
 namespace track {
 
 // Replays the track from the render cursor and copies the result into the snapshots.

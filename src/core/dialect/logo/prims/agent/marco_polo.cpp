@@ -19,7 +19,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_relations.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -104,12 +104,12 @@ class StandardCommandMARCOPOLO : public LegacyCommand {
     if (!arg || arg->List) return Fail("EXPECT TURTLE");
     const std::string target = types::LowerCase(arg->Content);
     if (mode_ == "polo") {
-      t.SendPolo(target);
+      types::relations::SendPolo(t, target);
       return 0;
     }
     // A call to no turtle records nothing and waits for nothing.
-    if (!t.SendMarco(target)) return 0;
-    MpWaitWhile(d, [&] { return t.WaitingOnPolo(target); });
+    if (!types::relations::SendMarco(t, target)) return 0;
+    MpWaitWhile(d, [&] { return types::relations::WaitingOnPolo(t, target); });
     return 0;
   }
 
@@ -134,9 +134,9 @@ class StandardFunctionMARCOPOLO : public ControlFunction {
     auto me = MpCaller(d);
     if (!me) return std::unexpected(me.error());
     types::Turtle& t = **me;
-    if (mode_ == "marcop") return CtlBool(t.HasMarcos());
-    if (mode_ == "marcos") return MpNameList(t.GetMarcos());
-    if (mode_ == "polos") return MpNameList(t.GetPolos());
+    if (mode_ == "marcop") return CtlBool(types::relations::HasMarcos(t));
+    if (mode_ == "marcos") return MpNameList(types::relations::GetMarcos(t));
+    if (mode_ == "polos") return MpNameList(types::relations::GetPolos(t));
     auto sync = MpSyncOf(t);
     return CtlBool(sync && sync->SyncInProgress(sync->SyncCounter.load()));
   }

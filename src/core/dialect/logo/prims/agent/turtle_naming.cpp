@@ -22,7 +22,8 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_shapes.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {

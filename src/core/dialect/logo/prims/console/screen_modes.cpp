@@ -24,7 +24,7 @@
 #include "core/settings/text.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/world/vector_buffer.h"
 #include "log/log.h"
 

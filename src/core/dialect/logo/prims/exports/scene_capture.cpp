@@ -16,7 +16,7 @@
 #include "core/settings/exports.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/world/vector_buffer.h"
 #include "files/hostfs.h"
 #include "files/provider.h"

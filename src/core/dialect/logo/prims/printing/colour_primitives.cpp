@@ -23,7 +23,7 @@
 #include "core/types/screen/video_color.h"
 #include "core/types/screen/video_palette.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
@@ -147,7 +147,7 @@ class StandardCommandDEFINECOLOR : public dialect::Command, public LegacyCommand
     }
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    if (auto s = (*t)->DefineColor(index, bytes[0], bytes[1], bytes[2], 255); !s)
+    if (auto s = types::motion::DefineColor(**t, index, bytes[0], bytes[1], bytes[2], 255); !s)
       return std::unexpected(s.error());
     (void)RenderFor(**t);
     return 0;
@@ -280,10 +280,10 @@ Result<TokenPtr> PenQuery(LogoDriver& d, types::Turtle* handed, const std::strin
   if (!t) return std::unexpected(t.error());
   types::Turtle& turtle = **t;
   std::lock_guard lock(turtle.tm);
-  if (name == "penshade" || name == "psh") return IntToken(turtle.GetPenShade());
-  if (name == "fillshade" || name == "fsh") return IntToken(turtle.GetFillShade());
-  if (name == "penopacity") return IntToken(turtle.GetPenOpacity());
-  if (name == "fillopacity") return IntToken(turtle.GetFillOpacity());
+  if (name == "penshade" || name == "psh") return IntToken(types::motion::GetPenShade(turtle));
+  if (name == "fillshade" || name == "fsh") return IntToken(types::motion::GetFillShade(turtle));
+  if (name == "penopacity") return IntToken(types::motion::GetPenOpacity(turtle));
+  if (name == "fillopacity") return IntToken(types::motion::GetFillOpacity(turtle));
   if (name == "gradientp")
     return types::NewToken(TokenType::BOOLEAN, turtle.LastPenState.MultiColor ? "TRUE" : "FALSE");
   return TokenPtr{};
@@ -312,9 +312,9 @@ Result<TokenPtr> PenShadeHandler(LogoDriver& d, types::Turtle* handed, const std
   }
   const auto shade = static_cast<int32_t>(std::clamp<int64_t>(n, -15, 15));
   if (pen)
-    turtle.SetPenShade(shade);
+    types::motion::SetPenShade(turtle, shade);
   else
-    turtle.SetFillShade(shade);
+    types::motion::SetFillShade(turtle, shade);
   if (random) ServicesOf(d).World->SetPendingCtx(turtle.Name, "", nullptr);
   (void)RenderFor(turtle);
   return TokenPtr{};
@@ -324,7 +324,7 @@ Result<TokenPtr> GradientHandler(LogoDriver& d, types::Turtle* handed, const std
                                  const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SetMultiColor(name == "gradient");
+  types::motion::SetMultiColor(**t, name == "gradient");
   return TokenPtr{};
 }
 
@@ -332,7 +332,7 @@ Result<TokenPtr> SwapColoursHandler(LogoDriver& d, types::Turtle* handed, const 
                                     const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SwapColors();
+  types::motion::SwapColors(**t);
   (void)RenderFor(**t);
   return TokenPtr{};
 }
