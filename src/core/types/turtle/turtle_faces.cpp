@@ -211,6 +211,13 @@ const Vec3& UpDir(const Turtle& t) { return t.UpDir; }
 Vec3& RightDir(Turtle& t) { return t.RightDir; }
 const Vec3& RightDir(const Turtle& t) { return t.RightDir; }
 
+bool& UseRadius(Turtle& t) { return t.UseRadius; }
+const bool& UseRadius(const Turtle& t) { return t.UseRadius; }
+bool& RadiusConstrainZ(Turtle& t) { return t.RadiusConstrainZ; }
+const bool& RadiusConstrainZ(const Turtle& t) { return t.RadiusConstrainZ; }
+double& Radius(Turtle& t) { return t.Radius; }
+const double& Radius(const Turtle& t) { return t.Radius; }
+
 }  // namespace motion
 
 namespace track {
@@ -291,6 +298,9 @@ RenderMark& Rendered(Turtle& t) { return t.Rendered; }
 TurtleTrack& Track(Turtle& t) { return t.Track; }
 const TurtleTrack& Track(const Turtle& t) { return t.Track; }
 const RenderMark& Rendered(const Turtle& t) { return t.Rendered; }
+
+std::shared_ptr<VectorTrack>& vb(Turtle& t) { return t.vb; }
+const std::shared_ptr<VectorTrack>& vb(const Turtle& t) { return t.vb; }
 
 }  // namespace track
 
@@ -448,6 +458,9 @@ bool& SpeckleEnabled(Turtle& t) { return t.SpeckleEnabled; }
 const bool& SpeckleEnabled(const Turtle& t) { return t.SpeckleEnabled; }
 
 TurtleDotState& Dots(Turtle& t) { return t; }
+
+int64_t& FontFace(Turtle& t) { return t.FontFace; }
+const int64_t& FontFace(const Turtle& t) { return t.FontFace; }
 
 }  // namespace shapes
 

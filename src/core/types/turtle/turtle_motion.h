@@ -189,5 +189,12 @@ const Vec3& UpDir(const Turtle& t);
 Vec3& RightDir(Turtle& t);
 const Vec3& RightDir(const Turtle& t);
 
+bool& UseRadius(Turtle& t);
+const bool& UseRadius(const Turtle& t);
+bool& RadiusConstrainZ(Turtle& t);
+const bool& RadiusConstrainZ(const Turtle& t);
+double& Radius(Turtle& t);
+const double& Radius(const Turtle& t);
+
 }  // namespace motion
 }  // namespace gq::types

@@ -12,7 +12,6 @@
 #include "core/types/screen/video_palette.h"
 #include "core/types/turtle/turtle_command.h"
 #include "core/types/turtle/turtle_id.h"
-#include "core/types/world/texture_info.h"
 
 namespace gq::accelimage {
 class RGBAImage;
@@ -32,6 +31,7 @@ class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
 class VectorTrack;
+enum TurtleSpeckleStyle : int64_t;
 
 namespace shapes {
 
@@ -134,6 +134,9 @@ const bool& SpeckleEnabled(const Turtle& t);
 
 // The dots of the turtle.
 TurtleDotState& Dots(Turtle& t);
+
+int64_t& FontFace(Turtle& t);
+const int64_t& FontFace(const Turtle& t);
 
 }  // namespace shapes
 }  // namespace gq::types

@@ -12,7 +12,6 @@
 #include "core/types/turtle/render_mark.h"
 #include "core/types/turtle/turtle_command.h"
 #include "core/types/turtle/turtle_id.h"
-#include "core/types/world/vector.h"
 
 namespace gq::accelimage {
 class RGBAImage;
@@ -31,6 +30,7 @@ class TurtleBatch;
 class TurtleSyncManager;
 struct TurtleModel;
 struct TurtleGrid;
+class VectorList;
 class VectorTrack;
 
 // Fresh copies of the records sharing their payloads: type, values, text, states and Hidden,
@@ -87,6 +87,7 @@ TurtleTrack TakeTrack(Turtle& t);
 void MergeTrackFront(Turtle& t, const TurtleTrack& commands);
 void SetPendingContext(Turtle& t, std::shared_ptr<TokenList> list);
 Status Publish(Turtle& t);
+// The current vector list, then those of the frozen tracks (world/vector.h).
 std::vector<VectorList> GetAllVectors(Turtle& t);
 Status RenderCommands(Turtle& t, const TurtleTrack& commands, bool isTurtle, double modelScale);
 
@@ -103,6 +104,9 @@ RenderMark& Rendered(Turtle& t);
 TurtleTrack& Track(Turtle& t);
 const TurtleTrack& Track(const Turtle& t);
 const RenderMark& Rendered(const Turtle& t);
+
+std::shared_ptr<VectorTrack>& vb(Turtle& t);
+const std::shared_ptr<VectorTrack>& vb(const Turtle& t);
 
 }  // namespace track
 }  // namespace gq::types

@@ -19,6 +19,8 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
 #include "core/types/turtle/turtle_relations.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
@@ -54,8 +56,8 @@ Result<std::shared_ptr<types::Turtle>> MpCaller(LogoDriver& d) {
 }
 
 std::shared_ptr<types::TurtleSyncManager> MpSyncOf(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.SyncManager;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::life::SyncManager(t);
 }
 
 // The root and its hatchlings; the world's list by parent leaves the root out.
@@ -72,9 +74,9 @@ void MpSync(LogoDriver& d, types::Turtle& me) {
   if (!sync) return;
   std::string name, parent;
   {
-    std::lock_guard lock(me.tm);
-    name = me.Name;
-    parent = me.Parent;
+    std::lock_guard lock(types::id::Lock(me));
+    name = types::id::Name(me);
+    parent = types::id::Parent(me);
   }
   const int64_t n = sync->RequestSync(name, parent, MpFamilyOfRoot);
   MpWaitWhile(d, [&] {

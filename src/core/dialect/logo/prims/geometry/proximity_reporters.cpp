@@ -16,6 +16,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/spatial_relations.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_motion.h"
 #include "core/types/turtle/turtle_orientation.h"
 #include "core/types/turtle/turtle_view.h"
@@ -57,13 +58,13 @@ struct Seen {
 };
 
 Seen SeenOf(Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return {t.Space, t.Stealth};
+  std::lock_guard lock(types::id::Lock(t));
+  return {types::id::Space(t), types::motion::Stealth(t)};
 }
 
 std::string SpaceOf(Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.Space;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::id::Space(t);
 }
 
 struct Caller {
@@ -74,7 +75,8 @@ struct Caller {
 Result<Caller> CallerOf(LogoDriver& d, Turtle* handed) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  return Caller{*me, std::dynamic_pointer_cast<types::VectorBuffer>((*me)->buffer.lock())};
+  return Caller{*me,
+                std::dynamic_pointer_cast<types::VectorBuffer>(types::id::World(*(*me)).lock())};
 }
 
 TokenPtr Bool(bool b) { return types::NewBoolToken(b); }
@@ -89,10 +91,10 @@ std::vector<std::string> nearPositionStrings(const Caller& c, const P3& p, doubl
   for (const auto& t : c.World->GetTurtlesWithEx(false, true)) {
     // The place first: only the few turtles near enough are looked at further.
     if (!(r > DistanceOf(p, types::motion::LastPose(*t).Position))) continue;
-    if (t->Name.starts_with("__")) continue;
-    if (excludeSelf && t->Name == c.Me->Name) continue;
+    if (types::id::Name(*t).starts_with("__")) continue;
+    if (excludeSelf && types::id::Name(*t) == types::id::Name(*c.Me)) continue;
     const Seen s = SeenOf(*t);
-    if (!s.Stealth && s.Space == mySpace) names.push_back(t->Name);
+    if (!s.Stealth && s.Space == mySpace) names.push_back(types::id::Name(*t));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -175,9 +177,11 @@ Result<TokenPtr> BoundsHandler(LogoDriver& d, Turtle* handed, const std::string&
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   Turtle& t = **me;
-  std::lock_guard lock(t.tm);
-  if (t.UseRadius) return Float64Token(t.RadiusConstrainZ ? -t.Radius : t.Radius);
-  const auto& b = t.LastBoundsState;
+  std::lock_guard lock(types::id::Lock(t));
+  if (types::motion::UseRadius(t))
+    return Float64Token(types::motion::RadiusConstrainZ(t) ? -types::motion::Radius(t)
+                                                           : types::motion::Radius(t));
+  const auto& b = types::motion::LastBoundsState(t);
   return ListOfTokens(
       {ListOfFloat64s({b.Bx1, b.By1, b.Bz1}), ListOfFloat64s({b.Bx2, b.By2, b.Bz2})});
 }
@@ -235,7 +239,7 @@ std::vector<std::string> WalkCurrentSpace(const types::VectorBuffer& world, cons
   }
   std::vector<RenderKey> keys;
   keys.reserve(kept.size());
-  for (const auto& t : kept) keys.push_back(RenderKeyOf(t->Name, t == camera));
+  for (const auto& t : kept) keys.push_back(RenderKeyOf(types::id::Name(*t), t == camera));
   std::sort(keys.begin(), keys.end());
   std::vector<std::string> out;
   out.reserve(keys.size());
@@ -311,7 +315,7 @@ Result<TokenPtr> InsideHandler(LogoDriver& d, Turtle* handed, const std::string&
   std::vector<std::string> names;
   for (const auto& t : c->World->GetTurtlesWithEx(false, true)) {
     if (Contains(**box, types::motion::LastPose(*t).Position) && SpaceOf(*t) == space)
-      names.push_back(t->Name);
+      names.push_back(types::id::Name(*t));
   }
   // The table has no order of its own; names in byte order answer the same each time.
   std::sort(names.begin(), names.end());
@@ -351,10 +355,10 @@ Result<TokenPtr> SetBarriersHandler(LogoDriver& d, Turtle* handed, const std::st
 
 // The barriers of the last render: the working record's are cleared while the model is drawn.
 std::vector<types::BoundingCube> BarriersOf(Turtle& t) {
-  std::lock_guard lock(t.tm);
+  std::lock_guard lock(types::id::Lock(t));
   std::vector<types::BoundingCube> out;
-  out.reserve(t.LastBoundsState.Barriers.size());
-  for (const auto& b : t.LastBoundsState.Barriers) {
+  out.reserve(types::motion::LastBoundsState(t).Barriers.size());
+  for (const auto& b : types::motion::LastBoundsState(t).Barriers) {
     if (b) out.push_back(*b);
   }
   return out;

@@ -23,6 +23,7 @@
 #include "core/types/screen/video_color.h"
 #include "core/types/screen/video_palette.h"
 #include "core/types/screen/wide_text_buffer.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -224,7 +225,7 @@ Result<TokenPtr> ColoursHandler(LogoDriver& d, types::Turtle* handed, const std:
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   std::vector<TokenPtr> items;
-  for (const auto& c : (*t)->Palette.Entries())
+  for (const auto& c : types::motion::Palette(*(*t)).Entries())
     if (c) items.push_back(PercentTriple(*c));
   return ListOfTokens(items);
 }
@@ -235,7 +236,7 @@ Result<TokenPtr> DefineColoursHandler(LogoDriver& d, types::Turtle* handed, cons
   if (!IsListToken(value) || !value->List) return Fail("list expected");
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  types::VideoPalette& palette = (*t)->Palette;
+  types::VideoPalette& palette = types::motion::Palette(*(*t));
   const int64_t items = value->List->Size();
   for (int i = 0, next = 0; i < palette.Size(); ++i) {
     if (next >= items) break;
@@ -279,13 +280,14 @@ Result<TokenPtr> PenQuery(LogoDriver& d, types::Turtle* handed, const std::strin
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   types::Turtle& turtle = **t;
-  std::lock_guard lock(turtle.tm);
+  std::lock_guard lock(types::id::Lock(turtle));
   if (name == "penshade" || name == "psh") return IntToken(types::motion::GetPenShade(turtle));
   if (name == "fillshade" || name == "fsh") return IntToken(types::motion::GetFillShade(turtle));
   if (name == "penopacity") return IntToken(types::motion::GetPenOpacity(turtle));
   if (name == "fillopacity") return IntToken(types::motion::GetFillOpacity(turtle));
   if (name == "gradientp")
-    return types::NewToken(TokenType::BOOLEAN, turtle.LastPenState.MultiColor ? "TRUE" : "FALSE");
+    return types::NewToken(TokenType::BOOLEAN,
+                           types::motion::LastPenState(turtle).MultiColor ? "TRUE" : "FALSE");
   return TokenPtr{};
 }
 
@@ -305,7 +307,8 @@ Result<TokenPtr> PenShadeHandler(LogoDriver& d, types::Turtle* handed, const std
   if (random) {
     n = RandomColourNumber(-12, 12);
     ctx.Push(IntToken(n));
-    ServicesOf(d).World->SetPendingCtx(turtle.Name, pen ? "setpenshade" : "setfillshade", &ctx);
+    ServicesOf(d).World->SetPendingCtx(types::id::Name(turtle),
+                                       pen ? "setpenshade" : "setfillshade", &ctx);
   } else {
     const TokenPtr value = OneValue(right);
     n = value ? value->AsInteger() : 0;
@@ -315,7 +318,7 @@ Result<TokenPtr> PenShadeHandler(LogoDriver& d, types::Turtle* handed, const std
     types::motion::SetPenShade(turtle, shade);
   else
     types::motion::SetFillShade(turtle, shade);
-  if (random) ServicesOf(d).World->SetPendingCtx(turtle.Name, "", nullptr);
+  if (random) ServicesOf(d).World->SetPendingCtx(types::id::Name(turtle), "", nullptr);
   (void)RenderFor(turtle);
   return TokenPtr{};
 }

@@ -10,6 +10,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/missile_prims.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_life.h"
 #include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/missiles.h"
@@ -65,7 +66,7 @@ Result<MissileCaller> MissileCallerOf(LogoDriver& d, types::Turtle* handed) {
   if (!held) return std::unexpected(held.error());
   MissileCaller c;
   c.Turtle = *held;
-  c.World = std::dynamic_pointer_cast<types::VectorBuffer>(c.Turtle->buffer.lock());
+  c.World = std::dynamic_pointer_cast<types::VectorBuffer>(types::id::World(*c.Turtle).lock());
   if (!c.World) return Fail(std::string(kNoSuchTurtle));
   return c;
 }

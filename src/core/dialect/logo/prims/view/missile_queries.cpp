@@ -8,6 +8,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/view/missile_prims.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/missiles.h"
 #include "core/types/world/vector_buffer.h"
@@ -20,8 +21,8 @@ using types::TokenType;
 using MissileList = std::vector<std::shared_ptr<types::Missile>>;
 
 std::string SpaceOf(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.Space;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::id::Space(t);
 }
 
 std::string TextOf(const TokenPtr& t) { return t ? t->Content : std::string(); }

@@ -28,9 +28,9 @@ class StandardCommandSETVIEW final : public TurtleCommand {
     }
     if (auto s = world->SetCamTurtle(name); !s) return std::unexpected(s.error());
     if (auto cam = world->GetCamera()) {
-      cam->ForceSync = true;
-      cam->Rendered = false;
-      cam->FullRender = true;
+      types::track::ForceSync(*cam) = true;
+      types::track::Rendered(*cam) = false;
+      types::track::FullRender(*cam) = true;
     }
     return CameraReport(world->Render(), false);
   }
