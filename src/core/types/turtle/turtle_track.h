@@ -87,7 +87,7 @@ TurtleTrack TakeTrack(Turtle& t);
 void MergeTrackFront(Turtle& t, const TurtleTrack& commands);
 void SetPendingContext(Turtle& t, std::shared_ptr<TokenList> list);
 Status Publish(Turtle& t);
-// The current vector list, then those of the frozen tracks (world/vector.h).
+// The current vector list, then those of the frozen tracks.
 std::vector<VectorList> GetAllVectors(Turtle& t);
 Status RenderCommands(Turtle& t, const TurtleTrack& commands, bool isTurtle, double modelScale);
 
