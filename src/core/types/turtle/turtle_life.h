@@ -1,6 +1,10 @@
 #pragma once
 // The life face of a turtle: its initialisation and resets, hatching, timed animation, missiles
 // and its JSON form.
+//
+// Each function is the turtle's member of the same name (turtle.h says what it does and which
+// lock it takes); a field accessor gives the field itself, read and written under the lock
+// turtle.h names for it.
 
 #include <chrono>
 #include <functional>

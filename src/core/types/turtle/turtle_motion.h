@@ -1,6 +1,10 @@
 #pragma once
 // The motion and pose face of a turtle: the recorders of moves, turns, the home, the pen and the
 // bounds, the single commands a caller withdraws again, the dry run, and the pose readers.
+//
+// Each function is the turtle's member of the same name (turtle.h says what it does and which
+// lock it takes); a field accessor gives the field itself, read and written under the lock
+// turtle.h names for it.
 
 #include <array>
 #include <chrono>

@@ -1,6 +1,10 @@
 #pragma once
 // The shapes face of a turtle: the figure, solid and fragment recorders, marks, ropes and dots,
 // letters, speckles, models and grids.
+//
+// Each function is the turtle's member of the same name (turtle.h says what it does and which
+// lock it takes); a field accessor gives the field itself, read and written under the lock
+// turtle.h names for it.
 
 #include <cstdint>
 #include <map>

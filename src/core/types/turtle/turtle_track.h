@@ -1,6 +1,10 @@
 #pragma once
 // The track face of a turtle: appending and withdrawing commands, tags, frozen tracks, the history
 // of statements, and the render that replays what was recorded.
+//
+// Each function is the turtle's member of the same name (turtle.h says what it does and which
+// lock it takes); a field accessor gives the field itself, read and written under the lock
+// turtle.h names for it.
 
 #include <cstdint>
 #include <memory>

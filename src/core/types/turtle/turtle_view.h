@@ -1,6 +1,10 @@
 #pragma once
 // The view face of a turtle: the camera's eye, planes and screen, the light switches and the
 // arrow, and pictures placed in the scene.
+//
+// Each function is the turtle's member of the same name (turtle.h says what it does and which
+// lock it takes); a field accessor gives the field itself, read and written under the lock
+// turtle.h names for it.
 
 #include <cstdint>
 #include <memory>
