@@ -1,7 +1,8 @@
 #pragma once
 // The relations face of a turtle: the ties of following, facing, mimicry, tandem and hover, and
 // the marco-polo messages; and the seams of the relations that tests fill: the camera's sight test
-// the follow update asks, and the clock of its timing.
+// the follow update asks, and the clock of its timing. Each face function is the turtle's member
+// of the same name (turtle.h).
 
 #include <chrono>
 #include <functional>
