@@ -5,6 +5,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "kelbrin/video/shapes/frame.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh_export.h"
 
@@ -75,19 +76,11 @@ std::array<float, 16> FrameMatrix(Vec3f v, Vec3f u, Vec3f r) {
 }
 
 Vec3f TransformPoint(const std::array<float, 16>& M, Vec3f p) {
-  float out[4];
-  for (size_t row = 0; row < 4; ++row) {
-    out[row] = M[row] * p.X + M[4 + row] * p.Y + M[8 + row] * p.Z + M[12 + row];
-  }
-  return {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+  return shapes::TransformPoint(M, p);
 }
 
 Vec3f TransformDirection(const std::array<float, 16>& M, Vec3f p) {
-  float out[3];
-  for (size_t row = 0; row < 3; ++row) {
-    out[row] = M[row] * p.X + M[4 + row] * p.Y + M[8 + row] * p.Z;
-  }
-  return {out[0], out[1], out[2]};
+  return shapes::TransformDirection(M, p);
 }
 
 Vec3f calcNormalForTriangleInv(Vec3f p1, Vec3f p2, Vec3f p3) { return vantor::normal(p1, p2, p3); }

@@ -9,11 +9,12 @@
 
 #include "core/types/world/vector.h"
 #include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/shapes/triangles.h"
 
 namespace gq::fauxglrender {
 
 // The longest ramp interpColors makes; more midpoints are cut to it.
-inline constexpr int64_t kMaxRampMidpoints = 4096;
+inline constexpr int64_t kMaxRampMidpoints = shapes::kMaxRampMidpoints;
 
 // The unit normal about which p1, p2, p3 run counter-clockwise; with rev each component negated.
 Vec3f calcNormal(Vec3f p1, Vec3f p2, Vec3f p3, bool rev);

@@ -1,0 +1,37 @@
+#pragma once
+// The window's mesh sink for the shared shape builders (kelbrin/video/shapes): toolkit meshes,
+// the toolkit's normals and frame, and every face a builder asks for.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "kelbrin/video/shapes/sink.h"
+#include "vantor/gl_api.h"
+#include "vantor/mesh.h"
+#include "vantor/mesh_export.h"
+
+namespace gq::video {
+
+struct WindowSink {
+  using Mesh = vantor::Mesh;
+  using Vec3f = vantor::Vec3f;
+  using Color4 = vantor::Color4;
+  static constexpr uint32_t kTriangles = vantor::gl::TRIANGLES;
+  static constexpr uint32_t kTriangleFan = vantor::gl::TRIANGLE_FAN;
+  static constexpr uint32_t kLines = vantor::gl::LINES;
+  static constexpr bool kBackKeepsFrontNormal = false;
+
+  static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return vantor::NewMesh(kind); }
+  static bool OmitsBacks() { return false; }
+  static Vec3f Normal(Vec3f a, Vec3f b, Vec3f c) { return vantor::normal(a, b, c); }
+  static Vec3f ReverseNormal(Vec3f a, Vec3f b, Vec3f c) {
+    return vantor::calcNormalForTriangle(a, b, c);
+  }
+  static std::array<float, 16> Frame(Vec3f v, Vec3f u, Vec3f r) {
+    return vantor::GetWorldToLocalMatrix({0, 1, 0}, {0, 0, 1}, {1, 0, 0}, v, u, r, {1, 1, 1});
+  }
+};
+static_assert(shapes::MeshSink<WindowSink>);
+
+}  // namespace gq::video
