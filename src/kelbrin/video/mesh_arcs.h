@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "kelbrin/video/shapes/limits.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
@@ -26,8 +27,8 @@ using vantor::Color4;
 using vantor::Vec3f;
 using PointList = std::vector<Vec3f>;
 
-inline constexpr int kMaxPolySides = 360;
-inline constexpr int kMaxArcSegments = 360;
+inline constexpr int kMaxPolySides = shapes::kMaxPolySides;
+inline constexpr int kMaxArcSegments = shapes::kMaxArcSegments;
 
 // f truncated toward zero and clamped to [lo, hi]; none for a value that is not a finite number.
 std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi);

@@ -21,6 +21,9 @@ struct WindowSink {
   static constexpr uint32_t kTriangleFan = vantor::gl::TRIANGLE_FAN;
   static constexpr uint32_t kLines = vantor::gl::LINES;
   static constexpr bool kBackKeepsFrontNormal = false;
+  static constexpr bool kRingBacksLit = false;
+  static constexpr int64_t kCylinderFallbackStep = 0;
+  static constexpr bool kConeSegmentHasBothWalls = false;
 
   static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return vantor::NewMesh(kind); }
   static bool OmitsBacks() { return false; }

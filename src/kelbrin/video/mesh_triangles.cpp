@@ -1,6 +1,7 @@
 #include "kelbrin/video/mesh_triangles.h"
 
 #include "kelbrin/video/mesh_sink.h"
+#include "kelbrin/video/shapes/triangles.h"
 
 namespace gq::video {
 

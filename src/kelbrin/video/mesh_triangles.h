@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kelbrin/video/shapes/triangles.h"
+#include "kelbrin/video/shapes/limits.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {

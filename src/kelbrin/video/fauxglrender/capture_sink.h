@@ -21,6 +21,9 @@ struct CaptureSink {
   static constexpr uint32_t kTriangleFan = TRIANGLE_FAN;
   static constexpr uint32_t kLines = LINES;
   static constexpr bool kBackKeepsFrontNormal = true;
+  static constexpr bool kRingBacksLit = true;
+  static constexpr int64_t kCylinderFallbackStep = 5;
+  static constexpr bool kConeSegmentHasBothWalls = true;
 
   static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return fauxglrender::NewMesh(kind); }
   static bool OmitsBacks() { return STLOmitsBacks(); }

@@ -17,14 +17,15 @@
 #include <vector>
 
 #include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/shapes/limits.h"
 
 namespace gq::fauxglrender {
 
 using PointList = std::vector<Vec3f>;
 
 // The window's bounds on counts that come from vectors.
-inline constexpr int kMaxPolySides = 360;
-inline constexpr int kMaxArcSegments = 360;
+inline constexpr int kMaxPolySides = shapes::kMaxPolySides;
+inline constexpr int kMaxArcSegments = shapes::kMaxArcSegments;
 
 // f truncated toward zero and clamped to [lo, hi]; none for a value that is not finite.
 std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi);

@@ -4,6 +4,7 @@
 
 #include "kelbrin/video/fauxglrender/capture_sink.h"
 #include "kelbrin/video/fauxglrender/frames.h"
+#include "kelbrin/video/shapes/triangles.h"
 
 namespace gq::fauxglrender {
 

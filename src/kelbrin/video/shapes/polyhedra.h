@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kelbrin/video/shapes/frame.h"
+#include "kelbrin/video/shapes/limits.h"
 #include "kelbrin/video/shapes/sink.h"
 
 namespace gq::shapes {
@@ -125,9 +126,6 @@ std::shared_ptr<typename S::Mesh> Polyhedron(bool twosided,
 struct TriangleIndices {
   int64_t v1, v2, v3;
 };
-
-// The most subdivision passes an icosphere makes (level 6 has 81,920 faces).
-inline constexpr int64_t kMaxSphereLevel = 6;
 
 // The unit icosphere of one level: complete after Build and only read afterwards, so any thread
 // may mesh from it.

@@ -30,9 +30,15 @@ concept MeshSink = requires(typename S::Mesh& m, typename S::Vec3f p, float f) {
   { S::ReverseNormal(p, p, p) } -> std::same_as<typename S::Vec3f>;
   // The frame matrix of the forward v, up u and right r.
   { S::Frame(p, p, p) } -> std::same_as<std::array<float, 16>>;
-  // A one-sided back face of a fan or an inner face of a sphere window carries the front normal
-  // (true) or a zero one (false).
+  // The rules in which the pipelines' meshes differ. A one-sided back face of a fan, or an
+  // inner face of a sphere window, carries the front normal (true) or a zero one (false):
   { S::kBackKeepsFrontNormal } -> std::convertible_to<bool>;
+  // The one-sided backs of a ring carry their own winding's normal (true) or a zero one:
+  { S::kRingBacksLit } -> std::convertible_to<bool>;
+  // The wedge step of a cylinder whose side count gives none (0 builds nothing):
+  { S::kCylinderFallbackStep } -> std::convertible_to<int64_t>;
+  // A frustum drawn as one segment of a partial turn gets both cut walls (true) or the start one:
+  { S::kConeSegmentHasBothWalls } -> std::convertible_to<bool>;
   m.Vertex3f(f, f, f);
   m.Normal3f(f, f, f);
   m.Color4f(f, f, f, f);

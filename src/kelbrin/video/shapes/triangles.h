@@ -6,12 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "kelbrin/video/shapes/limits.h"
 #include "kelbrin/video/shapes/sink.h"
 
 namespace gq::shapes {
-
-// The longest ramp InterpColors makes; more midpoints are cut to it.
-inline constexpr int64_t kMaxRampMidpoints = 4096;
 
 // a, b, c, then three normals n, then the colours.
 template <MeshSink S>
