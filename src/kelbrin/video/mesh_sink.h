@@ -23,6 +23,7 @@ struct WindowSink {
   static constexpr bool kBackKeepsFrontNormal = false;
   static constexpr bool kRingBacksLit = false;
   static constexpr int64_t kCylinderFallbackStep = 0;
+  static constexpr bool kArcStepScalesFirst = true;
   static constexpr bool kConeSegmentHasBothWalls = false;
 
   static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return vantor::NewMesh(kind); }

@@ -23,6 +23,7 @@ struct CaptureSink {
   static constexpr bool kBackKeepsFrontNormal = true;
   static constexpr bool kRingBacksLit = true;
   static constexpr int64_t kCylinderFallbackStep = 5;
+  static constexpr bool kArcStepScalesFirst = false;
   static constexpr bool kConeSegmentHasBothWalls = true;
 
   static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return fauxglrender::NewMesh(kind); }

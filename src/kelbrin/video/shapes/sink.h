@@ -39,6 +39,8 @@ concept MeshSink = requires(typename S::Mesh& m, typename S::Vec3f p, float f) {
   { S::kCylinderFallbackStep } -> std::convertible_to<int64_t>;
   // A frustum drawn as one segment of a partial turn gets both cut walls (true) or the start one:
   { S::kConeSegmentHasBothWalls } -> std::convertible_to<bool>;
+  // A graded arc's angle step is (dir sweep) / n (true) or dir (sweep / n):
+  { S::kArcStepScalesFirst } -> std::convertible_to<bool>;
   m.Vertex3f(f, f, f);
   m.Normal3f(f, f, f);
   m.Color4f(f, f, f, f);
