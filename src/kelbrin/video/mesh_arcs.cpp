@@ -1,7 +1,6 @@
 #include "kelbrin/video/mesh_arcs.h"
 
 #include <cmath>
-#include <map>
 #include <mutex>
 
 #include "kelbrin/video/mesh_sink.h"
@@ -19,7 +18,7 @@ struct Tables {
   std::mutex mu;
   PointList small, large;
   bool circles = false;
-  std::map<int, PointList> polys;
+  shapes::PolygonCache<Vec3f> polys;
 };
 
 Tables& Shared() {
@@ -69,8 +68,8 @@ PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCent
 
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double, double dir,
                            bool asLines, Color4 rgba1, Color4 rgba2) {
-  return shapes::ArcSegments<ArcSegments>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
-                                          WindowSink::kArcStepScalesFirst);
+  return shapes::ArcSegments<Vec3f>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
+                                    WindowSink::kArcStepScalesFirst);
 }
 
 int ArcSegmentCount(float rad) { return shapes::ArcSegmentCount(rad); }
@@ -85,7 +84,7 @@ std::shared_ptr<vantor::Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang,
 std::shared_ptr<vantor::Mesh> GetArcAsLinesStrip2(uint32_t t, float rad, float ang, float sang,
                                                   Vec3f v, Vec3f u, Vec3f r, bool, float,
                                                   Color4 rgba1, Color4 rgba2, float dir) {
-  return shapes::GradedArc<WindowSink, ArcSegments>(t, rad, ang, sang, v, u, r, rgba1, rgba2, dir);
+  return shapes::GradedArc<WindowSink>(t, rad, ang, sang, v, u, r, rgba1, rgba2, dir);
 }
 
 std::shared_ptr<vantor::Mesh> GetCircleAsLinesLoop(uint32_t t, float radx, float rady, Vec3f v,
@@ -138,21 +137,9 @@ const PointList& largeUnitCircle() {
   return t.large;
 }
 
-PointList UnitPolygon(int k) {
-  if (k < 3) return {};
-  if (k > kMaxPolySides) k = kMaxPolySides;
-  auto& t = Shared();
-  std::lock_guard lock(t.mu);
-  auto [it, added] = t.polys.try_emplace(k);
-  if (added) it->second = GetCircleMesh(k);
-  return it->second;
-}
+PointList UnitPolygon(int k) { return Shared().polys.Get(k, 3); }
 
-size_t PolyCacheSize() {
-  auto& t = Shared();
-  std::lock_guard lock(t.mu);
-  return t.polys.size();
-}
+size_t PolyCacheSize() { return Shared().polys.Size(); }
 
 void InitArcTables() {
   auto& t = Shared();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "kelbrin/video/shapes/arc_points.h"
 #include "kelbrin/video/shapes/limits.h"
 #include "vantor/mesh.h"
 
@@ -48,10 +49,7 @@ PointList GetCircleMesh(int64_t segments);
 // n + 1 points of the sweep `angle` from `sangle`, the centre appended when addCenter.
 PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCenter);
 
-struct ArcSegments {
-  PointList Points;
-  std::vector<Color4> Colors;
-};
+using ArcSegments = shapes::ArcPoints<Vec3f, Color4>;
 // The arc as points with a colour ramp whose steps are (rgba2 − rgba1) / (n − 1); one segment
 // keeps rgba1 throughout. With asLines the inner points come twice, as line pairs.
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double fullAngle,

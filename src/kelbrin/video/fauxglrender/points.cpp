@@ -19,13 +19,8 @@ const CircleTables& Circles() {
   return t;
 }
 
-struct PolyCache {
-  std::mutex mu;
-  std::map<int, PointList> polys;
-};
-
-PolyCache& polyCache() {
-  static PolyCache c;
+shapes::PolygonCache<Vec3f>& polyCache() {
+  static shapes::PolygonCache<Vec3f> c;
   return c;
 }
 
@@ -51,8 +46,8 @@ PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCent
 
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double, double dir,
                            bool asLines, Color4 rgba1, Color4 rgba2) {
-  return shapes::ArcSegments<ArcSegments>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
-                                          CaptureSink::kArcStepScalesFirst);
+  return shapes::ArcSegments<Vec3f>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
+                                    CaptureSink::kArcStepScalesFirst);
 }
 
 std::shared_ptr<Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang, float sang, Vec3f v,
@@ -97,27 +92,15 @@ std::shared_ptr<Mesh> GetPolyAsLinesLoop(uint32_t t, float rad, float sides, flo
 std::shared_ptr<Mesh> GetArcAsLinesStrip2(uint32_t t, float rad, float ang, float sang, Vec3f v,
                                           Vec3f u, Vec3f r, bool, float, Color4 rgba1, Color4 rgba2,
                                           float dir) {
-  return shapes::GradedArc<CaptureSink, ArcSegments>(t, rad, ang, sang, v, u, r, rgba1, rgba2, dir);
+  return shapes::GradedArc<CaptureSink>(t, rad, ang, sang, v, u, r, rgba1, rgba2, dir);
 }
 
 const PointList& smallUnitCircle() { return Circles().small; }
 const PointList& largeUnitCircle() { return Circles().large; }
 
-PointList UnitPolygon(int k) {
-  if (k < 1) return {};
-  if (k > kMaxPolySides) k = kMaxPolySides;
-  auto& c = polyCache();
-  std::lock_guard lock(c.mu);
-  auto [it, added] = c.polys.try_emplace(k);
-  if (added) it->second = GetCircleMesh(k);
-  return it->second;
-}
+PointList UnitPolygon(int k) { return polyCache().Get(k, 1); }
 
-size_t PolyCacheSize() {
-  auto& c = polyCache();
-  std::lock_guard lock(c.mu);
-  return c.polys.size();
-}
+size_t PolyCacheSize() { return polyCache().Size(); }
 
 TerrainNodeTable& TerrainNodes() {
   static TerrainNodeTable t;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/shapes/arc_points.h"
 #include "kelbrin/video/shapes/limits.h"
 
 namespace gq::fauxglrender {
@@ -35,10 +36,7 @@ PointList GetCircleMesh(int64_t segments);
 // segments + 1 points sweeping angle from sangle, then the centre when addCenter.
 PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCenter);
 
-struct ArcSegments {
-  PointList Points;
-  std::vector<Color4> Colors;
-};
+using ArcSegments = shapes::ArcPoints<Vec3f, Color4>;
 // The arc from startAngle to angle with a colour ramp stepping (rgba2 - rgba1) / (segments - 1)
 // (one segment keeps rgba1); with asLines the inner points come twice, as line pairs.
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double fullAngle,

@@ -7,11 +7,15 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
+#include "kelbrin/video/shapes/arc_points.h"
 #include "kelbrin/video/shapes/frame.h"
+#include "kelbrin/video/shapes/limits.h"
 #include "kelbrin/video/shapes/sink.h"
 
 namespace gq::shapes {
@@ -43,15 +47,14 @@ std::vector<V> ArcMesh(int64_t segments, double angle, double sangle, bool addCe
   return out;
 }
 
-// The arc from startAngle to angle as Out's Points with a colour ramp in its Colors stepping
+// The arc from startAngle to angle as points with a colour ramp stepping
 // (rgba2 - rgba1) / (segments - 1) (one segment keeps rgba1); with asLines the inner points come
 // twice, as line pairs. The angle step is dir times sweep / segments, or with scaleFirst
 // dir times sweep, divided by segments.
-template <class Out, class C>
-Out ArcSegments(int64_t segments, double angle, double startAngle, double dir, bool asLines,
-                C rgba1, C rgba2, bool scaleFirst) {
-  using V = typename decltype(Out::Points)::value_type;
-  Out out;
+template <class V, class C>
+ArcPoints<V, C> ArcSegments(int64_t segments, double angle, double startAngle, double dir,
+                            bool asLines, C rgba1, C rgba2, bool scaleFirst) {
+  ArcPoints<V, C> out;
   if (segments < 1) return out;
   const double sweep = angle - startAngle;
   if (dir == 0) dir = 1;
@@ -78,6 +81,30 @@ Out ArcSegments(int64_t segments, double angle, double startAngle, double dir, b
   }
   return out;
 }
+
+// Unit polygons (CircleMesh of k points) by side count, made on first use and kept; at most
+// kMaxPolySides of them, so the cache stays bounded. Locked.
+template <class V>
+class PolygonCache {
+ public:
+  // The polygon of k sides, cut to kMaxPolySides; empty below least.
+  std::vector<V> Get(int k, int least) {
+    if (k < least) return {};
+    if (k > kMaxPolySides) k = kMaxPolySides;
+    std::lock_guard lock(mu_);
+    auto [it, added] = polys_.try_emplace(k);
+    if (added) it->second = CircleMesh<V>(k);
+    return it->second;
+  }
+  size_t Size() {
+    std::lock_guard lock(mu_);
+    return polys_.size();
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<int, std::vector<V>> polys_;
+};
 
 // 10 segments below a radius of 10, else 30.
 inline int ArcSegmentCount(float rad) { return rad < 10.0f ? 10 : 30; }
@@ -142,15 +169,15 @@ std::shared_ptr<typename S::Mesh> Outline(uint32_t t, const std::vector<typename
 
 // The graded arc of ArcSegmentCount(rad) segments as line pairs of kind t, colours along it and
 // the normal (0, 0, 1) on every point.
-template <MeshSink S, class Out>
+template <MeshSink S>
 std::shared_ptr<typename S::Mesh> GradedArc(uint32_t t, float rad, float ang, float sang,
                                             typename S::Vec3f v, typename S::Vec3f u,
                                             typename S::Vec3f r, typename S::Color4 rgba1,
                                             typename S::Color4 rgba2, float dir) {
   using V = typename S::Vec3f;
   auto m = S::NewMesh(t);
-  const Out seg = ArcSegments<Out>(ArcSegmentCount(rad), ang, sang, dir, true, rgba1, rgba2,
-                                   S::kArcStepScalesFirst);
+  const auto seg = ArcSegments<V>(ArcSegmentCount(rad), ang, sang, dir, true, rgba1, rgba2,
+                                  S::kArcStepScalesFirst);
   const auto M = S::Frame(v, u, r);
   for (size_t k = 0; k < seg.Points.size(); ++k) {
     const V p = seg.Points[k];
