@@ -42,10 +42,6 @@ std::optional<int> PolySides(float sides) {
 
 }  // namespace
 
-std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi) {
-  return shapes::TruncCount(f, lo, hi);
-}
-
 std::array<float, 16> FrameMatrix(Vec3f v, Vec3f u, Vec3f r) {
   return vantor::GetWorldToLocalMatrix({0, 1, 0}, {0, 0, 1}, {1, 0, 0}, v, u, r, {1, 1, 1});
 }
@@ -69,10 +65,8 @@ PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCent
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double, double dir,
                            bool asLines, Color4 rgba1, Color4 rgba2) {
   return shapes::ArcSegments<Vec3f>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
-                                    WindowSink::kArcStepScalesFirst);
+                                    WindowSink::kRules.arcStepScalesFirst);
 }
-
-int ArcSegmentCount(float rad) { return shapes::ArcSegmentCount(rad); }
 
 std::shared_ptr<vantor::Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang, float sang,
                                                Vec3f v, Vec3f u, Vec3f r, bool ts) {

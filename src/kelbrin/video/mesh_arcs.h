@@ -31,8 +31,7 @@ using PointList = std::vector<Vec3f>;
 inline constexpr int kMaxPolySides = shapes::kMaxPolySides;
 inline constexpr int kMaxArcSegments = shapes::kMaxArcSegments;
 
-// f truncated toward zero and clamped to [lo, hi]; none for a value that is not a finite number.
-std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi);
+using shapes::TruncCount;
 
 // The frame matrix for the reference axes forward (0, 1, 0), up (0, 0, 1), right (1, 0, 0).
 std::array<float, 16> FrameMatrix(Vec3f v, Vec3f u, Vec3f r);
@@ -55,8 +54,7 @@ using ArcSegments = shapes::ArcPoints<Vec3f, Color4>;
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double fullAngle,
                            double dir, bool asLines, Color4 rgba1, Color4 rgba2);
 
-// 10 segments below a radius of 10, else 30.
-int ArcSegmentCount(float rad);
+using shapes::ArcSegmentCount;
 
 std::shared_ptr<vantor::Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang, float sang,
                                                Vec3f v, Vec3f u, Vec3f r, bool ts);

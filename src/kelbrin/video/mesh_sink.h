@@ -1,9 +1,8 @@
 #pragma once
-// The window's mesh sink for the shared shape builders (kelbrin/video/shapes): toolkit meshes,
-// the toolkit's normals and frame, and every face a builder asks for.
+// The window's sink for the shared shape builders: toolkit meshes with the toolkit's normals
+// and frame; every face a builder asks for is kept.
 
 #include <array>
-#include <cstdint>
 #include <memory>
 
 #include "kelbrin/video/shapes/sink.h"
@@ -17,14 +16,7 @@ struct WindowSink {
   using Mesh = vantor::Mesh;
   using Vec3f = vantor::Vec3f;
   using Color4 = vantor::Color4;
-  static constexpr uint32_t kTriangles = vantor::gl::TRIANGLES;
-  static constexpr uint32_t kTriangleFan = vantor::gl::TRIANGLE_FAN;
-  static constexpr uint32_t kLines = vantor::gl::LINES;
-  static constexpr bool kBackKeepsFrontNormal = false;
-  static constexpr bool kRingBacksLit = false;
-  static constexpr int64_t kCylinderFallbackStep = 0;
-  static constexpr bool kArcStepScalesFirst = true;
-  static constexpr bool kConeSegmentHasBothWalls = false;
+  static constexpr shapes::SinkRules kRules{.arcStepScalesFirst = true};
 
   static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return vantor::NewMesh(kind); }
   static bool OmitsBacks() { return false; }
@@ -37,5 +29,8 @@ struct WindowSink {
   }
 };
 static_assert(shapes::MeshSink<WindowSink>);
+static_assert(shapes::kTriangles == vantor::gl::TRIANGLES &&
+              shapes::kTriangleFan == vantor::gl::TRIANGLE_FAN &&
+              shapes::kLines == vantor::gl::LINES);
 
 }  // namespace gq::video

@@ -34,10 +34,6 @@ constexpr Color4 kRimWhite{1, 1, 1, 1};
 
 }  // namespace
 
-std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi) {
-  return shapes::TruncCount(f, lo, hi);
-}
-
 PointList GetCircleMesh(int64_t segments) { return shapes::CircleMesh<Vec3f>(segments); }
 
 PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCenter) {
@@ -47,7 +43,7 @@ PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCent
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double, double dir,
                            bool asLines, Color4 rgba1, Color4 rgba2) {
   return shapes::ArcSegments<Vec3f>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
-                                    CaptureSink::kArcStepScalesFirst);
+                                    CaptureSink::kRules.arcStepScalesFirst);
 }
 
 std::shared_ptr<Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang, float sang, Vec3f v,

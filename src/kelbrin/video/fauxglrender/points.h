@@ -28,8 +28,7 @@ using PointList = std::vector<Vec3f>;
 inline constexpr int kMaxPolySides = shapes::kMaxPolySides;
 inline constexpr int kMaxArcSegments = shapes::kMaxArcSegments;
 
-// f truncated toward zero and clamped to [lo, hi]; none for a value that is not finite.
-std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi);
+using shapes::TruncCount;
 
 // n points (cos θ, sin θ, 0), θ = 6.2831852 i / n; empty below 1.
 PointList GetCircleMesh(int64_t segments);

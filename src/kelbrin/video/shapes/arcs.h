@@ -106,9 +106,6 @@ class PolygonCache {
   std::map<int, std::vector<V>> polys_;
 };
 
-// 10 segments below a radius of 10, else 30.
-inline int ArcSegmentCount(float rad) { return rad < 10.0f ? 10 : 30; }
-
 // A mesh of kind t: triangles between neighbouring ring points (scaled by sx, sy) and the
 // centre, rim colour on the ring and centre colour at the centre. With back (and backs not left
 // out) each has a back face whose normal is the opposite one when twosided; otherwise the
@@ -139,7 +136,7 @@ std::shared_ptr<typename S::Mesh> Fan(uint32_t t, const std::vector<typename S::
     put(c, centre);
     put(b, rim);
     put(a, rim);
-    const V nb = twosided ? S::Normal(c, b, a) : S::kBackKeepsFrontNormal ? n : V{0, 0, 0};
+    const V nb = twosided ? S::Normal(c, b, a) : S::kRules.backKeepsFrontNormal ? n : V{0, 0, 0};
     for (int k = 0; k < 3; ++k) m->Normal3f(nb.X, nb.Y, nb.Z);
   }
   return m;
@@ -177,7 +174,7 @@ std::shared_ptr<typename S::Mesh> GradedArc(uint32_t t, float rad, float ang, fl
   using V = typename S::Vec3f;
   auto m = S::NewMesh(t);
   const auto seg = ArcSegments<V>(ArcSegmentCount(rad), ang, sang, dir, true, rgba1, rgba2,
-                                  S::kArcStepScalesFirst);
+                                  S::kRules.arcStepScalesFirst);
   const auto M = S::Frame(v, u, r);
   for (size_t k = 0; k < seg.Points.size(); ++k) {
     const V p = seg.Points[k];

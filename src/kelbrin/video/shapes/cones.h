@@ -27,8 +27,8 @@ inline float F(double d) { return static_cast<float>(d); }
 // A white cylinder from the origin to -length, wedges of 360 / sides whole degrees (at least 5),
 // the last wedge overlapping the first when the step does not divide 360; caps only when capped.
 // Normals point out, or in when twosided. A side count that is not a number builds nothing; one
-// that gives no step (0, negative, or too small) takes the sink's kCylinderFallbackStep, and a
-// fallback of 0 builds nothing.
+// that gives no step (0, negative, or too small) takes the sink's fallback step, and a fallback
+// of 0 builds nothing.
 template <MeshSink S>
 std::shared_ptr<typename S::Mesh> Cylinder(bool twosided, float radius, float sides, float length,
                                            typename S::Vec3f v, typename S::Vec3f u,
@@ -36,11 +36,11 @@ std::shared_ptr<typename S::Mesh> Cylinder(bool twosided, float radius, float si
   using V = typename S::Vec3f;
   using cone_detail::F;
   using cone_detail::Radians;
-  auto m = S::NewMesh(S::kTriangles);
+  auto m = S::NewMesh(kTriangles);
   if (std::isnan(sides)) return m;
   // Beyond a million degrees there is one wedge.
   const float quotient = 360.0f / sides;
-  int64_t step = S::kCylinderFallbackStep;
+  int64_t step = S::kRules.cylinderFallbackStep;
   if (sides > 0 && std::isfinite(quotient)) step = *TruncCount(quotient, 5, 1 << 20);
   if (step <= 0) return m;
   std::vector<std::array<V, 3>> list;
@@ -90,7 +90,7 @@ std::shared_ptr<typename S::Mesh> Cone(std::shared_ptr<typename S::Mesh> m, bool
     V a, b, c;
     C ca, cb, cc;
   };
-  if (!m) m = S::NewMesh(S::kTriangles);
+  if (!m) m = S::NewMesh(kTriangles);
   sides = std::fabs(sides);
   actualSides = std::fabs(actualSides);
   if (!std::isfinite(sides) || !std::isfinite(actualSides) || !(sides > 0)) return m;
@@ -131,7 +131,7 @@ std::shared_ptr<typename S::Mesh> Cone(std::shared_ptr<typename S::Mesh> m, bool
         add(true, {Ob, p00, p01, c2, c1, c2});
         add(false, {p01, p00, Ob, c2, c1, c2});
       }
-      if (iang < a1 + step && (!start || S::kConeSegmentHasBothWalls)) {
+      if (iang < a1 + step && (!start || S::kRules.coneSegmentHasBothWalls)) {
         add(true, {p10, Ot, Ob, c1, c1, c2});
         add(false, {Ob, Ot, p10, c2, c1, c1});
         add(true, {p11, p10, Ob, c2, c1, c2});

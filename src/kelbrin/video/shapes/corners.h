@@ -19,7 +19,7 @@ std::shared_ptr<typename S::Mesh> Pyramid(bool twosided, typename S::Vec3f a, ty
                                           typename S::Vec3f e, typename S::Color4 ca,
                                           typename S::Color4 cb, typename S::Color4 cc,
                                           typename S::Color4 cd, typename S::Color4 ce) {
-  auto m = S::NewMesh(S::kTriangles);
+  auto m = S::NewMesh(kTriangles);
   TriangleC<S>(*m, e, a, d, ce, ca, cd, twosided, twosided);
   TriangleC<S>(*m, e, c, b, ce, cc, cb, twosided, twosided);
   TriangleC<S>(*m, e, b, a, ce, cb, ca, twosided, twosided);
@@ -37,7 +37,7 @@ std::shared_ptr<typename S::Mesh> BoxQuads(bool twosided, const std::array<typen
                                            std::array<float, 2> f, std::array<float, 2> l,
                                            std::array<float, 2> t, bool invert,
                                            const std::array<typename S::Color4, 8>& c) {
-  auto m = S::NewMesh(S::kTriangles);
+  auto m = S::NewMesh(kTriangles);
   if (S::OmitsBacks()) twosided = false;
   struct Quad {
     size_t A, B, C, D;
@@ -59,7 +59,7 @@ std::shared_ptr<typename S::Mesh> BoxQuads(bool twosided, const std::array<typen
 // The box outline, each edge twice.
 template <MeshSink S>
 std::shared_ptr<typename S::Mesh> BoxLines(const std::array<typename S::Vec3f, 8>& v) {
-  auto m = S::NewMesh(S::kLines);
+  auto m = S::NewMesh(kLines);
   constexpr size_t pairs[12][3] = {{0, 4, 7}, {0, 3, 7}, {1, 5, 6}, {1, 2, 6},
                                    {1, 5, 4}, {1, 0, 4}, {2, 6, 7}, {2, 3, 7},
                                    {0, 1, 2}, {0, 3, 2}, {4, 5, 6}, {4, 7, 6}};
@@ -72,7 +72,7 @@ template <MeshSink S>
 std::shared_ptr<typename S::Mesh> Shard(typename S::Vec3f a, typename S::Vec3f b,
                                         typename S::Vec3f c, typename S::Vec3f d,
                                         typename S::Vec3f e, typename S::Vec3f f, bool invert) {
-  auto m = S::NewMesh(S::kTriangles);
+  auto m = S::NewMesh(kTriangles);
   const std::array<typename S::Vec3f, 3> tris[8] = {{c, b, a}, {d, e, f}, {f, c, a}, {a, d, f},
                                                     {a, b, e}, {e, d, a}, {b, c, f}, {f, e, b}};
   for (auto tri : tris) {
@@ -87,7 +87,7 @@ template <MeshSink S>
 std::shared_ptr<typename S::Mesh> ShardLines(typename S::Vec3f a, typename S::Vec3f b,
                                              typename S::Vec3f c, typename S::Vec3f d,
                                              typename S::Vec3f e, typename S::Vec3f f) {
-  auto m = S::NewMesh(S::kLines);
+  auto m = S::NewMesh(kLines);
   const std::array<typename S::Vec3f, 2> edges[9] = {{a, b}, {b, c}, {c, a}, {d, e}, {e, f},
                                                      {f, d}, {a, d}, {b, e}, {c, f}};
   for (const auto& s : edges) m->Line2v(s[0], s[1]);

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <optional>
 
 namespace gq::shapes {
 
@@ -66,15 +65,6 @@ template <class V>
 V Unit(V p) {
   const float length = static_cast<float>(std::sqrt(static_cast<double>(Dot(p, p))));
   return {p.X / length, p.Y / length, p.Z / length};
-}
-
-// f truncated toward zero and clamped to [lo, hi]; none for a value that is not finite.
-inline std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi) {
-  if (!std::isfinite(f)) return std::nullopt;
-  const double t = std::trunc(f);
-  if (t <= static_cast<double>(lo)) return lo;
-  if (t >= static_cast<double>(hi)) return hi;
-  return static_cast<int64_t>(t);
 }
 
 }  // namespace gq::shapes

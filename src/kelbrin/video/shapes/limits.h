@@ -1,7 +1,10 @@
 #pragma once
-// The bounds the shape builders put on counts that come from vectors.
+// The bounds the shape builders put on counts that come from vectors, and the rules that make
+// counts of them.
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace gq::shapes {
 
@@ -17,5 +20,17 @@ inline constexpr int64_t kMaxSphereLevel = 6;
 // Sides of a flat polygon and segments of an arc.
 inline constexpr int kMaxPolySides = 360;
 inline constexpr int kMaxArcSegments = 360;
+
+// f truncated toward zero and clamped to [lo, hi]; none for a value that is not finite.
+inline std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi) {
+  if (!std::isfinite(f)) return std::nullopt;
+  const double t = std::trunc(f);
+  if (t <= static_cast<double>(lo)) return lo;
+  if (t >= static_cast<double>(hi)) return hi;
+  return static_cast<int64_t>(t);
+}
+
+// The segments of an arc of radius rad when none are asked for: 10 below a radius of 10, else 30.
+inline int ArcSegmentCount(float rad) { return rad < 10.0f ? 10 : 30; }
 
 }  // namespace gq::shapes

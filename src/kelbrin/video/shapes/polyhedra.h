@@ -103,7 +103,7 @@ std::shared_ptr<typename S::Mesh> Polyhedron(bool twosided,
                                              typename S::Vec3f v, typename S::Vec3f u,
                                              typename S::Vec3f r, bool invert) {
   using V = typename S::Vec3f;
-  auto m = S::NewMesh(S::kTriangles);
+  auto m = S::NewMesh(kTriangles);
   if (S::OmitsBacks()) twosided = false;
   const auto M = S::Frame(v, u, r);
   auto white = [&m](V p, V q, V s) {

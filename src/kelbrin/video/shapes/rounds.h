@@ -46,7 +46,7 @@ struct LocalTriangles {
 
   // Points placed, normals turned as directions, colours per point.
   std::shared_ptr<typename S::Mesh> Emit(V v, V u, V r) const {
-    auto m = S::NewMesh(S::kTriangles);
+    auto m = S::NewMesh(kTriangles);
     const auto M = S::Frame(v, u, r);
     for (size_t k = 0; 3 * k + 2 < vectors.size(); ++k) {
       const V n = TransformDirection(M, normals[k]);
@@ -69,12 +69,13 @@ std::shared_ptr<typename S::Mesh> EmitReversed(const std::vector<typename S::Vec
                                                bool twosided, typename S::Vec3f v,
                                                typename S::Vec3f u, typename S::Vec3f r) {
   using V = typename S::Vec3f;
-  auto m = S::NewMesh(S::kTriangles);
+  auto m = S::NewMesh(kTriangles);
   const auto M = S::Frame(v, u, r);
   for (size_t k = 0; 3 * k + 2 < list.size(); ++k) {
     const V a = TransformPoint(M, list[3 * k + 2]), b = TransformPoint(M, list[3 * k + 1]),
             c = TransformPoint(M, list[3 * k]);
-    const V n = (k % 2 == 0 || twosided || S::kRingBacksLit) ? S::Normal(a, b, c) : V{0, 0, 0};
+    const V n =
+        (k % 2 == 0 || twosided || S::kRules.ringBacksLit) ? S::Normal(a, b, c) : V{0, 0, 0};
     for (const V& p : {a, b, c}) {
       m->Vertex3f(p.X, p.Y, p.Z);
       m->Color4f(1, 1, 1, 1);
@@ -98,7 +99,7 @@ std::shared_ptr<typename S::Mesh> Torus(bool twosided, double r, double c, int64
   using C = typename S::Color4;
   using round_detail::F;
   using round_detail::kTwoPi;
-  if (cSeg < 1 || rSeg < 1) return S::NewMesh(S::kTriangles);
+  if (cSeg < 1 || rSeg < 1) return S::NewMesh(kTriangles);
   cSeg = std::min(cSeg, kMaxRoundSegments);
   rSeg = std::min(rSeg, kMaxRoundSegments);
   // Ring segments past the last do not exist; a window outside the tube is cut to it.
@@ -202,7 +203,7 @@ std::shared_ptr<typename S::Mesh> Hemisphere(bool twosided, double radius, int64
   using V = typename S::Vec3f;
   using C = typename S::Color4;
   using round_detail::F;
-  if (sectorCount < 1 || stackCount < 1) return S::NewMesh(S::kTriangles);
+  if (sectorCount < 1 || stackCount < 1) return S::NewMesh(kTriangles);
   sectorCount = std::min(sectorCount, kMaxRoundSegments);
   stackCount = std::min(stackCount, kMaxRoundSegments);
   // Windows are cut to the grid; every flag below reads the same of the cut window as of the
@@ -249,7 +250,7 @@ std::shared_ptr<typename S::Mesh> Hemisphere(bool twosided, double radius, int64
     const V n = S::Normal(X, Y, Z);
     w.Add(X, Y, Z, kx, ky, kz, n);
     if (!needsInner) return;
-    const V back = twosided ? S::Normal(Z, Y, X) : S::kBackKeepsFrontNormal ? n : V{0, 0, 0};
+    const V back = twosided ? S::Normal(Z, Y, X) : S::kRules.backKeepsFrontNormal ? n : V{0, 0, 0};
     w.Add(Z, Y, X, kz, ky, kx, back);
   };
   for (int64_t s = std::max<int64_t>(minS, 0); s <= std::min(maxS, stackCount - 1); ++s) {

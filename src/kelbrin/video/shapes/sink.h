@@ -15,13 +15,29 @@
 
 namespace gq::shapes {
 
+// OpenGL's primitive kinds, which both pipelines' meshes use.
+inline constexpr uint32_t kLines = 1, kTriangles = 4, kTriangleFan = 6;
+
+// The rules in which the pipelines' meshes differ.
+struct SinkRules {
+  // A one-sided back face of a fan, or an inner face of a sphere window, carries the front
+  // normal (true) or a zero one.
+  bool backKeepsFrontNormal = false;
+  // The one-sided backs of a ring carry their own winding's normal (true) or a zero one.
+  bool ringBacksLit = false;
+  // The wedge step of a cylinder whose side count gives none (0, negative or too small); 0
+  // builds nothing.
+  int64_t cylinderFallbackStep = 0;
+  // A frustum drawn as one segment of a partial turn gets both cut walls (true) or the start one.
+  bool coneSegmentHasBothWalls = false;
+  // A graded arc's angle step is (dir sweep) / n (true) or dir (sweep / n).
+  bool arcStepScalesFirst = false;
+};
+
 template <class S>
 concept MeshSink = requires(typename S::Mesh& m, typename S::Vec3f p, float f) {
   typename S::Color4;
   { S::NewMesh(uint32_t{}) } -> std::same_as<std::shared_ptr<typename S::Mesh>>;
-  { S::kTriangles } -> std::convertible_to<uint32_t>;
-  { S::kTriangleFan } -> std::convertible_to<uint32_t>;
-  { S::kLines } -> std::convertible_to<uint32_t>;
   // True while faces that only show a shape from behind or inside are to be left out.
   { S::OmitsBacks() } -> std::convertible_to<bool>;
   // The unit normal about which the three points run counter-clockwise.
@@ -30,17 +46,7 @@ concept MeshSink = requires(typename S::Mesh& m, typename S::Vec3f p, float f) {
   { S::ReverseNormal(p, p, p) } -> std::same_as<typename S::Vec3f>;
   // The frame matrix of the forward v, up u and right r.
   { S::Frame(p, p, p) } -> std::same_as<std::array<float, 16>>;
-  // The rules in which the pipelines' meshes differ. A one-sided back face of a fan, or an
-  // inner face of a sphere window, carries the front normal (true) or a zero one (false):
-  { S::kBackKeepsFrontNormal } -> std::convertible_to<bool>;
-  // The one-sided backs of a ring carry their own winding's normal (true) or a zero one:
-  { S::kRingBacksLit } -> std::convertible_to<bool>;
-  // The wedge step of a cylinder whose side count gives none (0 builds nothing):
-  { S::kCylinderFallbackStep } -> std::convertible_to<int64_t>;
-  // A frustum drawn as one segment of a partial turn gets both cut walls (true) or the start one:
-  { S::kConeSegmentHasBothWalls } -> std::convertible_to<bool>;
-  // A graded arc's angle step is (dir sweep) / n (true) or dir (sweep / n):
-  { S::kArcStepScalesFirst } -> std::convertible_to<bool>;
+  { S::kRules } -> std::convertible_to<SinkRules>;
   m.Vertex3f(f, f, f);
   m.Normal3f(f, f, f);
   m.Color4f(f, f, f, f);
