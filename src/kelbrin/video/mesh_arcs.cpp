@@ -56,16 +56,8 @@ Vec3f TransformDirection(const std::array<float, 16>& M, Vec3f p) {
 
 Vec3f calcNormalForTriangleInv(Vec3f p1, Vec3f p2, Vec3f p3) { return vantor::normal(p1, p2, p3); }
 
-PointList GetCircleMesh(int64_t segments) { return shapes::CircleMesh<Vec3f>(segments); }
-
 PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCenter) {
   return shapes::ArcMesh<Vec3f>(segments, angle, sangle, addCenter);
-}
-
-ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double, double dir,
-                           bool asLines, Color4 rgba1, Color4 rgba2) {
-  return shapes::ArcSegments<Vec3f>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
-                                    WindowSink::kRules.arcStepScalesFirst);
 }
 
 std::shared_ptr<vantor::Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang, float sang,
@@ -73,6 +65,12 @@ std::shared_ptr<vantor::Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang,
   const auto pts = GetArcMesh(ArcSegmentCount(rad), ang, sang, t == gl::TRIANGLE_FAN);
   return shapes::Fan<WindowSink>(t, pts, rad, rad, v, u, r, vantor::kWhite, vantor::kWhite, true,
                                  ts);
+}
+
+ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double, double dir,
+                           bool asLines, Color4 rgba1, Color4 rgba2) {
+  return shapes::ArcSegments<Vec3f>(segments, angle, startAngle, dir, asLines, rgba1, rgba2,
+                                    WindowSink::kRules.arcStepScalesFirst);
 }
 
 std::shared_ptr<vantor::Mesh> GetArcAsLinesStrip2(uint32_t t, float rad, float ang, float sang,
@@ -116,6 +114,8 @@ std::shared_ptr<vantor::Mesh> GetPolyAsLinesLoop(uint32_t t, float rad, float si
   auto local = [&](Vec3f p) { return Vec3f{p.X * skew * rad, p.Y * rad, 0}; };
   return shapes::Outline<WindowSink>(t, UnitPolygon(*k), local, v, u, r, t == gl::TRIANGLE_FAN);
 }
+
+PointList GetCircleMesh(int64_t segments) { return shapes::CircleMesh<Vec3f>(segments); }
 
 const PointList& smallUnitCircle() {
   auto& t = Shared();

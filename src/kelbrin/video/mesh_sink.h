@@ -12,10 +12,7 @@
 
 namespace gq::video {
 
-struct WindowSink {
-  using Mesh = vantor::Mesh;
-  using Vec3f = vantor::Vec3f;
-  using Color4 = vantor::Color4;
+struct WindowSink : shapes::SinkTypes<vantor::Mesh, vantor::Vec3f, vantor::Color4> {
   static constexpr shapes::SinkRules kRules{.arcStepScalesFirst = true};
 
   static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return vantor::NewMesh(kind); }

@@ -12,10 +12,8 @@
 
 namespace gq::fauxglrender {
 
-struct CaptureSink {
-  using Mesh = fauxglrender::Mesh;
-  using Vec3f = fauxglrender::Vec3f;
-  using Color4 = fauxglrender::Color4;
+struct CaptureSink
+    : shapes::SinkTypes<fauxglrender::Mesh, fauxglrender::Vec3f, fauxglrender::Color4> {
   static constexpr shapes::SinkRules kRules{.backKeepsFrontNormal = true,
                                             .ringBacksLit = true,
                                             .cylinderFallbackStep = 5,

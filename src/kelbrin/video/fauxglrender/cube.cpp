@@ -13,17 +13,6 @@
 namespace gq::fauxglrender {
 namespace {
 
-// Two counter-clockwise triangles a face seen from outside.
-constexpr float cubeVertices[108] = {
-    1,  1,  1,  1,  1,  -1, -1, 1, -1, -1, 1,  -1, -1, 1,  1,  1,  1,  1,  -1, -1, -1, 1,
-    -1, -1, 1,  -1, 1,  1,  -1, 1, -1, -1, 1,  -1, -1, -1, 1,  1,  1,  -1, 1,  1,  -1, -1,
-    1,  -1, -1, 1,  1,  -1, 1,  1, 1,  1,  1,  -1, -1, -1, -1, -1, -1, 1,  -1, -1, 1,  -1,
-    1,  1,  -1, 1,  -1, -1, -1, 1, 1,  -1, 1,  -1, -1, -1, -1, -1, -1, -1, -1, -1, 1,  -1,
-    1,  1,  1,  1,  1,  1,  -1, 1, 1,  -1, -1, 1,  -1, -1, 1,  1,  -1, 1,  1,  1};
-constexpr float cubeFaceNormals[6][3] = {{0, 1, 0},  {0, -1, 0}, {0, 0, 1},
-                                         {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}};
-constexpr float cubeFaceTexcoords[6][2] = {{1, 1}, {0, 1}, {0, 0}, {0, 0}, {1, 0}, {1, 1}};
-
 Vec3f Cross(Vec3f a, Vec3f b) {
   return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
 }
@@ -41,18 +30,7 @@ Vec3f Unit(Vec3f a) {
 }  // namespace
 
 std::shared_ptr<Mesh> GetCubeAsTriangles(float w, float h, float d) {
-  auto m = NewMesh(TRIANGLES);
-  const float hw = 0.5f * w, hh = 0.5f * h, hd = 0.5f * d;
-  for (int k = 0; k < 36; ++k) {
-    const float* p = &cubeVertices[3 * k];
-    const float* n = cubeFaceNormals[k / 6];
-    const float* tc = cubeFaceTexcoords[k % 6];
-    m->Vertex3f(p[0] * hw, p[1] * hh, p[2] * hd);
-    m->Normal3f(n[0], n[1], n[2]);
-    m->TexCoord2f(tc[0], tc[1]);
-    m->Color4f(1, 1, 1, 1);
-  }
-  return m;
+  return shapes::Box<CaptureSink>(w, h, d);
 }
 
 std::shared_ptr<Mesh> GetCubeAsQuadsVC(bool twosided, const std::array<Vec3f, 8>& v,

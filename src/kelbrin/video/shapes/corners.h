@@ -12,6 +12,35 @@
 
 namespace gq::shapes {
 
+// A white textured box of full sizes w, h, d centred on the origin: 36 vertices, two
+// counter-clockwise triangles a face seen from outside, each face over the whole texture.
+template <MeshSink S>
+std::shared_ptr<typename S::Mesh> Box(float w, float h, float d) {
+  static constexpr float corners[36][3] = {
+      {1, 1, 1},    {1, 1, -1},   {-1, 1, -1},  {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},
+      {-1, -1, -1}, {1, -1, -1},  {1, -1, 1},   {1, -1, 1},   {-1, -1, 1}, {-1, -1, -1},
+      {1, 1, 1},    {-1, 1, 1},   {-1, -1, 1},  {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},
+      {1, -1, -1},  {-1, -1, -1}, {-1, 1, -1},  {-1, 1, -1},  {1, 1, -1},  {1, -1, -1},
+      {-1, 1, 1},   {-1, 1, -1},  {-1, -1, -1}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1},
+      {1, 1, 1},    {1, -1, 1},   {1, -1, -1},  {1, -1, -1},  {1, 1, -1},  {1, 1, 1},
+  };
+  static constexpr float normals[6][3] = {{0, 1, 0},  {0, -1, 0}, {0, 0, 1},
+                                          {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}};
+  static constexpr float texcoords[6][2] = {{1, 1}, {0, 1}, {0, 0}, {0, 0}, {1, 0}, {1, 1}};
+  auto m = S::NewMesh(kTriangles);
+  const float hw = 0.5f * w, hh = 0.5f * h, hd = 0.5f * d;
+  for (size_t k = 0; k < 36; ++k) {
+    const float* p = corners[k];
+    const float* n = normals[k / 6];
+    const float* tc = texcoords[k % 6];
+    m->Vertex3f(p[0] * hw, p[1] * hh, p[2] * hd);
+    m->Normal3f(n[0], n[1], n[2]);
+    m->TexCoord2f(tc[0], tc[1]);
+    m->Color4f(1, 1, 1, 1);
+  }
+  return m;
+}
+
 // Base corners a to d, apex e: six faces of TriangleC, each with its back face when twosided.
 template <MeshSink S>
 std::shared_ptr<typename S::Mesh> Pyramid(bool twosided, typename S::Vec3f a, typename S::Vec3f b,

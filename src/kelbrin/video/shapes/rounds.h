@@ -44,6 +44,21 @@ struct LocalTriangles {
     normals.push_back(n);
   }
 
+  // a, b, c (turned to c, b, a with flip) with its normal; with inner also the reversed face,
+  // whose normal is its own when twosided and, when not, the front one with frontForOneSided
+  // or a zero one.
+  void AddFace(V a, V b, V c, C ka, C kb, C kc, bool flip, bool inner, bool twosided,
+               bool frontForOneSided) {
+    if (flip) {
+      std::swap(a, c);
+      std::swap(ka, kc);
+    }
+    const V n = S::Normal(a, b, c);
+    Add(a, b, c, ka, kb, kc, n);
+    if (!inner) return;
+    Add(c, b, a, kc, kb, ka, twosided ? S::Normal(c, b, a) : frontForOneSided ? n : V{0, 0, 0});
+  }
+
   // Points placed, normals turned as directions, colours per point.
   std::shared_ptr<typename S::Mesh> Emit(V v, V u, V r) const {
     auto m = S::NewMesh(kTriangles);
@@ -129,13 +144,7 @@ std::shared_ptr<typename S::Mesh> Torus(bool twosided, double r, double c, int64
   }
   LocalTriangles<S> w;
   auto add = [&](V p1, V p2, V p3, C k1, C k2, C k3) {
-    if (hflip) {
-      std::swap(p1, p3);
-      std::swap(k1, k3);
-    }
-    const V n = S::Normal(p1, p2, p3);
-    w.Add(p1, p2, p3, k1, k2, k3, n);
-    if (needsInner) w.Add(p3, p2, p1, k3, k2, k1, twosided ? S::Normal(p3, p2, p1) : n);
+    w.AddFace(p1, p2, p3, k1, k2, k3, hflip, needsInner, twosided, true);
   };
   const int64_t half = rSeg / 2;
   for (int64_t j = 0; j < cCutoff; ++j) {
@@ -243,15 +252,7 @@ std::shared_ptr<typename S::Mesh> Hemisphere(bool twosided, double radius, int64
 
   LocalTriangles<S> w;
   auto add = [&](V X, V Y, V Z, C kx, C ky, C kz) {
-    if (invert) {
-      std::swap(X, Z);
-      std::swap(kx, kz);
-    }
-    const V n = S::Normal(X, Y, Z);
-    w.Add(X, Y, Z, kx, ky, kz, n);
-    if (!needsInner) return;
-    const V back = twosided ? S::Normal(Z, Y, X) : S::kRules.backKeepsFrontNormal ? n : V{0, 0, 0};
-    w.Add(Z, Y, X, kz, ky, kx, back);
+    w.AddFace(X, Y, Z, kx, ky, kz, invert, needsInner, twosided, S::kRules.backKeepsFrontNormal);
   };
   for (int64_t s = std::max<int64_t>(minS, 0); s <= std::min(maxS, stackCount - 1); ++s) {
     for (int64_t q = std::max<int64_t>(minSect, 0); q <= std::min(maxSect, sectorCount - 1); ++q) {

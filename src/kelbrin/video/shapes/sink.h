@@ -34,6 +34,14 @@ struct SinkRules {
   bool arcStepScalesFirst = false;
 };
 
+// The types a sink names, for sinks to inherit.
+template <class MeshType, class PointType, class ColorType>
+struct SinkTypes {
+  using Mesh = MeshType;
+  using Vec3f = PointType;
+  using Color4 = ColorType;
+};
+
 template <class S>
 concept MeshSink = requires(typename S::Mesh& m, typename S::Vec3f p, float f) {
   typename S::Color4;
