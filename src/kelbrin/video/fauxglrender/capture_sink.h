@@ -17,7 +17,8 @@ struct CaptureSink
   static constexpr shapes::SinkRules kRules{.backKeepsFrontNormal = true,
                                             .ringBacksLit = true,
                                             .cylinderFallbackStep = 5,
-                                            .coneSegmentHasBothWalls = true};
+                                            .coneSegmentHasBothWalls = true,
+                                            .terrainStepsByIndex = true};
 
   static bool OmitsBacks() { return STLOmitsBacks(); }
   static std::shared_ptr<Mesh> NewMesh(uint32_t kind) { return fauxglrender::NewMesh(kind); }

@@ -14,6 +14,7 @@
 
 #include "core/types/world/terrain.h"
 #include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/shapes/terrain.h"
 
 namespace gq::fauxglrender {
 
@@ -32,18 +33,7 @@ void BuildTerrains(const types::PalettizedTerrain& pt);
 std::vector<std::pair<std::string, std::shared_ptr<Mesh>>> TerrainMeshesOf(
     const std::string& space);
 
-// What the node builders of one quadrant share.
-struct TerrainQuadrantArgs {
-  std::string space, sid;
-  const types::TerrainSegment* sdata = nullptr;
-  int64_t qr = 0, qc = 0, maxqr = 0, maxqc = 0;
-  float x1 = 0, y1 = 0, res = 0;
-  Color4 c2{0, 0, 0, 0};
-  const std::vector<types::TerrainRGBA>* palette = nullptr;
-  float floor = 0;
-  double penWidth = 0;
-  int64_t penSides = 0;
-};
+using TerrainQuadrantArgs = shapes::TerrainQuadrantArgs<Color4>;
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a);
 void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines);

@@ -32,6 +32,9 @@ struct SinkRules {
   bool coneSegmentHasBothWalls = false;
   // A graded arc's angle step is (dir sweep) / n (true) or dir (sweep / n).
   bool arcStepScalesFirst = false;
+  // A terrain cell's neighbour back along x or y sits at the centre of its own index (true) or
+  // one cell size less than this cell's centre.
+  bool terrainStepsByIndex = false;
 };
 
 // The types a sink names, for sinks to inherit.
