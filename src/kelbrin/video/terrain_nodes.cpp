@@ -296,7 +296,7 @@ Color4 colorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette)
 
 std::string TerrainNodeName(const std::string& space, const std::string& sid, int64_t qr,
                             int64_t qc) {
-  return "__terr_" + space + "_" + sid + "_" + std::to_string(qr) + "_" + std::to_string(qc);
+  return shapes::TerrainNodeKey(space, sid, qr, qc);
 }
 
 void BuildTerrains(const types::PalettizedTerrain* pt) {
@@ -454,10 +454,7 @@ void DrawLine(vantor::Mesh& m, Vec3f a, Vec3f b, Color4 c1, Color4 c2, double pe
     return;
   }
   log::VerbosePrintln("regular line");
-  m.Vertex3f(a.X, a.Y, a.Z);
-  m.Vertex3f(b.X, b.Y, b.Z);
-  m.Color4f(c1.R, c1.G, c1.B, c1.A);
-  m.Color4f(c2.R, c2.G, c2.B, c2.A);
+  shapes::LinePair(m, a, b, c1, c2);
 }
 
 }  // namespace gq::video

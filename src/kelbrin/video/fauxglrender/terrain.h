@@ -21,9 +21,7 @@ namespace gq::fauxglrender {
 // The colour of the first band whose height is h or above; white when none is.
 Color4 colorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette);
 
-// "__terr_<space>_<sid>_<qr>_<qc>"; the "combo" style's lines are filed under "line_" and that.
-std::string TerrainNodeKey(const std::string& space, const std::string& sid, int64_t qr,
-                           int64_t qc);
+using shapes::TerrainNodeKey;
 
 // Replaces the meshes of the space pt names by those of its segments. A segment without
 // quadrant rows, or whose rows differ in length, is skipped and the reason logged.

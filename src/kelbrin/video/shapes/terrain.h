@@ -40,6 +40,12 @@ inline int64_t HeightAt(const types::TerrainSegment& s, int64_t qr, int64_t qc, 
   return row[static_cast<size_t>(qc)].Values[static_cast<size_t>(j)][static_cast<size_t>(i)];
 }
 
+// "__terr_<space>_<sid>_<qr>_<qc>"; the "combo" style's lines are filed under "line_" and that.
+inline std::string TerrainNodeKey(const std::string& space, const std::string& sid, int64_t qr,
+                                  int64_t qc) {
+  return "__terr_" + space + "_" + sid + "_" + std::to_string(qr) + "_" + std::to_string(qc);
+}
+
 // The colour of the first band whose height is h or above; white when none is.
 template <class C>
 C ColorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette) {
@@ -109,6 +115,15 @@ void TriangleCB(typename S::Mesh& m, typename S::Vec3f a, typename S::Vec3f b, t
   if (backSide) EmitTriangle<S>(m, c, b, a, BackNormal(n, twoSided), bc, bc, bc);
 }
 
+// The line a to b in c1 to c2 as a vertex pair without normals.
+template <class M, class V, class C>
+void LinePair(M& m, V a, V b, C c1, C c2) {
+  m.Vertex3f(a.X, a.Y, a.Z);
+  m.Vertex3f(b.X, b.Y, b.Z);
+  m.Color4f(c1.R, c1.G, c1.B, c1.A);
+  m.Color4f(c2.R, c2.G, c2.B, c2.A);
+}
+
 // Per cell a floor and a top quad in the cell's colour (backs in c2), and a wall towards every
 // lower neighbour.
 template <MeshSink S>
@@ -170,21 +185,19 @@ std::shared_ptr<typename S::Mesh> TriangleQuadrant(const TerrainQuadrantArgs<typ
       const V TL{L.X, T.Y, q.D(j - 1, i - 1)};
       const V P0 = zero(P), L0 = zero(L), T0 = zero(T), TL0 = zero(TL);
       const bool firstRow = q.FirstRow(j), firstCol = q.FirstCol(i);
-      if (firstRow && !firstCol) {
-        tri(P, L, L0, c2, c2, c2);
-        tri(L0, P0, P, c2, c2, c2);
-      }
-      if (q.LastRow(j) && !firstCol) {
-        tri(L0, L, P, c2, c2, c2);
-        tri(P, P0, L0, c2, c2, c2);
-      }
-      if (firstCol && !firstRow) {
-        tri(T0, T, P, c2, c2, c2);
-        tri(P, P0, T0, c2, c2, c2);
-      }
-      if (q.LastCol(i) && !firstRow) {
-        tri(P, T, T0, c2, c2, c2);
-        tri(T0, P0, P, c2, c2, c2);
+      // Along the segment's first and last rows and columns the surface is closed down to the
+      // floor.
+      const bool closed[4] = {firstRow && !firstCol, q.LastRow(j) && !firstCol,
+                              firstCol && !firstRow, q.LastCol(i) && !firstRow};
+      const V walls[4][6] = {{P, L, L0, L0, P0, P},
+                             {L0, L, P, P, P0, L0},
+                             {T0, T, P, P, P0, T0},
+                             {P, T, T0, T0, P0, P}};
+      for (size_t k = 0; k < 4; ++k) {
+        if (!closed[k]) continue;
+        const V* w = walls[k];
+        tri(w[0], w[1], w[2], c2, c2, c2);
+        tri(w[3], w[4], w[5], c2, c2, c2);
       }
       if (firstRow || firstCol) continue;
       const C cl = q.Colour(j, i - 1), ctl = q.Colour(j - 1, i - 1), ct = q.Colour(j - 1, i),
