@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/types/world/terrain.h"
+#include "kelbrin/video/shapes/terrain.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
@@ -57,18 +58,7 @@ TerrainDraw DrawTerrainNodes(const std::string& space);
 // Empties the node table and the segment copies.
 void ResetTerrainNodes();
 
-// What every node builder of one quadrant shares.
-struct TerrainQuadrantArgs {
-  std::string space, sid;
-  const types::TerrainSegment* sdata = nullptr;
-  int64_t qr = 0, qc = 0, maxqr = 0, maxqc = 0;
-  float x1 = 0, y1 = 0, res = 0;
-  vantor::Color4 c2{};
-  const std::vector<types::TerrainRGBA>* palette = nullptr;
-  float floor = 0;
-  double penWidth = 0;
-  int64_t penSides = 0;
-};
+using TerrainQuadrantArgs = shapes::TerrainQuadrantArgs<vantor::Color4>;
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a);
 void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines);
