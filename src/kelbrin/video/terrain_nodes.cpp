@@ -387,6 +387,27 @@ TerrainDraw DrawTerrainNodes(const std::string& space,
   utils::ScopeExit retexture([&gl, textured] {
     if (textured) gl.Enable(vantor::gl::TEXTURE_2D);
   });
+  // The surfaces are lit by the scene's lights, whatever the mesh drawn before them left: after
+  // an unlit line the relief would show flat, every face of a band one colour. Lines stay unlit,
+  // as the scene's own are.
+  const bool lit = gl.IsEnabled(vantor::gl::LIGHTING);
+  utils::ScopeExit relight([&gl, lit] {
+    if (lit) {
+      gl.Enable(vantor::gl::LIGHTING);
+    } else {
+      gl.Disable(vantor::gl::LIGHTING);
+    }
+  });
+  std::optional<bool> lighting;
+  auto light = [&](bool on) {
+    if (lighting == on) return;
+    if (on) {
+      gl.Enable(vantor::gl::LIGHTING);
+    } else {
+      gl.Disable(vantor::gl::LIGHTING);
+    }
+    lighting = on;
+  };
   auto it = TerrainNodes().find(space);
   if (it == TerrainNodes().end()) return counts;
   // Runs keep the families' order, by name bytes: surfaces ("__terr_") before lines ("line_").
@@ -396,6 +417,7 @@ TerrainDraw DrawTerrainNodes(const std::string& space,
     if (run.Stale) counts.GatheredVertices += Gather(run, it->second);
     if (clip && OutsideView(*clip, run)) continue;
     for (const vantor::KeptBatch& b : run.Batches) {
+      light(b.Kind() != vantor::gl::LINES);
       b.Draw();
       counts.DrawnVertices += b.VertexCount();
     }

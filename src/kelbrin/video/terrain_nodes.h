@@ -50,7 +50,8 @@ struct TerrainDraw {
 // every surface before every line: only the nodes stored since the last draw (and those of
 // their block of quadrants) are copied. A block whose bounds lie wholly outside the
 // view volume of `clip` (projection times modelview, column-major) is not drawn; without a clip
-// every block is. The context that drew them must be current when the nodes are reset.
+// every block is. Surfaces are drawn lit and lines unlit, whatever the lighting was before;
+// it is put back after. The context that drew them must be current when the nodes are reset.
 TerrainDraw DrawTerrainNodes(const std::string& space,
                              const std::optional<std::array<float, 16>>& clip);
 // As above, in the view volume of the matrices GL holds now.
