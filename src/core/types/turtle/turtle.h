@@ -267,7 +267,7 @@ struct TurtleFields : TurtleOrientationState,
   bool TurtlePointMode = false;
   bool STLMode = false;
   int64_t NextId = 0;
-  std::array<std::string, 2> VectorSource;
+  VectorSourceNames VectorSource;
   bool NoSync = false;
   CopyableAtomic<bool> NoVectorSendWASM{false};
   int64_t MaxHatchlings = 0;
