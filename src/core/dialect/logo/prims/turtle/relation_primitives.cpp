@@ -163,7 +163,7 @@ Result<TokenPtr> TagHandler(LogoDriver& d, Turtle* handed, const std::string& na
   Turtle& t = **me;
   std::lock_guard lock(types::id::Lock(t));
   for (const auto& c : types::track::Track(t)) {
-    if (!c || !types::EqualsFold(c->Tag, tag)) continue;
+    if (!c || !types::EqualsFold(c->Tag.str(), tag)) continue;
     return types::NewBoolToken(name == "tagp" || !c->Hidden);
   }
   return types::NewBoolToken(false);
