@@ -20,6 +20,7 @@
 
 #include "core/switches/switches.h"
 #include "core/types/lower_case.h"
+#include "core/types/sole_holder.h"
 #include "core/types/token_blocks.h"
 #include "core/types/token_list.h"
 #include "core/types/token_match_internal.h"
@@ -182,11 +183,8 @@ constinit const Token::RareFields Token::kNoRare{};
 Token::RareFields& Token::WritableRare() {
   if (!rare_) {
     rare_ = std::make_shared<RareFields>();
-  } else if (rare_.use_count() != 1) {
+  } else if (!SoleHolder(rare_)) {
     rare_ = std::make_shared<RareFields>(*rare_);
-  } else {
-    // Alone now: the last other holder's reads came before its release of the count.
-    std::atomic_thread_fence(std::memory_order_acquire);
   }
   return *rare_;
 }
@@ -548,19 +546,16 @@ bool Token::ReusableForNumber() const {
 }
 
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value) {
-  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber())
+  if (!spare || !spare->ReusableForNumber() || !SoleHolder(spare))
     return NewNumberToken(kind, value);
-  // Alone now: the last other holder's reads came before its release of the count.
-  std::atomic_thread_fence(std::memory_order_acquire);
   spare->Type = kind;
   WriteNumber(*spare, value);
   return spare;
 }
 
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value) {
-  if (!spare || spare.use_count() != 1 || !spare->ReusableForNumber())
+  if (!spare || !spare->ReusableForNumber() || !SoleHolder(spare))
     return NewWholeNumberToken(kind, value);
-  std::atomic_thread_fence(std::memory_order_acquire);
   spare->Type = kind;
   WriteWhole(*spare, value);
   return spare;

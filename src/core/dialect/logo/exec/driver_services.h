@@ -20,6 +20,7 @@
 #include "core/errors/error.h"
 #include "core/types/logo_proc.h"
 #include "core/types/logo_var_table.h"
+#include "core/types/sole_holder.h"
 #include "core/types/token_list.h"
 
 namespace gq::types {
@@ -125,14 +126,9 @@ class CommandTable {
     static const std::shared_ptr<Map> empty = std::make_shared<Map>();
     return empty;
   }
-  // The map, made this table's alone first when another table holds it too. A count of one
-  // means the other holders are gone; the fence orders their last reads before the writes.
+  // The map, made this table's alone first when another table holds it too.
   Map& Own() {
-    if (map_.use_count() != 1) {
-      map_ = std::make_shared<Map>(*map_);
-    } else {
-      std::atomic_thread_fence(std::memory_order_acquire);
-    }
+    if (!types::SoleHolder(map_)) map_ = std::make_shared<Map>(*map_);
     return *map_;
   }
   std::shared_ptr<Map> map_;

@@ -535,5 +535,21 @@ TEST(LogoCoroutineConcurrency, PrintingRoutinesKeepTheirLinesWholeAndStopOnTheHa
   EXPECT_GE(lines, 400u);
 }
 
+// Routines that add to one global at once: each sum may take the record of an operand no other
+// routine holds any more, and none may write a record another routine still reads.
+TEST(LogoCoroutineConcurrency, RoutinesAddingToOneVariableReadWholeNumbers) {
+  Family f;
+  f.Run("make \"x 0");
+  std::vector<LogoCoroutinePtr> routines;
+  for (int i = 0; i < 8; ++i) routines.push_back(f.Start("repeat 300 [make \"x :x + 1]"));
+  for (const auto& r : routines) ASSERT_TRUE(f.Ended(r)) << r->CoroutineID;
+  // Lost updates are the routines' own business; a torn or reused record would show as a sum out
+  // of the range or not whole.
+  ASSERT_EQ(f.Run("make \"ok (and numberp :x :x > 0 :x < 2401 :x = int :x)"), "");
+  const auto ok = f.d().GetVar("ok").Value;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->Content, "TRUE");
+}
+
 }  // namespace
 }  // namespace gq::logo

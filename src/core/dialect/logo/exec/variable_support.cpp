@@ -1,10 +1,10 @@
 #include "core/dialect/logo/exec/variable_support.h"
 
-#include <atomic>
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/types/sole_holder.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -74,11 +74,7 @@ Result<bool> VarSetIfPresent(const types::LogoVarTablePtr& table, const std::str
 }
 
 TokenPtr VarOwnList(const TokenPtr& value) {
-  if (value.use_count() == 1 && value->List && value->List.use_count() == 1) {
-    // Pairs with the release of the last other holder's drop, so its reads come before our writes.
-    std::atomic_thread_fence(std::memory_order_acquire);
-    return value;
-  }
+  if (value->List && types::SoleHolder(value) && types::SoleHolder(value->List)) return value;
   auto own = std::make_shared<types::Token>(*value);
   own->List =
       value->List ? std::make_shared<types::TokenList>(*value->List) : types::NewTokenList();
