@@ -1,6 +1,6 @@
 // The workspace primitives through the executor, with the program's primitive table.
 
-#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 
 #include <gtest/gtest.h>
 
