@@ -29,8 +29,12 @@
 #include "core/settings/records.h"
 #include "core/types/copyable_atomic.h"
 #include "core/types/screen/video_palette.h"
+#include "core/types/turtle/render_mark.h"
 #include "core/types/turtle/turtle_command.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/turtle/turtle_state.h"
+#include "core/types/turtle/turtle_track.h"
+#include "core/types/turtle/turtle_view.h"
 #include "core/types/world/turtle_stream.h"
 #include "core/types/world/vector.h"
 #include "utils/timed_mutex.h"
@@ -54,39 +58,6 @@ struct TurtleModel;
 struct TurtleGrid;
 struct Missile;
 class PacingClock;
-
-class Turtle;
-// Tells the turtle's world that its mark dropped (turtle.cpp).
-void RenderMarkDropped(Turtle& t);
-
-// Whether a turtle's track is rendered, read and written whole from several threads. When the
-// mark of a turtle drops from rendered to unrendered, its world hears of it: the next render pass
-// visits the turtles it heard of. A copy takes the value only, never the turtle it belongs to.
-class RenderMark {
- public:
-  constexpr RenderMark(bool v = false) noexcept : v_(v) {}
-  RenderMark(const RenderMark& o) noexcept : v_(o.load()) {}
-  RenderMark& operator=(const RenderMark& o) { return *this = o.load(); }
-  RenderMark& operator=(bool v) {
-    store(v);
-    return *this;
-  }
-  operator bool() const noexcept { return load(); }
-  bool load() const noexcept { return v_.load(); }
-  void store(bool v) {
-    if (v) {
-      v_.store(true);
-    } else if (v_.exchange(false) && owner_) {
-      RenderMarkDropped(*owner_);
-    }
-  }
-  // Set once, by the turtle that holds the mark.
-  void SetOwner(Turtle* t) noexcept { owner_ = t; }
-
- private:
-  std::atomic<bool> v_;
-  Turtle* owner_ = nullptr;
-};
 
 // The command track with its render cursors.
 struct TurtleRenderState {
@@ -314,10 +285,6 @@ Result<ShapeTexture> BuildShapeTexture(const VideoPalette& palette, double w, do
 // Installs a builder (tests); none puts the pattern builder back.
 void SetShapeTextureBuilder(ShapeTextureBuilder builder);
 
-// Errors of the tag operations.
-inline const Error ErrNoSuchTag{"No such tag"};
-inline const Error ErrNoCommandReverseMissing{"tag command string missing"};
-
 inline const Error ErrOutOfBounds{"TURTLE OUT OF BOUNDS"};
 inline const Error ErrOutOfBoundsRadius{"TURTLE OUT OF BOUNDS (RADIUS)"};
 inline const Error ErrCantGoThere{"I CAN'T GO THERE"};
@@ -333,13 +300,6 @@ struct WalkResult {
   std::vector<VectorPtr> Vectors;
   Vec3 End{};
   bool TooLong = false;  // stopped at kMaxWalkSegments
-};
-
-// What a dry run of one command found.
-struct SimulationResult {
-  Vec3 Position{};
-  bool Refused = false;
-  std::optional<Error> Err;
 };
 
 // The longest a hatch admission waits when it is given no stop function.
@@ -1232,16 +1192,6 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void ShowFrame(const std::string& model);
 };
 
-// Fresh copies of the records sharing their payloads: type, values, text, states and Hidden,
-// with the source's tag; the context and the list, box, texture and speckle payloads are left out.
-TurtleTrack CopyTrack(const TurtleTrack& commands);
-// As CopyTrack, every copy carrying the tag.
-TurtleTrack CopyTrackWithTag(const TurtleTrack& commands, const std::string& tag);
-// The splice markers: BEGINTAG with the tag as text and "begintag <tag>" as context; ENDTAG
-// without text and "endtag" as context.
-TurtleCommandPtr helperBeginTag(const std::string& tag);
-TurtleCommandPtr helperEndTag(const std::string& tag);
-
 // A turtle of the name, initialised (InitReset); names beginning "." or "__" take the world's
 // oldest pooled record when it has one. The name is trimmed of spaces and carriage returns; an
 // empty one aborts with "bad turtle".
@@ -1251,7 +1201,5 @@ std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb,
 
 // The template every initialisation starts from (its MaxHatchlings from the settings).
 const TurtleFields& PristineState();
-// The light a light turtle starts from.
-const settings::LogoLightConfig& DefaultLightConfig();
 
 }  // namespace gq::types

@@ -12,7 +12,6 @@
 #include "core/types/turtle/system_names.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
-#include "core/types/world/vector_buffer.h"
 #include "log/log.h"
 
 namespace gq::types {

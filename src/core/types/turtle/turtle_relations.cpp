@@ -16,6 +16,7 @@
 
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_geometry.h"
 #include "core/types/turtle/turtle_orientation.h"
 #include "core/types/turtle/vec3_ops.h"

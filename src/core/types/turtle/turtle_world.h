@@ -287,4 +287,14 @@ class TurtleAnimationState {
 // The default turtle palette: 16 colours, then copies of colour 7 up to 64.
 const VideoPalette& Palette();
 
+// A count that changes whenever a world's turtle table, a turtle's restrictions or deleted flag,
+// or the slot's world changes. Whoever changes one of them calls BumpWorldVersion, or
+// BumpWorldVersionKeepOrder for a change no world's render order depends on (a turtle's
+// variables or restrictions, a record not yet in a table; a world places its new turtles itself).
+uint64_t WorldVersion();
+void BumpWorldVersion();
+void BumpWorldVersionKeepOrder();
+// Counts the bumps of BumpWorldVersion alone.
+uint64_t WorldOrderVersion();
+
 }  // namespace gq::types

@@ -32,6 +32,7 @@
 #include "core/types/pacing_clock.h"
 #include "core/types/screen/video_palette.h"
 #include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector.h"
 
 namespace gq::types {
@@ -181,7 +182,7 @@ class VectorBuffer : public TurtleWorldHost,
   bool ReturnToPool(std::shared_ptr<types::Turtle> t) override;
   size_t PoolSize() const;
 
-  // ---- reset, purge and settling (turtle_world_reset.cpp) ----
+  // ---- reset, purge and settling (world_reset.cpp) ----
   // Per turtle name, the frozen tracks of the turtles a full reset dropped.
   using FrozenTracks = std::map<std::string, std::map<std::string, TurtleRenderState>>;
   // Rebuilds the table from new "snappy", "verire" and "libby"; system turtles stay unless
@@ -418,16 +419,6 @@ std::shared_ptr<VectorBuffer> VBuffer(int64_t index = 0);
 void SetVBuffer(std::shared_ptr<VectorBuffer> b, int64_t index = 0);
 // The slot's render lock.
 std::shared_mutex& VBLock(int64_t index = 0);
-
-// A count that changes whenever a world's turtle table, a turtle's restrictions or deleted flag,
-// or the slot's world changes. Whoever changes one of them calls BumpWorldVersion, or
-// BumpWorldVersionKeepOrder for a change no world's render order depends on (a turtle's
-// variables or restrictions, a record not yet in a table; a world places its new turtles itself).
-uint64_t WorldVersion();
-void BumpWorldVersion();
-void BumpWorldVersionKeepOrder();
-// Counts the bumps of BumpWorldVersion alone.
-uint64_t WorldOrderVersion();
 
 // Whether the turtle of key a renders before the one of key b, the camera aside: "system" keys
 // sorted, then the others sorted with leading and trailing dots ignored.

@@ -27,7 +27,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/world/vector_buffer.h"
 #include "log/log.h"
 
@@ -224,8 +224,8 @@ void EndTriggerActions(LogoDriver& d, const std::string& turtle, const std::stri
 std::string BaleOfTurtle(LogoDriver& d, const std::string& name) {
   std::shared_ptr<types::Turtle> turtle = LookupTurtle(d, name).Turtle;
   if (!turtle) return {};
-  std::lock_guard lock(turtle->tm);
-  return turtle->BaleName;
+  std::lock_guard lock(types::id::Lock(*turtle));
+  return types::id::BaleName(*turtle);
 }
 
 R Die(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
@@ -240,8 +240,8 @@ R Rest(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, cons
   std::shared_ptr<types::Turtle> turtle = LookupTurtle(d, me).Turtle;
   std::string bale;
   if (turtle) {
-    std::lock_guard lock(turtle->tm);
-    bale = turtle->BaleName;
+    std::lock_guard lock(types::id::Lock(*turtle));
+    bale = types::id::BaleName(*turtle);
   }
   EndTriggerActions(d, me, bale);
   if (bale.empty()) {
@@ -251,8 +251,8 @@ R Rest(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, cons
     HaltCaller(d);
   } else {
     // Any other bale member is only marked deleted; its bale drops it.
-    std::lock_guard lock(turtle->tm);
-    turtle->Delete = true;
+    std::lock_guard lock(types::id::Lock(*turtle));
+    types::id::MarkDeleted(*turtle);
     types::BumpWorldVersion();
   }
   return std::unexpected(ErrHalt);

@@ -15,7 +15,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 
 namespace gq::logo {
 namespace {
@@ -169,9 +169,9 @@ R BpOwn(LogoDriver& d, types::Turtle* handed, const std::string& called, const T
   std::string bale;
   int64_t index = 0;
   if (auto me = CallTurtle(d, handed); me && *me) {
-    std::lock_guard lock((*me)->tm);
-    bale = (*me)->BaleName;
-    index = (*me)->BaleIndex;
+    std::lock_guard lock(types::id::Lock(*(*me)));
+    bale = types::id::BaleName(*(*me));
+    index = types::id::BaleIndex(*(*me));
   }
   if (called == "baleindex") return BpNumber(bale.empty() ? 0 : index);
   return types::NewToken(TokenType::WORD, bale);

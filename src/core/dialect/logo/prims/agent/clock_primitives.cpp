@@ -12,7 +12,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 
 namespace gq::logo {
 namespace {
@@ -83,8 +83,8 @@ class StandardFunctionTIME : public ControlFunction {
     if (!look.Live || !look.Turtle) return std::unexpected(Error{"no such turtle"});
     std::chrono::steady_clock::time_point created;
     {
-      std::lock_guard lock(look.Turtle->tm);
-      created = look.Turtle->Created;
+      std::lock_guard lock(types::id::Lock(*look.Turtle));
+      created = types::id::Created(*look.Turtle);
     }
     return Number(MillisSince(created));
   }
@@ -104,8 +104,8 @@ class StandardCommandRESETTIME : public LegacyCommand {
     }
     const auto& look = LookupTurtle(d, GetTurtle(d));
     if (!look.Live || !look.Turtle) return std::unexpected(Error{"no such turtle"});
-    std::lock_guard lock(look.Turtle->tm);
-    look.Turtle->Created = std::chrono::steady_clock::now();
+    std::lock_guard lock(types::id::Lock(*look.Turtle));
+    types::id::Created(*look.Turtle) = std::chrono::steady_clock::now();
     return 0;
   }
 

@@ -17,7 +17,10 @@
 #include "core/types/rate_limiter.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -46,7 +49,7 @@ std::string HtText(const TokenPtr& t) {
 Result<std::shared_ptr<types::Turtle>> HtParentOfCaller(LogoDriver& d, types::Turtle* handed) {
   auto me = CallTurtle(d, handed);
   if (!me || !*me) return Fail(std::string(kNoSuchTurtle));
-  return (*me)->GetParent();
+  return types::life::GetParent(**me);
 }
 
 R HtHatch(LogoDriver& d, types::Turtle* handed, const std::string&, const TokenList&,
@@ -57,13 +60,13 @@ R HtHatch(LogoDriver& d, types::Turtle* handed, const std::string&, const TokenL
   types::Turtle& t = **me;
   // The state the child starts from is the parent's after its recorded commands; a render pass
   // waits its turn at the world, so it runs only when some are not rendered yet.
-  if (!t.Rendered) (void)RenderFor(t);
+  if (!types::track::Rendered(t)) (void)RenderFor(t);
   auto state = std::make_shared<types::TurtleBackupState>();
   std::string name;
   {
-    std::lock_guard lock(t.tm);
-    t.GetStateInto(*state);
-    name = t.Name;
+    std::lock_guard lock(types::id::Lock(t));
+    types::motion::GetStateInto(t, *state);
+    name = types::id::Name(t);
   }
   HatchlingRequest request;
   request.Parent = name;
@@ -91,16 +94,16 @@ R HtSetHatchLimit(LogoDriver& d, types::Turtle* handed, const std::string&, cons
   if (!parent) return std::unexpected(parent.error());
   std::string name;
   {
-    std::lock_guard lock((*parent)->tm);
-    name = (*parent)->Name;
+    std::lock_guard lock(types::id::Lock(*(*parent)));
+    name = types::id::Name(*(*parent));
   }
   auto manager = GetHatchlingManager(d, name);
   if (!manager) return std::unexpected(manager.error());
   const int64_t limit = n ? types::AsInteger(n) : 0;
   (*manager)->SetLimit(limit);
   {
-    std::lock_guard lock((*parent)->hMutex);
-    (*parent)->MaxHatchlings = limit;
+    std::lock_guard lock(types::life::HatchLock(*(*parent)));
+    types::life::MaxHatchlings(*(*parent)) = limit;
   }
   return HtNone();
 }
@@ -111,8 +114,8 @@ R HtHatchLimit(LogoDriver& d, types::Turtle* handed, const std::string&, const T
   if (!parent) return std::unexpected(parent.error());
   std::string name;
   {
-    std::lock_guard lock((*parent)->tm);
-    name = (*parent)->Name;
+    std::lock_guard lock(types::id::Lock(*(*parent)));
+    name = types::id::Name(*(*parent));
   }
   auto manager = GetHatchlingManager(d, name);
   if (!manager) return std::unexpected(manager.error());
@@ -120,7 +123,7 @@ R HtHatchLimit(LogoDriver& d, types::Turtle* handed, const std::string&, const T
 }
 
 Result<HatchlingManagerPtr> HtOwnManager(LogoDriver& d, types::Turtle* handed) {
-  return GetHatchlingManager(d, handed ? handed->Name : GetTurtle(d));
+  return GetHatchlingManager(d, handed ? types::id::Name(*handed) : GetTurtle(d));
 }
 
 R HtClearHatchQueue(LogoDriver& d, types::Turtle* handed, const std::string&, const TokenList&,
@@ -187,15 +190,15 @@ class StandardCommandMERGE : public LegacyCommand {
     if (!me || !*me) return Fail(std::string(kNoSuchTurtle));
     std::string parentName;
     {
-      std::lock_guard lock((*me)->tm);
-      parentName = (*me)->Parent;
+      std::lock_guard lock(types::id::Lock(*(*me)));
+      parentName = types::id::Parent(*(*me));
     }
     if (parentName.empty()) return Fail("I DON'T HAVE A PARENT");
     auto parent = WorldTurtle(d, parentName);
     if (!parent) return std::unexpected(parent.error());
     // The child's lock, then the parent's, never both at once.
-    types::TurtleTrack track = (*me)->TakeTrack();
-    (*parent)->MergeTrackFront(track);
+    types::TurtleTrack track = types::track::TakeTrack(**me);
+    types::track::MergeTrackFront(**parent, track);
     (void)RenderFor(**parent);
     return 0;
   }

@@ -20,7 +20,9 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_relations.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -55,8 +57,8 @@ Result<std::shared_ptr<types::Turtle>> MpCaller(LogoDriver& d) {
 }
 
 std::shared_ptr<types::TurtleSyncManager> MpSyncOf(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.SyncManager;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::life::SyncManager(t);
 }
 
 // The root and its hatchlings; the world's list by parent leaves the root out.
@@ -73,9 +75,9 @@ void MpSync(LogoDriver& d, types::Turtle& me) {
   if (!sync) return;
   std::string name, parent;
   {
-    std::lock_guard lock(me.tm);
-    name = me.Name;
-    parent = me.Parent;
+    std::lock_guard lock(types::id::Lock(me));
+    name = types::id::Name(me);
+    parent = types::id::Parent(me);
   }
   const int64_t n = sync->RequestSync(name, parent, MpFamilyOfRoot);
   MpWaitWhile(d, [&] {
@@ -105,12 +107,12 @@ class StandardCommandMARCOPOLO : public LegacyCommand {
     if (!arg || arg->List) return Fail("EXPECT TURTLE");
     const std::string target = types::LowerCase(arg->Content);
     if (mode_ == "polo") {
-      t.SendPolo(target);
+      types::relations::SendPolo(t, target);
       return 0;
     }
     // A call to no turtle records nothing and waits for nothing.
-    if (!t.SendMarco(target)) return 0;
-    MpWaitWhile(d, [&] { return t.WaitingOnPolo(target); });
+    if (!types::relations::SendMarco(t, target)) return 0;
+    MpWaitWhile(d, [&] { return types::relations::WaitingOnPolo(t, target); });
     return 0;
   }
 
@@ -135,9 +137,9 @@ class StandardFunctionMARCOPOLO : public ControlFunction {
     auto me = MpCaller(d);
     if (!me) return std::unexpected(me.error());
     types::Turtle& t = **me;
-    if (mode_ == "marcop") return CtlBool(t.HasMarcos());
-    if (mode_ == "marcos") return MpNameList(t.GetMarcos());
-    if (mode_ == "polos") return MpNameList(t.GetPolos());
+    if (mode_ == "marcop") return CtlBool(types::relations::HasMarcos(t));
+    if (mode_ == "marcos") return MpNameList(types::relations::GetMarcos(t));
+    if (mode_ == "polos") return MpNameList(types::relations::GetPolos(t));
     auto sync = MpSyncOf(t);
     return CtlBool(sync && sync->SyncInProgress(sync->SyncCounter.load()));
   }

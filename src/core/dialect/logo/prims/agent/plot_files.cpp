@@ -12,7 +12,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/pathspace.h"
 #include "files/provider.h"

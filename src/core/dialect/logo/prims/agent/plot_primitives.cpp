@@ -19,7 +19,10 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -62,8 +65,8 @@ Result<std::string> SelectedPlot(LogoDriver& d) {
 Result<int64_t> FillColour(LogoDriver& d) {
   auto t = CurrentTurtle(d);
   if (!t) return std::unexpected(t.error());
-  std::lock_guard lock((*t)->tm);
-  return static_cast<int64_t>((*t)->LastPenState.FillColor);
+  std::lock_guard lock(types::id::Lock(*(*t)));
+  return static_cast<int64_t>(types::motion::LastPenState(*(*t)).FillColor);
 }
 
 Status RenderWorld(LogoDriver& d) {
@@ -238,7 +241,7 @@ class StandardCommandPLACEGRID final : public PlotCommand {
     if (auto g = LookupPlot(key); !g) return std::unexpected(g.error());
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->PlaceGridWithSize(key, cell);
+    types::shapes::PlaceGridWithSize(**t, key, cell);
     return CommandResult(RenderFor(**t));
   }
 };
@@ -280,15 +283,15 @@ Status MarkPlotUsers(LogoDriver& d, const std::string& key, bool erase, bool str
     }
     bool placed = false;
     {
-      std::lock_guard lock((*t)->tm);
-      placed = (*t)->HasGrid.contains(key);
+      std::lock_guard lock(types::id::Lock(*(*t)));
+      placed = types::shapes::HasGrid(*(*t)).contains(key);
     }
     if (!placed) continue;
-    if (erase) (*t)->DeleteGrid(key);
+    if (erase) types::shapes::DeleteGrid(**t, key);
     // Sent to the window even when the redrawn list is no longer than before.
-    (*t)->ForceSync = true;
-    (*t)->Rendered = false;
-    (*t)->FullRender = true;
+    types::track::ForceSync(*(*t)) = true;
+    types::track::Rendered(*(*t)) = false;
+    types::track::FullRender(*(*t)) = true;
   }
   return {};
 }

@@ -10,7 +10,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/world/zones.h"
 
 namespace gq::logo {

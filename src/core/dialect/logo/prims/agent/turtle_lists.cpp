@@ -22,7 +22,8 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "utils/scope_exit.h"
 
 namespace gq::logo {
@@ -114,13 +115,14 @@ class StandardFunctionTURTLEACTIVE : public ControlFunction {
   R Run(LogoDriver& d, TokenList&) override {
     const auto& found = LookupTurtle(d, GetTurtle(d));
     if (!found.Live) return std::unexpected(Error{"no such turtle"});
-    types::Clock::time_point last{};
+    std::chrono::steady_clock::time_point last{};
     if (found.Turtle) {
-      std::lock_guard lock(found.Turtle->tm);
-      last = found.Turtle->LastTurtleRender;
+      std::lock_guard lock(types::id::Lock(*found.Turtle));
+      last = types::motion::LastTurtleRender(*found.Turtle);
     }
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(types::Clock::now() - last).count();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - last)
+                        .count();
     return types::NewToken(TokenType::NUMBER, std::to_string(ms));
   }
 };

@@ -23,7 +23,9 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_shapes.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
@@ -241,8 +243,8 @@ Status MakeTurtle(LogoDriver& d, const std::string& key) {
     if (!t) return Fail("no such turtle");
     bool deleted = false;
     {
-      std::lock_guard lock(t->tm);
-      deleted = t->Delete;
+      std::lock_guard lock(types::id::Lock(*t));
+      deleted = types::id::Deleted(*t);
     }
     // An entry marked deleted waits for its purge; the name gets a turtle of its own after it.
     if (deleted) {

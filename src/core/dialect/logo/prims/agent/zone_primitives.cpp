@@ -18,7 +18,8 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/zones.h"
 
 namespace gq::logo {
@@ -56,10 +57,10 @@ class StandardCommandDEFINEZONE final : public LegacyCommand {
     if (!t) return std::unexpected(t.error());
     const auto& turtle = **t;
     return CommandResult(types::CreateZoneInSpace(
-        turtle.Space, types::AsString(args->Get(0)), types::AsInteger(counts->Get(0)),
+        types::id::Space(turtle), types::AsString(args->Get(0)), types::AsInteger(counts->Get(0)),
         types::AsInteger(counts->Get(1)), types::AsInteger(counts->Get(2)),
         types::AsExtended(sizes->Get(0)), types::AsExtended(sizes->Get(1)),
-        types::AsExtended(sizes->Get(2)), turtle.LastOrientation.Position));
+        types::AsExtended(sizes->Get(2)), types::motion::LastOrientation(turtle).Position));
   }
 };
 
@@ -82,7 +83,7 @@ class StandardCommandLISTZONES final : public LegacyCommand {
                           const std::string&) override {
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    for (const auto& z : types::GetZonesForSpace((*t)->Space)) {
+    for (const auto& z : types::GetZonesForSpace(types::id::Space(*(*t)))) {
       const auto& b = z->Box;
       // printf's %.0f rounds an exact half to the even neighbour.
       const int n = std::snprintf(
@@ -191,7 +192,7 @@ class StandardFunctionZONES final : public TurtleQueryFunction {
   Result<TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
     std::vector<TokenPtr> out;
     if (mode_ == "all") {
-      for (const auto& z : types::GetZonesForSpace(t.Space)) {
+      for (const auto& z : types::GetZonesForSpace(types::id::Space(t))) {
         const auto& b = z->Box;
         out.push_back(
             ListOfTokens({Word(z->Name),

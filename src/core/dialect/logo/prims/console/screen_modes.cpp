@@ -24,7 +24,10 @@
 #include "core/settings/text.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/world/vector_buffer.h"
 #include "log/log.h"
 
@@ -200,8 +203,8 @@ Result<TokenPtr> TypeFontHandler(LogoDriver& d, types::Turtle* handed, const std
                                  const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  std::lock_guard lock((*t)->tm);
-  return IntToken((*t)->FontFace);
+  std::lock_guard lock(types::id::Lock(*(*t)));
+  return IntToken(types::shapes::FontFace(**t));
 }
 
 // Clears ForceTextWidth however the reset ends.
@@ -257,10 +260,10 @@ Result<TokenPtr> RedrawTrackHandler(LogoDriver& d, types::Turtle* handed, const 
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   types::Turtle& turtle = **t;
-  if (turtle.HideTrack) return TokenPtr{};
-  turtle.FullRender = true;
-  turtle.ForceSync = true;
-  turtle.Rendered = false;
+  if (types::motion::HideTrack(turtle)) return TokenPtr{};
+  types::track::FullRender(turtle) = true;
+  types::track::ForceSync(turtle) = true;
+  types::track::Rendered(turtle) = false;
   (void)RenderFor(turtle);
   return TokenPtr{};
 }

@@ -12,7 +12,7 @@
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "utils/utf8.h"
 
 namespace gq::logo {
@@ -64,7 +64,7 @@ Status OrientationOrder(LogoDriver& d, types::Turtle* handed, const TokenPtr& va
   if (!value || value->Content.empty()) return Fail("EXPECT ORDER");
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->AddCommandS(types::TURTLE_ORIENTATION_ORDER, types::LowerCase(value->Content));
+  types::track::AddCommandS(**t, types::TURTLE_ORIENTATION_ORDER, types::LowerCase(value->Content));
   (void)RenderFor(**t);
   return {};
 }

@@ -16,7 +16,9 @@
 #include "core/settings/exports.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/world/vector_buffer.h"
 #include "files/hostfs.h"
 #include "files/provider.h"
@@ -56,8 +58,8 @@ bool ApproxEqual(double a, double b) {
 }
 
 types::Vec3 LastPosition(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.LastOrientation.Position;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::motion::LastOrientation(t).Position;
 }
 
 // Whether the light turtle stands away from the camera turtle, so that only the window lights

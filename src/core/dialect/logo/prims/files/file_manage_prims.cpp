@@ -12,7 +12,7 @@
 #include "core/hardware/control/services.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/world/zones.h"
 #include "files/filetypes.h"
 #include "files/listing.h"
@@ -215,9 +215,9 @@ HandlerMaker MakeZoneHandler(std::shared_ptr<ZoneFiles> zones) {
       if (!path) return std::unexpected(path.error());
       std::string space = "home";
       if (turtle) {
-        space = turtle->Space;
+        space = types::id::Space(*turtle);
       } else if (auto looked = LookupTurtle(d, GetTurtle(d)); looked.Turtle) {
-        space = looked.Turtle->Space;
+        space = types::id::Space(*looked.Turtle);
       }
       if (save) {
         auto yaml = zones->SaveZoneInSpace(space, zone);

@@ -22,7 +22,9 @@
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_relations.h"
 #include "files/filetypes.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -92,13 +94,13 @@ class StandardCommandCSALL : public LegacyCommand {
       auto t = live(name);
       if (!t) return Fail("no such turtle");
       if (SpaceOf(*t) != space) continue;
-      t->ClearScreen();
+      types::life::ClearScreen(*t);
       std::shared_ptr<types::Turtle> camera;
       {
-        std::lock_guard lock(t->tm);
-        camera = t->CameraTurtle.lock();
+        std::lock_guard lock(types::id::Lock(*t));
+        camera = types::relations::CameraTurtle(*t).lock();
       }
-      if (camera) (void)camera->UpdateFollow();
+      if (camera) (void)types::relations::UpdateFollow(*camera);
     }
     world.PurgeTurtles(true);
     return 0;
@@ -106,8 +108,8 @@ class StandardCommandCSALL : public LegacyCommand {
 
  private:
   static std::string SpaceOf(types::Turtle& t) {
-    std::lock_guard lock(t.tm);
-    return t.Space;
+    std::lock_guard lock(types::id::Lock(t));
+    return types::id::Space(t);
   }
 };
 

@@ -16,8 +16,10 @@
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/spatial_relations.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/turtle/turtle_orientation.h"
+#include "core/types/turtle/turtle_view.h"
 #include "core/types/turtle/turtle_world.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -56,13 +58,13 @@ struct Seen {
 };
 
 Seen SeenOf(Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return {t.Space, t.Stealth};
+  std::lock_guard lock(types::id::Lock(t));
+  return {types::id::Space(t), types::motion::Stealth(t)};
 }
 
 std::string SpaceOf(Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.Space;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::id::Space(t);
 }
 
 struct Caller {
@@ -73,7 +75,8 @@ struct Caller {
 Result<Caller> CallerOf(LogoDriver& d, Turtle* handed) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  return Caller{*me, std::dynamic_pointer_cast<types::VectorBuffer>((*me)->buffer.lock())};
+  return Caller{*me,
+                std::dynamic_pointer_cast<types::VectorBuffer>(types::id::World(*(*me)).lock())};
 }
 
 TokenPtr Bool(bool b) { return types::NewBoolToken(b); }
@@ -87,11 +90,11 @@ std::vector<std::string> nearPositionStrings(const Caller& c, const P3& p, doubl
   const std::string mySpace = SpaceOf(*c.Me);
   for (const auto& t : c.World->GetTurtlesWithEx(false, true)) {
     // The place first: only the few turtles near enough are looked at further.
-    if (!(r > DistanceOf(p, t->LastPose().Position))) continue;
-    if (t->Name.starts_with("__")) continue;
-    if (excludeSelf && t->Name == c.Me->Name) continue;
+    if (!(r > DistanceOf(p, types::motion::LastPose(*t).Position))) continue;
+    if (types::id::Name(*t).starts_with("__")) continue;
+    if (excludeSelf && types::id::Name(*t) == types::id::Name(*c.Me)) continue;
     const Seen s = SeenOf(*t);
-    if (!s.Stealth && s.Space == mySpace) names.push_back(t->Name);
+    if (!s.Stealth && s.Space == mySpace) names.push_back(types::id::Name(*t));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -111,7 +114,7 @@ Result<TokenPtr> NearHandler(LogoDriver& d, Turtle* handed, const std::string& n
   }
   auto c = CallerOf(d, handed);
   if (!c) return std::unexpected(c.error());
-  if (name != "near") centre = c->Me->LastPose().Position;
+  if (name != "near") centre = types::motion::LastPose(*c->Me).Position;
   const auto names = nearPositionStrings(*c, centre, r, name != "near");
   if (name == "nearp") return Bool(!names.empty());
   return ListOfStrings(names);
@@ -131,7 +134,7 @@ Result<TokenPtr> TowardsHandler(LogoDriver& d, Turtle* handed, const std::string
   if (!target) return std::unexpected(*target.Err);
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  const types::TurtleOrientationState pose = (*me)->LastPose();
+  const types::TurtleOrientationState pose = types::motion::LastPose(**me);
   const P3 delta{target.V[0] - pose.Position[0], target.V[1] - pose.Position[1],
                  target.V[2] - pose.Position[2]};
   // The turtle's own place has no bearing: it keeps the heading it has.
@@ -146,7 +149,7 @@ Result<TokenPtr> FacingHandler(LogoDriver& d, Turtle* handed, const std::string&
   const double tolerance = Number(in.Get(1));
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  const types::TurtleOrientationState pose = (*me)->LastPose();
+  const types::TurtleOrientationState pose = types::motion::LastPose(**me);
   const P3 delta{(*p)[0] - pose.Position[0], (*p)[1] - pose.Position[1],
                  (*p)[2] - pose.Position[2]};
   const double ld = DistanceOf(delta, {0, 0, 0}), lv = DistanceOf(pose.ViewDir, {0, 0, 0});
@@ -166,7 +169,7 @@ Result<TokenPtr> VisibleHandler(LogoDriver& d, Turtle* handed, const std::string
   if (!c) return std::unexpected(c.error());
   const auto camera = c->World ? c->World->GetCamera() : nullptr;
   if (!camera) return Bool(false);
-  return Bool(camera->CameraCanSeePoint(c->Me->LastPose().Position));
+  return Bool(types::view::CameraCanSeePoint(*camera, types::motion::LastPose(*c->Me).Position));
 }
 
 Result<TokenPtr> BoundsHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&,
@@ -174,9 +177,11 @@ Result<TokenPtr> BoundsHandler(LogoDriver& d, Turtle* handed, const std::string&
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   Turtle& t = **me;
-  std::lock_guard lock(t.tm);
-  if (t.UseRadius) return Float64Token(t.RadiusConstrainZ ? -t.Radius : t.Radius);
-  const auto& b = t.LastBoundsState;
+  std::lock_guard lock(types::id::Lock(t));
+  if (types::motion::UseRadius(t))
+    return Float64Token(types::motion::RadiusConstrainZ(t) ? -types::motion::Radius(t)
+                                                           : types::motion::Radius(t));
+  const auto& b = types::motion::LastBoundsState(t);
   return ListOfTokens(
       {ListOfFloat64s({b.Bx1, b.By1, b.Bz1}), ListOfFloat64s({b.Bx2, b.By2, b.Bz2})});
 }
@@ -193,7 +198,8 @@ Result<TokenPtr> CollisionHandler(LogoDriver& d, Turtle* handed, const std::stri
   auto them = c->World->GetTurtle(other);
   if (!them) return std::unexpected(them.error());
   if (SpaceOf(**them) != SpaceOf(*c->Me)) return Bool(false);
-  return Bool(within >= DistanceOf(c->Me->LastPose().Position, (*them)->LastPose().Position));
+  return Bool(within >= DistanceOf(types::motion::LastPose(*c->Me).Position,
+                                   types::motion::LastPose(**them).Position));
 }
 
 // Where a name stands in the world's render order: "system" names first in byte order, then
@@ -227,13 +233,13 @@ std::vector<std::string> WalkCurrentSpace(const types::VectorBuffer& world, cons
   const auto camera = world.GetCamera();
   std::vector<std::shared_ptr<Turtle>> kept;
   for (const auto& t : world.GetTurtlesWithEx(false, true)) {
-    if (!inside(t->LastPose().Position)) continue;
+    if (!inside(types::motion::LastPose(*t).Position)) continue;
     const Seen s = SeenOf(*t);
     if (!s.Stealth && s.Space == space) kept.push_back(t);
   }
   std::vector<RenderKey> keys;
   keys.reserve(kept.size());
-  for (const auto& t : kept) keys.push_back(RenderKeyOf(t->Name, t == camera));
+  for (const auto& t : kept) keys.push_back(RenderKeyOf(types::id::Name(*t), t == camera));
   std::sort(keys.begin(), keys.end());
   std::vector<std::string> out;
   out.reserve(keys.size());
@@ -308,7 +314,8 @@ Result<TokenPtr> InsideHandler(LogoDriver& d, Turtle* handed, const std::string&
   const std::string space = SpaceOf(*c->Me);
   std::vector<std::string> names;
   for (const auto& t : c->World->GetTurtlesWithEx(false, true)) {
-    if (Contains(**box, t->LastPose().Position) && SpaceOf(*t) == space) names.push_back(t->Name);
+    if (Contains(**box, types::motion::LastPose(*t).Position) && SpaceOf(*t) == space)
+      names.push_back(types::id::Name(*t));
   }
   // The table has no order of its own; names in byte order answer the same each time.
   std::sort(names.begin(), names.end());
@@ -342,16 +349,16 @@ Result<TokenPtr> SetBarriersHandler(LogoDriver& d, Turtle* handed, const std::st
   }
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  (*me)->SetBarriers(std::move(boxes));
+  types::motion::SetBarriers(**me, std::move(boxes));
   return TokenPtr{};
 }
 
 // The barriers of the last render: the working record's are cleared while the model is drawn.
 std::vector<types::BoundingCube> BarriersOf(Turtle& t) {
-  std::lock_guard lock(t.tm);
+  std::lock_guard lock(types::id::Lock(t));
   std::vector<types::BoundingCube> out;
-  out.reserve(t.LastBoundsState.Barriers.size());
-  for (const auto& b : t.LastBoundsState.Barriers) {
+  out.reserve(types::motion::LastBoundsState(t).Barriers.size());
+  for (const auto& b : types::motion::LastBoundsState(t).Barriers) {
     if (b) out.push_back(*b);
   }
   return out;

@@ -10,7 +10,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/spatial_relations.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace shape_rel {
@@ -112,7 +112,7 @@ Result<TokenPtr> SpherePairHandler(LogoDriver& d, types::Turtle* handed, const s
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   // One published pose, so the three axes belong together.
-  const types::TurtleOrientationState pose = (*me)->LastPose();
+  const types::TurtleOrientationState pose = types::motion::LastPose(**me);
   const Frame f{pose.ViewDir, pose.UpDir, pose.RightDir};
   if (name == "surroundp") {
     for (const P3& p : sphereAxisPoints(s2, f)) {

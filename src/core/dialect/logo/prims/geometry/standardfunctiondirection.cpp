@@ -7,7 +7,7 @@
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -35,7 +35,7 @@ class StandardFunctionDIRECTION final : public GeometryFunction {
     auto t = WorldTurtle(d, name);
     if (!t) return std::unexpected(t.error());
     // One rendered pose: its position and its axes together.
-    const types::TurtleOrientationState pose = (*t)->LastPose();
+    const types::TurtleOrientationState pose = types::motion::LastPose(**t);
     const GeoVec& p = pose.Position;
     const GeoVec& r = pose.RightDir;
     const GeoVec& f = pose.ViewDir;

@@ -2,8 +2,8 @@
 
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_bounds.h"
+#include "core/types/turtle/turtle_id.h"
 
 namespace gq::logo {
 namespace {

@@ -9,7 +9,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "utils/numbers.h"
 
 namespace gq::logo {
@@ -28,8 +29,8 @@ class StandardFunctionNEAR final : public GeometryFunction {
     if (!self) return std::unexpected(self.error());
     std::string space;
     {
-      std::lock_guard lock((*self)->tm);
-      space = (*self)->Space;
+      std::lock_guard lock(types::id::Lock(*(*self)));
+      space = types::id::Space(*(*self));
     }
     struct Near {
       std::string Name;
@@ -43,12 +44,12 @@ class StandardFunctionNEAR final : public GeometryFunction {
       bool stealth;
       std::string theirs;
       {
-        std::lock_guard lock((*t)->tm);
-        stealth = (*t)->Stealth;
-        theirs = (*t)->Space;
+        std::lock_guard lock(types::id::Lock(*(*t)));
+        stealth = types::motion::Stealth(*(*t));
+        theirs = types::id::Space(*(*t));
       }
       if (stealth || theirs != space) continue;
-      const types::Vec3 at = (*t)->LastPose().Position;
+      const types::Vec3 at = types::motion::LastPose(**t).Position;
       const double dx = at[0] - (*point)[0], dy = at[1] - (*point)[1], dz = at[2] - (*point)[2];
       const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
       if (dist < within) kept.push_back({name, dist});

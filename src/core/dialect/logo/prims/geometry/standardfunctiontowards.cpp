@@ -7,8 +7,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
-#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_geometry.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -25,7 +25,7 @@ class StandardFunctionTOWARDS final : public GeometryFunction {
     if (!target) return Fail("EXPECT LIST");
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    const types::TurtleOrientationState pose = (*t)->LastPose();
+    const types::TurtleOrientationState pose = types::motion::LastPose(**t);
     const types::Aim aim = types::CalcVectorsTowardsPos(pose, *target, types::Quat{});
     return ListOfTokens({Axis(aim.Forward), Axis(aim.Up), Axis(aim.Right)});
   }

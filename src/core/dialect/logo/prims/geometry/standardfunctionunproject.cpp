@@ -8,7 +8,8 @@
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/settings/settings.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -31,8 +32,8 @@ class StandardFunctionUNPROJECT final : public GeometryFunction {
     if (!cam) return std::unexpected(cam.error());
     types::Vec3 s;
     {
-      std::lock_guard lock((*cam)->tm);
-      s = (*cam)->GetScreenPosition({(*p)[0], -(*p)[1], (*p)[2]});
+      std::lock_guard lock(types::id::Lock(*(*cam)));
+      s = types::view::GetScreenPosition(**cam, {(*p)[0], -(*p)[1], (*p)[2]});
     }
     return ListOfFloat64s({Percent(s[0], settings::WindowWidth.load()),
                            Percent(s[1], settings::WindowHeight.load())});

@@ -23,7 +23,9 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_view.h"
 #include "core/types/turtle/turtle_world.h"
 #include "decoding/decoding.h"
 #include "log/log.h"
@@ -61,8 +63,9 @@ void SendEngineScript(LogoDriver& d, SoundOutput& out, const std::string& script
 }
 
 SoundPosition PositionOf(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return {t.Position[0], t.Position[1], t.Position[2]};
+  std::lock_guard lock(types::id::Lock(t));
+  return {types::motion::Position(t)[0], types::motion::Position(t)[1],
+          types::motion::Position(t)[2]};
 }
 
 // The tone and noise voice counters, each 0..15 in turn.
@@ -91,13 +94,13 @@ struct PausedMark {
 
 float EffectiveVolume(LogoDriver& d, types::Turtle& t) {
   float factor = 1.0f;
-  if (t.Attenuate) {
+  if (types::view::Attenuate(t)) {
     const std::string camera = ServicesOf(d).World ? ServicesOf(d).World->CameraTurtle() : "";
     if (auto cam = WorldTurtle(d, camera); cam && cam->get() != &t) {
       factor = Attenuation(PositionOf(**cam), PositionOf(t), true);
     }
   }
-  return t.Volume * factor;
+  return types::view::Volume(t) * factor;
 }
 
 bool Audible(float volume) { return volume > static_cast<float>(SoundSquelchLevel()); }
@@ -125,9 +128,9 @@ namespace {
 
 Status PlayNamed(LogoDriver& d, types::Turtle& t, const std::string* name, bool loop) {
   const float e = EffectiveVolume(d, t);
-  const bool waits = !loop && !t.NoBlockAudio;
+  const bool waits = !loop && !types::view::NoBlockAudio(t);
   if (!Audible(e)) {
-    if (loop || t.NoBlockAudio) return {};
+    if (loop || types::view::NoBlockAudio(t)) return {};
     if (!name) return Fail("EXPECT SOUND NAME");
     auto sound = SOUNDSTORE()->GetSound(*name);
     if (!sound) return std::unexpected(sound.error());
@@ -137,18 +140,19 @@ Status PlayNamed(LogoDriver& d, types::Turtle& t, const std::string* name, bool 
     WaitOnDriver(d, decoded->Length());
     return {};
   }
-  const int64_t channel = SOUNDSTORE()->GetSoundChannelForTurtle(t.Name);
+  const int64_t channel = SOUNDSTORE()->GetSoundChannelForTurtle(types::id::Name(t));
   if (!name) return Fail("EXPECT SOUND NAME");
   PausedMark paused(d, waits);
   std::chrono::nanoseconds length{};
-  auto s = SOUNDSTORE()->PlaySound(
-      *name, loop, e, t.Name, [&](const std::vector<uint8_t>& bytes, bool, double) -> Status {
-        auto decoded = DecodeSound(bytes, e);
-        if (!decoded) return std::unexpected(decoded.error());
-        length = decoded->Length();
-        SOUNDOUTPUT()->PassWaveBufferNB(d, channel, decoded->Samples, loop, decoded->Rate);
-        return {};
-      });
+  auto s = SOUNDSTORE()->PlaySound(*name, loop, e, types::id::Name(t),
+                                   [&](const std::vector<uint8_t>& bytes, bool, double) -> Status {
+                                     auto decoded = DecodeSound(bytes, e);
+                                     if (!decoded) return std::unexpected(decoded.error());
+                                     length = decoded->Length();
+                                     SOUNDOUTPUT()->PassWaveBufferNB(d, channel, decoded->Samples,
+                                                                     loop, decoded->Rate);
+                                     return {};
+                                   });
   if (!s) return s;
   // The wait ends on a halt, as the tone's does.
   if (waits) WaitOnDriver(d, length);
@@ -165,7 +169,7 @@ Status RunSoundPlayMode(LogoDriver& d, types::Turtle& t, const std::string& mode
                         const std::string* name) {
   if (mode == "play" || mode == "loop") return PlayNamed(d, t, name, mode == "loop");
   if (mode == "stop") {
-    for (int64_t c : SOUNDSTORE()->GetChannelsForTurtle(t.Name)) SilenceChannel(d, c);
+    for (int64_t c : SOUNDSTORE()->GetChannelsForTurtle(types::id::Name(t))) SilenceChannel(d, c);
     return {};
   }
   if (mode == "stopall") {
@@ -176,7 +180,7 @@ Status RunSoundPlayMode(LogoDriver& d, types::Turtle& t, const std::string& mode
     return {};
   }
   if (mode == "beep") {
-    SOUNDOUTPUT()->Beep(d, t.NoBlockAudio);
+    SOUNDOUTPUT()->Beep(d, types::view::NoBlockAudio(t));
     return {};
   }
   return Fail("unimplemented call: " + mode);
@@ -212,7 +216,7 @@ class StandardCommandTOOT final : public LegacyCommand {
       k = NextVoice(Noise ? noiseVoice : toneVoice);
       SendEngineScript(d, *out, ToneScript(Noise, k, length, freq, e));
     }
-    if (t.NoBlockAudio) return 0;
+    if (types::view::NoBlockAudio(t)) return 0;
     WaitOnDriver(d, std::chrono::milliseconds(length));
     if (audible) SendEngineScript(d, *out, SilenceScript(Noise, k));
     return 0;
@@ -253,7 +257,7 @@ class StandardCommandBLOCK final : public LegacyCommand {
                           const std::string&) override {
     auto turtle = CurrentTurtle(d);
     if (!turtle) return std::unexpected(turtle.error());
-    (*turtle)->NoBlockAudio = NoBlock;
+    types::view::NoBlockAudio(*(*turtle)) = NoBlock;
     return 0;
   }
 };
@@ -271,7 +275,7 @@ Result<TokenPtr> ClearCaughtHandler(LogoDriver& d, types::Turtle*, const std::st
                                     const types::TokenList&, const types::TokenList&) {
   auto turtle = CurrentTurtle(d);
   if (!turtle) return std::unexpected(turtle.error());
-  (*turtle)->OutDim = 0;
+  types::motion::OutDim(*(*turtle)) = 0;
   return TokenPtr{};
 }
 

@@ -18,7 +18,8 @@
 #include "core/settings/text.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_view.h"
 #include "files/path_errors.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -94,7 +95,7 @@ class StandardCommandSOUNDS final : public LegacyCommand {
     } else if (Mode == "volume") {
       if (!v || IsSoundList(v)) return Fail("EXPECT SOUND NAME");
       const float f = static_cast<float>(v->AsFloat()) / 100.0f;
-      (*turtle)->Volume = static_cast<float>(ClampedLevel(f, 0, 1));
+      types::view::Volume(*(*turtle)) = static_cast<float>(ClampedLevel(f, 0, 1));
     } else if (Mode == "psgvolume") {
       if (!v || IsSoundList(v)) return Fail("EXPECT SOUND NAME");
       settings::PSGVolume.store(ClampedLevel(v->AsFloat() / 100.0, 0, 1));
@@ -145,7 +146,7 @@ Result<TokenPtr> VolumeHandler(LogoDriver& d, types::Turtle*, const std::string&
   if (name == "soundvolume") {
     auto turtle = CurrentTurtle(d);
     if (!turtle) return std::unexpected(turtle.error());
-    return IntToken(static_cast<int64_t>(100.0f * (*turtle)->Volume));
+    return IntToken(static_cast<int64_t>(100.0f * types::view::Volume(*(*turtle))));
   }
   return Fail("unimplemented call: " + name);
 }

@@ -23,7 +23,8 @@
 #include "core/types/screen/video_color.h"
 #include "core/types/screen/video_palette.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
@@ -147,7 +148,7 @@ class StandardCommandDEFINECOLOR : public dialect::Command, public LegacyCommand
     }
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    if (auto s = (*t)->DefineColor(index, bytes[0], bytes[1], bytes[2], 255); !s)
+    if (auto s = types::motion::DefineColor(**t, index, bytes[0], bytes[1], bytes[2], 255); !s)
       return std::unexpected(s.error());
     (void)RenderFor(**t);
     return 0;
@@ -224,7 +225,7 @@ Result<TokenPtr> ColoursHandler(LogoDriver& d, types::Turtle* handed, const std:
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   std::vector<TokenPtr> items;
-  for (const auto& c : (*t)->Palette.Entries())
+  for (const auto& c : types::motion::Palette(*(*t)).Entries())
     if (c) items.push_back(PercentTriple(*c));
   return ListOfTokens(items);
 }
@@ -235,7 +236,7 @@ Result<TokenPtr> DefineColoursHandler(LogoDriver& d, types::Turtle* handed, cons
   if (!IsListToken(value) || !value->List) return Fail("list expected");
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  types::VideoPalette& palette = (*t)->Palette;
+  types::VideoPalette& palette = types::motion::Palette(*(*t));
   const int64_t items = value->List->Size();
   for (int i = 0, next = 0; i < palette.Size(); ++i) {
     if (next >= items) break;
@@ -279,13 +280,14 @@ Result<TokenPtr> PenQuery(LogoDriver& d, types::Turtle* handed, const std::strin
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   types::Turtle& turtle = **t;
-  std::lock_guard lock(turtle.tm);
-  if (name == "penshade" || name == "psh") return IntToken(turtle.GetPenShade());
-  if (name == "fillshade" || name == "fsh") return IntToken(turtle.GetFillShade());
-  if (name == "penopacity") return IntToken(turtle.GetPenOpacity());
-  if (name == "fillopacity") return IntToken(turtle.GetFillOpacity());
+  std::lock_guard lock(types::id::Lock(turtle));
+  if (name == "penshade" || name == "psh") return IntToken(types::motion::GetPenShade(turtle));
+  if (name == "fillshade" || name == "fsh") return IntToken(types::motion::GetFillShade(turtle));
+  if (name == "penopacity") return IntToken(types::motion::GetPenOpacity(turtle));
+  if (name == "fillopacity") return IntToken(types::motion::GetFillOpacity(turtle));
   if (name == "gradientp")
-    return types::NewToken(TokenType::BOOLEAN, turtle.LastPenState.MultiColor ? "TRUE" : "FALSE");
+    return types::NewToken(TokenType::BOOLEAN,
+                           types::motion::LastPenState(turtle).MultiColor ? "TRUE" : "FALSE");
   return TokenPtr{};
 }
 
@@ -305,17 +307,18 @@ Result<TokenPtr> PenShadeHandler(LogoDriver& d, types::Turtle* handed, const std
   if (random) {
     n = RandomColourNumber(-12, 12);
     ctx.Push(IntToken(n));
-    ServicesOf(d).World->SetPendingCtx(turtle.Name, pen ? "setpenshade" : "setfillshade", &ctx);
+    ServicesOf(d).World->SetPendingCtx(types::id::Name(turtle),
+                                       pen ? "setpenshade" : "setfillshade", &ctx);
   } else {
     const TokenPtr value = OneValue(right);
     n = value ? value->AsInteger() : 0;
   }
   const auto shade = static_cast<int32_t>(std::clamp<int64_t>(n, -15, 15));
   if (pen)
-    turtle.SetPenShade(shade);
+    types::motion::SetPenShade(turtle, shade);
   else
-    turtle.SetFillShade(shade);
-  if (random) ServicesOf(d).World->SetPendingCtx(turtle.Name, "", nullptr);
+    types::motion::SetFillShade(turtle, shade);
+  if (random) ServicesOf(d).World->SetPendingCtx(types::id::Name(turtle), "", nullptr);
   (void)RenderFor(turtle);
   return TokenPtr{};
 }
@@ -324,7 +327,7 @@ Result<TokenPtr> GradientHandler(LogoDriver& d, types::Turtle* handed, const std
                                  const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SetMultiColor(name == "gradient");
+  types::motion::SetMultiColor(**t, name == "gradient");
   return TokenPtr{};
 }
 
@@ -332,7 +335,7 @@ Result<TokenPtr> SwapColoursHandler(LogoDriver& d, types::Turtle* handed, const 
                                     const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SwapColors();
+  types::motion::SwapColors(**t);
   (void)RenderFor(**t);
   return TokenPtr{};
 }

@@ -14,7 +14,11 @@
 #include "core/dialect/logo/prims/shapes/shape_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 #include "utils/numbers.h"
 
@@ -64,7 +68,7 @@ QuadSide ReadQuadSide(const TokenPtr& v) {
 Result<std::shared_ptr<Turtle>> LookedUp(LogoDriver& d, Turtle* handed, bool lookUp) {
   auto held = CallTurtle(d, handed);
   if (!held || !lookUp) return held;
-  return WorldTurtle(d, (*held)->Name);
+  return WorldTurtle(d, types::id::Name(*(*held)));
 }
 
 class StandardCommandARC : public TurtleCommand {
@@ -82,7 +86,7 @@ class StandardCommandARC : public TurtleCommand {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
     const auto angle = static_cast<float>(a.angle);
-    (*held)->Arc(static_cast<float>(r), angle, angle, 1, solid, a.segments);
+    types::shapes::Arc(**held, static_cast<float>(r), angle, angle, 1, solid, a.segments);
     return ShapeEnding(d, **held);
   }
 };
@@ -99,7 +103,7 @@ class StandardCommandCIRCLE : public TurtleCommand {
     if (auto s = ShapeFinite({r}); !s) return std::unexpected(s.error());
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->Circle(static_cast<float>(r), solid);
+    types::shapes::Circle(**held, static_cast<float>(r), solid);
     return ShapeEnding(d, **held);
   }
 };
@@ -122,16 +126,16 @@ class StandardCommandPAIR : public TurtleCommand {
     Turtle& t = **held;
     switch (figure_) {
       case PairFigure::Ellipse:
-        t.Ellipse(a, b, solid);
+        types::shapes::Ellipse(t, a, b, solid);
         break;
       case PairFigure::Iso:
-        t.IsoTriangle(a, b, 0, solid);
+        types::shapes::IsoTriangle(t, a, b, 0, solid);
         break;
       case PairFigure::Rhombus:
-        t.AddCommandV(types::TURTLE_RHOMBUS, {a, b, 0});
+        types::track::AddCommandV(t, types::TURTLE_RHOMBUS, {a, b, 0});
         break;
       case PairFigure::Triangle:
-        t.Triangle(static_cast<float>(a), static_cast<float>(b), solid);
+        types::shapes::Triangle(t, static_cast<float>(a), static_cast<float>(b), solid);
         break;
     }
     return ShapeEnding(d, t);
@@ -156,7 +160,7 @@ class StandardCommandPOLY : public TurtleCommand {
     if (auto s = ShapeFinite({size, sides}); !s) return std::unexpected(s.error());
     auto held = LookedUp(d, handed, true);
     if (!held) return std::unexpected(held.error());
-    (*held)->Poly(static_cast<float>(size), static_cast<float>(sides), solid);
+    types::shapes::Poly(**held, static_cast<float>(size), static_cast<float>(sides), solid);
     return ShapeEnding(d, **held);
   }
 };
@@ -174,7 +178,8 @@ class StandardCommandQUAD : public TurtleCommand {
     auto held = LookedUp(d, handed, true);
     if (!held) return std::unexpected(held.error());
     const auto size = static_cast<float>(side.size);
-    (*held)->Quad(VectorLayerPalette(d), size, size, solid, side.centred, side.centred);
+    types::shapes::Quad(**held, VectorLayerPalette(d), size, size, solid, side.centred,
+                        side.centred);
     return ShapeEnding(d, **held);
   }
 };
@@ -192,8 +197,8 @@ class StandardCommandQUADXY : public TurtleCommand {
     if (auto s = ShapeFinite({w.size, h.size}); !s) return std::unexpected(s.error());
     auto held = LookedUp(d, handed, true);
     if (!held) return std::unexpected(held.error());
-    (*held)->Quad(VectorLayerPalette(d), static_cast<float>(w.size), static_cast<float>(h.size),
-                  solid, w.centred, h.centred);
+    types::shapes::Quad(**held, VectorLayerPalette(d), static_cast<float>(w.size),
+                        static_cast<float>(h.size), solid, w.centred, h.centred);
     return ShapeEnding(d, **held);
   }
 };
@@ -210,8 +215,9 @@ struct FigureInputs {
 Result<TokenPtr> FigureRefused(const Status& s) { return std::unexpected(s.error()); }
 
 std::vector<std::string> FluidFrames(Turtle& t, const std::string& movement) {
-  if (!t.Animation) return {};
-  return t.Animation->FluidCommandAnimations(movement).value_or(std::vector<std::string>{});
+  if (!types::life::Animation(t)) return {};
+  return types::life::Animation(t)->FluidCommandAnimations(movement).value_or(
+      std::vector<std::string>{});
 }
 
 // leftarc, larc, rightarc, rarc: an arc that the turtle travels along and turns by.
@@ -226,7 +232,7 @@ Result<TokenPtr> ArcHandler(LogoDriver& d, Turtle* handed, const std::string& na
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
   Turtle& t = **held;
-  if (t.GradualDraw) {
+  if (types::motion::GradualDraw(t)) {
     std::vector<std::array<double, 3>> points{{r, a.angle, dir},
                                               {a.angle, 1, static_cast<double>(a.segments)}};
     (void)fluidP(d, t, types::TURTLE_LINEARC, points, 0, 1,
@@ -234,8 +240,9 @@ Result<TokenPtr> ArcHandler(LogoDriver& d, Turtle* handed, const std::string& na
     return TokenPtr{};
   }
   const auto angle = static_cast<float>(a.angle);
-  t.ArcRepos(static_cast<float>(r), angle, angle, static_cast<float>(dir), false, a.segments);
-  (void)t.Publish();
+  types::shapes::ArcRepos(t, static_cast<float>(r), angle, angle, static_cast<float>(dir), false,
+                          a.segments);
+  (void)types::track::Publish(t);
   return TokenPtr{};
 }
 
@@ -250,15 +257,15 @@ Result<TokenPtr> MarkArcHandler(LogoDriver& d, Turtle* handed, const std::string
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
   Turtle& t = **held;
-  if (t.GradualDraw) {
+  if (types::motion::GradualDraw(t)) {
     std::vector<std::array<double, 3>> points{{r, angle, dir}, {angle, 1, 0}};
     (void)fluidP(d, t, types::TURTLE_MARK_ARC, points, 0, 1,
                  FluidFrames(t, leftward ? "lmarc" : "rmarc"));
     return TokenPtr{};
   }
   const double fr = utils::SingleRounded(r), fa = utils::SingleRounded(angle);
-  t.AddCommandP(types::TURTLE_MARK_ARC, {{fr, fa, dir}, {fa, 1, 0}});
-  (void)t.Publish();
+  types::track::AddCommandP(t, types::TURTLE_MARK_ARC, {{fr, fa, dir}, {fa, 1, 0}});
+  (void)types::track::Publish(t);
   return TokenPtr{};
 }
 
@@ -269,8 +276,8 @@ Result<TokenPtr> SkewIsoHandler(LogoDriver& d, Turtle* handed, const std::string
   if (auto s = ShapeFinite({w, h, skew}); !s) return FigureRefused(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->IsoTriangle(w, h, -skew, name == "skewfiso" || name == "skf");
-  (void)(*held)->Publish();
+  types::shapes::IsoTriangle(**held, w, h, -skew, name == "skewfiso" || name == "skf");
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -283,11 +290,11 @@ Result<TokenPtr> TrapezoidHandler(LogoDriver& d, Turtle* handed, const std::stri
   if (!held) return std::unexpected(held.error());
   Turtle& t = **held;
   if (name == "trapezoid" || name == "tz" || name == "traperect" || name == "tre") {
-    t.Trapezoid(w, h, third, name == "trapezoid" || name == "tz");
+    types::shapes::Trapezoid(t, w, h, third, name == "trapezoid" || name == "tz");
   } else if (name == "skewquad" || name == "skq" || name == "skewrect" || name == "skr") {
-    t.SkewRect(w, h, -third, name == "skewquad" || name == "skq");
+    types::shapes::SkewRect(t, w, h, -third, name == "skewquad" || name == "skq");
   }
-  (void)t.Publish();
+  (void)types::track::Publish(t);
   return TokenPtr{};
 }
 
@@ -298,8 +305,9 @@ Result<TokenPtr> SkewTrapezoidHandler(LogoDriver& d, Turtle* handed, const std::
   if (auto s = ShapeFinite({w, h, ratio, angle}); !s) return FigureRefused(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->SkewTrapezoid(w, h, ratio, -angle, name == "skewtrapezoid" || name == "skt");
-  (void)(*held)->Publish();
+  types::shapes::SkewTrapezoid(**held, w, h, ratio, -angle,
+                               name == "skewtrapezoid" || name == "skt");
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -311,9 +319,9 @@ Result<TokenPtr> PolyOvalHandler(LogoDriver& d, Turtle* handed, const std::strin
   if (auto s = ShapeFinite({w, h, sides}); !s) return FigureRefused(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->PolyOval(static_cast<float>(w), static_cast<float>(h), static_cast<float>(sides),
-                    name == "polyoval");
-  (void)(*held)->Publish();
+  types::shapes::PolyOval(**held, static_cast<float>(w), static_cast<float>(h),
+                          static_cast<float>(sides), name == "polyoval");
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 

@@ -14,7 +14,9 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -29,7 +31,7 @@ class StandardCommandFRAG : public TurtleCommand {
                           const std::string&) override {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->FragmentLast3();
+    types::shapes::FragmentLast3(**held);
     return ShapeEnding(d, **held);
   }
 };
@@ -41,7 +43,7 @@ class StandardCommandCLEARFRAG : public TurtleCommand {
                           const std::string&) override {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->ClearFrag();
+    types::shapes::ClearFrag(**held);
     return 0;
   }
 };
@@ -52,8 +54,8 @@ Result<TokenPtr> PinHandler(LogoDriver& d, Turtle* handed, const std::string&, c
                             const TokenList&) {
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
-  (*held)->Pin();
-  (void)(*held)->Publish();
+  types::shapes::Pin(**held);
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -61,8 +63,8 @@ Result<TokenPtr> PinFragHandler(LogoDriver& d, Turtle* handed, const std::string
                                 const TokenList&) {
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
-  (*held)->FragmentPin3();
-  (void)(*held)->Publish();
+  types::shapes::FragmentPin3(**held);
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -72,8 +74,8 @@ Result<TokenPtr> PinShardHandler(LogoDriver& d, Turtle* handed, const std::strin
   if (auto s = ShapeFinite({depth}); !s) return Refused(s.error());
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
-  (*held)->FragmentPin3D(depth);
-  (void)(*held)->Publish();
+  types::shapes::FragmentPin3D(**held, depth);
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -85,9 +87,9 @@ Result<TokenPtr> RopeCapHandler(LogoDriver& d, Turtle* handed, const std::string
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
   if (name == "endrope") {
-    (*held)->EndRope();
+    types::shapes::EndRope(**held);
   } else {
-    (*held)->StartRope();
+    types::shapes::StartRope(**held);
   }
   return TokenPtr{};
 }
@@ -98,9 +100,9 @@ Result<TokenPtr> MarkCapHandler(LogoDriver& d, Turtle* handed, const std::string
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
   if (name == "endmark") {
-    (*held)->EndMark();
+    types::shapes::EndMark(**held);
   } else {
-    (*held)->StartMark();
+    types::shapes::StartMark(**held);
   }
   return TokenPtr{};
 }
@@ -119,8 +121,8 @@ Result<TokenPtr> DotHandler(LogoDriver& d, Turtle* handed, const std::string&, c
   if (!p) return Refused(p.error());
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
-  (*held)->Dot((*p)[0], (*p)[1], (*p)[2]);
-  (void)(*held)->Publish();
+  types::shapes::Dot(**held, (*p)[0], (*p)[1], (*p)[2]);
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -132,8 +134,8 @@ Result<TokenPtr> DotPHandler(LogoDriver& d, Turtle* handed, const std::string&, 
   if (!p) return Refused(p.error());
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
-  std::lock_guard lock((*held)->tm);
-  return types::NewBoolToken((*held)->IsDot(*p));
+  std::lock_guard lock(types::id::Lock(*(*held)));
+  return types::NewBoolToken(types::shapes::Dots(**held).IsDot(*p));
 }
 
 Result<TokenPtr> DotsHandler(LogoDriver& d, Turtle* handed, const std::string&, const TokenList&,
@@ -142,8 +144,8 @@ Result<TokenPtr> DotsHandler(LogoDriver& d, Turtle* handed, const std::string&, 
   if (!held) return Refused(held.error());
   std::vector<TokenPtr> items;
   {
-    std::lock_guard lock((*held)->tm);
-    for (const types::TurtleDot& dot : (*held)->GetDots()) {
+    std::lock_guard lock(types::id::Lock(*(*held)));
+    for (const types::TurtleDot& dot : types::shapes::Dots(**held).GetDots()) {
       items.push_back(ListOfFloat64s({dot.Point[0], dot.Point[1], dot.Point[2]}));
     }
   }
@@ -154,8 +156,8 @@ Result<TokenPtr> DotSizeHandler(LogoDriver& d, Turtle* handed, const std::string
                                 const TokenList&) {
   auto held = CallTurtle(d, handed);
   if (!held) return Refused(held.error());
-  std::lock_guard lock((*held)->tm);
-  return Float64Token((*held)->DotSize);
+  std::lock_guard lock(types::id::Lock(*(*held)));
+  return Float64Token(types::shapes::DotSize(*(*held)));
 }
 
 Result<TokenPtr> SetDotSizeHandler(LogoDriver& d, Turtle* handed, const std::string&,
@@ -166,12 +168,12 @@ Result<TokenPtr> SetDotSizeHandler(LogoDriver& d, Turtle* handed, const std::str
   if (!held) return Refused(held.error());
   Turtle& t = **held;
   {
-    std::lock_guard lock(t.tm);
-    t.DotSize = size;
-    t.DotsChanged = true;
-    t.Rendered = false;
+    std::lock_guard lock(types::id::Lock(t));
+    types::shapes::DotSize(t) = size;
+    types::shapes::DotsChanged(t) = true;
+    types::track::Rendered(t) = false;
   }
-  (void)t.Publish();
+  (void)types::track::Publish(t);
   return TokenPtr{};
 }
 

@@ -12,7 +12,7 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/switches.h"
 #include "core/types/screen/layer_spec.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 
 namespace gq::logo {
 

@@ -12,7 +12,10 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 #include "utils/numbers.h"
 
 namespace gq::logo {
@@ -37,7 +40,7 @@ CubeAxis ReadCubeAxis(const TokenPtr& v) {
 Result<std::shared_ptr<Turtle>> SameNameTurtle(LogoDriver& d, Turtle* handed) {
   auto held = CallTurtle(d, handed);
   if (!held) return held;
-  return WorldTurtle(d, (*held)->Name);
+  return WorldTurtle(d, types::id::Name(*(*held)));
 }
 
 class StandardCommandCUBE : public TurtleCommand {
@@ -54,7 +57,8 @@ class StandardCommandCUBE : public TurtleCommand {
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
     const auto size = static_cast<float>(a.size);
-    t.Cube(t.Palette, size, size, size, solid, a.centred, a.centred, a.centred);
+    types::shapes::Cube(t, types::motion::Palette(t), size, size, size, solid, a.centred, a.centred,
+                        a.centred);
     return ShapeEnding(d, t);
   }
 };
@@ -75,8 +79,9 @@ class StandardCommandCUBEXYZ : public TurtleCommand {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
-    t.Cube(t.Palette, static_cast<float>(x.size), static_cast<float>(y.size),
-           static_cast<float>(z.size), solid, x.centred, y.centred, z.centred);
+    types::shapes::Cube(t, types::motion::Palette(t), static_cast<float>(x.size),
+                        static_cast<float>(y.size), static_cast<float>(z.size), solid, x.centred,
+                        y.centred, z.centred);
     return ShapeEnding(d, t);
   }
 };
@@ -104,8 +109,8 @@ class StandardCommandPYRAMID : public TurtleCommand {
     if (auto s = ShapeFinite({w, h, dp}); !s) return std::unexpected(s.error());
     auto held = SameNameTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp), 0, 0,
-                     solid);
+    types::shapes::Pyramid(**held, static_cast<float>(w), static_cast<float>(h),
+                           static_cast<float>(dp), 0, 0, solid);
     return ShapeEnding(d, **held);
   }
 };
@@ -127,9 +132,9 @@ class StandardCommandRAMP : public TurtleCommand {
     const double w = ShapeItem(*l, 0), h = ShapeItem(*l, 1), dp = ShapeItem(*l, 2);
     if (auto s = ShapeFinite({w, h, dp}); !s) return std::unexpected(s.error());
     if (useTent) {
-      (*held)->Tent(w, h, dp, solid);
+      types::shapes::Tent(**held, w, h, dp, solid);
     } else {
-      (*held)->Prism(w, h, dp, solid);
+      types::shapes::Prism(**held, w, h, dp, solid);
     }
     return ShapeEnding(d, **held);
   }
@@ -146,7 +151,7 @@ class StandardCommandSHARD : public TurtleCommand {
     if (auto s = ShapeFinite({depth}); !s) return std::unexpected(s.error());
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->AddCommand(types::TURTLE_SHARD, static_cast<float>(depth), 0);
+    types::track::AddCommand(**held, types::TURTLE_SHARD, static_cast<float>(depth), 0);
     return ShapeEnding(d, **held);
   }
 };
@@ -169,8 +174,8 @@ class StandardCommandSPHERE : public TurtleCommand {
     if (auto ok = ShapeFinite({r, s}); !ok) return std::unexpected(ok.error());
     auto held = SameNameTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
-    (*held)->AddCommandV(types::TURTLE_SPHERE,
-                         {utils::SingleRounded(r), utils::SingleRounded(s), 0});
+    types::track::AddCommandV(**held, types::TURTLE_SPHERE,
+                              {utils::SingleRounded(r), utils::SingleRounded(s), 0});
     return ShapeEnding(d, **held);
   }
 };
@@ -209,9 +214,10 @@ Result<TokenPtr> SkewPyramidHandler(LogoDriver& d, Turtle* handed, const std::st
   if (auto s = ShapeFinite({w, h, dp, aw, ad}); !s) return HandlerStatus(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp),
-                   static_cast<float>(-aw), static_cast<float>(-ad), true);
-  (void)(*held)->Publish();
+  types::shapes::Pyramid(**held, static_cast<float>(w), static_cast<float>(h),
+                         static_cast<float>(dp), static_cast<float>(-aw), static_cast<float>(-ad),
+                         true);
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -236,9 +242,10 @@ Result<TokenPtr> TrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const std::
   if (auto s = ShapeFinite({w, h, dp, p, q}); !s) return HandlerStatus(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->AddCommandP(skewed ? types::TURTLE_SKEWVOXELOID : types::TURTLE_TRAPEVOXELOID,
-                       {{w, h, dp}, {p, q, 0}});
-  (void)(*held)->Publish();
+  types::track::AddCommandP(**held,
+                            skewed ? types::TURTLE_SKEWVOXELOID : types::TURTLE_TRAPEVOXELOID,
+                            {{w, h, dp}, {p, q, 0}});
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 
@@ -252,8 +259,9 @@ Result<TokenPtr> SkewTrapeVoxeloidHandler(LogoDriver& d, Turtle* handed, const s
   if (auto s = ShapeFinite({w, h, dp, rw, rd, aw, ad}); !s) return HandlerStatus(s);
   auto held = CallTurtle(d, handed);
   if (!held) return std::unexpected(held.error());
-  (*held)->AddCommandP(types::TURTLE_SKEWTRAPEVOXELOID, {{w, h, dp}, {rw, rd, 0}, {-aw, -ad, 0}});
-  (void)(*held)->Publish();
+  types::track::AddCommandP(**held, types::TURTLE_SKEWTRAPEVOXELOID,
+                            {{w, h, dp}, {rw, rd, 0}, {-aw, -ad, 0}});
+  (void)types::track::Publish(**held);
   return TokenPtr{};
 }
 

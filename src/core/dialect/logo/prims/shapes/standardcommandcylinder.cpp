@@ -16,7 +16,8 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 #include "utils/numbers.h"
 
 namespace gq::logo {
@@ -39,14 +40,14 @@ Status RecordBlock(Turtle& t, TurtleCommandType kind, std::string_view layout, c
   if (auto s = ShapeFinite(flat); !s) return s;
   std::vector<types::Vec3> block;
   for (size_t i = 0; i < flat.size(); i += 3) block.push_back({flat[i], flat[i + 1], flat[i + 2]});
-  t.AddCommandP(kind, block);
+  types::track::AddCommandP(t, kind, block);
   return {};
 }
 
 Status DuoTube(Turtle& t, const TokenList& l, bool closed) {
   const double a = Val(l, 0), b = Val(l, 1), c = Val(l, 2), d = Val(l, 3), e = Val(l, 4);
   if (auto s = ShapeFinite({a, b, c, d, e}); !s) return s;
-  t.DuoTube(a, b, c, d, e, closed);
+  types::shapes::DuoTube(t, a, b, c, d, e, closed);
   return {};
 }
 
@@ -55,7 +56,7 @@ Status SectorsAndStacks(double sectors, double stacks) {
   return {};
 }
 
-double Axis(const Turtle& t) { return static_cast<double>(t.SpheroidAxis); }
+double Axis(const Turtle& t) { return static_cast<double>(types::shapes::SpheroidAxis(t)); }
 
 // Values: radius, stacks, sectors[, stretch].
 Status Dome(Turtle& t, const TokenList& l, int stretchAt, bool capped) {
@@ -63,7 +64,7 @@ Status Dome(Turtle& t, const TokenList& l, int stretchAt, bool capped) {
                stretch = ValOr(l, stretchAt, 1);
   if (auto s = SectorsAndStacks(sectors, stacks); !s) return s;
   if (auto s = ShapeFinite({r, stacks, sectors, stretch}); !s) return s;
-  t.Hemisphere(r, sectors, stacks, stretch, capped);
+  types::shapes::Hemisphere(t, r, sectors, stacks, stretch, capped);
   return {};
 }
 
@@ -73,7 +74,7 @@ Status Sphere(Turtle& t, const TokenList& l, int stretchAt, int drawnAt, bool ca
   const double stretch = ValOr(l, stretchAt, 1), drawn = ValOr(l, drawnAt, sectors);
   if (auto s = SectorsAndStacks(sectors, stacks); !s) return s;
   if (auto s = ShapeFinite({r, stacks, sectors, stretch, drawn}); !s) return s;
-  t.StackSphere(r, sectors, stacks, stretch, Axis(t), drawn, capped);
+  types::shapes::StackSphere(t, r, sectors, stacks, stretch, Axis(t), drawn, capped);
   return {};
 }
 
@@ -83,7 +84,7 @@ Status SphereSectors(Turtle& t, const TokenList& l, bool capped) {
   const double first = Val(l, 3), last = Val(l, 4), stretch = Val(l, 5);
   if (auto s = SectorsAndStacks(sectors, stacks); !s) return s;
   if (auto s = ShapeFinite({r, stacks, sectors, first, last, stretch}); !s) return s;
-  t.StackSphereSectors(r, sectors, stacks, stretch, Axis(t), first, last, capped);
+  types::shapes::StackSphereSectors(t, r, sectors, stacks, stretch, Axis(t), first, last, capped);
   return {};
 }
 
@@ -100,7 +101,7 @@ Status CropSphere(Turtle& t, const TokenList& l, int stretchAt, int drawnAt, boo
   if (drawn == -1) drawn = sectors;
   const double stretch = ValOr(l, stretchAt, 1);
   if (auto s = ShapeFinite({r, stacks, sectors, min, max, stretch, drawn}); !s) return s;
-  t.CropSphere(r, sectors, stacks, min, max, stretch, drawn, capped);
+  types::shapes::CropSphere(t, r, sectors, stacks, min, max, stretch, drawn, capped);
   return {};
 }
 
@@ -112,7 +113,7 @@ Status CropSphereSectors(Turtle& t, const TokenList& l) {
   const double min = Val(l, 3) - 1, max = Val(l, 4) - 1;
   const double first = Val(l, 5), last = Val(l, 6), stretch = Val(l, 7);
   if (auto s = ShapeFinite({r, stacks, sectors, min, max, first, last, stretch}); !s) return s;
-  t.CropSphereSectors(r, sectors, stacks, min, max, stretch, first, last, false);
+  types::shapes::CropSphereSectors(t, r, sectors, stacks, min, max, stretch, first, last, false);
   return {};
 }
 
@@ -121,15 +122,16 @@ Status AmigaBall(Turtle& t, const TokenList& l, int stretchAt) {
                stretch = ValOr(l, stretchAt, 1);
   if (auto s = SectorsAndStacks(sectors, stacks); !s) return s;
   if (auto s = ShapeFinite({r, stacks, sectors, stretch}); !s) return s;
-  t.AmigaBall(r, sectors, stacks, stretch, Axis(t));
+  types::shapes::AmigaBall(t, r, sectors, stacks, stretch, Axis(t));
   return {};
 }
 
 Status Polyhedron(Turtle& t, const TokenList& l, double faces, int stretchAt) {
   const double size = Val(l, 0), stretch = ValOr(l, stretchAt, 1);
   if (auto s = ShapeFinite({size, stretch}); !s) return s;
-  t.AddCommandV(types::TURTLE_POLYHEDRON, {utils::SingleRounded(size), faces,
-                                           stretchAt < 0 ? 1.0 : utils::SingleRounded(stretch)});
+  types::track::AddCommandV(
+      t, types::TURTLE_POLYHEDRON,
+      {utils::SingleRounded(size), faces, stretchAt < 0 ? 1.0 : utils::SingleRounded(stretch)});
   return {};
 }
 
@@ -149,8 +151,8 @@ Status Pyramoid(Turtle& t, const TokenList& l, bool skew) {
   }
   const double aw = skew ? -Val(l, 2) : 0, ad = skew ? -Val(l, 3) : 0;
   if (auto s = ShapeFinite({w, h, dp, aw, ad}); !s) return s;
-  t.Pyramid(static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp),
-            static_cast<float>(aw), static_cast<float>(ad), true);
+  types::shapes::Pyramid(t, static_cast<float>(w), static_cast<float>(h), static_cast<float>(dp),
+                         static_cast<float>(aw), static_cast<float>(ad), true);
   return {};
 }
 
@@ -173,7 +175,7 @@ Status Torus(Turtle& t, const TokenList& l, TorusSpec m) {
   if (first > last) return Fail("Slice start must be less than end");
   if (arc < 1 || arc > sides) return Fail("Arc must be between 1 and sides");
   if (auto s = ShapeFinite({r, r2, rings, sides, arc, first, last, stretch}); !s) return s;
-  t.Torus(r, r2, rings, sides, arc, first - 1, last - 1, m.pipe, stretch);
+  types::shapes::Torus(t, r, r2, rings, sides, arc, first - 1, last - 1, m.pipe, stretch);
   return {};
 }
 
@@ -199,7 +201,7 @@ Status Ring(Turtle& t, const TokenList& l, int endAt, int stretchAt, bool ranged
   }
   if (auto s = ShapeFinite({width, inner, inner + width, segments, start, end, stretch}); !s)
     return s;
-  t.Ring(inner, inner + width, segments, start, end, stretch);
+  types::shapes::Ring(t, inner, inner + width, segments, start, end, stretch);
   return {};
 }
 
@@ -210,7 +212,7 @@ Status Roller(Turtle& t, const TokenList& l, int stretchAt) {
   const double width = Val(l, 0), inner = Val(l, 1), length = Val(l, 2),
                stretch = ValOr(l, stretchAt, 1);
   if (auto s = ShapeFinite({width, inner, inner + width, length, segments, stretch}); !s) return s;
-  t.Roller(inner, inner + width, segments, 360, stretch, length);
+  types::shapes::Roller(t, inner, inner + width, segments, 360, stretch, length);
   return {};
 }
 

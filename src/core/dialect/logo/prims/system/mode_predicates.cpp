@@ -21,7 +21,11 @@
 #include "core/types/lower_case.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/token.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_relations.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace modepredicates {
@@ -71,23 +75,23 @@ std::optional<bool> ProgramMode(LogoDriver& d, const std::string& name, const To
 }
 
 bool TurtleMode(Turtle& t, const std::string& name) {
-  std::lock_guard lock(t.tm);
-  const auto bounds = t.LastBoundsState.BoundsMode;
+  std::lock_guard lock(types::id::Lock(t));
+  const auto bounds = types::motion::LastBoundsState(t).BoundsMode;
   if (name == "windowp") return bounds == types::WINDOW;
   if (name == "fencep") return bounds == types::FENCE;
   if (name == "wrapp") return bounds == types::WRAP;
   if (name == "bouncep") return bounds == types::BOUNCE;
-  if (name == "audiowaitp") return !t.NoBlockAudio;
-  if (name == "fluidp") return t.GradualDraw;
-  if (name == "followp") return !t.FollowTurtle.expired();
-  if (name == "twosidedp") return t.LastPenState.TwoSided;
-  if (name == "mimicp") return !t.MimicTurtle.expired();
-  if (name == "specklep") return t.SpeckleEnabled;
-  if (name == "tandemp") return !t.TandemTurtle.expired();
-  if (name == "targetp") return !t.FacingTurtle.expired();
-  if (name == "tetherp") return t.LastOrientation.Tether;
-  if (name == "trackp") return !t.NoDraw;
-  if (name == "trackrenderp") return !t.NoRender;
+  if (name == "audiowaitp") return !types::view::NoBlockAudio(t);
+  if (name == "fluidp") return types::motion::GradualDraw(t);
+  if (name == "followp") return !types::relations::FollowTurtle(t).expired();
+  if (name == "twosidedp") return types::motion::LastPenState(t).TwoSided;
+  if (name == "mimicp") return !types::relations::MimicTurtle(t).expired();
+  if (name == "specklep") return types::shapes::SpeckleEnabled(t);
+  if (name == "tandemp") return !types::relations::TandemTurtle(t).expired();
+  if (name == "targetp") return !types::relations::FacingTurtle(t).expired();
+  if (name == "tetherp") return types::motion::LastOrientation(t).Tether;
+  if (name == "trackp") return !types::motion::NoDraw(t);
+  if (name == "trackrenderp") return !types::motion::NoRender(t);
   return false;
 }
 

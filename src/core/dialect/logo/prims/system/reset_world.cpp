@@ -30,8 +30,11 @@
 #include "core/types/logo_var_table.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_file.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/users.h"
 #include "log/log.h"
@@ -79,17 +82,17 @@ struct Caller {
 Caller Describe(const std::shared_ptr<types::Turtle>& t) {
   Caller c;
   if (!t) return c;
-  std::lock_guard lock(t->tm);
-  c.IsSystem = t->System;
-  if (!t->Space.empty()) c.Space = t->Space;
+  std::lock_guard lock(types::id::Lock(*t));
+  c.IsSystem = types::id::System(*t);
+  if (!types::id::Space(*t).empty()) c.Space = types::id::Space(*t);
   return c;
 }
 
 bool IsSystemTurtle(LogoDriver& d, const std::string& name) {
   auto found = ServicesOf(d).World->Lookup(name);
   if (!found.Turtle) return name.starts_with("system");
-  std::lock_guard lock(found.Turtle->tm);
-  return found.Turtle->System;
+  std::lock_guard lock(types::id::Lock(*found.Turtle));
+  return types::id::System(*found.Turtle);
 }
 
 void SaveUserAndStartUntitled(LogoDriver& d) {
@@ -133,9 +136,9 @@ void ClearTurtleSyncs(TurtleWorld& world, bool system) {
     if (!t) continue;
     std::shared_ptr<types::TurtleSyncManager> sync;
     {
-      std::lock_guard lock(t->tm);
-      if (t->System && !system) continue;
-      sync = t->SyncManager;
+      std::lock_guard lock(types::id::Lock(*t));
+      if (types::id::System(*t) && !system) continue;
+      sync = types::life::SyncManager(*t);
     }
     if (sync) sync->ClearSync();
   }
@@ -164,8 +167,8 @@ void NormalFromCamera(TurtleWorld& world) {
   if (!cam) return;
   types::Vec3 v;
   {
-    std::lock_guard lock(cam->tm);
-    v = cam->ViewDir;
+    std::lock_guard lock(types::id::Lock(*cam));
+    v = types::motion::ViewDir(*cam);
   }
   settings::LinesNormal.Set({-v[0], -v[1], -v[2]});
 }

@@ -27,8 +27,12 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_command.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
+#include "core/types/turtle/turtle_view.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/users.h"
 
@@ -199,24 +203,26 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
 
   Result<TokenPtr> TurtleAnswer(const std::string& turtle, Turtle& t,
                                 const std::vector<TokenPtr>& in) {
-    if (Mode == "trackcount") return IntToken(t.TrackSize());
+    if (Mode == "trackcount") return IntToken(types::track::TrackSize(t));
     if (Mode == "trackitem") {
-      auto item = t.TrackLatestItem(IntAt(in, 0));
+      auto item = types::track::TrackLatestItem(t, IntAt(in, 0));
       return item ? ListOf(item) : EmptyList();
     }
-    std::lock_guard lock(t.tm);
-    if (Mode == "near") return Float64Token(t.LastNear);
-    if (Mode == "far") return Float64Token(t.LastFar);
-    if (Mode == "fov") return Float64Token(t.LastFOV);
-    if (Mode == "zoom") return Float64Token(100 * t.LastZoom);
-    if (Mode == "model") return Word(t.TurtleDefinition ? t.TurtleDefinition->Name : std::string());
-    if (Mode == "space") return Word(t.Space);
-    if (Mode == "sphereiterations") return IntToken(t.LastPenState.SphereIters);
-    if (Mode == "spheroidaxis") return IntToken(t.LastPenState.SpheroidAxis);
-    if (Mode == "orientationorder") return Word(t.LastOrientation.OrientationOrder);
+    std::lock_guard lock(types::id::Lock(t));
+    if (Mode == "near") return Float64Token(types::view::LastNear(t));
+    if (Mode == "far") return Float64Token(types::view::LastFar(t));
+    if (Mode == "fov") return Float64Token(types::view::LastFOV(t));
+    if (Mode == "zoom") return Float64Token(100 * types::view::LastZoom(t));
+    if (Mode == "model")
+      return Word(types::shapes::TurtleDefinition(t) ? types::shapes::TurtleDefinition(t)->Name
+                                                     : std::string());
+    if (Mode == "space") return Word(types::id::Space(t));
+    if (Mode == "sphereiterations") return IntToken(types::motion::LastPenState(t).SphereIters);
+    if (Mode == "spheroidaxis") return IntToken(types::motion::LastPenState(t).SpheroidAxis);
+    if (Mode == "orientationorder") return Word(types::motion::LastOrientation(t).OrientationOrder);
     if (Mode == "tags") {
       std::set<std::string> tags;
-      for (const auto& c : t.Track) {
+      for (const auto& c : types::track::Track(t)) {
         if (c && !c->Tag.empty()) tags.insert(c->Tag);
       }
       return ListOfStrings({tags.begin(), tags.end()});
@@ -225,7 +231,7 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
       const std::string tag = TextAt(in, 0);
       bool any = false;
       std::vector<TokenPtr> statements;
-      for (const auto& c : t.Track) {
+      for (const auto& c : types::track::Track(t)) {
         if (!c || !types::EqualsFold(c->Tag.str(), tag)) continue;
         any = true;
         if (c->CmdCtx) statements.push_back(ListOf(c->CmdCtx));

@@ -15,7 +15,11 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -58,8 +62,8 @@ class StandardFunctionTURTLETRACK final : public dialect::CoreFunction, public L
     Stack = types::NewTokenList();
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    if (count == 0) count = (*t)->TrackSize();
-    Stack->Push(ContextLists((*t)->GetHistoryLastN(count)));
+    if (count == 0) count = types::track::TrackSize(**t);
+    Stack->Push(ContextLists(types::track::GetHistoryLastN(**t, count)));
     return {};
   }
 };
@@ -89,14 +93,14 @@ class StandardCommandCOPYTRACK final : public TurtleCommand {
     if (!from) return std::unexpected(from.error());
     auto to = WorldTurtle(d, target);
     if (!to) return std::unexpected(to.error());
-    types::TurtleTrack copy = (*from)->CopyTrack();
+    types::TurtleTrack copy = types::track::CopyTrack(**from);
     if (Mode == "appendtrack") {
-      (*to)->AppendTrack(copy);
+      types::track::AppendTrack(**to, copy);
     } else {
-      (*to)->ReplaceTrack(std::move(copy));
+      types::track::ReplaceTrack(**to, std::move(copy));
     }
-    (*to)->Rendered = false;
-    (*to)->FullRender = true;
+    types::track::Rendered(*(*to)) = false;
+    types::track::FullRender(*(*to)) = true;
     (void)RenderFor(**to);
     return 0;
   }
@@ -115,7 +119,7 @@ Result<TokenPtr> PlotToTrackHandler(LogoDriver& d, Turtle* handed, const std::st
   types::TurtleTrack cells;
   {
     std::lock_guard lock(types::GridMutex());
-    cells = (*me)->GridToTrack(**grid, size.V);
+    cells = types::shapes::GridToTrack(**me, **grid, size.V);
   }
   for (const auto& c : cells) {
     if (c && c->CmdCtx) contexts.push_back(c->CmdCtx);
@@ -158,19 +162,19 @@ Result<TokenPtr> FreezeHandler(LogoDriver& d, Turtle* handed, const std::string&
   const std::string call = types::LowerCase(name);
   Status s;
   if (call == "thaw") {
-    s = t.ThawTrack(input->Name);
+    s = types::track::ThawTrack(t, input->Name);
     // The turtle is drawn afresh whether or not the thaw found its track.
-    t.Rendered = false;
-    t.FullRender = true;
-    t.ForceSync = true;
+    types::track::Rendered(t) = false;
+    types::track::FullRender(t) = true;
+    types::track::ForceSync(t) = true;
   } else if (call == "hidefrozen" || call == "showfrozen") {
-    s = t.SetHideFrozen(input->Name, call == "hidefrozen");
+    s = types::track::SetHideFrozen(t, input->Name, call == "hidefrozen");
   } else if (call == "erasefrozen") {
-    t.ClearFrozen(input->Name);
+    types::track::ClearFrozen(t, input->Name);
   } else {
-    s = t.FreezeTrack(input->Name, input->Listed);
+    s = types::track::FreezeTrack(t, input->Name, input->Listed);
   }
-  (void)t.Publish();
+  (void)types::track::Publish(t);
   return ToToken(s);
 }
 
@@ -178,7 +182,7 @@ Result<TokenPtr> FrozenHandler(LogoDriver& d, Turtle* handed, const std::string&
                                const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  return ListOfStrings((*me)->GetFrozen());
+  return ListOfStrings(types::track::GetFrozen(**me));
 }
 
 Result<TokenPtr> FrozenPHandler(LogoDriver& d, Turtle* handed, const std::string&,
@@ -186,14 +190,14 @@ Result<TokenPtr> FrozenPHandler(LogoDriver& d, Turtle* handed, const std::string
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   const std::string name = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
-  return types::NewBoolToken((*me)->HasFrozen(name));
+  return types::NewBoolToken(types::track::HasFrozen(**me, name));
 }
 
 Result<TokenPtr> ListFrozenHandler(LogoDriver& d, Turtle* handed, const std::string&,
                                    const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  for (const auto& name : (*me)->GetFrozen()) PutStr(d, name + "\r\n");
+  for (const auto& name : types::track::GetFrozen(**me)) PutStr(d, name + "\r\n");
   return TokenPtr{};
 }
 
@@ -201,8 +205,8 @@ Result<TokenPtr> ClearFrozenHandler(LogoDriver& d, Turtle* handed, const std::st
                                     const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  (*me)->ClearAllFrozen();
-  (void)(*me)->Publish();
+  types::track::ClearAllFrozen(**me);
+  (void)types::track::Publish(**me);
   return TokenPtr{};
 }
 
@@ -210,14 +214,14 @@ Result<TokenPtr> ClearAllFrozenHandler(LogoDriver& d, Turtle* handed, const std:
                                        const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  const bool system = (*me)->System;
+  const bool system = types::id::System(*(*me));
   for (const auto& name : WorldTurtleNames(d)) {
     auto t = WorldTurtle(d, name);
-    if (!t || ((*t)->System && !system)) continue;
-    (*t)->ClearAllFrozen();
+    if (!t || (types::id::System(*(*t)) && !system)) continue;
+    types::track::ClearAllFrozen(**t);
   }
-  if ((*me)->Batch) {
-    (*me)->Batch->SendServiceBusMessage(0, servicebus::ClearAllFrozen, system);
+  if (types::life::Batch(*(*me))) {
+    types::life::Batch(*(*me))->SendServiceBusMessage(0, servicebus::ClearAllFrozen, system);
   } else {
     servicebus::SendServiceBusMessage(0, servicebus::ClearAllFrozen, system);
   }
@@ -233,10 +237,10 @@ Result<TokenPtr> SyncTrackRenderHandler(LogoDriver& d, Turtle*, const std::strin
     if (name == "cam") name = "snappy";
     auto t = WorldTurtle(d, name);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetTrackRender(true);
+    types::motion::SetTrackRender(**t, true);
     last = *t;
   }
-  if (last) (void)last->Publish();
+  if (last) (void)types::track::Publish(*last);
   return TokenPtr{};
 }
 

@@ -18,7 +18,10 @@
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/pacing_clock.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -43,7 +46,7 @@ class StandardCommandFLUID : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetFluid(on_);
+    types::motion::SetFluid(**t, on_);
     (void)RenderFor(**t);
     return 0;
   }
@@ -61,11 +64,11 @@ class StandardCommandSETFLUID : public TurtleCommand {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     auto t = CallTurtle(d, handed);
-    if (t) t = WorldTurtle(d, (*t)->Name);
+    if (t) t = WorldTurtle(d, types::id::Name(*(*t)));
     if (!t) return std::unexpected(t.error());
     const auto f = static_cast<float>((*value)->AsFloat());
     if (!(f > 0)) return Fail(std::string(kNeedPositiveStep));
-    (angle_ ? (*t)->GradualAngleDelta : (*t)->GradualDelta) = f;
+    (angle_ ? types::motion::GradualAngleDelta(*(*t)) : types::motion::GradualDelta(*(*t))) = f;
     return 0;
   }
 
@@ -98,7 +101,7 @@ class StandardCommandDRIFT : public TurtleCommand {
     }
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->Drift(distance, vec);
+    types::motion::Drift(**t, distance, vec);
     auto s = RenderFor(**t);
     if (!s) return std::unexpected(s.error());
     return 0;
@@ -112,7 +115,7 @@ Result<TokenPtr> FluidIntervalHandler(LogoDriver& d, Turtle* handed, const std::
   ms = std::clamp(ms, -kMaxAnimIntervalMs, kMaxAnimIntervalMs);
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SetFluidInterval(ms);
+  types::motion::SetFluidInterval(**t, ms);
   return TokenPtr{};
 }
 
@@ -120,8 +123,9 @@ Result<TokenPtr> FluidReportHandler(LogoDriver& d, Turtle* handed, const std::st
                                     const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  return Float64Token(
-      static_cast<double>(name == "fluidangle" ? (*t)->GradualAngleDelta : (*t)->GradualDelta));
+  return Float64Token(static_cast<double>(name == "fluidangle"
+                                              ? types::motion::GradualAngleDelta(*(*t))
+                                              : types::motion::GradualDelta(*(*t))));
 }
 
 Result<TokenPtr> MoveHandler(LogoDriver& d, Turtle* handed, const std::string&,
@@ -145,15 +149,15 @@ Result<TokenPtr> MoveHandler(LogoDriver& d, Turtle* handed, const std::string&,
   if (!t) return std::unexpected(t.error());
   Turtle& turtle = **t;
   std::vector<types::Vec3> points{{a, b, 0}, {dist, 0, 0}};
-  if (turtle.GradualDraw) {
+  if (types::motion::GradualDraw(turtle)) {
     std::vector<std::string> frames;
-    if (turtle.Animation)
-      frames = turtle.Animation->FluidCommandAnimations("move").value_or(frames);
+    if (types::life::Animation(turtle))
+      frames = types::life::Animation(turtle)->FluidCommandAnimations("move").value_or(frames);
     (void)fluidP(d, turtle, types::TURTLE_MOVE_REL, points, 1, 0, frames);
   } else {
-    turtle.AddCommandP(types::TURTLE_MOVE_REL, points);
+    types::track::AddCommandP(turtle, types::TURTLE_MOVE_REL, points);
   }
-  (void)turtle.Publish();
+  (void)types::track::Publish(turtle);
   return TokenPtr{};
 }
 
@@ -166,8 +170,8 @@ Result<TokenPtr> SpinHandler(LogoDriver& d, Turtle* handed, const std::string&,
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   // An axis too long to normalise turns nothing.
-  if (!(*t)->Spin(axis.V, angle)) return Fail(std::string(kNeedFinite));
-  (void)(*t)->Publish();
+  if (!types::motion::Spin(**t, axis.V, angle)) return Fail(std::string(kNeedFinite));
+  (void)types::track::Publish(**t);
   return TokenPtr{};
 }
 
@@ -185,23 +189,23 @@ Result<TokenPtr> AnimateHandler(LogoDriver& d, Turtle* handed, const std::string
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   Turtle& turtle = **t;
-  if (!turtle.Animation) return TokenPtr{};
+  if (!types::life::Animation(turtle)) return TokenPtr{};
   if (AnimateNumberToken(p)) {
     if (frames.empty()) {
-      turtle.Animation->StopTimedAnim();
+      types::life::Animation(turtle)->StopTimedAnim();
       return TokenPtr{};
     }
     const int64_t ms = p->AsInteger();
     if (ms < 1) return Fail("EXPECT POSITIVE INTERVAL");
-    turtle.StartTimedAnimation(std::chrono::milliseconds(std::min(ms, kMaxAnimIntervalMs)),
-                               std::move(frames));
+    types::life::StartTimedAnimation(
+        turtle, std::chrono::milliseconds(std::min(ms, kMaxAnimIntervalMs)), std::move(frames));
     return TokenPtr{};
   }
   const std::string movement = types::LowerCase(p ? p->Content : std::string());
   if (frames.empty()) {
-    turtle.Animation->DeregisterFluidAnim(movement);
+    types::life::Animation(turtle)->DeregisterFluidAnim(movement);
   } else {
-    turtle.Animation->RegisterFluidAnim(movement, std::move(frames));
+    types::life::Animation(turtle)->RegisterFluidAnim(movement, std::move(frames));
   }
   return TokenPtr{};
 }
@@ -210,9 +214,9 @@ Result<TokenPtr> NoAnimateHandler(LogoDriver& d, Turtle* handed, const std::stri
                                   const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  if ((*t)->Animation) {
-    (*t)->Animation->StopTimedAnim();
-    (*t)->Animation->ClearFluidAnimations();
+  if (types::life::Animation(*(*t))) {
+    types::life::Animation(*(*t))->StopTimedAnim();
+    types::life::Animation(*(*t))->ClearFluidAnimations();
   }
   return TokenPtr{};
 }

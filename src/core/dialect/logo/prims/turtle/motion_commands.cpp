@@ -12,7 +12,10 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/switches.h"
 #include "core/types/turtle/render_wait.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -47,11 +50,15 @@ Result<int64_t> MotionReport(const Status& s) {
 }
 
 std::vector<std::string> MotionFrames(Turtle& t, const std::string& movement) {
-  if (!t.Animation) return {};
-  return t.Animation->FluidCommandAnimations(movement).value_or(std::vector<std::string>{});
+  if (!types::life::Animation(t)) return {};
+  return types::life::Animation(t)->FluidCommandAnimations(movement).value_or(
+      std::vector<std::string>{});
 }
 
-bool MotionGradual(const Turtle& t) { return t.GradualDraw && !t.NoRender && !t.HideTrack; }
+bool MotionGradual(const Turtle& t) {
+  return types::motion::GradualDraw(t) && !types::motion::NoRender(t) &&
+         !types::motion::HideTrack(t);
+}
 
 // How a move runs: what it records, how it dry-runs, its movement name and its variant.
 struct MoveSpec {
@@ -69,7 +76,7 @@ Result<int64_t> RunMove(LogoDriver& d, Turtle* handed, const types::TokenList& i
   if (!a) return std::unexpected(a.error());
   if (!m.LateDisplay) BringUpDisplay(d);
   auto held = CallTurtle(d, handed);
-  if (m.LookUpAgain && held) held = WorldTurtle(d, (*held)->Name);
+  if (m.LookUpAgain && held) held = WorldTurtle(d, types::id::Name(*(*held)));
   if (!held) return std::unexpected(held.error());
   Turtle& t = **held;
   // A plain move may leave its render waiting for the next one (render_wait.h).
@@ -80,13 +87,13 @@ Result<int64_t> RunMove(LogoDriver& d, Turtle* handed, const types::TokenList& i
   types::TurtleCommand dry;
   dry.Type = m.DryKind;
   dry.FValue = static_cast<float>(*a);
-  const types::SimulationResult sim = t.SimulateCommandEval(dry);
+  const types::SimulationResult sim = types::motion::SimulateCommandEval(t, dry);
   if (sim.Refused) return 0;
   if (sim.Err) return MotionReport(std::unexpected(*sim.Err));
 
   Status result;
   if (m.NeverGradual || !MotionGradual(t)) {
-    auto cmd = t.RecordCommand(m.Kind, static_cast<float>(*a), 0);
+    auto cmd = types::motion::RecordCommand(t, m.Kind, static_cast<float>(*a), 0);
     if (!mayWait || !types::LetRenderWait(t)) result = RenderOrWithdraw(t, cmd);
   } else {
     result = fluid(d, t, m.Kind, *a, false, MotionFrames(t, m.Movement));
@@ -145,7 +152,7 @@ class StandardCommandTurn : public TurtleCommand {
     Turtle& t = **held;
     types::PrepareWaitingRender(t);
     if (!MotionGradual(t)) {
-      t.RecordCommand(kind_, static_cast<float>(*a), 0);
+      types::motion::RecordCommand(t, kind_, static_cast<float>(*a), 0);
       if (types::LetRenderWait(t)) return 0;
     } else {
       (void)fluid(d, t, kind_, *a, true, MotionFrames(t, movement_));
@@ -168,11 +175,11 @@ class StandardCommandFT : public TurtleCommand {
     auto a = MotionAmount(in);
     if (!a) return std::unexpected(a.error());
     auto held = CallTurtle(d, handed);
-    if (held) held = WorldTurtle(d, (*held)->Name);
+    if (held) held = WorldTurtle(d, types::id::Name(*(*held)));
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
     const auto side = static_cast<float>(*a);
-    t.Triangle(Left ? -side : side, side, true);
+    types::shapes::Triangle(t, Left ? -side : side, side, true);
     BringUpDisplay(d);
     return MotionReport(RenderFor(t));
   }

@@ -11,8 +11,11 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/turtle/turtle_orientation.h"
+#include "core/types/turtle/turtle_track.h"
+#include "core/types/turtle/turtle_view.h"
 #include "core/types/turtle/vec3_ops.h"
 #include "log/log.h"
 
@@ -39,13 +42,13 @@ template <class Record>
 void OrientWithContext(Turtle& t, std::shared_ptr<types::TokenList> ctx, Record record) {
   std::shared_ptr<types::TokenList> saved;
   {
-    std::lock_guard lock(t.tm);
-    saved = t.pendingCtx;
-    t.pendingCtx = std::move(ctx);
+    std::lock_guard lock(types::id::Lock(t));
+    saved = types::motion::pendingCtx(t);
+    types::motion::pendingCtx(t) = std::move(ctx);
   }
   record();
-  std::lock_guard lock(t.tm);
-  t.pendingCtx = std::move(saved);
+  std::lock_guard lock(types::id::Lock(t));
+  types::motion::pendingCtx(t) = std::move(saved);
 }
 
 double OrientAngleOf(const types::TurtleOrientationState& o, char letter) {
@@ -73,8 +76,8 @@ Result<TokenPtr> SetOrientationHandler(LogoDriver& d, Turtle* handed, const std:
   }
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SetSpecOrientation(r.V);
-  (void)(*t)->Publish();
+  types::motion::SetSpecOrientation(**t, r.V);
+  (void)types::track::Publish(**t);
   return TokenPtr{};
 }
 
@@ -82,7 +85,7 @@ Result<TokenPtr> OrientationHandler(LogoDriver& d, Turtle* handed, const std::st
                                     const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  const types::TurtleOrientationState o = (*t)->LastPose();
+  const types::TurtleOrientationState o = types::motion::LastPose(**t);
   const std::string order = OrientOrder(o.OrientationOrder);
   return ListOfFloat64s(
       {OrientAngleOf(o, order[0]), OrientAngleOf(o, order[1]), OrientAngleOf(o, order[2])});
@@ -94,8 +97,8 @@ Result<TokenPtr> RandomOrientationHandler(LogoDriver& d, Turtle* handed, const s
   if (!t) return std::unexpected(t.error());
   const types::Vec3 v{double(RandomBelow(360)), double(RandomBelow(360)), double(RandomBelow(360))};
   OrientWithContext(**t, OrientStatement("setorientation", OrientVecToken(v)),
-                    [&] { (*t)->SetSpecOrientation(v); });
-  (void)(*t)->Publish();
+                    [&] { types::motion::SetSpecOrientation(**t, v); });
+  (void)types::track::Publish(**t);
   return TokenPtr{};
 }
 
@@ -112,14 +115,14 @@ Result<TokenPtr> RandomVectorsHandler(LogoDriver& d, Turtle* handed, const std::
   auto turn = [&](const types::Vec3& v) {
     return types::vec3::Unit(types::QuatRotate(q, types::QuatRotate(qy, types::QuatRotate(qz, v))));
   };
-  const types::TurtleOrientationState o = (*t)->LastPose();
+  const types::TurtleOrientationState o = types::motion::LastPose(**t);
   const types::Vec3 f = turn(o.ViewDir), u = turn(o.UpDir), r = turn(o.RightDir);
   OrientWithContext(
       **t,
       OrientStatement("setvectors",
                       ListOfTokens({OrientVecToken(f), OrientVecToken(u), OrientVecToken(r)})),
-      [&] { (*t)->SetVectorOrientations(f, u, r); });
-  (void)(*t)->Publish();
+      [&] { types::motion::SetVectorOrientations(**t, f, u, r); });
+  (void)types::track::Publish(**t);
   return TokenPtr{};
 }
 
@@ -129,8 +132,8 @@ Result<TokenPtr> ViewVectorsHandler(LogoDriver& d, Turtle* handed, const std::st
   if (!t) return std::unexpected(t.error());
   std::shared_ptr<types::TurtleViewVectors> v;
   {
-    std::lock_guard lock((*t)->tm);
-    v = (*t)->ViewVectors;
+    std::lock_guard lock(types::id::Lock(*(*t)));
+    v = types::view::ViewVectors(*(*t));
   }
   if (!v) return ListOfTokens({});
   return ListOfTokens(
@@ -147,8 +150,8 @@ Result<TokenPtr> SetViewVectorsHandler(LogoDriver& d, Turtle* handed, const std:
   const types::TokenList& l = *arg->List;
   if (l.Size() == 0) {
     log::Printf("clearing vectors\n");
-    (*t)->ClearViewVectors();
-    (void)(*t)->Publish();
+    types::motion::ClearViewVectors(**t);
+    (void)types::track::Publish(**t);
     return TokenPtr{};
   }
   if (l.Size() != 3) return Fail("expect list of 3");
@@ -160,8 +163,8 @@ Result<TokenPtr> SetViewVectorsHandler(LogoDriver& d, Turtle* handed, const std:
     if (!std::isfinite(len)) return Fail(std::string(kNeedFinite));
     axes[static_cast<size_t>(i)] = types::vec3::Scale(r.V, 1 / len);
   }
-  (*t)->SetViewVectors(axes[0], axes[1], axes[2]);
-  (void)(*t)->Publish();
+  types::motion::SetViewVectors(**t, axes[0], axes[1], axes[2]);
+  (void)types::track::Publish(**t);
   return TokenPtr{};
 }
 
@@ -169,7 +172,7 @@ Result<TokenPtr> ViewpointHandler(LogoDriver& d, Turtle* handed, const std::stri
                                   const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  return OrientVecToken((*t)->BackProjectAdjust);
+  return OrientVecToken(types::view::BackProjectAdjust(*(*t)));
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/layer_spec.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -34,9 +36,9 @@ class StandardCommandPENSTATE : public TurtleCommand {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
     if (up_) {
-      (*t)->SetPenUp();
+      types::motion::SetPenUp(**t);
     } else {
-      (*t)->SetPenDown();
+      types::motion::SetPenDown(**t);
     }
     BringUpDisplay(d);
     (void)RenderFor(**t);
@@ -60,7 +62,8 @@ class StandardCommandPENVALUE : public TurtleCommand {
     int64_t v = (*value)->AsInteger();
     if (opacity_) v = std::clamp<int64_t>(v, 0, 100);
     // The colour index is kept to 32 bits here; the replay keeps its low byte.
-    (*t)->AddCommand(kind_, 0, static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
+    types::track::AddCommand(**t, kind_, 0,
+                             static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)));
     (void)RenderFor(**t);
     return 0;
   }
@@ -84,14 +87,15 @@ class StandardCommandSETWIDTH : public TurtleCommand {
     if (!t) return std::unexpected(t.error());
     const TokenPtr& v = *value;
     if (UseMarker) {
-      (*t)->AddCommand(types::TURTLE_SET_MARKWIDTH, static_cast<float>(WidthClamp(v->AsFloat())),
-                       0);
+      types::track::AddCommand(**t, types::TURTLE_SET_MARKWIDTH,
+                               static_cast<float>(WidthClamp(v->AsFloat())), 0);
     } else if (v->Type == types::TokenType::LIST && v->List && v->List->Size() >= 2) {
       const double start = WidthClamp(v->List->Get(0) ? v->List->Get(0)->AsExtended() : 0);
       const double end = WidthClamp(v->List->Get(1) ? v->List->Get(1)->AsExtended() : 0);
-      (*t)->SetPenWidths(start, end);
+      types::motion::SetPenWidths(**t, start, end);
     } else {
-      (*t)->AddCommand(types::TURTLE_PEN_WIDTH, static_cast<float>(WidthClamp(v->AsFloat())), 0);
+      types::track::AddCommand(**t, types::TURTLE_PEN_WIDTH,
+                               static_cast<float>(WidthClamp(v->AsFloat())), 0);
     }
     (void)RenderFor(**t);
     return 0;
@@ -123,7 +127,8 @@ class StandardCommandRANDCOL : public TurtleCommand {
     }
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    const int32_t current = mode_ == 0 ? (*t)->GetPenColor() : (*t)->GetFillColor();
+    const int32_t current =
+        mode_ == 0 ? types::motion::GetPenColor(**t) : types::motion::GetFillColor(**t);
     int32_t c = 0;
     do {
       c = static_cast<int32_t>(RandomBelow(15)) + 1;
@@ -132,10 +137,10 @@ class StandardCommandRANDCOL : public TurtleCommand {
     ctx->Push(types::NewToken(types::TokenType::IDENTIFIER, mode_ == 0 ? "setpc" : "setfc"));
     ctx->Push(IntToken(c));
     {
-      std::lock_guard lock((*t)->tm);
-      (*t)->pendingCtx = ctx;
+      std::lock_guard lock(types::id::Lock(*(*t)));
+      types::motion::pendingCtx(*(*t)) = ctx;
     }
-    (*t)->AddCommand(mode_ == 0 ? types::TURTLE_PENCOL : types::TURTLE_FILLCOL, 0, c);
+    types::track::AddCommand(**t, mode_ == 0 ? types::TURTLE_PENCOL : types::TURTLE_FILLCOL, 0, c);
     (void)RenderFor(**t);
     return 0;
   }
@@ -152,7 +157,8 @@ class StandardCommandSIDES : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->AddCommand(TwoSided ? types::TURTLE_TWO_SIDED : types::TURTLE_ONE_SIDED, 0, 0);
+    types::track::AddCommand(**t, TwoSided ? types::TURTLE_TWO_SIDED : types::TURTLE_ONE_SIDED, 0,
+                             0);
     (void)RenderFor(**t);
     return 0;
   }
@@ -164,7 +170,7 @@ class StandardFunctionPENCOLOR final : public TurtleQueryFunction {
 
  protected:
   Result<TokenPtr> Query(LogoDriver& d, Turtle& t) override {
-    const types::TurtlePenState& pen = t.LastPenState;
+    const types::TurtlePenState& pen = types::motion::LastPenState(t);
     switch (mode_) {
       case 0:
         return IntToken(pen.PenColor & 0xFF);
@@ -204,8 +210,8 @@ Result<TokenPtr> SetPenSidesHandler(LogoDriver& d, Turtle* handed, const std::st
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   const int64_t sides = in.Size() > 0 && in.Get(0) ? in.Get(0)->AsInteger() : 0;
-  (*t)->AddCommand(types::TURTLE_SET_ROPESIDES, 0,
-                   static_cast<int32_t>(std::clamp<int64_t>(sides, INT32_MIN, INT32_MAX)));
+  types::track::AddCommand(**t, types::TURTLE_SET_ROPESIDES, 0,
+                           static_cast<int32_t>(std::clamp<int64_t>(sides, INT32_MIN, INT32_MAX)));
   (void)RenderFor(**t);
   return TokenPtr{};
 }
@@ -214,14 +220,14 @@ Result<TokenPtr> PenSidesHandler(LogoDriver& d, Turtle* handed, const std::strin
                                  const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  return IntToken((*t)->LastPenState.RopeSides);
+  return IntToken(types::motion::LastPenState(*(*t)).RopeSides);
 }
 
 Result<TokenPtr> NoLinesHandler(LogoDriver& d, Turtle* handed, const std::string& name,
                                 const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SetNoLines(name == "nolines");
+  types::motion::SetNoLines(**t, name == "nolines");
   (void)RenderFor(**t);
   return TokenPtr{};
 }
@@ -281,13 +287,13 @@ Result<TokenPtr> FilledHandler(LogoDriver& d, Turtle* handed, const std::string&
   if (!t) return std::unexpected(t.error());
   const int64_t depth = StackSize(d);
   if (auto s = CreateCustomScope(d, "filled", list->List); !s) return std::unexpected(s.error());
-  (*t)->StartPoints();
+  types::motion::StartPoints(**t);
   (void)RenderFor(**t);
   auto ran = ExecTillStackLevelReached(d, depth);
-  (*t)->EndPoints();
+  types::motion::EndPoints(**t);
   (void)RenderFor(**t);
   log::Printf("*** Turtlepoints captured: %d points\n",
-              static_cast<int>((*t)->TurtlePoints.size()));
+              static_cast<int>(types::motion::TurtlePoints(*(*t)).size()));
   if (!ran) return std::unexpected(ran.error());
   return TokenPtr{};
 }

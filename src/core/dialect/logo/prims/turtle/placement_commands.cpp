@@ -10,7 +10,10 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/switches.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -55,13 +58,14 @@ class StandardCommandSETPOS : public TurtleCommand {
     const double x = PlaceItem(*l, 0);
     const double y = PlaceItem(*l, 1);
     auto held = CallTurtle(d, handed);
-    if (held) held = WorldTurtle(d, (*held)->Name);
+    if (held) held = WorldTurtle(d, types::id::Name(*(*held)));
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
-    const double z = l->Size() > 2 ? PlaceItem(*l, 2) : t.LastOrientation.Position[2];
+    const double z =
+        l->Size() > 2 ? PlaceItem(*l, 2) : types::motion::LastOrientation(t).Position[2];
     if (!PlaceFinite({x, y, z})) return Fail(std::string(kNeedFinite));
-    if (t.SimulateSetPos({x, y, z}).Refused) return 0;
-    auto cmd = t.AddCommandV(types::TURTLE_SPOS, {x, y, z});
+    if (types::motion::SimulateSetPos(t, {x, y, z}).Refused) return 0;
+    auto cmd = types::track::AddCommandV(t, types::TURTLE_SPOS, {x, y, z});
     return PlaceResult(RenderOrWithdraw(t, cmd));
   }
 };
@@ -76,12 +80,12 @@ class StandardCommandSETONE : public TurtleCommand {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
     auto held = CallTurtle(d, handed);
-    if (lookUp_ && held) held = WorldTurtle(d, (*held)->Name);
+    if (lookUp_ && held) held = WorldTurtle(d, types::id::Name(*(*held)));
     if (!held) return std::unexpected(held.error());
     Turtle& t = **held;
     const double v = (*value)->AsExtended();
     if (!PlaceFinite({v})) return Fail(std::string(kNeedFinite));
-    auto cmd = t.RecordCommand(kind_, static_cast<float>(v), 0);
+    auto cmd = types::motion::RecordCommand(t, kind_, static_cast<float>(v), 0);
     if (angle_) {
       (void)RenderFor(t);
       return 0;
@@ -134,7 +138,7 @@ class StandardCommandORI : public TurtleCommand {
     }
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetVectorOrientations(f, u, r);
+    types::motion::SetVectorOrientations(**t, f, u, r);
     (void)RenderFor(**t);
     return 0;
   }
@@ -146,8 +150,8 @@ class StandardCommandHOMETURTLE : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    if ((*t)->SimulateDoHome().Refused) return 0;
-    (*t)->DoHome();
+    if (types::motion::SimulateDoHome(**t).Refused) return 0;
+    types::motion::DoHome(**t);
     BringUpDisplay(d);
     (void)RenderFor(**t);
     return 0;
@@ -161,7 +165,7 @@ class StandardCommandHOME : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->ClearScreen();
+    types::life::ClearScreen(**t);
     BringUpDisplay(d);
     (void)RenderFor(**t);
     return 0;
@@ -180,7 +184,7 @@ class StandardCommandSETHOME : public TurtleCommand {
     if (!PlaceFinite({x, y, z})) return Fail(std::string(kNeedFinite));
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetHome(x, y, z);
+    types::motion::SetHome(**t, x, y, z);
     (void)RenderFor(**t);
     return 0;
   }
@@ -198,7 +202,7 @@ class StandardCommandSETANCHOR : public TurtleCommand {
     if (!PlaceFinite({x, y, z})) return Fail(std::string(kNeedFinite));
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->AddCommandV(types::TURTLE_SETANCHORPOINT, {x, y, z});
+    types::track::AddCommandV(**t, types::TURTLE_SETANCHORPOINT, {x, y, z});
     (void)RenderFor(**t);
     return 0;
   }
@@ -211,7 +215,7 @@ class StandardCommandANCHOR : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->AddCommand(types::TURTLE_ANCHOR, 0, 0);
+    types::track::AddCommand(**t, types::TURTLE_ANCHOR, 0, 0);
     (void)RenderFor(**t);
     return 0;
   }
@@ -223,8 +227,8 @@ class StandardCommandBACKTRACK : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (void)(*t)->RemoveCommands(1);
-    (void)(*t)->render();
+    (void)types::track::RemoveCommands(**t, 1);
+    (void)types::track::Render(**t);
     return 0;
   }
 };
@@ -235,14 +239,14 @@ Result<TokenPtr> OriginHandler(LogoDriver& d, Turtle* handed, const std::string&
                                const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  return PlaceVec((*t)->HomeOrientation.Position);
+  return PlaceVec(types::motion::HomeOrientation(*(*t)).Position);
 }
 
 Result<TokenPtr> OriginVectorsHandler(LogoDriver& d, Turtle* handed, const std::string&,
                                       const types::TokenList&, const types::TokenList&) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  const auto& h = (*t)->LastHomeOrientation;
+  const auto& h = types::motion::LastHomeOrientation(*(*t));
   return ListOfTokens({PlaceVec(h.ViewDir), PlaceVec(h.UpDir), PlaceVec(h.RightDir)});
 }
 
@@ -259,7 +263,7 @@ Result<TokenPtr> SetOriginVectorsHandler(LogoDriver& d, Turtle* handed, const st
   }
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SetHomeVectors(axes[0], axes[1], axes[2]);
+  types::motion::SetHomeVectors(**t, axes[0], axes[1], axes[2]);
   (void)RenderFor(**t);
   return TokenPtr{};
 }
@@ -269,11 +273,11 @@ Result<TokenPtr> ZeroHeadingHandler(LogoDriver& d, Turtle* handed, const std::st
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
   if (name == "zeropitch") {
-    (*t)->ZeroPitch();
+    types::motion::ZeroPitch(**t);
   } else if (name == "zeroroll") {
-    (*t)->ZeroRoll();
+    types::motion::ZeroRoll(**t);
   } else {
-    (*t)->ZeroHeading();
+    types::motion::ZeroHeading(**t);
   }
   (void)RenderFor(**t);
   return TokenPtr{};

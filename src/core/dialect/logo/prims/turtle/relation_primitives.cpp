@@ -13,7 +13,11 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_relations.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/vec3_ops.h"
 
 namespace gq::logo {
@@ -36,7 +40,7 @@ class StandardCommandFIXATE : public TurtleCommand {
                             v->List->Get(2)->AsExtended()};
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->Fixate("", point);
+    types::relations::Fixate(**t, "", point);
     (void)RenderFor(**t);
     return 0;
   }
@@ -50,7 +54,7 @@ class StandardCommandNOTETHER : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetTether(Tether);
+    types::motion::SetTether(**t, Tether);
     (void)RenderFor(**t);
     return 0;
   }
@@ -76,17 +80,17 @@ Result<TokenPtr> TieHandler(LogoDriver& d, Turtle* handed, const std::string& na
   if (!ServicesOf(d).World || !ServicesOf(d).World->Exists(other)) return Fail("no such turtle");
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  if (other == (*me)->Name) return Fail("i cannot face myself");
+  if (other == types::id::Name(*(*me))) return Fail("i cannot face myself");
   auto partner = WorldTurtle(d, other);
   if (!partner) return std::unexpected(partner.error());
   if (name == "mimic") {
-    (*me)->Mimic(*partner);
+    types::relations::Mimic(**me, *partner);
   } else if (name == "tandem") {
-    (*me)->Tandem(*partner, x, y, z);
+    types::relations::Tandem(**me, *partner, x, y, z);
   } else {
-    (*me)->Face(*partner);
+    types::relations::Face(**me, *partner);
   }
-  (void)(*me)->Publish();
+  (void)types::track::Publish(**me);
   return TokenPtr{};
 }
 
@@ -95,13 +99,13 @@ Result<TokenPtr> UntieHandler(LogoDriver& d, Turtle* handed, const std::string& 
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   if (name == "nomimic") {
-    (*me)->DisableMimic();
+    types::relations::DisableMimic(**me);
   } else if (name == "notandem") {
-    (*me)->DisableTandem();
+    types::relations::DisableTandem(**me);
   } else {
-    (*me)->DisableFacing();
+    types::relations::DisableFacing(**me);
   }
-  (void)(*me)->Publish();
+  (void)types::track::Publish(**me);
   return TokenPtr{};
 }
 
@@ -112,21 +116,22 @@ Result<TokenPtr> PartnerHandler(LogoDriver& d, Turtle* handed, const std::string
   Turtle& t = **me;
   std::shared_ptr<Turtle> partner;
   {
-    std::lock_guard lock(t.tm);
-    partner = (name == "mimicing"    ? t.MimicTurtle
-               : name == "tandeming" ? t.TandemTurtle
-                                     : t.FacingTurtle)
+    std::lock_guard lock(types::id::Lock(t));
+    partner = (name == "mimicing"    ? types::relations::MimicTurtle(t)
+               : name == "tandeming" ? types::relations::TandemTurtle(t)
+                                     : types::relations::FacingTurtle(t))
                   .lock();
   }
-  return types::NewToken(TokenType::IDENTIFIER, partner ? partner->Name : std::string());
+  return types::NewToken(TokenType::IDENTIFIER,
+                         partner ? types::id::Name(*partner) : std::string());
 }
 
 Result<TokenPtr> StealthHandler(LogoDriver& d, Turtle* handed, const std::string& name,
                                 const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  if (name == "stealthp") return types::NewBoolToken((*me)->Stealth);
-  (*me)->Stealth = name == "stealth";
+  if (name == "stealthp") return types::NewBoolToken(types::motion::Stealth(*(*me)));
+  types::motion::Stealth(*(*me)) = name == "stealth";
   return TokenPtr{};
 }
 
@@ -135,17 +140,17 @@ Result<TokenPtr> GravityHandler(LogoDriver& d, Turtle* handed, const std::string
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
   Turtle& t = **me;
-  if (name == "gravityp") return types::NewBoolToken(t.SubjectToGravity);
-  if (name == "mass") return Float64Token(t.Mass);
+  if (name == "gravityp") return types::NewBoolToken(types::motion::SubjectToGravity(t));
+  if (name == "mass") return Float64Token(types::motion::Mass(t));
   if (name == "setmass") {
     const double m = in.Size() > 0 && in.Get(0) ? in.Get(0)->AsExtended() : 0;
-    t.Mass = std::isfinite(m) ? m : 0;
+    types::motion::Mass(t) = std::isfinite(m) ? m : 0;
     return TokenPtr{};
   }
-  const types::Vec3 g = t.GravityVector;
+  const types::Vec3 g = types::motion::GravityVector(t);
   if (name == "gravityvector") return ListOfFloat64s({g[0], g[1], g[2]});
   if (name == "gravityspeed") return Float64Token(types::vec3::Len(g));
-  t.SubjectToGravity = name == "gravity";
+  types::motion::SubjectToGravity(t) = name == "gravity";
   return TokenPtr{};
 }
 
@@ -156,8 +161,8 @@ Result<TokenPtr> TagHandler(LogoDriver& d, Turtle* handed, const std::string& na
   if (!me) return std::unexpected(me.error());
   const std::string tag = in.Size() > 0 && in.Get(0) ? in.Get(0)->Content : std::string();
   Turtle& t = **me;
-  std::lock_guard lock(t.tm);
-  for (const auto& c : t.Track) {
+  std::lock_guard lock(types::id::Lock(t));
+  for (const auto& c : types::track::Track(t)) {
     if (!c || !types::EqualsFold(c->Tag.str(), tag)) continue;
     return types::NewBoolToken(name == "tagp" || !c->Hidden);
   }
@@ -170,12 +175,12 @@ Result<TokenPtr> ResetTurtleHandler(LogoDriver& d, Turtle* handed, const std::st
   if (!me) return std::unexpected(me.error());
   Turtle& t = **me;
   // The ties on both sides end before the record starts afresh.
-  t.DisableFacing();
-  t.DisableMimic();
-  t.DisableTandem();
-  t.DisableHover();
-  t.FactoryReset();
-  (void)t.Publish();
+  types::relations::DisableFacing(t);
+  types::relations::DisableMimic(t);
+  types::relations::DisableTandem(t);
+  types::relations::DisableHover(t);
+  types::life::FactoryReset(t);
+  (void)types::track::Publish(t);
   return TokenPtr{};
 }
 
@@ -191,8 +196,8 @@ Result<TokenPtr> PushTurtleHandler(LogoDriver& d, Turtle* handed, const std::str
   }
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  (*me)->AddCommand(kind, 0, 0);
-  (void)(*me)->Publish();
+  types::track::AddCommand(**me, kind, 0, 0);
+  (void)types::track::Publish(**me);
   return TokenPtr{};
 }
 
@@ -200,7 +205,7 @@ Result<TokenPtr> UpdateStateHandler(LogoDriver& d, Turtle* handed, const std::st
                                     const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  (void)(*me)->render();
+  (void)types::track::Render(**me);
   return TokenPtr{};
 }
 
@@ -208,7 +213,7 @@ Result<TokenPtr> StateHandler(LogoDriver& d, Turtle* handed, const std::string&,
                               const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  return EncodeTBS((*me)->GetLockedState());
+  return EncodeTBS(types::motion::GetLockedState(**me));
 }
 
 Result<TokenPtr> SetStateHandler(LogoDriver& d, Turtle* handed, const std::string&,
@@ -219,9 +224,9 @@ Result<TokenPtr> SetStateHandler(LogoDriver& d, Turtle* handed, const std::strin
   if (!state) return std::unexpected(state.error());
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  (*me)->AddCommandA(types::TURTLE_SET_STATE,
-                     std::make_shared<types::TurtleBackupState>(std::move(*state)));
-  (void)(*me)->Publish();
+  types::track::AddCommandA(**me, types::TURTLE_SET_STATE,
+                            std::make_shared<types::TurtleBackupState>(std::move(*state)));
+  (void)types::track::Publish(**me);
   return TokenPtr{};
 }
 
@@ -229,7 +234,7 @@ Result<TokenPtr> DrainHandler(LogoDriver& d, Turtle* handed, const std::string&,
                               const types::TokenList&, const types::TokenList&) {
   auto me = CallTurtle(d, handed);
   if (!me) return std::unexpected(me.error());
-  DrainTurtle(d, types::LowerCase((*me)->Name));
+  DrainTurtle(d, types::LowerCase(types::id::Name(*(*me))));
   return TokenPtr{};
 }
 

@@ -1,6 +1,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -11,7 +12,7 @@ class StandardFunctionANCHOR final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    const auto& p = t.LastOrientation.AnchorPoint;
+    const auto& p = types::motion::LastOrientation(t).AnchorPoint;
     return ListOfFloat64s({p[0], p[1], p[2]});
   }
 };

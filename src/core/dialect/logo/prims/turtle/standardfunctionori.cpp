@@ -1,6 +1,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -13,7 +14,7 @@ class StandardFunctionORI final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    const auto& o = t.LastOrientation;
+    const auto& o = types::motion::LastOrientation(t);
     auto list = [](const types::Vec3& v) { return ListOfFloat64s({v[0], v[1], v[2]}); };
     switch (Mode) {
       case 0:

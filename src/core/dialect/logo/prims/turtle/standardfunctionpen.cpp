@@ -1,6 +1,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -12,7 +13,7 @@ class StandardFunctionPEN final : public TurtleQueryFunction {
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
     return types::NewToken(types::TokenType::IDENTIFIER,
-                           t.LastPenState.PenUp ? "PENUP" : "PENDOWN");
+                           types::motion::LastPenState(t).PenUp ? "PENUP" : "PENDOWN");
   }
 };
 

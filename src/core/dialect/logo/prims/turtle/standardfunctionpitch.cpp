@@ -1,6 +1,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -11,7 +12,7 @@ class StandardFunctionPITCH final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    return Float64Token(t.LastOrientation.Pitch);
+    return Float64Token(types::motion::LastOrientation(t).Pitch);
   }
 };
 

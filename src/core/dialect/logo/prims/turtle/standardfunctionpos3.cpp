@@ -1,6 +1,6 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -12,7 +12,7 @@ class StandardFunctionPOS3 final : public TurtleQueryFunction {
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
     // The locked copy: never a state the render pass is half-way through.
-    const auto p = t.GetLockedState().Orientation.Position;
+    const auto p = types::motion::GetLockedState(t).Orientation.Position;
     return ListOfFloat64s({p[0], p[1], p[2]});
   }
 };

@@ -1,6 +1,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -11,7 +12,7 @@ class StandardFunctionSHOWNP final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    return types::NewToken(types::TokenType::BOOLEAN, t.LastHide ? "0" : "1");
+    return types::NewToken(types::TokenType::BOOLEAN, types::motion::LastHide(t) ? "0" : "1");
   }
 };
 

@@ -1,6 +1,6 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -11,7 +11,7 @@ class StandardFunctionXPOS final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    return Float64Token(t.GetLockedState().Orientation.Position[0]);
+    return Float64Token(types::motion::GetLockedState(t).Orientation.Position[0]);
   }
 };
 

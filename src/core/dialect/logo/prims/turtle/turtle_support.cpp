@@ -10,14 +10,16 @@
 #include "core/interfaces/interpretable.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/turtle/render_wait.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 
 Result<std::shared_ptr<types::Turtle>> WorldTurtle(LogoDriver& d, const std::string& name) {
   if (ServicesOf(d).World) {
     TurtleLookup found = ServicesOf(d).World->Lookup(name);
-    if (found.Live && found.Turtle && !found.Turtle->Delete) return found.Turtle;
+    if (found.Live && found.Turtle && !types::id::Deleted(*found.Turtle)) return found.Turtle;
   }
   return Fail(std::string(kNoSuchTurtle));
 }
@@ -30,7 +32,7 @@ Result<std::shared_ptr<types::Turtle>> CallTurtle(LogoDriver& d, types::Turtle* 
   if (handed) {
     // The record handed over is the one used, listed by the world or not (a test's, or one on its
     // way out): it is held through its own owners, without a search of the world.
-    if (auto held = handed->weak_from_this().lock()) return held;
+    if (auto held = types::id::Held(*handed)) return held;
     return std::shared_ptr<types::Turtle>(std::shared_ptr<types::Turtle>{}, handed);
   }
   return CurrentTurtle(d);
@@ -54,12 +56,12 @@ void BringUpDisplay(LogoDriver& d) {
   apple2helpers::VectorLayerEnable(ent, true, true);
 }
 
-Status RenderFor(types::Turtle& t) { return t.Publish(); }
+Status RenderFor(types::Turtle& t) { return types::track::Publish(t); }
 
 Status RenderOrWithdraw(types::Turtle& t, const types::TurtleCommandPtr& recorded) {
   auto s = RenderFor(t);
   if (s) return s;
-  if (recorded) t.WithdrawCommand(recorded);
+  if (recorded) types::motion::WithdrawCommand(t, recorded);
   (void)RenderFor(t);
   return s;
 }

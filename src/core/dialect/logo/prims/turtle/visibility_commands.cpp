@@ -8,7 +8,9 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -46,11 +48,11 @@ class StandardCommandSHOWHIDE : public TurtleCommand {
  private:
   void Apply(Turtle& t) const {
     if (hide_) {
-      t.ForceSync = true;
-      t.Rendered = false;
-      t.SetHide();
+      types::track::ForceSync(t) = true;
+      types::track::Rendered(t) = false;
+      types::motion::SetHide(t);
     } else {
-      t.SetShow();
+      types::motion::SetShow(t);
     }
   }
   bool hide_;
@@ -67,7 +69,7 @@ class StandardCommandHIDETRACK : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetHideTrack(Hide);
+    types::motion::SetHideTrack(**t, Hide);
     (void)RenderFor(**t);
     return 0;
   }
@@ -81,12 +83,12 @@ class StandardCommandTRACK : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetNoDraw(value);
+    types::motion::SetNoDraw(**t, value);
     if (value) {
-      (*t)->Clean();
+      types::motion::Clean(**t);
       (void)RenderFor(**t);
     }
-    (void)(*t)->Publish();
+    (void)types::track::Publish(**t);
     return 0;
   }
 };
@@ -97,8 +99,8 @@ class StandardCommandCLEAN : public TurtleCommand {
                           const std::string&) override {
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    (*t)->Clean();
-    (*t)->Rendered = false;
+    types::motion::Clean(**t);
+    types::track::Rendered(*(*t)) = false;
     (void)RenderFor(**t);
     return 0;
   }
@@ -110,12 +112,12 @@ class StandardCommandCLEANALL : public TurtleCommand {
                           const std::string&) override {
     auto me = CurrentTurtle(d);
     if (!me) return std::unexpected(me.error());
-    const std::string space = (*me)->Space;
+    const std::string space = types::id::Space(*(*me));
     for (const std::string& name : WorldTurtleNames(d)) {
       if (name == "libby") continue;
       auto t = WorldTurtle(d, name);
       if (!t) return std::unexpected(t.error());
-      if ((*t)->Space == space) (*t)->Clean();
+      if (types::id::Space(*(*t)) == space) types::motion::Clean(**t);
     }
     (void)RenderFor(**me);
     return 0;
@@ -129,8 +131,8 @@ class StandardCommandBOUNDSMODE : public TurtleCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetBoundsMode(mode_);
-    (void)(*t)->Publish();
+    types::motion::SetBoundsMode(**t, mode_);
+    (void)types::track::Publish(**t);
     return 0;
   }
 
@@ -161,7 +163,7 @@ class StandardCommandSETWINDOW : public TurtleCommand {
       if (!BoundsFinite({r})) return Fail(std::string(kNeedFinite));
       auto t = CallTurtle(d, handed);
       if (!t) return std::unexpected(t.error());
-      (*t)->SetBoundsRadius(r);
+      types::motion::SetBoundsRadius(**t, r);
       (void)RenderFor(**t);
       return 0;
     }
@@ -183,7 +185,7 @@ class StandardCommandSETWINDOW : public TurtleCommand {
       return Fail(std::string(kNeedFinite));
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetBounds(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    types::motion::SetBounds(**t, lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
     (void)RenderFor(**t);
     return 0;
   }

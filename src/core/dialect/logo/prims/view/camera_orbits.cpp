@@ -6,7 +6,7 @@
 
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/camera_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -28,11 +28,11 @@ class GuardedCameraStep : public TurtleCommand {
     types::TurtleCommand dry;
     dry.Type = kind_;
     dry.FValue = f;
-    const types::SimulationResult sim = t.SimulateCommandEval(dry);
+    const types::SimulationResult sim = types::motion::SimulateCommandEval(t, dry);
     if (sim.Refused) return 0;
     if (sim.Err) return CameraReport(std::unexpected(*sim.Err), false);
 
-    auto recorded = t.RecordCommand(kind_, f, 0);
+    auto recorded = types::motion::RecordCommand(t, kind_, f, 0);
     return CameraReport(RenderOrWithdraw(t, recorded), false);
   }
 

@@ -3,7 +3,7 @@
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/light_config.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 
 namespace gq::logo {
 

@@ -2,7 +2,8 @@
 
 #include <mutex>
 
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 
@@ -22,17 +23,17 @@ const settings::LogoLightConfig& DefaultSpotLightConfig() {
 }
 
 std::shared_ptr<const settings::LogoLightConfig> LightOf(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  if (!t.IsLight || !t.Lighting) return nullptr;
-  return std::make_shared<const settings::LogoLightConfig>(*t.Lighting);
+  std::lock_guard lock(types::id::Lock(t));
+  if (!types::view::IsLight(t) || !types::view::Lighting(t)) return nullptr;
+  return std::make_shared<const settings::LogoLightConfig>(*types::view::Lighting(t));
 }
 
 bool ChangeLight(types::Turtle& t, const std::function<void(settings::LogoLightConfig&)>& change) {
-  std::lock_guard lock(t.tm);
-  if (!t.IsLight || !t.Lighting) return false;
-  auto next = std::make_shared<settings::LogoLightConfig>(*t.Lighting);
+  std::lock_guard lock(types::id::Lock(t));
+  if (!types::view::IsLight(t) || !types::view::Lighting(t)) return false;
+  auto next = std::make_shared<settings::LogoLightConfig>(*types::view::Lighting(t));
   change(*next);
-  t.Lighting = std::move(next);
+  types::view::Lighting(t) = std::move(next);
   return true;
 }
 

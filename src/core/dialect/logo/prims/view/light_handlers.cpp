@@ -10,7 +10,7 @@
 #include "core/dialect/logo/prims/view/light_config.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/settings/settings.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -46,8 +46,8 @@ Result<types::TokenPtr> AttenuateHandler(LogoDriver& d, types::Turtle* handed,
                                          const std::string& name, const types::TokenList&,
                                          const types::TokenList&) {
   auto t = CallTurtle(d, handed);
-  if (name == "attenuatep") return types::NewBoolToken(t && (*t)->Attenuate);
-  if (t) (*t)->SetAttenuate(name == "attenuate");
+  if (name == "attenuatep") return types::NewBoolToken(t && types::view::Attenuate(**t));
+  if (t) types::view::SetAttenuate(**t, name == "attenuate");
   return types::TokenPtr{};
 }
 

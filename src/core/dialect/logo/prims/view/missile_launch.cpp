@@ -10,7 +10,9 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/missile_prims.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/missiles.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -64,7 +66,7 @@ Result<MissileCaller> MissileCallerOf(LogoDriver& d, types::Turtle* handed) {
   if (!held) return std::unexpected(held.error());
   MissileCaller c;
   c.Turtle = *held;
-  c.World = std::dynamic_pointer_cast<types::VectorBuffer>(c.Turtle->buffer.lock());
+  c.World = std::dynamic_pointer_cast<types::VectorBuffer>(types::id::World(*c.Turtle).lock());
   if (!c.World) return Fail(std::string(kNoSuchTurtle));
   return c;
 }
@@ -83,7 +85,7 @@ Result<TokenPtr> NewMissileHandler(LogoDriver& d, types::Turtle* handed, const s
   // The speed alone, or [speed [x y z]] with the launch point.
   const TokenPtr& speedIn = in.Get(3);
   double speed = 0;
-  Vec3 from = gun.LastPose().Position;
+  Vec3 from = types::motion::LastPose(gun).Position;
   if (const types::TokenList* l = ListIn(speedIn)) {
     if (l->Size() != 2) return Fail("EXPECT LIST");
     speed = l->Get(0) ? l->Get(0)->AsExtended() : 0;
@@ -119,11 +121,11 @@ Result<TokenPtr> NewMissileHandler(LogoDriver& d, types::Turtle* handed, const s
     wear = "turtle";
   }
 
-  auto m = gun.SpawnMissile(*dir, MissileMillis(lifetime), range, speed, cls, wear, from,
-                            [&](types::Missile& fresh) {
-                              if (!frames.Models.empty())
-                                fresh.SetModelFrames(frames.Models, frames.Times);
-                            });
+  auto m = types::life::SpawnMissile(gun, *dir, MissileMillis(lifetime), range, speed, cls, wear,
+                                     from, [&](types::Missile& fresh) {
+                                       if (!frames.Models.empty())
+                                         fresh.SetModelFrames(frames.Models, frames.Times);
+                                     });
   if (name == "newmissileid") return types::NewToken(TokenType::IDENTIFIER, m->Name());
   return TokenPtr{};
 }

@@ -8,7 +8,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/view/missile_prims.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/missiles.h"
 #include "core/types/world/vector_buffer.h"
 
@@ -20,8 +21,8 @@ using types::TokenType;
 using MissileList = std::vector<std::shared_ptr<types::Missile>>;
 
 std::string SpaceOf(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.Space;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::id::Space(t);
 }
 
 std::string TextOf(const TokenPtr& t) { return t ? t->Content : std::string(); }
@@ -41,7 +42,7 @@ Result<TokenPtr> NearMissiles(const MissileCaller& c, const TokenPtr& arg) {
   double distance = 0;
   std::string cls;
   bool classed = false;
-  Vec3 centre = c.Turtle->LastPose().Position;
+  Vec3 centre = types::motion::LastPose(*c.Turtle).Position;
   if (l && (l->Size() == 2 || l->Size() == 3)) {
     distance = l->Get(0) ? l->Get(0)->AsFloat() : 0;
     cls = TextOf(l->Get(1));
@@ -77,7 +78,7 @@ Result<TokenPtr> MissileQueryHandler(LogoDriver& d, types::Turtle* handed, const
   if (name == "nearmissilep") {
     const double distance = in.Get(1) ? in.Get(1)->AsFloat() : 0;
     return types::NewBoolToken(c.World->MissileWithinDistance(
-        SpaceOf(*c.Turtle), c.Turtle->LastPose().Position, TextOf(first), distance));
+        SpaceOf(*c.Turtle), types::motion::LastPose(*c.Turtle).Position, TextOf(first), distance));
   }
   if (name == "nearmissiles") return NearMissiles(c, first);
   if (name == "missiles")

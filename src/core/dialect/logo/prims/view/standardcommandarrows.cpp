@@ -6,7 +6,8 @@
 
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -29,16 +30,16 @@ class StandardCommandARROWS final : public ViewCommand {
     if (!found) return std::unexpected(found.error());
     types::Turtle& t = **found;
     if (Mode == "showanchor" || Mode == "hideanchor") {
-      t.ShowAnchor = Mode == "showanchor";
-      t.ArrowStateChanged = true;
-      t.ForceSync = true;
-      t.Rendered = false;
+      types::view::ShowAnchor(t) = Mode == "showanchor";
+      types::view::ArrowStateChanged(t) = true;
+      types::track::ForceSync(t) = true;
+      types::track::Rendered(t) = false;
       (void)RenderFor(t);
       return 0;
     }
-    double distance = t.ArrowDistance, size = t.ArrowSize;
-    uint32_t colour = t.ArrowColor;
-    bool enabled = t.ArrowEnabled;
+    double distance = types::view::ArrowDistance(t), size = types::view::ArrowSize(t);
+    uint32_t colour = types::view::ArrowColor(t);
+    bool enabled = types::view::ArrowEnabled(t);
     if (Mode == "show" || Mode == "hide") {
       enabled = Mode == "show";
     } else if (Mode == "color") {
@@ -48,7 +49,7 @@ class StandardCommandARROWS final : public ViewCommand {
     } else if (Mode == "size") {
       size = Within(value, 2, 100);
     }
-    t.UpdateArrow(distance, size, colour, enabled);
+    types::view::UpdateArrow(t, distance, size, colour, enabled);
     (void)RenderFor(t);
     return 0;
   }

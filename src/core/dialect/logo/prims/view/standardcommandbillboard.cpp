@@ -6,7 +6,7 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/dialect/logo/workspace/bus/media_store.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -39,7 +39,7 @@ class StandardCommandBILLBOARD final : public ViewCommand {
     if (!finite) return std::unexpected(finite.error());
     auto img = store->GetImage(name);
     if (!img) return std::unexpected(ErrNoSuchStoredImage);
-    (*found)->Billboard(0, std::move(img), w, h);
+    types::view::Billboard(**found, 0, std::move(img), w, h);
     (void)RenderFor(**found);
     return 0;
   }

@@ -8,7 +8,9 @@
 
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/camera_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -27,13 +29,13 @@ class StandardCommandCAMZOOM final : public TurtleCommand {
     if (!held) return std::unexpected(held.error());
     types::Turtle& t = **held;
     if (Mode == 0) {
-      t.RecordCommand(types::TURTLE_SET_ZOOM, static_cast<float>(*v / 100), 0);
+      types::motion::RecordCommand(t, types::TURTLE_SET_ZOOM, static_cast<float>(*v / 100), 0);
     } else {
       // The render pass on another thread reads these under the turtle's lock.
-      std::lock_guard lock(t.tm);
-      if (Mode == 1 && *v > 0 && *v < 180) t.SetFOV(*v);
-      if (Mode == 2 && *v > 0 && *v < t.Far) t.SetNear(*v);
-      if (Mode == 3 && *v > t.Near) t.SetFar(*v);
+      std::lock_guard lock(types::id::Lock(t));
+      if (Mode == 1 && *v > 0 && *v < 180) types::view::SetFOV(t, *v);
+      if (Mode == 2 && *v > 0 && *v < types::view::Far(t)) types::view::SetNear(t, *v);
+      if (Mode == 3 && *v > types::view::Near(t)) types::view::SetFar(t, *v);
     }
     return CameraReport(RenderFor(t), true);
   }

@@ -7,7 +7,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -19,7 +19,7 @@ class StandardCommandCLEARMODEL final : public ViewCommand {
                           const std::string&) override {
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->ClearModel();
+    types::shapes::ClearModel(**t);
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
     return 0;
   }

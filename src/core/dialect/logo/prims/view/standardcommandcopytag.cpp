@@ -12,8 +12,8 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_json.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/pathspace.h"
 
@@ -33,17 +33,17 @@ class StandardCommandCOPYTAG final : public ViewCommand {
     if (!t) return std::unexpected(t.error());
     const std::string tag = types::AsString(pair->first);
     const std::string target = types::AsString(pair->second);
-    types::TurtleTrack copies = (*t)->ExtractTag(tag);
+    types::TurtleTrack copies = types::track::ExtractTag(**t, tag);
     if (copies.empty()) return Fail("NO SUCH TAG");
     if (CloneToSame) {
-      (*t)->AppendTrackWithTag(target, copies);
+      types::track::AppendTrackWithTag(**t, target, copies);
     } else {
       bool known = false;
       for (const std::string& n : WorldTurtleNames(d)) known = known || n == target;
       if (!known) return Fail("NO SUCH TURTLE");
       auto other = WorldTurtle(d, target);
       if (!other) return std::unexpected(other.error());
-      (*other)->AppendTrackWithTag(tag, copies);
+      types::track::AppendTrackWithTag(**other, tag, copies);
     }
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
     return 0;

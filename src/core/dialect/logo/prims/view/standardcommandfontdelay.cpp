@@ -6,7 +6,8 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/type_setting_command.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -17,9 +18,10 @@ class StandardCommandFONTDELAY final : public ViewCommand {
                           const std::string&) override {
     auto value = OneInput(in);
     if (!value) return std::unexpected(value.error());
-    auto t = WorldTurtle(d, handed ? handed->Name : GetTurtle(d));
+    auto t = WorldTurtle(d, handed ? types::id::Name(*handed) : GetTurtle(d));
     if (!t) return std::unexpected(t.error());
-    (*t)->AddCommand(types::TURTLE_GLYPH_DELAY, 0, FlooredInt32(types::AsExtended(*value)));
+    types::track::AddCommand(**t, types::TURTLE_GLYPH_DELAY, 0,
+                             FlooredInt32(types::AsExtended(*value)));
     return 0;
   }
 };

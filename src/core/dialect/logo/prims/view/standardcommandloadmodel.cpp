@@ -10,7 +10,7 @@
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_json.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/pathspace.h"

@@ -11,7 +11,10 @@
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/interfaces/interpretable.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_life.h"
+#include "core/types/turtle/turtle_track.h"
+#include "core/types/turtle/turtle_view.h"
 #include "core/types/world/vector.h"
 #include "core/types/world/vector_buffer.h"
 #include "files/pathspace.h"
@@ -77,19 +80,20 @@ class StandardCommandLOADPIC final : public ViewCommand {
     // current turtle as it was.
     auto scratch =
         types::NewTurtle(std::make_shared<types::VectorTrack>(), nullptr, false, false, "scratch");
-    if (auto r = scratch->FromJSON(*drawing); !r) {
+    if (auto r = types::life::FromJSON(*scratch, *drawing); !r) {
       log::Println("result of turtle update = " + r.error().Message);
       return std::unexpected(r.error());
     }
     // The name and roles are copied first: a reset starts from the pristine fields.
-    const std::string keepName = t.Name;
-    const bool light = t.IsLight, camera = t.IsCamera;
-    t.InitReset(keepName, t.vb, t.buffer.lock(), light, camera, true);
-    auto r = t.FromJSON(*drawing);
+    const std::string keepName = types::id::Name(t);
+    const bool light = types::view::IsLight(t), camera = types::view::IsCamera(t);
+    types::life::InitReset(t, keepName, types::track::vb(t), types::id::World(t).lock(), light,
+                           camera, true);
+    auto r = types::life::FromJSON(t, *drawing);
     log::Println("result of turtle update = " + (r ? std::string("ok") : r.error().Message));
-    t.Rendered = false;
-    t.FullRender = true;
-    t.ForceSync = true;
+    types::track::Rendered(t) = false;
+    types::track::FullRender(t) = true;
+    types::track::ForceSync(t) = true;
     (void)RenderFor(t);
     if (EntOf(d)) EntOf(d)->SetNeedsPrompt(true);
     if (!r) return std::unexpected(r.error());

@@ -12,8 +12,9 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_json.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -40,7 +41,7 @@ class StandardCommandLOADTAG final : public ViewCommand {
     if (save) {
       types::TurtleModel m;
       m.Name = tag;
-      m.Commands = (*t)->ExtractTag(tag);
+      m.Commands = types::track::ExtractTag(**t, tag);
       if (m.Commands.empty()) return Fail("no such tag " + tag);
       auto text = types::ModelToJSON(m);
       if (!text) return std::unexpected(text.error());
@@ -56,24 +57,25 @@ class StandardCommandLOADTAG final : public ViewCommand {
     if (auto s = types::ModelFromJSON(loaded, record->Content); !s)
       return std::unexpected(s.error());
     types::Turtle& turtle = **t;
-    const int64_t at = turtle.FindFirstTag(tag);
+    const int64_t at = types::track::FindFirstTag(turtle, tag);
     bool hidden = false;
     if (at >= 0) {
-      std::lock_guard lock(turtle.tm);
-      if (at < static_cast<int64_t>(turtle.Track.size()) && turtle.Track[at])
-        hidden = turtle.Track[at]->Hidden;
+      std::lock_guard lock(types::id::Lock(turtle));
+      if (at < static_cast<int64_t>(types::track::Track(turtle).size()) &&
+          types::track::Track(turtle)[at])
+        hidden = types::track::Track(turtle)[at]->Hidden;
     }
-    (void)turtle.DeleteTag(tag);
+    (void)types::track::DeleteTag(turtle, tag);
     for (auto& c : loaded.Commands) {
       if (c) c->Hidden = hidden;
     }
     if (at < 0) {
-      turtle.AppendTrackWithTag(tag, loaded.Commands);
-    } else if (auto s = turtle.InjectTrackWithTag(tag, at, loaded.Commands); !s) {
+      types::track::AppendTrackWithTag(turtle, tag, loaded.Commands);
+    } else if (auto s = types::track::InjectTrackWithTag(turtle, tag, at, loaded.Commands); !s) {
       return std::unexpected(s.error());
     }
-    turtle.Rendered = false;
-    turtle.FullRender = true;
+    types::track::Rendered(turtle) = false;
+    types::track::FullRender(turtle) = true;
     if (auto r = RenderFor(turtle); !r) return std::unexpected(r.error());
     return 0;
   }

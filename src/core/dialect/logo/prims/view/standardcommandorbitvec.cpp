@@ -6,7 +6,7 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/camera_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -41,7 +41,7 @@ class StandardCommandORBITVEC final : public TurtleCommand {
     auto held = CallTurtle(d, handed);
     if (!held) return std::unexpected(held.error());
     types::Turtle& t = **held;
-    t.OrbitVec(static_cast<float>(amount), axis.V);
+    types::motion::OrbitVec(t, static_cast<float>(amount), axis.V);
     return CameraReport(RenderFor(t), false);
   }
 };

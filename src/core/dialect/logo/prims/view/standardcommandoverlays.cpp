@@ -10,7 +10,8 @@
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/settings/overlays.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -50,7 +51,7 @@ class StandardCommandOVERLAYS final : public ViewCommand {
       // The placement stays when the camera turtle has gone.
       auto cam = WorldTurtle(d, overlay->TurtleCamera);
       if (!cam) return std::unexpected(cam.error());
-      (*cam)->Rendered = false;
+      types::track::Rendered(**cam) = false;
       (void)RenderFor(**cam);
       return 0;
     }

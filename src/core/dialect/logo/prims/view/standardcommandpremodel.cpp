@@ -8,7 +8,9 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -25,14 +27,14 @@ class StandardCommandPREMODEL final : public ViewCommand {
     auto commands = TrackFromList(d, **t, *value, false);
     if (!commands) return std::unexpected(commands.error());
     if (commands->empty()) {
-      (*t)->ClearPreModel();
+      types::shapes::ClearPreModel(**t);
     } else {
-      std::lock_guard lock((*t)->tm);
-      (*t)->PreModel = std::move(*commands);
-      (*t)->PreModelCommands = (*value)->List;
+      std::lock_guard lock(types::id::Lock(**t));
+      types::shapes::PreModel(**t) = std::move(*commands);
+      types::shapes::PreModelCommands(**t) = (*value)->List;
     }
-    (*t)->ForceSync = true;
-    (*t)->Rendered = false;
+    types::track::ForceSync(**t) = true;
+    types::track::Rendered(**t) = false;
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
     return 0;
   }

@@ -12,8 +12,8 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_json.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 #include "files/pathspace.h"
 
@@ -36,12 +36,13 @@ class StandardCommandREPLACETAG final : public ViewCommand {
     auto built = TrackFromList(d, turtle, pair->second, true);
     if (!built) return std::unexpected(built.error());
     const types::TurtleTrack commands = types::CopyTrackWithTag(*built, tag);
-    if (auto s = turtle.ClearTag(tag); !s) return std::unexpected(s.error());
+    if (auto s = types::track::ClearTag(turtle, tag); !s) return std::unexpected(s.error());
     // Without commands the span goes with its markers.
-    if (auto s = turtle.SpliceTrack(commands, tag); !s) return std::unexpected(s.error());
-    turtle.Rendered = false;
-    turtle.FullRender = true;
-    if (auto r = turtle.render(); !r) return std::unexpected(r.error());
+    if (auto s = types::track::SpliceTrack(turtle, commands, tag); !s)
+      return std::unexpected(s.error());
+    types::track::Rendered(turtle) = false;
+    types::track::FullRender(turtle) = true;
+    if (auto r = types::track::Render(turtle); !r) return std::unexpected(r.error());
     return 0;
   }
 };

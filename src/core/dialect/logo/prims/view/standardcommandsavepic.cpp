@@ -6,7 +6,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_life.h"
 #include "core/types/world/vector_buffer.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -29,7 +29,7 @@ class StandardCommandSAVEPIC final : public ViewCommand {
     if (CurrentOnly) {
       auto t = CurrentTurtle(d);
       if (!t) return std::unexpected(t.error());
-      bytes = (*t)->ToJSON();
+      bytes = types::life::ToJSON(**t);
     } else {
       auto world = types::VBuffer(ViewSlot(d));
       if (!world) return Fail("no such turtle");

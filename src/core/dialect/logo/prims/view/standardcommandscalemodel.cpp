@@ -7,7 +7,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -20,7 +20,7 @@ class StandardCommandSCALEMODEL final : public ViewCommand {
     if (!value) return std::unexpected(value.error());
     auto t = CallTurtle(d, handed);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetModelScale(types::AsFloat(*value));
+    types::shapes::SetModelScale(**t, types::AsFloat(*value));
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
     return 0;
   }

@@ -7,7 +7,8 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/light_config.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -24,17 +25,17 @@ class StandardCommandSETLIGHT final : public ViewCommand {
     // The remainder keeps the dividend's sign; a negative (or undefined) kind changes nothing.
     const double kind = std::fmod(std::floor((*value)->AsExtended()), 3.0);
     {
-      std::lock_guard lock((*t)->tm);
+      std::lock_guard lock(types::id::Lock(**t));
       if (kind == 0) {
-        (*t)->IsLight = false;
-        (*t)->Lighting.reset();
+        types::view::IsLight(**t) = false;
+        types::view::Lighting(**t).reset();
       } else if (kind == 1 || kind == 2) {
-        (*t)->IsLight = true;
-        (*t)->Lighting = std::make_shared<settings::LogoLightConfig>(
+        types::view::IsLight(**t) = true;
+        types::view::Lighting(**t) = std::make_shared<settings::LogoLightConfig>(
             kind == 1 ? types::DefaultLightConfig() : DefaultSpotLightConfig());
       }
     }
-    if (auto w = (*t)->buffer.lock()) w->RolesChanged();
+    types::view::RolesChanged(**t);
     BringUpDisplay(d);
     return RenderReporting(**t);
   }

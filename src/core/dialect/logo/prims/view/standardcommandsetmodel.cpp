@@ -10,7 +10,8 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -29,12 +30,13 @@ class StandardCommandSETMODEL final : public ViewCommand {
     if (source->Type == types::TokenType::LIST) {
       auto commands = TrackFromList(d, **t, source, true);
       if (!commands) return std::unexpected(commands.error());
-      if (auto s = (*t)->CreateModelFromCommands(std::move(*commands), name); !s)
+      if (auto s = types::shapes::CreateModelFromCommands(**t, std::move(*commands), name); !s)
         return std::unexpected(s.error());
     } else {
       const std::string tag = types::AsString(source);
       if (tag.empty()) return Fail("EXPECT TAG OR COMMAND LIST");
-      if (auto s = (*t)->CreateModelFromTag(tag, name); !s) return std::unexpected(s.error());
+      if (auto s = types::shapes::CreateModelFromTag(**t, tag, name); !s)
+        return std::unexpected(s.error());
     }
     auto model = types::GetModelByName(name);
     if (!model) return std::unexpected(model.error());
@@ -42,10 +44,12 @@ class StandardCommandSETMODEL final : public ViewCommand {
       auto wearer = WorldTurtle(d, turtleName);
       if (!wearer) return std::unexpected(wearer.error());
       auto& w = **wearer;
-      if (!w.TurtleDefinition || !types::EqualsFold(w.TurtleDefinition->Name, name)) continue;
-      w.ApplyModel(name, *model);
-      w.Rendered = false;
-      w.FullRender = true;
+      if (!types::shapes::TurtleDefinition(w) ||
+          !types::EqualsFold(types::shapes::TurtleDefinition(w)->Name, name))
+        continue;
+      types::shapes::ApplyModel(w, name, *model);
+      types::track::Rendered(w) = false;
+      types::track::FullRender(w) = true;
     }
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
     return 0;

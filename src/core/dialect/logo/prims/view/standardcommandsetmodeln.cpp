@@ -7,7 +7,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/model_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -24,13 +24,14 @@ class StandardCommandSETMODELN final : public ViewCommand {
       auto commands = TrackFromList(d, **t, *value, true);
       if (!commands) return std::unexpected(commands.error());
       const std::string name = TemporaryModelName();
-      if (auto s = (*t)->CreateModelFromCommands(std::move(*commands), name); !s)
+      if (auto s = types::shapes::CreateModelFromCommands(**t, std::move(*commands), name); !s)
         return std::unexpected(s.error());
-      if (auto s = (*t)->LoadModel(name); !s) return std::unexpected(s.error());
+      if (auto s = types::shapes::LoadModel(**t, name); !s) return std::unexpected(s.error());
       if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
       return 0;
     }
-    if (auto s = (*t)->LoadModel(types::AsString(*value)); !s) return std::unexpected(s.error());
+    if (auto s = types::shapes::LoadModel(**t, types::AsString(*value)); !s)
+      return std::unexpected(s.error());
     if (auto r = RenderFor(**t); !r) return std::unexpected(r.error());
     return 0;
   }

@@ -5,7 +5,8 @@
 
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/camera_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -20,9 +21,9 @@ class StandardCommandSETORBITDISTANCE final : public TurtleCommand {
     if (!std::isfinite(distance) || !std::isfinite(static_cast<float>(distance)))
       return Fail(std::string(kNeedFinite));
     auto held = CallTurtle(d, handed);
-    if (held) held = WorldTurtle(d, (*held)->Name);
+    if (held) held = WorldTurtle(d, types::id::Name(**held));
     if (!held) return std::unexpected(held.error());
-    (*held)->SetOrbitDistance(distance);
+    types::motion::SetOrbitDistance(**held, distance);
     (void)RenderFor(**held);
     return 0;
   }

@@ -10,7 +10,9 @@
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
 #include "core/settings/settings.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -29,10 +31,10 @@ class StandardCommandSETRENDER final : public ViewCommand {
       if (auto t = CallTurtle(d, handed)) (void)RenderFor(**t);
     }
     if (Mode == 1) {
-      auto t = WorldTurtle(d, handed ? handed->Name : GetTurtle(d));
+      auto t = WorldTurtle(d, handed ? types::id::Name(*handed) : GetTurtle(d));
       if (!t) return std::unexpected(t.error());
-      std::lock_guard lock((*t)->tm);
-      (*t)->SetTrackRender(On);
+      std::lock_guard lock(types::id::Lock(**t));
+      types::motion::SetTrackRender(**t, On);
       return 0;
     }
     return On ? Render(d, handed) : Suspend(d);
@@ -77,9 +79,9 @@ class StandardCommandSETRENDER final : public ViewCommand {
       if (name == "libby") continue;
       auto t = WorldTurtle(d, name);
       if (!t) return std::unexpected(t.error());
-      (*t)->Rendered = false;
-      (*t)->FullRender = true;
-      (*t)->ForceSync = true;
+      types::track::Rendered(**t) = false;
+      types::track::FullRender(**t) = true;
+      types::track::ForceSync(**t) = true;
     }
     if (suspended.load() || settings::NoRenderNextFrame.load()) return 0;
     if (auto t = CallTurtle(d, handed)) (void)RenderFor(**t);

@@ -6,7 +6,7 @@
 #include "core/dialect/logo/prims/view/camera_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
@@ -28,9 +28,9 @@ class StandardCommandSETVIEW final : public TurtleCommand {
     }
     if (auto s = world->SetCamTurtle(name); !s) return std::unexpected(s.error());
     if (auto cam = world->GetCamera()) {
-      cam->ForceSync = true;
-      cam->Rendered = false;
-      cam->FullRender = true;
+      types::track::ForceSync(*cam) = true;
+      types::track::Rendered(*cam) = false;
+      types::track::FullRender(*cam) = true;
     }
     return CameraReport(world->Render(), false);
   }

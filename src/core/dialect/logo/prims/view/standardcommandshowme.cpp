@@ -9,7 +9,8 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -38,13 +39,13 @@ class StandardCommandSHOWME final : public ViewCommand {
     if (name == cameraName) return Fail("I CAN'T LOOK AT MYSELF");
     auto target = WorldTurtle(d, name);
     if (!target) return std::unexpected(target.error());
-    const types::TurtleOrientationState o = (*target)->GetLockedState().Orientation;
+    const types::TurtleOrientationState o = types::motion::GetLockedState(**target).Orientation;
     types::Turtle& cam = **camera;
-    cam.AddCommandV(types::TURTLE_SPOS, o.Position);
-    cam.SetVectorOrientations(o.ViewDir, o.UpDir, o.RightDir);
-    cam.Down(90);
-    cam.AddCommandV(types::TURTLE_SETANCHORPOINT, o.Position);
-    cam.PullInOut(-kShowMeDistance);
+    types::track::AddCommandV(cam, types::TURTLE_SPOS, o.Position);
+    types::motion::SetVectorOrientations(cam, o.ViewDir, o.UpDir, o.RightDir);
+    types::motion::Down(cam, 90);
+    types::track::AddCommandV(cam, types::TURTLE_SETANCHORPOINT, o.Position);
+    types::motion::PullInOut(cam, -kShowMeDistance);
     (void)RenderFor(cam);
     return 0;
   }

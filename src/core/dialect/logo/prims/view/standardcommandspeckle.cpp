@@ -11,7 +11,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -52,18 +52,18 @@ class StandardCommandSPECKLE final : public ViewCommand {
  private:
   Status Record(types::Turtle& t, const types::TokenList& in) const {
     if (Mode == "on" || Mode == "off") {
-      t.SetSpeckleEnabled(Mode == "on");
+      types::shapes::SetSpeckleEnabled(t, Mode == "on");
       return {};
     }
     if (Mode == "grid") {
       auto v = WordInput(in, "EXPECT GRID NAME");
       if (!v) return std::unexpected(v.error());
-      return t.SetSpeckleGrid(types::AsString(*v));
+      return types::shapes::SetSpeckleGrid(t, types::AsString(*v));
     }
     if (Mode == "size") {
       auto v = WordInput(in, "EXPECT NUMBER");
       if (!v) return std::unexpected(v.error());
-      t.SetSpeckleSize(static_cast<float>(Within(types::AsExtended(*v), 1, 100)));
+      types::shapes::SetSpeckleSize(t, static_cast<float>(Within(types::AsExtended(*v), 1, 100)));
       return {};
     }
     if (Mode == "type") {
@@ -72,7 +72,7 @@ class StandardCommandSPECKLE final : public ViewCommand {
       const std::string word = types::LowerCase(types::AsString(*v));
       for (const StyleWord& s : kStyles) {
         if (word == s.word) {
-          t.SetSpeckleStyle(s.style);
+          types::shapes::SetSpeckleStyle(t, s.style);
           return {};
         }
       }
@@ -90,7 +90,7 @@ class StandardCommandSPECKLE final : public ViewCommand {
         colours.push_back(static_cast<int64_t>(
             Within(std::floor(types::AsExtended(items.Get(i))), -2147483648.0, 2147483647.0)));
       }
-      t.SetSpeckleColors(std::move(colours));
+      types::shapes::SetSpeckleColors(t, std::move(colours));
       return {};
     }
     return {};

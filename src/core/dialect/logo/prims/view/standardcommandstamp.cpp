@@ -8,7 +8,7 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -25,8 +25,8 @@ class StandardCommandSTAMP final : public ViewCommand {
     if (auto m = types::GetModelByName(name); !m) return std::unexpected(m.error());
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    (*t)->AddCommandS(types::TURTLE_STAMP, name);
-    if (auto r = (*t)->render(); !r) return std::unexpected(r.error());
+    types::track::AddCommandS(**t, types::TURTLE_STAMP, name);
+    if (auto r = types::track::Render(**t); !r) return std::unexpected(r.error());
     return 0;
   }
 };

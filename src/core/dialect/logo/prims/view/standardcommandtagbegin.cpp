@@ -8,7 +8,7 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -25,7 +25,7 @@ class StandardCommandTAGBEGIN final : public ViewCommand {
     // A list has no text: it only closes the open tag.
     const std::string name =
         (*value)->Type == types::TokenType::LIST ? std::string() : types::AsString(*value);
-    if (auto s = (*t)->SetTag(name); !s) return std::unexpected(s.error());
+    if (auto s = types::track::SetTag(**t, name); !s) return std::unexpected(s.error());
     return 0;
   }
 };
@@ -36,7 +36,7 @@ class StandardCommandTAGEND final : public ViewCommand {
                           const std::string&) override {
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    (*t)->EndTag();
+    types::track::EndTag(**t);
     return 0;
   }
 };

@@ -8,7 +8,7 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -25,11 +25,11 @@ class StandardCommandTAGDELETE final : public ViewCommand {
     auto tag = TagNameOf(*value);
     if (!tag) return std::unexpected(tag.error());
     const std::string& name = *tag;
-    if ((*t)->FindFirstTag(name) < 0) return Fail("no such tag " + name);
-    if (auto s = (*t)->DeleteTag(name); !s) return std::unexpected(s.error());
-    (*t)->Rendered = false;
-    (*t)->FullRender = true;
-    if (auto r = (*t)->render(); !r) return std::unexpected(r.error());
+    if (types::track::FindFirstTag(**t, name) < 0) return Fail("no such tag " + name);
+    if (auto s = types::track::DeleteTag(**t, name); !s) return std::unexpected(s.error());
+    types::track::Rendered(**t) = false;
+    types::track::FullRender(**t) = true;
+    if (auto r = types::track::Render(**t); !r) return std::unexpected(r.error());
     return 0;
   }
 };

@@ -8,7 +8,7 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_track.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -27,7 +27,7 @@ class StandardCommandTAGVISIBLE final : public ViewCommand {
     if (!tag) return std::unexpected(tag.error());
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetHideTag(*tag, hidden);
+    types::track::SetHideTag(**t, *tag, hidden);
     return RenderReporting(**t);
   }
 };
@@ -44,8 +44,8 @@ class StandardCommandTAGSWITCH final : public ViewCommand {
     if (!hidden) return std::unexpected(hidden.error());
     auto t = CurrentTurtle(d);
     if (!t) return std::unexpected(t.error());
-    (*t)->SetHideTag(*shown, false);
-    (*t)->SetHideTag(*hidden, true);
+    types::track::SetHideTag(**t, *shown, false);
+    types::track::SetHideTag(**t, *hidden, true);
     BringUpDisplay(d);
     return RenderReporting(**t);
   }

@@ -10,7 +10,7 @@
 #include "core/dialect/logo/prims/view/picture_support.h"
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/types/texture_store.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {

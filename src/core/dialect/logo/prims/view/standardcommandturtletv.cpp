@@ -6,7 +6,10 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/camera_support.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_relations.h"
+#include "core/types/turtle/turtle_track.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -23,17 +26,17 @@ class StandardCommandTURTLETV final : public TurtleCommand {
     types::Turtle& t = **held;
     bool camera = false;
     {
-      std::lock_guard lock(t.tm);
-      camera = t.IsCamera;
+      std::lock_guard lock(types::id::Lock(t));
+      camera = types::view::IsCamera(t);
     }
     if (!camera) return Fail(std::string(kNotACamera));
     auto leader = WorldTurtle(d, types::LowerCase((*value)->Content));
     if (!leader) return std::unexpected(leader.error());
     // Naming itself only ends the follow it had.
-    if (leader->get() == &t) t.SetFollowTurtle(nullptr);
-    t.SetFollowTurtle(*leader);
-    (void)t.UpdateFollow();
-    (void)t.Publish();
+    if (leader->get() == &t) types::relations::SetFollowTurtle(t, nullptr);
+    types::relations::SetFollowTurtle(t, *leader);
+    (void)types::relations::UpdateFollow(t);
+    (void)types::track::Publish(t);
     return 0;
   }
 };
@@ -43,7 +46,7 @@ class StandardCommandNOFOLLOW final : public TurtleCommand {
   std::string Syntax() override { return "RETURN"; }
   Result<int64_t> Execute(LogoDriver& d, types::Turtle* handed, const types::TokenList&,
                           const std::string&) override {
-    if (auto held = CallTurtle(d, handed)) (*held)->SetFollowTurtle(nullptr);
+    if (auto held = CallTurtle(d, handed)) types::relations::SetFollowTurtle(**held, nullptr);
     return 0;
   }
 };

@@ -14,7 +14,10 @@
 #include "core/dialect/logo/prims/view/view_support.h"
 #include "core/dialect/logo/prims/wait/wait_primitives.h"
 #include "core/types/pending_call.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
+#include "core/types/turtle/turtle_shapes.h"
+#include "core/types/turtle/turtle_track.h"
 
 namespace gq::logo {
 namespace {
@@ -58,26 +61,26 @@ class StandardCommandTYPE final : public ViewCommand {
     if (!found) return std::unexpected(found.error());
     types::Turtle& t = **found;
     if (Label) {
-      t.AddCommandS(types::TURTLE_GLYPH_STR, text);
+      types::track::AddCommandS(t, types::TURTLE_GLYPH_STR, text);
       (void)RenderFor(t);
       return 0;
     }
     int64_t delay = 0;
     {
-      std::lock_guard lock(t.tm);
-      delay = std::min(t.Reference.Font.FontDelay, kMaxDelayUnits);
+      std::lock_guard lock(types::id::Lock(t));
+      delay = std::min(types::motion::Reference(t).Font.FontDelay, kMaxDelayUnits);
     }
     bool first = true;
     for (int32_t cp : CodePoints(text)) {
       if (WaitInterrupted(d)) break;
-      t.Glyph(cp);
+      types::shapes::Glyph(t, cp);
       if (first) {
         // Only the first letter carries the statement.
-        t.SetPendingContext(nullptr);
+        types::track::SetPendingContext(t, nullptr);
         types::ClearThreadPendingCall();
         first = false;
       }
-      t.Rendered = false;
+      types::track::Rendered(t) = false;
       if (delay >= 1) {
         WaitOnDriver(d, kDelayUnit * delay);
         (void)RenderFor(t);

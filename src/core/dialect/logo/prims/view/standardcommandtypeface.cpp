@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/dialect/logo/prims/view/type_setting_command.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 class StandardCommandTYPEFACE final : public TypeSettingCommand {
  protected:
   void Record(types::Turtle& t, const types::TokenPtr& v) const override {
-    t.GlyphFace(FlooredInt32(types::AsExtended(v)));
+    types::shapes::GlyphFace(t, FlooredInt32(types::AsExtended(v)));
   }
 };
 

@@ -5,7 +5,7 @@
 
 #include "core/dialect/logo/prims/view/type_setting_command.h"
 #include "core/types/lower_case.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -14,9 +14,9 @@ class StandardCommandTYPEFILLED final : public TypeSettingCommand {
  protected:
   void Record(types::Turtle& t, const types::TokenPtr& v) const override {
     const std::string word = types::LowerCase(types::AsString(v));
-    if (word == "true") return t.GlyphFilled(1);
-    if (word == "false") return t.GlyphFilled(0);
-    t.GlyphFilled(FlooredInt32(types::AsExtended(v)));
+    if (word == "true") return types::shapes::GlyphFilled(t, 1);
+    if (word == "false") return types::shapes::GlyphFilled(t, 0);
+    types::shapes::GlyphFilled(t, FlooredInt32(types::AsExtended(v)));
   }
 };
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/dialect/logo/prims/view/type_setting_command.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 class StandardCommandTYPESIZE final : public TypeSettingCommand {
  protected:
   void Record(types::Turtle& t, const types::TokenPtr& v) const override {
-    t.GlyphSize(WithinFloat(types::AsExtended(v)));
+    types::shapes::GlyphSize(t, WithinFloat(types::AsExtended(v)));
   }
 };
 

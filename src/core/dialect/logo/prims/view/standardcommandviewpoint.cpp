@@ -7,7 +7,9 @@
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/prims/view/camera_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_track.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -30,10 +32,10 @@ class StandardCommandVIEWPOINT final : public TurtleCommand {
     if (!held) return std::unexpected(held.error());
     types::Turtle& t = **held;
     {
-      std::lock_guard lock(t.tm);
-      t.SetBackProjectAdjust(p.V[0], p.V[1], p.V[2]);
-      t.ForceSync = true;
-      t.Rendered = false;
+      std::lock_guard lock(types::id::Lock(t));
+      types::view::SetBackProjectAdjust(t, p.V[0], p.V[1], p.V[2]);
+      types::track::ForceSync(t) = true;
+      types::track::Rendered(t) = false;
     }
     BringUpDisplay(d);
     return CameraReport(RenderFor(t), false);

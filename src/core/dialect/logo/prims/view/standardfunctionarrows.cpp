@@ -5,7 +5,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_view.h"
 
 namespace gq::logo {
 namespace {
@@ -18,10 +19,10 @@ class StandardFunctionARROWS final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    if (Mode == "enabled") return types::NewBoolToken(t.ArrowEnabled);
-    if (Mode == "size") return Float64Token(t.ArrowSize);
-    if (Mode == "distance") return Float64Token(t.ArrowDistance);
-    return IntToken(static_cast<int64_t>(t.ArrowColor));
+    if (Mode == "enabled") return types::NewBoolToken(types::view::ArrowEnabled(t));
+    if (Mode == "size") return Float64Token(types::view::ArrowSize(t));
+    if (Mode == "distance") return Float64Token(types::view::ArrowDistance(t));
+    return IntToken(static_cast<int64_t>(types::view::ArrowColor(t)));
   }
 };
 

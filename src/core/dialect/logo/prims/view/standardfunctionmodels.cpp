@@ -10,7 +10,8 @@
 #include "core/dialect/logo/prims/geometry/geometry_function.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/view/model_prims.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_shapes.h"
 #include "core/types/turtle/turtle_world.h"
 
 namespace gq::logo {
@@ -32,8 +33,8 @@ class StandardFunctionMODELSCALE final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    std::lock_guard lock(t.tm);
-    return Float64Token(t.ModelScale);
+    std::lock_guard lock(types::id::Lock(t));
+    return Float64Token(types::shapes::ModelScale(t));
   }
 };
 
@@ -43,10 +44,10 @@ class StandardFunctionPREMODEL final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    std::lock_guard lock(t.tm);
+    std::lock_guard lock(types::id::Lock(t));
     std::vector<types::TokenPtr> items;
-    if (t.PreModelCommands) {
-      for (const auto& item : t.PreModelCommands->Content) items.push_back(item);
+    if (types::shapes::PreModelCommands(t)) {
+      for (const auto& item : types::shapes::PreModelCommands(t)->Content) items.push_back(item);
     }
     return ListOfTokens(items);
   }

@@ -6,7 +6,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -17,8 +18,8 @@ class StandardFunctionORBITDISTANCE final : public TurtleQueryFunction {
 
  protected:
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
-    std::lock_guard lock(t.tm);
-    return Float64Token(t.GetAnchorDist());
+    std::lock_guard lock(types::id::Lock(t));
+    return Float64Token(types::motion::GetAnchorDist(t));
   }
 };
 

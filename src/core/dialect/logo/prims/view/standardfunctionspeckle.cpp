@@ -7,7 +7,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_shapes.h"
 
 namespace gq::logo {
 namespace {
@@ -35,8 +36,8 @@ class StandardFunctionSPECKLE final : public TurtleQueryFunction {
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
     types::TurtleSpeckleSettings s;
     {
-      std::lock_guard lock(t.tm);
-      s = t.LastTurtleSpeckleSettings;
+      std::lock_guard lock(types::id::Lock(t));
+      s = types::shapes::LastTurtleSpeckleSettings(t);
     }
     if (Mode == "style") return types::NewToken(types::TokenType::WORD, StyleWord(s.SpeckleStyle));
     if (Mode == "size") return Float64Token(s.SpeckleSize);

@@ -7,7 +7,8 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/view/view_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 
 namespace gq::logo {
 namespace {
@@ -22,8 +23,8 @@ class StandardFunctionTYPEFACE final : public TurtleQueryFunction {
   Result<types::TokenPtr> Query(LogoDriver&, types::Turtle& t) override {
     types::TurtleFontState font;
     {
-      std::lock_guard lock(t.tm);
-      font = t.Reference.Font;
+      std::lock_guard lock(types::id::Lock(t));
+      font = types::motion::Reference(t).Font;
     }
     if (Mode == "face") return IntToken(font.FontFace);
     if (Mode == "size") return Float64Token(font.FontSize);

@@ -13,7 +13,8 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/terrain_store.h"
 
 namespace gq::logo {
@@ -42,7 +43,7 @@ struct Call {
 Result<Call> Terrain(LogoDriver& d, types::Turtle* handed) {
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  return Call{*t, types::GetGlobalTerrain((*t)->Space, t->get())};
+  return Call{*t, types::GetGlobalTerrain(types::id::Space(**t), t->get())};
 }
 
 struct Levels {
@@ -91,8 +92,9 @@ R SetTerrainPrim(LogoDriver& d, types::Turtle* handed, const std::string&, const
   if (!c) return std::unexpected(c.error());
   const auto& t = *c->turtle;
   if (auto s = c->terrain->SetTerrain(q[0], q[1], q[2], q[3], levels->Max, levels->Floor,
-                                      levels->Ceiling, seed, method, mag, style, t.System,
-                                      t.LastPenState.PenWidth, t.LastPenState.RopeSides);
+                                      levels->Ceiling, seed, method, mag, style,
+                                      types::id::System(t), types::motion::LastPenState(t).PenWidth,
+                                      types::motion::LastPenState(t).RopeSides);
       !s) {
     return std::unexpected(s.error());
   }
@@ -198,20 +200,20 @@ R HidePrim(LogoDriver& d, types::Turtle* handed, const std::string& name, const 
            const TokenList&) {
   auto c = Terrain(d, handed);
   if (!c) return std::unexpected(c.error());
-  c->terrain->SetHidden(name == "hideterrain", c->turtle->System);
+  c->terrain->SetHidden(name == "hideterrain", types::id::System(*c->turtle));
   return Nothing();
 }
 
 R ClearPrim(LogoDriver& d, types::Turtle* handed, const std::string& name, const TokenList&,
             const TokenList&) {
   auto t = CallTurtle(d, handed);
-  const bool sys = t && (*t)->System;
+  const bool sys = t && types::id::System(**t);
   if (name == "clearallterrain") {
     types::ClearAllTerrains(sys);
     return Nothing();
   }
   if (!t) return std::unexpected(t.error());
-  types::GetGlobalTerrain((*t)->Space, t->get())->Clear(sys);
+  types::GetGlobalTerrain(types::id::Space(**t), t->get())->Clear(sys);
   return Nothing();
 }
 
@@ -227,11 +229,11 @@ R LockPrim(LogoDriver& d, types::Turtle* handed, const std::string& name, const 
   if (!t) return std::unexpected(t.error());
   auto& turtle = **t;
   if (name == "lockelevation" || name == "nolockelevation") {
-    turtle.SetElevationLock(name == "lockelevation");
+    types::motion::SetElevationLock(turtle, name == "lockelevation");
   } else if (name == "elevationsnap" || name == "noelevationsnap") {
-    turtle.SetElevationSnapToGrid(name == "elevationsnap");
+    types::motion::SetElevationSnapToGrid(turtle, name == "elevationsnap");
   } else {
-    turtle.SetElevationLockMax(static_cast<float>(types::AsFloat(Arg(in, 0))));
+    types::motion::SetElevationLockMax(turtle, static_cast<float>(types::AsFloat(Arg(in, 0))));
   }
   return Rendered(turtle);
 }
@@ -270,13 +272,13 @@ R LockModePrim(LogoDriver& d, types::Turtle* handed, const std::string&, const T
   }
   auto t = CallTurtle(d, handed);
   if (!t) return std::unexpected(t.error());
-  (*t)->SetElevationLockMode(m, diameter, a, b);
+  types::motion::SetElevationLockMode(**t, m, diameter, a, b);
   return Rendered(**t);
 }
 
 types::TurtleTerrainSettings LastSettings(types::Turtle& t) {
-  std::lock_guard lock(t.tm);
-  return t.LastTerrainSettings;
+  std::lock_guard lock(types::id::Lock(t));
+  return types::motion::LastTerrainSettings(t);
 }
 
 R LockQueryPrim(LogoDriver& d, types::Turtle* handed, const std::string& name, const TokenList&,

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 
 namespace gq::logo {
 

@@ -8,7 +8,7 @@
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/switches.h"
-#include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_id.h"
 
 namespace gq::logo {
 
