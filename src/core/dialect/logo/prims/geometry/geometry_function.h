@@ -22,7 +22,8 @@
   X(ISINSIDE, (), ())                   \
   X(ISWITHIN, (), ())                   \
   X(UNPROJECT, (), ())                  \
-  X(NEAR, (), ())
+  X(NEAR, (), ())                       \
+  X(MIDPOINT, (), ())
 
 namespace gq::logo {
 
