@@ -183,7 +183,6 @@ constexpr PrimitiveRow kTurtleFunctionRows[] = {
     Cls("location", "", "A", Fn, "StandardFunctionDIRECTION"),
     Cls("direction", "", "A", Fn, "StandardFunctionTOWARDS"),
     Cls("distance", "", "AA", Fn, "StandardFunctionDISTANCE"),
-    Cls("midpoint", "", "AA", Fn, "StandardFunctionMIDPOINT"),
     Cls("insidep", "", "AA", Fn, "StandardFunctionISINSIDE"),
     Cls("withinp", "", "AAA", Fn, "StandardFunctionISWITHIN"),
     Cls("caught", "", "", Fn, "StandardFunctionJAILAXIS"),

@@ -80,7 +80,7 @@ load loaddatabase loaddb loaddict loaddictionary loadimage loadmodel loadmusic l
 loadsound loadtable loadtag loadtrack loadzone local location lockelevation
 lockelevationmode lockelevationp log longest longword longwordp lookup loopabove loopcount
 loopsound lower lowercase lpa lput lt magenta make make! map mapse marco marcop marcos mark
-markerwidth mass match matches matchp max maximize mediumblue member memberp merge midpoint mimic
+markerwidth mass match matches matchp max maximize mediumblue member memberp merge mimic
 mimicing mimicp min minutes missile missilep missiles mk mod model modelp models modelscale
 month mousebutton mouseclick mousex mousey move movefile music musicp musicspeed musicvolume
 myworker myworkers name name! namep names nameturtle near nearme nearmissilep nearmissiles

@@ -22,8 +22,7 @@
   X(ISINSIDE, (), ())                   \
   X(ISWITHIN, (), ())                   \
   X(UNPROJECT, (), ())                  \
-  X(NEAR, (), ())                       \
-  X(MIDPOINT, (), ())
+  X(NEAR, (), ())
 
 namespace gq::logo {
 

@@ -102,12 +102,5 @@ TEST(RelativeGeometry, NearListsTurtlesOfTheSpaceNearestFirst) {
   EXPECT_EQ(out->List->Get(0)->Type, types::TokenType::IDENTIFIER);
 }
 
-TEST(RelativeGeometry, MidpointHalvesTwoPointsOrRefusesAMalformedOne) {
-  GeometryDriver g;
-  EXPECT_EQ(g.Run("print midpoint [0 0 0] [4 -6 9]"), "2 -3 4.5");
-  EXPECT_EQ(g.Run("print midpoint [1 2 3] [1 2 3]"), "1 2 3");
-  EXPECT_NE(g.Run("print midpoint [1 2] [1 2 3]").find("EXPECT LIST OF SIZE 3"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace gq::logo
