@@ -20,6 +20,7 @@
 namespace gq::kelbrin {
 namespace user_window_test {
 
+using testsupport::BindKeysyms;
 using testsupport::ConsoleText;
 using testsupport::GLWindowE2E;
 using testsupport::kWait;
@@ -56,6 +57,7 @@ std::string ReadFile(const std::filesystem::path& p) {
 // é typed at the prompt reaches the line and comes back from print; typed into editfile, it is
 // saved with the rest of the line.
 TEST_F(GLWindowE2E, CharactersPastAsciiAreTypedAsTheyAre) {
+  ASSERT_TRUE(BindKeysyms({"odiaeresis", "eacute", "U2211"}));
   StartProgram();
   TypeAfterBoot("print 2 * 21");
   if (HasFatalFailure()) return;
@@ -117,6 +119,7 @@ TEST_F(GLWindowE2E, CharactersPastAsciiAreTypedAsTheyAre) {
 // pastes.
 TEST_F(GLWindowE2E, WhatANewUserMeetsFirst) {
   Put("local/notes.txt", "n");
+  ASSERT_TRUE(BindKeysyms({"eacute"}));
   StartProgram();
   TypeAfterBoot("print 2 * 21");
   if (HasFatalFailure()) return;

@@ -1,47 +1,23 @@
 // The archive library's functions, opened on their first call. Most runs of the console read no
 // archive, and the library loads a large cryptography library with it whose relocations and
-// pages were a good part of every start. Each function here has the library's own declaration
-// and forwards to the library's definition, found once.
-//
+// pages were a good part of every start.
 // GQ_ZIP_SONAME names the library file to open.
 
-#include <dlfcn.h>
 #include <zip.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include "on_demand.h"
 
 namespace {
 
 void* Library() {
-  static void* const handle = [] {
-    void* h = dlopen(GQ_ZIP_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      std::fprintf(stderr, "cannot load %s: %s\n", GQ_ZIP_SONAME, dlerror());
-      std::abort();
-    }
-    return h;
-  }();
+  static void* const handle = gq::console::OpenOnDemand(GQ_ZIP_SONAME);
   return handle;
-}
-
-template <class F>
-F Resolve(const char* name) {
-  void* f = dlsym(Library(), name);
-  if (!f) {
-    std::fprintf(stderr, "%s has no %s\n", GQ_ZIP_SONAME, name);
-    std::abort();
-  }
-  return reinterpret_cast<F>(f);
 }
 
 }  // namespace
 
-#define GQ_ZIP_FORWARD(ret, name, params, args)                 \
-  extern "C" ret name params {                                  \
-    static const auto real = Resolve<decltype(&::name)>(#name); \
-    return real args;                                           \
-  }
+#define GQ_ZIP_FORWARD(ret, name, params, args) \
+  GQ_ON_DEMAND_FORWARD(Library, GQ_ZIP_SONAME, ret, name, params, args)
 
 GQ_ZIP_FORWARD(int, zip_close, (zip_t * a), (a))
 GQ_ZIP_FORWARD(zip_int64_t, zip_dir_add, (zip_t * a, const char* b, zip_flags_t c), (a, b, c))

@@ -1,8 +1,10 @@
 #pragma once
 // Test support for the tests that run the program in a window under Xvfb: how long they wait,
-// and xdotool run as a child process.
+// xdotool run as a child process, and keys of their own for the characters a test types.
 
 #include <chrono>
+#include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,39 @@ inline int Xdotool(std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Gives each keysym (such as "eacute" or "U2211") a key of its own in the display's keymap, on
+// keys that have none. Left to itself, xdotool types a character that has no key by mapping a
+// spare key, pressing it and mapping it back; a program that reads the press only after the map
+// was put back, as a loaded machine may, reads another character. False when xmodmap failed.
+inline bool BindKeysyms(const std::vector<std::string>& keysyms) {
+  FILE* in = popen("xmodmap -pke", "r");
+  if (!in) return false;
+  std::vector<int> spare;
+  char line[512];
+  while (fgets(line, sizeof line, in)) {
+    std::istringstream words(line);
+    std::string keycode, eq, sym;
+    int code = 0;
+    if ((words >> keycode >> code >> eq) && keycode == "keycode" && !(words >> sym)) {
+      spare.push_back(code);
+    }
+  }
+  if (pclose(in) != 0 || spare.size() < keysyms.size()) return false;
+  std::vector<std::string> args = {"xmodmap"};
+  for (size_t i = 0; i < keysyms.size(); ++i) {
+    args.push_back("-e");
+    args.push_back("keycode " + std::to_string(spare[i]) + " = " + keysyms[i] + " " + keysyms[i]);
+  }
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "xmodmap", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace gq::kelbrin::testsupport
