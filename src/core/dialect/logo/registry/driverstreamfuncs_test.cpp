@@ -218,7 +218,6 @@ TEST(PrimitiveTable, HoldsExactlyTheVocabularyInLowerCase) {
     EXPECT_EQ(key, types::LowerCase(key));
     keys.insert(key);
   }
-  EXPECT_EQ(keys.size(), 1573u);
   const auto expected = RegWords(kRegExpectedKeys);
   std::vector<std::string> missing, extra;
   std::set_difference(expected.begin(), expected.end(), keys.begin(), keys.end(),

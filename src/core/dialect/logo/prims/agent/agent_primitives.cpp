@@ -14,6 +14,7 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
@@ -314,38 +315,26 @@ void CalmTurtle(LogoDriver& d, const std::string& name) {
   }
 }
 
-void BindClockPrimitives(PrimitiveBindings& b);
+LegacyCommandPtr NewStandardCommandLOGO() { return std::make_shared<StandardCommandLOGO>(); }
+LegacyFunctionPtr NewStandardFunctionLOGOID() { return std::make_shared<StandardFunctionLOGOID>(); }
+LegacyFunctionPtr NewStandardFunctionROUTINE() {
+  return std::make_shared<StandardFunctionROUTINE>();
+}
+LegacyCommandPtr NewStandardCommandLOGOLIST() {
+  return std::make_shared<StandardCommandLOGOLIST>();
+}
+LegacyCommandPtr NewStandardCommandLOGOKILL() {
+  return std::make_shared<StandardCommandLOGOKILL>();
+}
+LegacyCommandPtr NewStandardCommandLOGODAWDLE() {
+  return std::make_shared<StandardCommandLOGODAWDLE>();
+}
+LegacyCommandPtr NewStandardCommandHALT() { return std::make_shared<StandardCommandHALT>(); }
 
 void BindAgentPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandLOGO",
-                 [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                   return std::make_shared<StandardCommandLOGO>();
-                 })
-      .FunctionClass("StandardFunctionLOGOID",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionLOGOID>();
-                     })
-      .FunctionClass("StandardFunctionROUTINE",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionROUTINE>();
-                     })
-      .CommandClass("StandardCommandLOGOLIST",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandLOGOLIST>();
-                    })
-      .CommandClass("StandardCommandLOGOKILL",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandLOGOKILL>();
-                    })
-      .CommandClass("StandardCommandLOGODAWDLE",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandLOGODAWDLE>();
-                    })
-      .CommandClass("StandardCommandHALT",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandHALT>();
-                    })
-      .Plain("myworker", MyWorker)
+  GQ_AGENT_COMMAND_CLASSES(GQ_BIND_COMMAND_MAKER)
+  GQ_AGENT_FUNCTION_CLASSES(GQ_BIND_FUNCTION_MAKER)
+  b.Plain("myworker", MyWorker)
       .Plain("myworkers", MyWorkers)
       .Plain("suspend", Suspend)
       .Plain("resume", Resume)
@@ -355,7 +344,6 @@ void BindAgentPrimitives(PrimitiveBindings& b) {
       .Plain("rest", Rest)
       .Plain("pacify", Pacify)
       .Plain("release", Release);
-  BindClockPrimitives(b);
 }
 
 }  // namespace gq::logo

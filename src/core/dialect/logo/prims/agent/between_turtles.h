@@ -9,9 +9,7 @@ namespace gq::logo {
 class LogoDriver;
 class PrimitiveBindings;
 
-void BindTurtleListPrimitives(PrimitiveBindings& bindings);
 void BindTurtleMessagePrimitives(PrimitiveBindings& bindings);
-void BindMarcoPoloPrimitives(PrimitiveBindings& bindings);
 void BindEdgePrimitives(PrimitiveBindings& bindings);
 
 // Written like a number: only digits, "+", "-", "." and the letters E and e, and not a lone E or

@@ -6,6 +6,7 @@
 
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -138,24 +139,17 @@ void SetLogoClock(std::shared_ptr<LogoClock> clock) {
   InstalledClock() = clock ? std::move(clock) : std::make_shared<SystemLogoClock>();
 }
 
-void BindClockPrimitives(PrimitiveBindings& b) {
-  b.FunctionClass(
-       "StandardFunctionCLOCK",
-       [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
-         return std::make_shared<StandardFunctionCLOCK>(static_cast<int64_t>(row.Number));
-       })
-      .FunctionClass("StandardFunctionTIME",
-                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionTIME>(std::string(row.Mode));
-                     })
-      .CommandClass("StandardCommandRESETTIME",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandRESETTIME>(std::string(row.Mode));
-                    })
-      .CommandClass("StandardCommandSETSLEEPMS",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandSETSLEEPMS>();
-                    });
+LegacyFunctionPtr NewStandardFunctionCLOCK(int64_t mode) {
+  return std::make_shared<StandardFunctionCLOCK>(mode);
+}
+LegacyFunctionPtr NewStandardFunctionTIME(std::string mode) {
+  return std::make_shared<StandardFunctionTIME>(std::move(mode));
+}
+LegacyCommandPtr NewStandardCommandRESETTIME(std::string mode) {
+  return std::make_shared<StandardCommandRESETTIME>(std::move(mode));
+}
+LegacyCommandPtr NewStandardCommandSETSLEEPMS() {
+  return std::make_shared<StandardCommandSETSLEEPMS>();
 }
 
 }  // namespace gq::logo

@@ -9,6 +9,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_state_list.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -205,16 +206,13 @@ class StandardCommandMERGE : public LegacyCommand {
 
 }  // namespace
 
+LegacyCommandPtr NewStandardCommandSETHATCHLIMIT() {
+  return std::make_shared<StandardCommandSETHATCHLIMIT>();
+}
+LegacyCommandPtr NewStandardCommandMERGE() { return std::make_shared<StandardCommandMERGE>(); }
+
 void BindHatchlingPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandSETHATCHLIMIT",
-                 [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                   return std::make_shared<StandardCommandSETHATCHLIMIT>();
-                 })
-      .CommandClass("StandardCommandMERGE",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandMERGE>();
-                    })
-      .Plain("hatch", HtHatch)
+  b.Plain("hatch", HtHatch)
       .Plain("sethatchlimit", HtSetHatchLimit)
       .Plain("hatchlimit", HtHatchLimit)
       .Plain("clearhatchqueue", HtClearHatchQueue)

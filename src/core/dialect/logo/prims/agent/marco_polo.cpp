@@ -12,6 +12,7 @@
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -149,15 +150,11 @@ class StandardFunctionMARCOPOLO : public ControlFunction {
 
 }  // namespace
 
-void BindMarcoPoloPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandMARCOPOLO",
-                 [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                   return std::make_shared<StandardCommandMARCOPOLO>(std::string(row.Mode));
-                 })
-      .FunctionClass("StandardFunctionMARCOPOLO",
-                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionMARCOPOLO>(std::string(row.Mode));
-                     });
+LegacyCommandPtr NewStandardCommandMARCOPOLO(std::string mode) {
+  return std::make_shared<StandardCommandMARCOPOLO>(std::move(mode));
+}
+LegacyFunctionPtr NewStandardFunctionMARCOPOLO(std::string mode) {
+  return std::make_shared<StandardFunctionMARCOPOLO>(std::move(mode));
 }
 
 }  // namespace gq::logo

@@ -322,31 +322,4 @@ LegacyFunctionPtr NewStandardFunctionGRIDPLOTCOL() {
   return std::make_shared<StandardFunctionGRIDPLOTCOL>();
 }
 
-void BindPlotPrimitives(PrimitiveBindings& b) {
-  auto cmd = [](LegacyCommandPtr (*make)()) {
-    return [make](PrimitiveBuild&, const PrimitiveRow&) { return make(); };
-  };
-  b.CommandClass("StandardCommandDEFGRID", cmd(NewStandardCommandDEFGRID))
-      .CommandClass("StandardCommandSELECTGRID", cmd(NewStandardCommandSELECTGRID))
-      .CommandClass("StandardCommandPLOTGRID", cmd(NewStandardCommandPLOTGRID))
-      .CommandClass("StandardCommandUNPLOTGRID", cmd(NewStandardCommandUNPLOTGRID))
-      .CommandClass("StandardCommandPLOTLINE", cmd(NewStandardCommandPLOTLINE))
-      .CommandClass("StandardCommandPLACEGRID", cmd(NewStandardCommandPLACEGRID))
-      .CommandClass("StandardCommandCLEARGRID",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandCLEARGRID(row.HasFlag("Erase"));
-                    })
-      .CommandClass("StandardCommandSHGRID",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandSHGRID(row.HasFlag("Hide"));
-                    })
-      .CommandClass("StandardCommandLOADGRID",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandLOADGRID(row.HasFlag("save"));
-                    })
-      .FunctionClass("StandardFunctionGRIDPLOTCOL", [](PrimitiveBuild&, const PrimitiveRow&) {
-        return NewStandardFunctionGRIDPLOTCOL();
-      });
-}
-
 }  // namespace gq::logo

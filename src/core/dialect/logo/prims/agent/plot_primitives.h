@@ -10,10 +10,9 @@
 #include <string_view>
 
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 
 namespace gq::logo {
-
-class PrimitiveBindings;
 
 // The turtle variable that holds the selected plot's name.
 inline constexpr std::string_view kSelectedPlotVar = "__grid_name__";
@@ -21,18 +20,5 @@ inline constexpr std::string_view kSelectedPlotVar = "__grid_name__";
 // Largest flat and solid plots newplot makes.
 inline constexpr int64_t kMaxFlatPlot = 160;
 inline constexpr int64_t kMaxSolidPlot = 16;
-
-LegacyCommandPtr NewStandardCommandDEFGRID();
-LegacyCommandPtr NewStandardCommandSELECTGRID();
-LegacyCommandPtr NewStandardCommandPLOTGRID();
-LegacyCommandPtr NewStandardCommandUNPLOTGRID();
-LegacyCommandPtr NewStandardCommandPLOTLINE();
-LegacyCommandPtr NewStandardCommandCLEARGRID(bool erase);
-LegacyCommandPtr NewStandardCommandSHGRID(bool hide);
-LegacyCommandPtr NewStandardCommandPLACEGRID();
-LegacyCommandPtr NewStandardCommandLOADGRID(bool save);
-LegacyFunctionPtr NewStandardFunctionGRIDPLOTCOL();
-
-void BindPlotPrimitives(PrimitiveBindings& b);
 
 }  // namespace gq::logo

@@ -13,6 +13,7 @@
 #include "core/dialect/logo/exec/logo_coroutine.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
@@ -164,31 +165,17 @@ bool TurtleReachable(LogoDriver& d, const std::string& name) {
   return !IsSystemTurtleName(name) || IsSystemTurtleName(GetTurtle(d));
 }
 
-void BindTurtleListPrimitives(PrimitiveBindings& b) {
-  b.FunctionClass("StandardFunctionTURTLES",
-                  [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyFunctionPtr {
-                    return std::make_shared<StandardFunctionTURTLES>(row.HasFlag("NoHidden"));
-                  })
-      .CommandClass("StandardCommandTURTLES",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandTURTLES>();
-                    })
-      .FunctionClass("StandardFunctionTURTLEP",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionTURTLEP>();
-                     })
-      .FunctionClass("StandardFunctionWHOAMI",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionWHOAMI>();
-                     })
-      .FunctionClass("StandardFunctionTURTLEACTIVE",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionTURTLEACTIVE>();
-                     })
-      .FunctionClass("StandardFunctionQUERY",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionQUERY>();
-                     });
+LegacyFunctionPtr NewStandardFunctionTURTLES(bool noHidden) {
+  return std::make_shared<StandardFunctionTURTLES>(noHidden);
 }
+LegacyCommandPtr NewStandardCommandTURTLES() { return std::make_shared<StandardCommandTURTLES>(); }
+LegacyFunctionPtr NewStandardFunctionTURTLEP() {
+  return std::make_shared<StandardFunctionTURTLEP>();
+}
+LegacyFunctionPtr NewStandardFunctionWHOAMI() { return std::make_shared<StandardFunctionWHOAMI>(); }
+LegacyFunctionPtr NewStandardFunctionTURTLEACTIVE() {
+  return std::make_shared<StandardFunctionTURTLEACTIVE>();
+}
+LegacyFunctionPtr NewStandardFunctionQUERY() { return std::make_shared<StandardFunctionQUERY>(); }
 
 }  // namespace gq::logo

@@ -12,6 +12,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/agent/between_turtles.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
@@ -165,29 +166,16 @@ class StandardCommandDIRECT : public LegacyCommand {
 
 }  // namespace
 
+LegacyCommandPtr NewStandardCommandTELL() { return std::make_shared<StandardCommandTELL>(); }
+LegacyFunctionPtr NewStandardFunctionLISTEN() { return std::make_shared<StandardFunctionLISTEN>(); }
+LegacyCommandPtr NewStandardCommandCHANNEL() { return std::make_shared<StandardCommandCHANNEL>(); }
+LegacyFunctionPtr NewStandardFunctionSEMA() { return std::make_shared<StandardFunctionSEMA>(); }
+LegacyCommandPtr NewStandardCommandDIRECT(bool stopAll) {
+  return std::make_shared<StandardCommandDIRECT>(stopAll);
+}
+
 void BindTurtleMessagePrimitives(PrimitiveBindings& b) {
-  b.Plain("ask", AskPrim)
-      .Plain("control", ControlPrim)
-      .CommandClass("StandardCommandTELL",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandTELL>();
-                    })
-      .FunctionClass("StandardFunctionLISTEN",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionLISTEN>();
-                     })
-      .CommandClass("StandardCommandCHANNEL",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandCHANNEL>();
-                    })
-      .FunctionClass("StandardFunctionSEMA",
-                     [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyFunctionPtr {
-                       return std::make_shared<StandardFunctionSEMA>();
-                     })
-      .CommandClass("StandardCommandDIRECT",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandDIRECT>(row.HasFlag("StopAll"));
-                    });
+  b.Plain("ask", AskPrim).Plain("control", ControlPrim);
 }
 
 }  // namespace gq::logo

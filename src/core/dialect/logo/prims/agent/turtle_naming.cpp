@@ -13,6 +13,7 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/agent/agent_primitives.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -369,24 +370,17 @@ Status CloneTurtle(LogoDriver& d, const std::string& from, const std::string& to
   return {};
 }
 
-void BindTurtleNamingPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandSETTURTLE",
-                 [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                   return std::make_shared<StandardCommandSETTURTLE>(row.HasFlag("check"),
-                                                                     row.HasFlag("noswitch"));
-                 })
-      .CommandClass("StandardCommandERASETURTLE",
-                    [](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandERASETURTLE>();
-                    })
-      .CommandClass("StandardCommandRENAME",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandRENAME>(std::string(row.Mode));
-                    })
-      .CommandClass("StandardCommandSTOPTURTLE",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
-                      return std::make_shared<StandardCommandSTOPTURTLE>(row.HasFlag("Self"));
-                    });
+LegacyCommandPtr NewStandardCommandSETTURTLE(bool check, bool noswitch) {
+  return std::make_shared<StandardCommandSETTURTLE>(check, noswitch);
+}
+LegacyCommandPtr NewStandardCommandERASETURTLE() {
+  return std::make_shared<StandardCommandERASETURTLE>();
+}
+LegacyCommandPtr NewStandardCommandRENAME(std::string mode) {
+  return std::make_shared<StandardCommandRENAME>(std::move(mode));
+}
+LegacyCommandPtr NewStandardCommandSTOPTURTLE(bool self) {
+  return std::make_shared<StandardCommandSTOPTURTLE>(self);
 }
 
 }  // namespace gq::logo

@@ -12,9 +12,6 @@
 namespace gq::logo {
 
 class LogoDriver;
-class PrimitiveBindings;
-
-void BindTurtleNamingPrimitives(PrimitiveBindings& bindings);
 
 // The name without leading and trailing blanks and carriage returns.
 std::string TrimTurtleName(const std::string& name);

@@ -1,4 +1,7 @@
-#include "core/dialect/logo/prims/agent/zone_primitives.h"
+// The zone and sector primitives: newzone makes a zone at the turtle, selectzone picks the one the
+// turtle works in, listzones, zones and whichzones tell them, clearzones removes the space's
+// zones; putsector (setsector), readsector, sectorkeys, whichsector and clearsector work on the
+// sector under the turtle in its selected zone.
 
 #include <cstdio>
 #include <memory>
@@ -8,6 +11,7 @@
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/tokens.h"
+#include "core/dialect/logo/prims/agent/agent_classes.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
@@ -221,19 +225,33 @@ LegacyFunctionPtr Fn(PrimitiveBuild&, const PrimitiveRow&) {
 
 }  // namespace
 
-void BindZonePrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandDEFINEZONE", Cmd<StandardCommandDEFINEZONE>)
-      .CommandClass("StandardCommandSELECTZONE", Cmd<StandardCommandSELECTZONE>)
-      .CommandClass("StandardCommandLISTZONES", Cmd<StandardCommandLISTZONES>)
-      .CommandClass("StandardCommandCLEARZONES", Cmd<StandardCommandCLEARZONES>)
-      .CommandClass("StandardCommandMAKESECTOR", Cmd<StandardCommandMAKESECTOR>)
-      .CommandClass("StandardCommandCLEARSECTOR", Cmd<StandardCommandCLEARSECTOR>)
-      .FunctionClass("StandardFunctionREADSECTOR", Fn<StandardFunctionREADSECTOR>)
-      .FunctionClass("StandardFunctionKEYS", Fn<StandardFunctionKEYS>)
-      .FunctionClass("StandardFunctionWHICHSECTOR", Fn<StandardFunctionWHICHSECTOR>)
-      .FunctionClass("StandardFunctionZONES", [](PrimitiveBuild&, const PrimitiveRow& row) {
-        return LegacyFunctionPtr(std::make_shared<StandardFunctionZONES>(std::string(row.Mode)));
-      });
+LegacyCommandPtr NewStandardCommandDEFINEZONE() {
+  return std::make_shared<StandardCommandDEFINEZONE>();
+}
+LegacyCommandPtr NewStandardCommandSELECTZONE() {
+  return std::make_shared<StandardCommandSELECTZONE>();
+}
+LegacyCommandPtr NewStandardCommandLISTZONES() {
+  return std::make_shared<StandardCommandLISTZONES>();
+}
+LegacyCommandPtr NewStandardCommandCLEARZONES() {
+  return std::make_shared<StandardCommandCLEARZONES>();
+}
+LegacyCommandPtr NewStandardCommandMAKESECTOR() {
+  return std::make_shared<StandardCommandMAKESECTOR>();
+}
+LegacyCommandPtr NewStandardCommandCLEARSECTOR() {
+  return std::make_shared<StandardCommandCLEARSECTOR>();
+}
+LegacyFunctionPtr NewStandardFunctionREADSECTOR() {
+  return std::make_shared<StandardFunctionREADSECTOR>();
+}
+LegacyFunctionPtr NewStandardFunctionKEYS() { return std::make_shared<StandardFunctionKEYS>(); }
+LegacyFunctionPtr NewStandardFunctionWHICHSECTOR() {
+  return std::make_shared<StandardFunctionWHICHSECTOR>();
+}
+LegacyFunctionPtr NewStandardFunctionZONES(std::string mode) {
+  return std::make_shared<StandardFunctionZONES>(std::move(mode));
 }
 
 }  // namespace gq::logo

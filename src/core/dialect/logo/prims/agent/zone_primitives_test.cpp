@@ -1,5 +1,3 @@
-#include "core/dialect/logo/prims/agent/zone_primitives.h"
-
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/exec/logo_coroutine.h"

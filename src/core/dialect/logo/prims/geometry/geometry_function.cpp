@@ -52,24 +52,7 @@ double calculateDeterminateForPlane(const GeoVec& a, const GeoVec& b, const GeoV
 }
 
 void BindGeometryPrimitives(PrimitiveBindings& b) {
-  using Make = LegacyFunctionPtr (*)();
-  struct Row {
-    const char* cls;
-    Make make;
-  };
-  static constexpr Row kRows[] = {
-      {"StandardFunctionDIRECTION", NewStandardFunctionDIRECTION},
-      {"StandardFunctionTOWARDS", NewStandardFunctionTOWARDS},
-      {"StandardFunctionDISTANCE", NewStandardFunctionDISTANCE},
-      {"StandardFunctionISINSIDE", NewStandardFunctionISINSIDE},
-      {"StandardFunctionISWITHIN", NewStandardFunctionISWITHIN},
-      {"StandardFunctionUNPROJECT", NewStandardFunctionUNPROJECT},
-      {"StandardFunctionNEAR", NewStandardFunctionNEAR},
-  };
-  for (const Row& r : kRows) {
-    b.FunctionClass(r.cls,
-                    [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
-  }
+  GQ_GEOMETRY_FUNCTION_CLASSES(GQ_BIND_FUNCTION_MAKER)
   BindShapeRelationPrimitives(b);
   BindProximityPrimitives(b);
 }

@@ -9,7 +9,20 @@
 
 #include "core/dialect/command.h"
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/registry/class_lists.h"
 #include "core/types/token.h"
+
+// The class list of the family's reporters on this base. An entry X(CLASS, PARAMS, ARGS)
+// (registry/class_lists.h) declares the class's maker below and binds it in
+// BindGeometryPrimitives; the class keeps its own file.
+#define GQ_GEOMETRY_FUNCTION_CLASSES(X) \
+  X(DIRECTION, (), ())                  \
+  X(TOWARDS, (), ())                    \
+  X(DISTANCE, (), ())                   \
+  X(ISINSIDE, (), ())                   \
+  X(ISWITHIN, (), ())                   \
+  X(UNPROJECT, (), ())                  \
+  X(NEAR, (), ())
 
 namespace gq::logo {
 
@@ -41,12 +54,6 @@ std::optional<GeoVec> GeoPoint(const types::TokenPtr& t);
 double calculateDeterminateForPlane(const GeoVec& a, const GeoVec& b, const GeoVec& c,
                                     const GeoVec& x);
 
-LegacyFunctionPtr NewStandardFunctionDIRECTION();
-LegacyFunctionPtr NewStandardFunctionTOWARDS();
-LegacyFunctionPtr NewStandardFunctionDISTANCE();
-LegacyFunctionPtr NewStandardFunctionISINSIDE();
-LegacyFunctionPtr NewStandardFunctionISWITHIN();
-LegacyFunctionPtr NewStandardFunctionUNPROJECT();
-LegacyFunctionPtr NewStandardFunctionNEAR();
+GQ_GEOMETRY_FUNCTION_CLASSES(GQ_DECLARE_FUNCTION_MAKER)
 
 }  // namespace gq::logo

@@ -11,7 +11,6 @@
 #include "core/dialect/logo/prims/agent/sleep_report_primitives.h"
 #include "core/dialect/logo/prims/agent/trigger_primitives.h"
 #include "core/dialect/logo/prims/agent/turtle_naming.h"
-#include "core/dialect/logo/prims/agent/zone_primitives.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/console/console_primitives.h"
 #include "core/dialect/logo/prims/console/standardcommandcursor.h"
@@ -40,16 +39,13 @@
 #include "core/dialect/logo/prims/track/track_prims.h"
 #include "core/dialect/logo/prims/turtle/turtle_prims.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
-#include "core/dialect/logo/prims/view/model_prims.h"
-#include "core/dialect/logo/prims/view/picture_support.h"
-#include "core/dialect/logo/prims/view/tag_prims.h"
 #include "core/dialect/logo/prims/view/terrain_primitives.h"
 #include "core/dialect/logo/prims/view/view_prims.h"
 #include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "core/dialect/logo/prims/words/word_list_prims.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 #include "core/dialect/logo/socketmode/socket_server.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
 #include "log/log.h"
 
 namespace gq::logo {
@@ -119,21 +115,13 @@ PrimitiveBindings LanguageBindings() {
   BindGeometryPrimitives(bindings);
   BindSystemQueryPrimitives(bindings);
   BindViewPrimitives(bindings);
-  BindPicturePrimitives(bindings);
-  BindModelPrimitives(bindings);
-  BindTagPrimitives(bindings);
   BindAgentPrimitives(bindings);
   BindHatchlingPrimitives(bindings);
   BindBalePrimitives(bindings);
   BindTriggerPrimitives(bindings);
-  BindTurtleNamingPrimitives(bindings);
-  BindTurtleListPrimitives(bindings);
   BindTurtleMessagePrimitives(bindings);
-  BindMarcoPoloPrimitives(bindings);
   BindEdgePrimitives(bindings);
-  BindPlotPrimitives(bindings);
   BindTerrainPrimitives(bindings);
-  BindZonePrimitives(bindings);
   BindSectorValuePrimitives(bindings);
   BindSleepReportPrimitives(bindings);
   BindInputPrimitives(bindings);

@@ -354,30 +354,7 @@ LegacyCommandPtr NewStandardCommandTRIANGLE(bool solid) {
 }
 
 void BindFigurePrimitives(PrimitiveBindings& b) {
-  using Make = LegacyCommandPtr (*)(bool);
-  struct Row {
-    const char* cls;
-    Make make;
-  };
-  static constexpr Row kRows[] = {
-      {"StandardCommandARC", NewStandardCommandARC},
-      {"StandardCommandCIRCLE", NewStandardCommandCIRCLE},
-      {"StandardCommandELLIPSE", NewStandardCommandELLIPSE},
-      {"StandardCommandPOLY", NewStandardCommandPOLY},
-      {"StandardCommandQUAD", NewStandardCommandQUAD},
-      {"StandardCommandQUADXY", NewStandardCommandQUADXY},
-      {"StandardCommandTRIANGLE", NewStandardCommandTRIANGLE},
-  };
-  for (const Row& r : kRows) {
-    b.CommandClass(r.cls, [make = r.make](PrimitiveBuild&, const PrimitiveRow& row) {
-      return make(row.HasFlag("solid"));
-    });
-  }
-  b.CommandClass("StandardCommandISO",
-                 [](PrimitiveBuild&, const PrimitiveRow& row) {
-                   return NewStandardCommandISO(row.HasFlag("solid"), row.HasFlag("double"));
-                 })
-      .Plain("leftarc", ArcHandler)
+  b.Plain("leftarc", ArcHandler)
       .Plain("leftmarc", MarkArcHandler)
       .Plain("skewiso", SkewIsoHandler)
       .Plain("trapezoid", TrapezoidHandler)

@@ -185,12 +185,7 @@ LegacyCommandPtr NewStandardCommandCLEARFRAG() {
 }
 
 void BindFragmentPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandFRAG",
-                 [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandFRAG(); })
-      .CommandClass(
-          "StandardCommandCLEARFRAG",
-          [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandCLEARFRAG(); })
-      .Plain("pin", PinHandler)
+  b.Plain("pin", PinHandler)
       .Plain("pinfrag", PinFragHandler)
       .Plain("pinshard", PinShardHandler)
       .Plain("startrope", RopeCapHandler)

@@ -5,7 +5,9 @@
 
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/prims/shapes/shape_classes.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
 #include "core/settings/switches.h"
@@ -67,6 +69,7 @@ void BindShapePrimitives(PrimitiveBindings& b) {
   BindSolidPrimitives(b);
   BindFigurePrimitives(b);
   BindFragmentPrimitives(b);
+  GQ_SHAPE_COMMAND_CLASSES(GQ_BIND_COMMAND_MAKER)
 }
 
 }  // namespace gq::logo

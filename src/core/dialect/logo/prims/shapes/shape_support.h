@@ -48,11 +48,11 @@ Result<int64_t> ShapeEnding(LogoDriver& d, types::Turtle& t);
 // The render and report alone, for the commands that bring the display up themselves.
 Result<int64_t> ShapeRender(types::Turtle& t);
 
-// The binders of the figure and solid families.
+// The binders of the plain handlers of the solids, figures and fragments.
 void BindSolidPrimitives(PrimitiveBindings& b);
 void BindFigurePrimitives(PrimitiveBindings& b);
 void BindFragmentPrimitives(PrimitiveBindings& b);
-// All three.
+// All three and the family's class list (shape_classes.h).
 void BindShapePrimitives(PrimitiveBindings& b);
 
 }  // namespace gq::logo

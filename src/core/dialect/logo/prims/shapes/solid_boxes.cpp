@@ -285,33 +285,7 @@ LegacyCommandPtr NewStandardCommandSPHERE(bool stretch) {
 }
 
 void BindSolidPrimitives(PrimitiveBindings& b) {
-  b.CommandClass("StandardCommandCYLINDER",
-                 [](PrimitiveBuild&, const PrimitiveRow& row) {
-                   return NewStandardCommandCYLINDER(std::string(row.Mode));
-                 })
-      .CommandClass("StandardCommandCUBE",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandCUBE(row.HasFlag("solid"));
-                    })
-      .CommandClass("StandardCommandCUBEXYZ",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandCUBEXYZ(row.HasFlag("solid"));
-                    })
-      .CommandClass("StandardCommandPYRAMID",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandPYRAMID(row.HasFlag("solid"));
-                    })
-      .CommandClass("StandardCommandRAMP",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandRAMP(row.HasFlag("solid"), row.HasFlag("useTent"));
-                    })
-      .CommandClass("StandardCommandSHARD",
-                    [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardCommandSHARD(); })
-      .CommandClass("StandardCommandSPHERE",
-                    [](PrimitiveBuild&, const PrimitiveRow& row) {
-                      return NewStandardCommandSPHERE(row.HasFlag("stretch"));
-                    })
-      .Plain("skewpyramid", SkewPyramidHandler)
+  b.Plain("skewpyramid", SkewPyramidHandler)
       .Plain("trapevoxeloid", TrapeVoxeloidHandler)
       .Plain("skewtrapevoxeloid", SkewTrapeVoxeloidHandler);
 }

@@ -335,12 +335,7 @@ void BindPenPrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandSIDES",
                     [](PrimitiveBuild&, const PrimitiveRow& row) -> LegacyCommandPtr {
                       return std::make_shared<StandardCommandSIDES>(row.HasFlag("TwoSided"));
-                    })
-      .FunctionClass("StandardFunctionPEN",
-                     [](PrimitiveBuild&, const PrimitiveRow&) { return NewStandardFunctionPEN(); })
-      .FunctionClass("StandardFunctionPENCOLOR", [](PrimitiveBuild&, const PrimitiveRow& row) {
-        return NewStandardFunctionPENCOLOR(static_cast<int64_t>(row.Number));
-      });
+                    });
   b.Plain("setpensides", SetPenSidesHandler)
       .Plain("pensides", PenSidesHandler)
       .Plain("nolines", NoLinesHandler)

@@ -7,32 +7,7 @@
 
 namespace gq::logo {
 
-void BindQueryPrimitives(PrimitiveBindings& b) {
-  using Make = LegacyFunctionPtr (*)();
-  struct Row {
-    const char* cls;
-    Make make;
-  };
-  static constexpr Row kRows[] = {
-      {"StandardFunctionPOS", NewStandardFunctionPOS},
-      {"StandardFunctionPOS3", NewStandardFunctionPOS3},
-      {"StandardFunctionXPOS", NewStandardFunctionXPOS},
-      {"StandardFunctionYPOS", NewStandardFunctionYPOS},
-      {"StandardFunctionZPOS", NewStandardFunctionZPOS},
-      {"StandardFunctionHEADING", NewStandardFunctionHEADING},
-      {"StandardFunctionPITCH", NewStandardFunctionPITCH},
-      {"StandardFunctionROLL", NewStandardFunctionROLL},
-      {"StandardFunctionANCHOR", NewStandardFunctionANCHOR},
-      {"StandardFunctionJAILAXIS", NewStandardFunctionJAILAXIS},
-  };
-  for (const Row& r : kRows) {
-    b.FunctionClass(r.cls,
-                    [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
-  }
-  b.FunctionClass("StandardFunctionORI", [](PrimitiveBuild&, const PrimitiveRow& row) {
-    return NewStandardFunctionORI(static_cast<int64_t>(row.Number));
-  });
-}
+void BindQueryPrimitives(PrimitiveBindings& b) { GQ_TURTLE_QUERY_CLASSES(GQ_BIND_FUNCTION_MAKER) }
 
 void BindVectorPrimitives(PrimitiveBindings& b) {
   b.FunctionClass("StandardFunctionVEC3", [](PrimitiveBuild&, const PrimitiveRow& row) {

@@ -1,11 +1,32 @@
 #pragma once
 // The base of the turtle reporters: no inputs, the current turtle found in the world, one output.
 
+#include <cstdint>
 #include <string>
 
 #include "core/dialect/command.h"
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/registry/class_lists.h"
 #include "core/types/token.h"
+
+// The class list of the turtle reporters on this base. An entry X(CLASS, PARAMS, ARGS)
+// (registry/class_lists.h) declares the class's maker below and binds it in
+// BindQueryPrimitives; the class keeps its own file.
+#define GQ_TURTLE_QUERY_CLASSES(X)                           \
+  X(POS, (), ())                                             \
+  X(POS3, (), ())                                            \
+  X(XPOS, (), ())                                            \
+  X(YPOS, (), ())                                            \
+  X(ZPOS, (), ())                                            \
+  X(HEADING, (), ())                                         \
+  X(PITCH, (), ())                                           \
+  X(ROLL, (), ())                                            \
+  X(ORI, (int64_t mode), (static_cast<int64_t>(row.Number))) \
+  X(ANCHOR, (), ())                                          \
+  X(JAILAXIS, (), ())                                        \
+  X(SHOWNP, (), ())                                          \
+  X(PEN, (), ())                                             \
+  X(PENCOLOR, (int64_t mode), (static_cast<int64_t>(row.Number)))
 
 namespace gq::types {
 class Turtle;
@@ -28,19 +49,6 @@ class TurtleQueryFunction : public dialect::CoreFunction, public LegacyFunction 
   virtual Result<types::TokenPtr> Query(LogoDriver& d, types::Turtle& t) = 0;
 };
 
-LegacyFunctionPtr NewStandardFunctionPOS();
-LegacyFunctionPtr NewStandardFunctionPOS3();
-LegacyFunctionPtr NewStandardFunctionXPOS();
-LegacyFunctionPtr NewStandardFunctionYPOS();
-LegacyFunctionPtr NewStandardFunctionZPOS();
-LegacyFunctionPtr NewStandardFunctionHEADING();
-LegacyFunctionPtr NewStandardFunctionPITCH();
-LegacyFunctionPtr NewStandardFunctionROLL();
-LegacyFunctionPtr NewStandardFunctionORI(int64_t mode);
-LegacyFunctionPtr NewStandardFunctionANCHOR();
-LegacyFunctionPtr NewStandardFunctionJAILAXIS();
-LegacyFunctionPtr NewStandardFunctionSHOWNP();
-LegacyFunctionPtr NewStandardFunctionPEN();
-LegacyFunctionPtr NewStandardFunctionPENCOLOR(int64_t mode);
+GQ_TURTLE_QUERY_CLASSES(GQ_DECLARE_FUNCTION_MAKER)
 
 }  // namespace gq::logo

@@ -6,7 +6,6 @@
 #include "core/dialect/logo/exec/command_inputs.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/turtle/standardfunctionvec3.h"
-#include "core/dialect/logo/prims/turtle/turtle_query.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/turtle/turtle_id.h"
@@ -227,10 +226,7 @@ void BindVisibilityPrimitives(PrimitiveBindings& b) {
       .CommandClass("StandardCommandFENCE", mode(types::FENCE))
       .CommandClass("StandardCommandWRAP", mode(types::WRAP))
       .CommandClass("StandardCommandBOUNCE", mode(types::BOUNCE))
-      .CommandClass("StandardCommandSETWINDOW", ShowPlain<StandardCommandSETWINDOW>)
-      .FunctionClass("StandardFunctionSHOWNP", [](PrimitiveBuild&, const PrimitiveRow&) {
-        return NewStandardFunctionSHOWNP();
-      });
+      .CommandClass("StandardCommandSETWINDOW", ShowPlain<StandardCommandSETWINDOW>);
 }
 
 }  // namespace gq::logo

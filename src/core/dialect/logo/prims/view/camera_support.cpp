@@ -26,43 +26,4 @@ Result<int64_t> CameraReport(const Status& rendered, bool always) {
   return std::unexpected(rendered.error());
 }
 
-void BindCameraPrimitives(PrimitiveBindings& b) {
-  using Plain = LegacyCommandPtr (*)();
-  struct PlainRow {
-    const char* cls;
-    Plain make;
-  };
-  static constexpr PlainRow kPlain[] = {
-      {"StandardCommandTURTLETV", NewStandardCommandTURTLETV},
-      {"StandardCommandNOFOLLOW", NewStandardCommandNOFOLLOW},
-      {"StandardCommandSETVIEW", NewStandardCommandSETVIEW},
-      {"StandardCommandVIEWPOINT", NewStandardCommandVIEWPOINT},
-      {"StandardCommandORBITVEC", NewStandardCommandORBITVEC},
-      {"StandardCommandSETORBITDISTANCE", NewStandardCommandSETORBITDISTANCE},
-  };
-  for (const PlainRow& r : kPlain) {
-    b.CommandClass(r.cls, [make = r.make](PrimitiveBuild&, const PrimitiveRow&) { return make(); });
-  }
-  using Directed = LegacyCommandPtr (*)(float);
-  struct DirectedRow {
-    const char* cls;
-    Directed make;
-  };
-  static constexpr DirectedRow kDirected[] = {
-      {"StandardCommandOrbitLR", NewStandardCommandOrbitLR},
-      {"StandardCommandOrbitUD", NewStandardCommandOrbitUD},
-      {"StandardCommandPULLIO", NewStandardCommandPULLIO},
-  };
-  for (const DirectedRow& r : kDirected) {
-    b.CommandClass(r.cls, [make = r.make](PrimitiveBuild&, const PrimitiveRow& row) {
-      return make(static_cast<float>(row.Number));
-    });
-  }
-  b.CommandClass("StandardCommandCAMCONTROL", [](PrimitiveBuild&, const PrimitiveRow& row) {
-     return NewStandardCommandCAMCONTROL(row.HasFlag("On"));
-   }).CommandClass("StandardCommandCAMZOOM", [](PrimitiveBuild&, const PrimitiveRow& row) {
-    return NewStandardCommandCAMZOOM(static_cast<int64_t>(row.Number));
-  });
-}
-
 }  // namespace gq::logo

@@ -1,11 +1,12 @@
 #pragma once
-// What the camera commands share: their command base, reading a finite amount, reporting a
-// failed render pass, and the makers of their command objects.
+// What the camera commands share: their command base, reading a finite amount and reporting a
+// failed render pass; their makers are in the family's class list (view_classes.h).
 
 #include <cstdint>
 #include <string_view>
 
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/prims/view/view_classes.h"
 #include "core/errors/error.h"
 #include "core/types/token_list.h"
 
@@ -16,7 +17,6 @@ class Turtle;
 namespace gq::logo {
 
 class LogoDriver;
-class PrimitiveBindings;
 
 inline constexpr std::string_view kNotACamera = "I AM NOT A CAMERA TURTLE";
 inline constexpr std::string_view kNeedPoint = "I NEED A LIST [x,y,z]";
@@ -30,19 +30,6 @@ Result<double> CameraAmount(const types::TokenList& in);
 // Verbose is on.
 Result<int64_t> CameraReport(const Status& rendered, bool always);
 
-LegacyCommandPtr NewStandardCommandCAMCONTROL(bool on);
-LegacyCommandPtr NewStandardCommandCAMZOOM(int64_t mode);
-LegacyCommandPtr NewStandardCommandTURTLETV();
-LegacyCommandPtr NewStandardCommandNOFOLLOW();
-LegacyCommandPtr NewStandardCommandSETVIEW();
-LegacyCommandPtr NewStandardCommandVIEWPOINT();
-LegacyCommandPtr NewStandardCommandOrbitLR(float dir);
-LegacyCommandPtr NewStandardCommandOrbitUD(float dir);
-LegacyCommandPtr NewStandardCommandPULLIO(float dir);
-LegacyCommandPtr NewStandardCommandORBITVEC();
-LegacyCommandPtr NewStandardCommandSETORBITDISTANCE();
-
 // Files the camera command classes.
-void BindCameraPrimitives(PrimitiveBindings& b);
 
 }  // namespace gq::logo

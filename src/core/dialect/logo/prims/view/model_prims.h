@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/prims/view/view_classes.h"
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/turtle/turtle_command.h"
@@ -16,7 +17,6 @@ class Turtle;
 namespace gq::logo {
 
 class LogoDriver;
-class PrimitiveBindings;
 
 // The turtle commands a Logo list records when it runs for the caller (a copy of the built
 // track, which callers may keep).
@@ -24,21 +24,5 @@ Result<types::TurtleTrack> TrackFromList(LogoDriver& d, types::Turtle& caller,
                                          const types::TokenPtr& list, bool noCache);
 // A name for a model made from a list: "_" and 16 letters and digits, so it is never listed.
 std::string TemporaryModelName();
-
-LegacyCommandPtr NewStandardCommandLOADMODEL(bool save);
-LegacyCommandPtr NewStandardCommandSETMODELN();
-LegacyCommandPtr NewStandardCommandPREMODEL();
-LegacyCommandPtr NewStandardCommandSCALEMODEL();
-LegacyCommandPtr NewStandardCommandCLEARMODEL();
-LegacyCommandPtr NewStandardCommandModels(std::string mode);
-LegacyCommandPtr NewStandardCommandSETMODEL();
-
-LegacyFunctionPtr NewStandardFunctionMODELS();
-LegacyFunctionPtr NewStandardFunctionMODELSCALE();
-LegacyFunctionPtr NewStandardFunctionPREMODEL();
-LegacyFunctionPtr NewStandardFunctionIMAGES();
-LegacyFunctionPtr NewStandardFunctionSAMPLE();
-
-void BindModelPrimitives(PrimitiveBindings& b);
 
 }  // namespace gq::logo

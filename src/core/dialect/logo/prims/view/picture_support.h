@@ -1,6 +1,6 @@
 #pragma once
-// What the picture primitives share: reading their paired inputs, the remote loader and the
-// makers of their command objects.
+// What the picture primitives share: reading their paired inputs and the remote loader;
+// their makers are in the family's class list (view_classes.h).
 
 #include <memory>
 #include <string>
@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/prims/view/view_classes.h"
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -15,7 +16,6 @@
 namespace gq::logo {
 
 class LogoDriver;
-class PrimitiveBindings;
 
 inline constexpr std::string_view kRemoteLoadFailed = "remote load failed";
 
@@ -41,17 +41,5 @@ std::string PictureFilePath(LogoDriver& d, const std::string& name, const std::s
 
 // Switches paper mode (white screen, black ink) on or off for the driver's slot.
 void setPaperMode(LogoDriver& d, bool on);
-
-LegacyCommandPtr NewStandardCommandIMAGES(std::string mode);
-LegacyCommandPtr NewStandardCommandTEXTURES(std::string mode);
-LegacyCommandPtr NewStandardCommandSTICKERS(std::string mode);
-LegacyCommandPtr NewStandardCommandOVERLAYS(std::string mode);
-LegacyCommandPtr NewStandardCommandBILLBOARD();
-LegacyCommandPtr NewStandardCommandPAPER(bool on);
-LegacyCommandPtr NewStandardCommandSAVEPNG(bool saveToRef);
-LegacyCommandPtr NewStandardCommandSAVEPIC(bool currentOnly);
-LegacyCommandPtr NewStandardCommandLOADPIC(bool currentOnly);
-
-void BindPicturePrimitives(PrimitiveBindings& bindings);
 
 }  // namespace gq::logo

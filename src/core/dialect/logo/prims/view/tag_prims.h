@@ -5,25 +5,12 @@
 #include <string>
 
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/prims/view/view_classes.h"
 
 namespace gq::logo {
-
-class PrimitiveBindings;
-
-LegacyCommandPtr NewStandardCommandTAGBEGIN();
-LegacyCommandPtr NewStandardCommandTAGEND();
-LegacyCommandPtr NewStandardCommandTAGDELETE();
-LegacyCommandPtr NewStandardCommandTAGVISIBLE(bool hidden);
-LegacyCommandPtr NewStandardCommandTAGSWITCH();
-LegacyCommandPtr NewStandardCommandSTAMP();
-LegacyCommandPtr NewStandardCommandCOPYTAG(bool cloneToSame);
-LegacyCommandPtr NewStandardCommandLOADTAG(bool save);
-LegacyCommandPtr NewStandardCommandREPLACETAG();
 
 // The name of an existing stretch of the track, from a primitive's input: the empty word and a list
 // name no tag (the untagged drawing is no tag), so they fail with "no such tag".
 Result<std::string> TagNameOf(const types::TokenPtr& value);
-
-void BindTagPrimitives(PrimitiveBindings& b);
 
 }  // namespace gq::logo

@@ -1,12 +1,13 @@
 #pragma once
 // What the view primitives share: the command base, reading their single value, the render pass
-// that reports its failure, and the makers of their command and function objects.
+// that reports its failure. Their makers are in the family's class list (view_classes.h).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "core/dialect/logo/exec/command_spec.h"
+#include "core/dialect/logo/prims/view/view_classes.h"
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -38,30 +39,6 @@ Result<int64_t> RenderReporting(types::Turtle& t);
 
 // A number brought into [lo, hi]; NaN counts as lo.
 double Within(double v, double lo, double hi);
-
-LegacyCommandPtr NewStandardCommandSETLIGHT();
-LegacyCommandPtr NewStandardCommandSETAMBIENT();
-LegacyCommandPtr NewStandardCommandSETDIFFUSE();
-LegacyCommandPtr NewStandardCommandSETSPECULAR();
-LegacyCommandPtr NewStandardCommandSETSPOTCUTOFF();
-LegacyCommandPtr NewStandardCommandSETSPOTEXP();
-LegacyCommandPtr NewStandardCommandSETRENDER(int64_t mode, bool on);
-LegacyCommandPtr NewStandardCommandMAXIMISE(bool maximise);
-LegacyCommandPtr NewStandardCommandARROWS(std::string mode);
-LegacyCommandPtr NewStandardCommandSPECKLE(std::string mode);
-LegacyCommandPtr NewStandardCommandTYPE(bool label);
-LegacyCommandPtr NewStandardCommandTYPEFACE();
-LegacyCommandPtr NewStandardCommandTYPESIZE();
-LegacyCommandPtr NewStandardCommandTYPEDEPTH();
-LegacyCommandPtr NewStandardCommandTYPESTRETCH();
-LegacyCommandPtr NewStandardCommandTYPEFILLED();
-LegacyCommandPtr NewStandardCommandFONTDELAY();
-LegacyCommandPtr NewStandardCommandSHOWME();
-
-LegacyFunctionPtr NewStandardFunctionARROWS(std::string mode);
-LegacyFunctionPtr NewStandardFunctionSPECKLE(std::string mode);
-LegacyFunctionPtr NewStandardFunctionTYPEFACE(std::string mode);
-LegacyFunctionPtr NewStandardFunctionORBITDISTANCE();
 
 // The handlers of the light reporters and switches (light_handlers.cpp) and of the automatic
 // orbit (auto_orbit.cpp).

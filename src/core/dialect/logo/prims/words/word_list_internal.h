@@ -9,9 +9,35 @@
 
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/registry/class_lists.h"
 #include "core/errors/error.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+
+// The class list of the word and list functions. An entry X(CLASS, PARAMS, ARGS)
+// (registry/class_lists.h) declares the class's maker below and binds it in
+// BindWordListPrimitives; the class keeps its own file.
+#define GQ_WORD_LIST_FUNCTION_CLASSES(X)                  \
+  X(FIRST, (int index), (static_cast<int>(row.Number)))   \
+  X(BUTFIRST, (), ())                                     \
+  X(LAST, (), ())                                         \
+  X(BUTLAST, (), ())                                      \
+  X(COUNT, (), ())                                        \
+  X(EMPTYP, (), ())                                       \
+  X(MEMBER, (), ())                                       \
+  X(FPUT, (), ())                                         \
+  X(LPUT, (), ())                                         \
+  X(LIST, (), ())                                         \
+  X(SENTENCE, (), ())                                     \
+  X(WORD, (), ())                                         \
+  X(WORDP, (), ())                                        \
+  X(LISTP, (), ())                                        \
+  X(STRINGP, (std::string mode), (std::string(row.Mode))) \
+  X(UPPERCASE, (), ())                                    \
+  X(LOWERCASE, (), ())                                    \
+  X(PARSE, (), ())                                        \
+  X(PASSTHRU, (), ())                                     \
+  X(SEARCH, (bool invert), (row.HasFlag("Invert")))
 
 namespace gq::logo {
 
@@ -51,35 +77,11 @@ inline constexpr size_t kMaxPatternBytes = 4096;
 using WlHandler = Result<types::TokenPtr>(LogoDriver&, types::Turtle*, const std::string&,
                                           const types::TokenList&, const types::TokenList&);
 
-// Word and list access.
-LegacyFunctionPtr NewStandardFunctionFIRST(int index);
-LegacyFunctionPtr NewStandardFunctionBUTFIRST();
-LegacyFunctionPtr NewStandardFunctionLAST();
-LegacyFunctionPtr NewStandardFunctionBUTLAST();
-LegacyFunctionPtr NewStandardFunctionCOUNT();
-LegacyFunctionPtr NewStandardFunctionEMPTYP();
-LegacyFunctionPtr NewStandardFunctionMEMBER();
-LegacyFunctionPtr NewStandardFunctionFPUT();
-LegacyFunctionPtr NewStandardFunctionLPUT();
-LegacyFunctionPtr NewStandardFunctionLIST();
-LegacyFunctionPtr NewStandardFunctionSENTENCE();
-LegacyFunctionPtr NewStandardFunctionWORD();
+GQ_WORD_LIST_FUNCTION_CLASSES(GQ_DECLARE_FUNCTION_MAKER)
+
+// The plain handlers: word and list access, english, insertion and rearrangement.
 WlHandler WlEmptyHandler, WlItemHandler, WlMemberpHandler, WlLongwordHandler;
-
-// Tests and conversions.
-LegacyFunctionPtr NewStandardFunctionWORDP();
-LegacyFunctionPtr NewStandardFunctionLISTP();
-LegacyFunctionPtr NewStandardFunctionSTRINGP(std::string mode);
-LegacyFunctionPtr NewStandardFunctionUPPERCASE();
-LegacyFunctionPtr NewStandardFunctionLOWERCASE();
-LegacyFunctionPtr NewStandardFunctionPARSE();
-LegacyFunctionPtr NewStandardFunctionPASSTHRU();
-LegacyFunctionPtr NewStandardFunctionSEARCH(bool invert);
 WlHandler WlEnglishHandler;
-
-// Insertion and rearrangement.
 WlHandler WlInsertHandler, WlRotateHandler, WlExchangeHandler;
-
-// Cross mapping.
 
 }  // namespace gq::logo

@@ -1,6 +1,6 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 
 namespace gq::logo {
 

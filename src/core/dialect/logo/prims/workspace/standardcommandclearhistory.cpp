@@ -1,5 +1,5 @@
 #include "core/dialect/logo/exec/primitive_api.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 #include "core/interfaces/interpretable.h"
 
 namespace gq::logo {

@@ -1,7 +1,7 @@
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
-#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 #include "core/types/lower_case.h"
 #include "utils/scope_exit.h"
 

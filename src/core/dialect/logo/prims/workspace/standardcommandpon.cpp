@@ -1,6 +1,6 @@
 #include "core/dialect/logo/exec/object_views.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
-#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 
 namespace gq::logo {
 

@@ -2,8 +2,8 @@
 
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/prims/procs/bury_erase.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
-#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 
 namespace gq::logo {
 

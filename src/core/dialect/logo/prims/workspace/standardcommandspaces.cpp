@@ -1,5 +1,5 @@
 #include "core/dialect/logo/exec/primitive_api.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "fmt/printf.h"

@@ -1,6 +1,6 @@
 #include "core/dialect/logo/exec/procedure_store.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
-#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 
 namespace gq::logo {
 

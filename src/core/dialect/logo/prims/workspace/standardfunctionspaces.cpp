@@ -2,8 +2,8 @@
 #include <set>
 
 #include "core/dialect/logo/exec/primitive_api.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
-#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 
 namespace gq::logo {
 

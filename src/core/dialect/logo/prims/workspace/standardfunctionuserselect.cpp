@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "core/dialect/logo/exec/primitive_api.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
-#include "core/dialect/logo/workspace/workspace_prims_internal.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 #include "core/types/lower_case.h"
 #include "files/users.h"
 

@@ -1,6 +1,6 @@
 // The workspace primitives through the executor, with the program's primitive table.
 
-#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
@@ -263,6 +264,23 @@ TEST_F(WorkspacePrims, RunprimitiveLeavesItsListAlone) {
   auto l = d().GetVar("l").Value;
   ASSERT_TRUE(l && l->List);
   EXPECT_EQ(l->List->Content[0]->Type, types::TokenType::IDENTIFIER);
+}
+
+TEST(TidyWidth, AnyInputGivesAWidthInRange) {
+  struct Case {
+    const char* text;  // nullptr: no input
+    int64_t width;
+  };
+  const Case cases[] = {
+      {nullptr, 80},   {"40", 40},     {"40.9", 40},    {"-5", 10},     {"1e12", 1000},
+      {"1e300", 1000}, {"-1e300", 10}, {"1e999", 1000}, {"-1e999", 10}, {"inf", 1000},
+      {"nan", 80},     {"abc", 80},    {"", 80},
+  };
+  for (const auto& c : cases) {
+    const auto token = c.text ? types::NewToken(types::TokenType::WORD, c.text) : types::TokenPtr{};
+    EXPECT_EQ(wsprims::TidyWidth(token), c.width)
+        << "input \"" << (c.text ? c.text : "(none)") << "\"";
+  }
 }
 
 }  // namespace

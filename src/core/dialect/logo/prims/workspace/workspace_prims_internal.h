@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the workspace primitives' files.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ inline std::vector<std::string> Names(const types::TokenList& in) {
 }
 
 inline void PutLine(LogoDriver& d, const std::string& line) { PutStr(d, line + "\r\n"); }
+
+// The formatter's width for tidy and tidyall: the number the input reads as, brought into
+// [kMinTidyWidth, kMaxTidyWidth]; kTidyWidth when there is no input or it reads as no number.
+inline constexpr int64_t kTidyWidth = 80;
+inline constexpr int64_t kMinTidyWidth = 10;
+inline constexpr int64_t kMaxTidyWidth = 1000;
+int64_t TidyWidth(const types::TokenPtr& t);
 
 inline types::TokenPtr WordList(const std::vector<std::string>& names) {
   auto list = types::NewToken(types::TokenType::LIST, "");

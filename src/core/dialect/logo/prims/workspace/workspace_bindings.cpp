@@ -2,6 +2,8 @@
 // eraseprivate, eval, runprimitive, run, gofrom) and the binding of every workspace primitive.
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
@@ -9,11 +11,11 @@
 #include "core/dialect/logo/exec/proc_tidy.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/exec/trigger_registry.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_prims_internal.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/workspace/gyrodeck.h"
 #include "core/dialect/logo/workspace/undo.h"
-#include "core/dialect/logo/workspace/workspace_primitives.h"
-#include "core/dialect/logo/workspace/workspace_prims_internal.h"
 #include "core/dialect/logo/workspace/workspace_services.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
@@ -190,33 +192,20 @@ R ForkHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList
   return TokenPtr{};
 }
 
-// The formatter's width, kept to a sane range whatever the program asks for.
-int64_t TidyWidth(const TokenPtr& t) {
-  int64_t width = 80;
-  if (t) {
-    try {
-      width = static_cast<int64_t>(std::stod(t->Content));
-    } catch (...) {
-      return 80;
-    }
-  }
-  return std::clamp<int64_t>(width, 10, 1000);
-}
-
 R TidyHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
               const TokenList& in) {
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
   auto proc = GetProcTurtle(d, GetTurtle(d), name->Content);
   if (!proc) return Fail("No such proc " + name->Content);
-  TidyProc(d, proc, TidyWidth(WsArg(in, 1)));
+  TidyProc(d, proc, wsprims::TidyWidth(WsArg(in, 1)));
   ServicesOf(d).Host->PublishWorkspace(d, false);
   return TokenPtr{};
 }
 
 R TidyAllHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
                  const TokenList& in) {
-  const int64_t width = TidyWidth(WsArg(in, 0));
+  const int64_t width = wsprims::TidyWidth(WsArg(in, 0));
   TidyAll(d, width);
   TRIGGERS()->TidyAll(d, width);
   BALETRIGGERS()->TidyAll(d, width);
@@ -247,6 +236,21 @@ LegacyFunctionPtr WsPlainFn(PrimitiveBuild&, const PrimitiveRow&) {
 }
 
 }  // namespace
+
+namespace wsprims {
+
+int64_t TidyWidth(const TokenPtr& t) {
+  if (!t) return kTidyWidth;
+  const char* text = t->Content.c_str();
+  char* end = nullptr;
+  // Clamped as a double: a width past the range of an integer has no integer to cast to.
+  const double asked = std::strtod(text, &end);
+  if (end == text || std::isnan(asked)) return kTidyWidth;
+  return static_cast<int64_t>(
+      std::clamp(asked, static_cast<double>(kMinTidyWidth), static_cast<double>(kMaxTidyWidth)));
+}
+
+}  // namespace wsprims
 
 void BindWorkspacePrimitives(PrimitiveBindings& b) {
   b.CommandClass("StandardCommandPO", WsPlain<StandardCommandPO>)

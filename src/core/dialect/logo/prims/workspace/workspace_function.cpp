@@ -1,4 +1,4 @@
-#include "core/dialect/logo/workspace/workspace_primitives.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
