@@ -492,73 +492,114 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
   return RunEvalTask(SolveTask(stream, glob, out));
 }
 
-EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
+// The start of a stream's solving, out of the task's frame: the pieces split, an assignment, the
+// head's record and a primitive head that takes its words unevaluated, and the cut into
+// expressions. What it leaves in the plan is what the task goes on with.
+struct LogoDriver::SolvePlan {
+  enum class Next : uint8_t { kDone, kAwaitAll, kWalk } next = Next::kWalk;
+  const TokenList* stream = nullptr;
+  const CommandSpec* headSpec = nullptr;
+  // The task to await: all that is left to do (kAwaitAll), or the walk of several expressions.
+  std::optional<EvalTask<Status>> sub;
+  // Whether the one expression is walked whole.
+  bool whole = false;
+};
+
+void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
+                            types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
+                            std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo,
+                            SolvePlan& plan, Status& st) {
   // A list literal's words typed without blanks ("3+4") are run as the words they stand for. The
   // list's memo, once it has one, says whether it holds such words, so that a list run again is
   // not read through for them.
-  types::TokenListPtr split;
   const TokenList& stream = SolveHasPieces(*this, given) ? RunFormOf(*this, given, split) : given;
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
+  plan.stream = &stream;
   // Assignment: name := value.
   const TokenPtr* words = stream.Content.data();
   for (size_t p = 0, n = stream.Content.size(); p < n; ++p) {
-    if (EvalIsAssign(words[p])) co_return co_await SolveAssignmentTask(stream, p);
+    if (EvalIsAssign(words[p])) {
+      plan.sub.emplace(SolveAssignmentTask(stream, p));
+      plan.next = SolvePlan::Next::kAwaitAll;
+      return;
+    }
   }
 
   // The head's turtle is current for the whole stream, and the previous one again afterwards.
-  StreamTurtleSwitch turtleSwitch(*this);
-  const CommandSpec* headSpec = nullptr;
+  plan.next = SolvePlan::Next::kDone;
   if (const TokenPtr& head = StreamClassify(*this, stream.LPeek());
       head && head->Type == TokenType::FUNCTION) {
     bool negate = false;
-    if (EvalKeep(SolveHead(head, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
-    if (headSpec->NoResolve) {
+    if (EvalKeep(SolveHead(head, turtleSwitch, plan.headSpec, negate), st)) return;
+    const CommandSpec& spec = *plan.headSpec;
+    if (spec.NoResolve) {
       // Held: the head may run Logo code that drops the cache entry the reference is to. The walk
-      // below reads the stream's own words only.
+      // below reads the stream's own words only; a task holds its own reference.
       const TokenPtr first = head;
-      if (headSpec->Task) {
+      if (spec.Task) {
         // Inputs that call nothing that could wait let the work run in place, without frames.
-        if (headSpec->Plain && !negate && EvalNeverWaits(*this, stream, 1, 0)) {
+        if (spec.Plain && !negate && EvalNeverWaits(*this, stream, 1, 0)) {
           TokenPtr value;
-          if (CallPlainInPlace(first, *headSpec, stream, &value, st)) {
-            if (st && headSpec->Output && value) StreamPush(out, std::move(value));
-            co_return std::move(st);
+          if (CallPlainInPlace(first, spec, stream, &value, st)) {
+            if (st && spec.Output && value) StreamPush(out, std::move(value));
+            return;
           }
         }
-        co_return co_await SolveUnresolvedTask(first, *headSpec, negate, stream, out);
+        plan.sub.emplace(SolveUnresolvedTask(first, spec, negate, stream, out));
+        plan.next = SolvePlan::Next::kAwaitAll;
+        return;
       }
-      co_return SolveUnresolved(first, *headSpec, negate, stream, out);
+      st = SolveUnresolved(first, spec, negate, stream, out);
+      return;
     }
   }
 
   // The values, the first expression's on top. An empty out takes them itself and is turned over
   // (a stream that fails leaves it empty); otherwise they are made in a scratch list.
+  plan.next = SolvePlan::Next::kWalk;
   const bool direct = out.Content.empty();
-  std::optional<ScratchLease> lease;
   if (!direct) lease.emplace(*this);
-  TokenList& vstack = direct ? out : lease->list;
-  bool whole = glob && headSpec;
+  plan.whole = glob && plan.headSpec;
+  if (plan.whole) return;
+  // Cut into expressions by the input counts. One expression is the whole stream; several are
+  // walked in a task of their own, so that the frame every level of a recursion holds keeps
+  // none of their records.
+  size_t parts = 0;
+  if (EvalKeep(SolveCountParts(*this, stream, memo, parts), st)) {
+    if (direct) out.Content.clear();
+    plan.next = SolvePlan::Next::kDone;
+    return;
+  }
+  if (parts <= 1) {
+    plan.whole = parts == 1;
+  } else {
+    plan.sub.emplace(SolveSeveralTask(stream, memo, lease ? lease->list : out));
+  }
+}
+
+EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
+  // Every local of a task takes room in its frame, which each level of a recursion holds: the
+  // rare turns are taken in SolveBegin, and one status serves every step.
+  Status st;
+  types::TokenListPtr split;
+  StreamTurtleSwitch turtleSwitch(*this);
+  std::optional<ScratchLease> lease;
   // The stream's memo, for the cut and the walks.
   StreamWordsMemoSlot memo;
-  // The walk of the whole stream: one walk record in the frame, which every level of a recursion
-  // holds.
-  std::optional<EvalWalk> walk;
-  if (!whole) {
-    // Cut into expressions by the input counts. One expression is the whole stream; several are
-    // walked in a task of their own, so that the frame every level of a recursion holds keeps
-    // none of their records.
-    size_t parts = 0;
-    if (EvalKeep(SolveCountParts(*this, stream, memo, parts), st))
-      co_return SolveFailed(direct, out, st);
-    if (parts <= 1) {
-      whole = parts == 1;
-    } else if (st = co_await SolveSeveralTask(stream, memo, vstack); !st) {
-      co_return SolveFailed(direct, out, st);
-    }
+  SolvePlan plan;
+  SolveBegin(given, glob, out, split, turtleSwitch, lease, memo, plan, st);
+  if (plan.next == SolvePlan::Next::kDone) co_return std::move(st);
+  const bool direct = !lease;
+  TokenList& vstack = direct ? out : lease->list;
+  if (plan.sub) {
+    st = co_await std::move(*plan.sub);
+    if (plan.next == SolvePlan::Next::kAwaitAll) co_return std::move(st);
+    if (!st) co_return SolveFailed(direct, out, st);
   }
-  if (whole) {
-    walk.emplace(stream, 0, stream.Content.size(), glob, vstack);
+  if (plan.whole) {
+    // The walk of the whole stream: one walk record in the frame, which every level of a
+    // recursion holds.
+    std::optional<EvalWalk> walk;
+    walk.emplace(*plan.stream, 0, plan.stream->Content.size(), glob, vstack);
     walk->memo = memo;
     EvalGroups groups(*this, *walk);
     if (!EvalKeep(WalkRun(*walk), st)) groups.Run(st);
@@ -583,7 +624,6 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   co_return Status{};
 }
-
 EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWordsMemoSlot& memo,
                                               TokenList& vstack) {
   Status st;
@@ -759,7 +799,7 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
   return {};
 }
 
-EvalTask<Status> LogoDriver::SolveUnresolvedTask(const TokenPtr& first, const CommandSpec& spec,
+EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSpec& spec,
                                                  bool negate, const TokenList& stream,
                                                  TokenList& out) {
   Status st;
