@@ -486,9 +486,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                   types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
                   std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo, SolvePlan& plan,
                   Status& st);
-  // A stream that cuts into several expressions, each walked in turn, its first value onto vstack.
+  // The cut of SolveBegin's stream, and what the task goes on with for it.
+  Status SolveCutPlan(const types::TokenList& stream, StreamWordsMemoSlot& memo,
+                      types::TokenList& vstack, SolvePlan& plan);
+  // A stream that cuts into several expressions, each walked in turn, its first value onto vstack;
+  // split is the stream's cut, made just before the task starts.
   EvalTask<Status> SolveSeveralTask(const types::TokenList& stream, StreamWordsMemoSlot& memo,
-                                    types::TokenList& vstack);
+                                    types::TokenList& vstack, StreamExpressionSplit split);
   // One expression's walk, run in its caller's frame: it stops where it must wait for a task (a
   // procedure's call, a primitive's task, a nested group), which it leaves in the walk's Pending;
   // the caller awaits that and goes on with WalkResumed and WalkRun.

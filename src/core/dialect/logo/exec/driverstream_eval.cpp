@@ -349,15 +349,6 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   return std::move(failed);
 }
 
-// The number of expressions the stream cuts into, the cut itself left to its memo.
-[[gnu::noinline]] Status SolveCountParts(LogoDriver& d, const TokenList& stream,
-                                         StreamWordsMemoSlot& memo, size_t& parts) {
-  StreamExpressionSplit split;
-  Status cut = StreamSplitExpressions(d, stream, split, 0, -1, &memo);
-  parts = split.bounds.size();
-  return cut;
-}
-
 // The halt's error, built out of line so that its copy takes no room in the caller's frame.
 [[gnu::noinline, gnu::cold]] Status EvalHalted() { return std::unexpected(ErrHalt); }
 
@@ -395,10 +386,17 @@ Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack
 // procedure call, no primitive with a task, and groups and evaluated lists (looked into down to a
 // few levels) made of such words. Such a stream evaluated in place runs nothing that could nest
 // on the native stack.
-bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int depth) {
+// settled, when given, is cleared unless the answer came from the list's own words and from
+// classifications the cache holds, so that it stands for the resolve generation.
+bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int depth,
+                    bool* settled = nullptr) {
   const TokenPtr* words = list.Content.data();
   for (size_t i = start, n = list.Content.size(); i < n; ++i) {
     const TokenPtr& tok = StreamClassify(d, words[i]);
+    if (settled && words[i] && words[i]->Type == TokenType::IDENTIFIER &&
+        !d.resolveCache.Remembered(words[i].get())) {
+      *settled = false;
+    }
     if (!tok) continue;
     switch (tok->Type) {
       case TokenType::INTEGER:
@@ -420,6 +418,7 @@ bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int dept
         break;
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST:
+        if (settled) *settled = false;
         if (depth >= 4 || (tok->List && !EvalNeverWaits(d, *tok->List, 0, depth + 1))) return false;
         break;
       default:
@@ -427,6 +426,20 @@ bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int dept
     }
   }
   return true;
+}
+
+// The same for a statement's words after its head, kept on the statement's memo once settled.
+bool EvalInputsNeverWait(LogoDriver& d, const TokenList& stream) {
+  StatementMemo* memo = StatementMemo::Peek(d, stream);
+  const uint64_t generation = d.resolveCache.Generation();
+  if (memo) {
+    if (const int kept = memo->InputsNeverWait(generation); kept >= 0) [[likely]]
+      return kept != 0;
+  }
+  bool settled = true;
+  const bool never = EvalNeverWaits(d, stream, 1, 0, &settled);
+  if (memo && settled) memo->KeepInputsNeverWait(never, generation);
+  return never;
 }
 
 // Whether a group's task would walk it whole as one expression: words, none an assignment, no
@@ -537,7 +550,7 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
       const TokenPtr first = head;
       if (spec.Task) {
         // Inputs that call nothing that could wait let the work run in place, without frames.
-        if (spec.Plain && !negate && EvalNeverWaits(*this, stream, 1, 0)) {
+        if (spec.Plain && !negate && EvalInputsNeverWait(*this, stream)) {
           TokenPtr value;
           if (CallPlainInPlace(first, spec, stream, &value, st)) {
             if (st && spec.Output && value) StreamPush(out, std::move(value));
@@ -560,20 +573,29 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
   if (!direct) lease.emplace(*this);
   plan.whole = glob && plan.headSpec;
   if (plan.whole) return;
-  // Cut into expressions by the input counts. One expression is the whole stream; several are
-  // walked in a task of their own, so that the frame every level of a recursion holds keeps
-  // none of their records.
-  size_t parts = 0;
-  if (EvalKeep(SolveCountParts(*this, stream, memo, parts), st)) {
+  // Cut into expressions by the input counts.
+  if (EvalKeep(SolveCutPlan(stream, memo, lease ? lease->list : out, plan), st)) {
     if (direct) out.Content.clear();
     plan.next = SolvePlan::Next::kDone;
-    return;
   }
+}
+
+// One expression is the whole stream; several are walked in a task of their own, so that the
+// frame every level of a recursion holds keeps none of their records. That task takes the cut
+// along, as nothing runs before it starts; out of line, the cut takes no room in the frame of a
+// primitive's call made in place.
+[[gnu::noinline]] Status LogoDriver::SolveCutPlan(const TokenList& stream,
+                                                  StreamWordsMemoSlot& memo, TokenList& vstack,
+                                                  SolvePlan& plan) {
+  StreamExpressionSplit split;
+  if (Status cut = StreamSplitExpressions(*this, stream, split, 0, -1, &memo); !cut) return cut;
+  const size_t parts = split.bounds.size();
   if (parts <= 1) {
     plan.whole = parts == 1;
   } else {
-    plan.sub.emplace(SolveSeveralTask(stream, memo, lease ? lease->list : out));
+    plan.sub.emplace(SolveSeveralTask(stream, memo, vstack, std::move(split)));
   }
+  return {};
 }
 
 EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
@@ -625,11 +647,8 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   co_return Status{};
 }
 EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWordsMemoSlot& memo,
-                                              TokenList& vstack) {
+                                              TokenList& vstack, StreamExpressionSplit split) {
   Status st;
-  StreamExpressionSplit split;
-  if (EvalKeep(StreamSplitExpressions(*this, stream, split, 0, -1, &memo), st))
-    co_return std::move(st);
   // The side lists, then the walk of each expression in turn. Leases end in the reverse order.
   std::optional<ScratchLease> sideValues;
   std::optional<ScratchLease> part;
