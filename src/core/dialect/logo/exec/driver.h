@@ -480,9 +480,19 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The evaluator's steps that may call a procedure are tasks: a call suspends them, its run
   // goes on in the same loop, and they resume with its output (see eval_task.h).
   EvalTask<Status> SolveTask(const types::TokenList& stream, bool glob, types::TokenList& out);
-  // A stream that cuts into several expressions, each walked in turn, its first value onto vstack.
+  // The start of SolveTask, which leaves what the task goes on with in the plan.
+  struct SolvePlan;
+  void SolveBegin(const types::TokenList& given, bool glob, types::TokenList& out,
+                  types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
+                  std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo, SolvePlan& plan,
+                  Status& st);
+  // The cut of SolveBegin's stream, and what the task goes on with for it.
+  Status SolveCutPlan(const types::TokenList& stream, StreamWordsMemoSlot& memo,
+                      types::TokenList& vstack, SolvePlan& plan);
+  // A stream that cuts into several expressions, each walked in turn, its first value onto vstack;
+  // split is the stream's cut, made just before the task starts.
   EvalTask<Status> SolveSeveralTask(const types::TokenList& stream, StreamWordsMemoSlot& memo,
-                                    types::TokenList& vstack);
+                                    types::TokenList& vstack, StreamExpressionSplit split);
   // One expression's walk, run in its caller's frame: it stops where it must wait for a task (a
   // procedure's call, a primitive's task, a nested group), which it leaves in the walk's Pending;
   // the caller awaits that and goes on with WalkResumed and WalkRun.
@@ -503,10 +513,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // the scope bound leaves room: taken then, with done its outcome and outValue its output.
   bool CallPlainInPlace(const types::TokenPtr& name, const CommandSpec& spec,
                         const types::TokenList& stream, types::TokenPtr* outValue, Status& done);
-  // SolveUnresolved of a primitive with a task; first is held by the awaiting caller.
-  EvalTask<Status> SolveUnresolvedTask(const types::TokenPtr& first, const CommandSpec& spec,
-                                       bool negate, const types::TokenList& stream,
-                                       types::TokenList& out);
+  // SolveUnresolved of a primitive with a task; it holds first.
+  EvalTask<Status> SolveUnresolvedTask(types::TokenPtr first, const CommandSpec& spec, bool negate,
+                                       const types::TokenList& stream, types::TokenList& out);
   // The primitive's task on its inputs, between halt checks, counted against the scope bound while
   // it waits. Awaited where it is made, it takes no frame of its own.
   class PrimAwait;
@@ -518,6 +527,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Status> CallUserTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
                                 types::TokenList& vstack, types::TokenList* ostack,
                                 bool outputTail = false);
+  // A call by a word without prefixes.
+  EvalTask<Status> CallUserPlainTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
+                                     types::TokenList& vstack, types::TokenList* ostack,
+                                     bool outputTail);
   // A call by a word with prefixes (a turtle, a negation).
   EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
                                         types::TokenList& vstack, types::TokenList* ostack);

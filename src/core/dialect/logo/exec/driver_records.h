@@ -84,6 +84,7 @@ class StatementMemo;
 class EvalGroups;
 struct StreamExpressionSplit;
 struct StreamWordsMemoSlot;
+struct ScratchLease;
 using LogoDriverPtr = std::shared_ptr<LogoDriver>;
 
 // The socket client a driver serves: its reader and writer "api". Safe from any thread.

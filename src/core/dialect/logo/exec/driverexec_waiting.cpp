@@ -4,6 +4,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
@@ -14,31 +15,51 @@ constexpr size_t kMaxWaitingWords = 16;
 
 // Whether every word of the statement is a value or a call that leaves a render waiting. A word is
 // read by the classification its last evaluation remembered; a word not remembered there (the
-// first pass of a loop) counts as one that may read a turtle.
-bool LeavesRenderWaiting(const ResolveCache& cache, const types::TokenList& stmt) {
+// first pass of a loop) counts as one that may read a turtle, and leaves the answer unsettled:
+// a later pass may find it remembered.
+struct WaitChoice {
+  bool leaves = false;
+  bool settled = true;
+};
+
+WaitChoice LeavesRenderWaiting(const ResolveCache& cache, const types::TokenList& stmt) {
   const size_t n = stmt.Content.size();
-  if (n == 0 || n > kMaxWaitingWords) return false;
+  if (n == 0 || n > kMaxWaitingWords) return {};
   for (size_t i = 0; i < n; ++i) {
     const types::Token* t = stmt.Content[i].get();
-    if (!t) return false;
+    if (!t) return {};
     switch (t->Type) {
       case types::TokenType::INTEGER:
       case types::TokenType::NUMBER:
       case types::TokenType::OPERATOR:
       case types::TokenType::VARIABLE:
-        if (i == 0) return false;
+        if (i == 0) return {};
         break;
       case types::TokenType::IDENTIFIER: {
         const types::TokenPtr* known = cache.Remembered(t);
-        if (!known || !*known || !(*known)->ResolvedF || !(*known)->ResolvedF->LeavesRenderWaiting)
-          return false;
+        if (!known) return {false, false};
+        if (!*known || !(*known)->ResolvedF || !(*known)->ResolvedF->LeavesRenderWaiting) return {};
         break;
       }
       default:
-        return false;
+        return {};
     }
   }
-  return true;
+  return {true, true};
+}
+
+// The choice for the statement: kept on its memo once settled, for the resolve generation the
+// classifications it read belong to.
+bool StatementLeavesRenderWaiting(const LogoDriver& d, const types::TokenList& stmt) {
+  StatementMemo* memo = StatementMemo::Peek(d, stmt);
+  const uint64_t generation = d.resolveCache.Generation();
+  if (memo) {
+    if (const int kept = memo->RenderWait(generation); kept >= 0) [[likely]]
+      return kept != 0;
+  }
+  const WaitChoice choice = LeavesRenderWaiting(d.resolveCache, stmt);
+  if (memo && choice.settled) memo->KeepRenderWait(choice.leaves, generation);
+  return choice.leaves;
 }
 
 }  // namespace
@@ -47,7 +68,7 @@ void LogoDriver::StmtRenderWait(const types::TokenListPtr& stmt) {
   // A paced, traced or stepped statement shows every command as it runs.
   const bool armed = SleepInterval <= std::chrono::nanoseconds::zero() &&
                      !(S ? S->Debug || S->StepExec : Debug) && stmt &&
-                     LeavesRenderWaiting(resolveCache, *stmt);
+                     StatementLeavesRenderWaiting(*this, *stmt);
   if (armed) {
     types::ArmRenderWait(true);
   } else {

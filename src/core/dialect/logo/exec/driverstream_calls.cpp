@@ -814,12 +814,20 @@ namespace {
 
 EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::LogoProcPtr& proc,
                                           TokenList& vstack, TokenList* ostack, bool outputTail) {
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
+  // The task is chosen here, so that the frame each level of a recursion holds has no room for
+  // the other.
   const std::string& text = name->Content;
   if (!text.empty() && (text[0] == '-' || text[0] == '@' || !StreamNoColon(text))) {
-    co_return co_await CallUserPrefixedTask(name, proc, vstack, ostack);
+    return CallUserPrefixedTask(name, proc, vstack, ostack);
   }
+  return CallUserPlainTask(name, proc, vstack, ostack, outputTail);
+}
+
+EvalTask<Status> LogoDriver::CallUserPlainTask(const TokenPtr& name, const types::LogoProcPtr& proc,
+                                               TokenList& vstack, TokenList* ostack,
+                                               bool outputTail) {
+  // One status for every step: each local of a task takes room in its frame.
+  Status st;
   // No prefixes: the procedure runs for the current turtle as it stands.
   if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
     co_return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
@@ -828,7 +836,7 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
   if (wanted > 0 && ostack) {
     if (st = CallsCheckOps(*this, vstack, *ostack); !st) co_return std::move(st);
   }
-  if (vstack.Size() < wanted) co_return CallsNotEnoughInputs(text);
+  if (vstack.Size() < wanted) co_return CallsNotEnoughInputs(name->Content);
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   // A call that is the output's only value may take its caller's place.
   run_detail::ClearOnExit clearTail{outputTail_};

@@ -349,15 +349,6 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   return std::move(failed);
 }
 
-// The number of expressions the stream cuts into, the cut itself left to its memo.
-[[gnu::noinline]] Status SolveCountParts(LogoDriver& d, const TokenList& stream,
-                                         StreamWordsMemoSlot& memo, size_t& parts) {
-  StreamExpressionSplit split;
-  Status cut = StreamSplitExpressions(d, stream, split, 0, -1, &memo);
-  parts = split.bounds.size();
-  return cut;
-}
-
 // The halt's error, built out of line so that its copy takes no room in the caller's frame.
 [[gnu::noinline, gnu::cold]] Status EvalHalted() { return std::unexpected(ErrHalt); }
 
@@ -395,10 +386,17 @@ Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack
 // procedure call, no primitive with a task, and groups and evaluated lists (looked into down to a
 // few levels) made of such words. Such a stream evaluated in place runs nothing that could nest
 // on the native stack.
-bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int depth) {
+// settled, when given, is cleared unless the answer came from the list's own words and from
+// classifications the cache holds, so that it stands for the resolve generation.
+bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int depth,
+                    bool* settled = nullptr) {
   const TokenPtr* words = list.Content.data();
   for (size_t i = start, n = list.Content.size(); i < n; ++i) {
     const TokenPtr& tok = StreamClassify(d, words[i]);
+    if (settled && words[i] && words[i]->Type == TokenType::IDENTIFIER &&
+        !d.resolveCache.Remembered(words[i].get())) {
+      *settled = false;
+    }
     if (!tok) continue;
     switch (tok->Type) {
       case TokenType::INTEGER:
@@ -420,6 +418,7 @@ bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int dept
         break;
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST:
+        if (settled) *settled = false;
         if (depth >= 4 || (tok->List && !EvalNeverWaits(d, *tok->List, 0, depth + 1))) return false;
         break;
       default:
@@ -427,6 +426,20 @@ bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int dept
     }
   }
   return true;
+}
+
+// The same for a statement's words after its head, kept on the statement's memo once settled.
+bool EvalInputsNeverWait(LogoDriver& d, const TokenList& stream) {
+  StatementMemo* memo = StatementMemo::Peek(d, stream);
+  const uint64_t generation = d.resolveCache.Generation();
+  if (memo) {
+    if (const int kept = memo->InputsNeverWait(generation); kept >= 0) [[likely]]
+      return kept != 0;
+  }
+  bool settled = true;
+  const bool never = EvalNeverWaits(d, stream, 1, 0, &settled);
+  if (memo && settled) memo->KeepInputsNeverWait(never, generation);
+  return never;
 }
 
 // Whether a group's task would walk it whole as one expression: words, none an assignment, no
@@ -492,73 +505,123 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
   return RunEvalTask(SolveTask(stream, glob, out));
 }
 
-EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
+// The start of a stream's solving, out of the task's frame: the pieces split, an assignment, the
+// head's record and a primitive head that takes its words unevaluated, and the cut into
+// expressions. What it leaves in the plan is what the task goes on with.
+struct LogoDriver::SolvePlan {
+  enum class Next : uint8_t { kDone, kAwaitAll, kWalk } next = Next::kWalk;
+  const TokenList* stream = nullptr;
+  const CommandSpec* headSpec = nullptr;
+  // The task to await: all that is left to do (kAwaitAll), or the walk of several expressions.
+  std::optional<EvalTask<Status>> sub;
+  // Whether the one expression is walked whole.
+  bool whole = false;
+};
+
+void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
+                            types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
+                            std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo,
+                            SolvePlan& plan, Status& st) {
   // A list literal's words typed without blanks ("3+4") are run as the words they stand for. The
   // list's memo, once it has one, says whether it holds such words, so that a list run again is
   // not read through for them.
-  types::TokenListPtr split;
   const TokenList& stream = SolveHasPieces(*this, given) ? RunFormOf(*this, given, split) : given;
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
+  plan.stream = &stream;
   // Assignment: name := value.
   const TokenPtr* words = stream.Content.data();
   for (size_t p = 0, n = stream.Content.size(); p < n; ++p) {
-    if (EvalIsAssign(words[p])) co_return co_await SolveAssignmentTask(stream, p);
+    if (EvalIsAssign(words[p])) {
+      plan.sub.emplace(SolveAssignmentTask(stream, p));
+      plan.next = SolvePlan::Next::kAwaitAll;
+      return;
+    }
   }
 
   // The head's turtle is current for the whole stream, and the previous one again afterwards.
-  StreamTurtleSwitch turtleSwitch(*this);
-  const CommandSpec* headSpec = nullptr;
+  plan.next = SolvePlan::Next::kDone;
   if (const TokenPtr& head = StreamClassify(*this, stream.LPeek());
       head && head->Type == TokenType::FUNCTION) {
     bool negate = false;
-    if (EvalKeep(SolveHead(head, turtleSwitch, headSpec, negate), st)) co_return std::move(st);
-    if (headSpec->NoResolve) {
+    if (EvalKeep(SolveHead(head, turtleSwitch, plan.headSpec, negate), st)) return;
+    const CommandSpec& spec = *plan.headSpec;
+    if (spec.NoResolve) {
       // Held: the head may run Logo code that drops the cache entry the reference is to. The walk
-      // below reads the stream's own words only.
+      // below reads the stream's own words only; a task holds its own reference.
       const TokenPtr first = head;
-      if (headSpec->Task) {
+      if (spec.Task) {
         // Inputs that call nothing that could wait let the work run in place, without frames.
-        if (headSpec->Plain && !negate && EvalNeverWaits(*this, stream, 1, 0)) {
+        if (spec.Plain && !negate && EvalInputsNeverWait(*this, stream)) {
           TokenPtr value;
-          if (CallPlainInPlace(first, *headSpec, stream, &value, st)) {
-            if (st && headSpec->Output && value) StreamPush(out, std::move(value));
-            co_return std::move(st);
+          if (CallPlainInPlace(first, spec, stream, &value, st)) {
+            if (st && spec.Output && value) StreamPush(out, std::move(value));
+            return;
           }
         }
-        co_return co_await SolveUnresolvedTask(first, *headSpec, negate, stream, out);
+        plan.sub.emplace(SolveUnresolvedTask(first, spec, negate, stream, out));
+        plan.next = SolvePlan::Next::kAwaitAll;
+        return;
       }
-      co_return SolveUnresolved(first, *headSpec, negate, stream, out);
+      st = SolveUnresolved(first, spec, negate, stream, out);
+      return;
     }
   }
 
   // The values, the first expression's on top. An empty out takes them itself and is turned over
   // (a stream that fails leaves it empty); otherwise they are made in a scratch list.
+  plan.next = SolvePlan::Next::kWalk;
   const bool direct = out.Content.empty();
-  std::optional<ScratchLease> lease;
   if (!direct) lease.emplace(*this);
-  TokenList& vstack = direct ? out : lease->list;
-  bool whole = glob && headSpec;
+  plan.whole = glob && plan.headSpec;
+  if (plan.whole) return;
+  // Cut into expressions by the input counts.
+  if (EvalKeep(SolveCutPlan(stream, memo, lease ? lease->list : out, plan), st)) {
+    if (direct) out.Content.clear();
+    plan.next = SolvePlan::Next::kDone;
+  }
+}
+
+// One expression is the whole stream; several are walked in a task of their own, so that the
+// frame every level of a recursion holds keeps none of their records. That task takes the cut
+// along, as nothing runs before it starts; out of line, the cut takes no room in the frame of a
+// primitive's call made in place.
+[[gnu::noinline]] Status LogoDriver::SolveCutPlan(const TokenList& stream,
+                                                  StreamWordsMemoSlot& memo, TokenList& vstack,
+                                                  SolvePlan& plan) {
+  StreamExpressionSplit split;
+  if (Status cut = StreamSplitExpressions(*this, stream, split, 0, -1, &memo); !cut) return cut;
+  const size_t parts = split.bounds.size();
+  if (parts <= 1) {
+    plan.whole = parts == 1;
+  } else {
+    plan.sub.emplace(SolveSeveralTask(stream, memo, vstack, std::move(split)));
+  }
+  return {};
+}
+
+EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
+  // Every local of a task takes room in its frame, which each level of a recursion holds: the
+  // rare turns are taken in SolveBegin, and one status serves every step.
+  Status st;
+  types::TokenListPtr split;
+  StreamTurtleSwitch turtleSwitch(*this);
+  std::optional<ScratchLease> lease;
   // The stream's memo, for the cut and the walks.
   StreamWordsMemoSlot memo;
-  // The walk of the whole stream: one walk record in the frame, which every level of a recursion
-  // holds.
-  std::optional<EvalWalk> walk;
-  if (!whole) {
-    // Cut into expressions by the input counts. One expression is the whole stream; several are
-    // walked in a task of their own, so that the frame every level of a recursion holds keeps
-    // none of their records.
-    size_t parts = 0;
-    if (EvalKeep(SolveCountParts(*this, stream, memo, parts), st))
-      co_return SolveFailed(direct, out, st);
-    if (parts <= 1) {
-      whole = parts == 1;
-    } else if (st = co_await SolveSeveralTask(stream, memo, vstack); !st) {
-      co_return SolveFailed(direct, out, st);
-    }
+  SolvePlan plan;
+  SolveBegin(given, glob, out, split, turtleSwitch, lease, memo, plan, st);
+  if (plan.next == SolvePlan::Next::kDone) co_return std::move(st);
+  const bool direct = !lease;
+  TokenList& vstack = direct ? out : lease->list;
+  if (plan.sub) {
+    st = co_await std::move(*plan.sub);
+    if (plan.next == SolvePlan::Next::kAwaitAll) co_return std::move(st);
+    if (!st) co_return SolveFailed(direct, out, st);
   }
-  if (whole) {
-    walk.emplace(stream, 0, stream.Content.size(), glob, vstack);
+  if (plan.whole) {
+    // The walk of the whole stream: one walk record in the frame, which every level of a
+    // recursion holds.
+    std::optional<EvalWalk> walk;
+    walk.emplace(*plan.stream, 0, plan.stream->Content.size(), glob, vstack);
     walk->memo = memo;
     EvalGroups groups(*this, *walk);
     if (!EvalKeep(WalkRun(*walk), st)) groups.Run(st);
@@ -583,13 +646,9 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   co_return Status{};
 }
-
 EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWordsMemoSlot& memo,
-                                              TokenList& vstack) {
+                                              TokenList& vstack, StreamExpressionSplit split) {
   Status st;
-  StreamExpressionSplit split;
-  if (EvalKeep(StreamSplitExpressions(*this, stream, split, 0, -1, &memo), st))
-    co_return std::move(st);
   // The side lists, then the walk of each expression in turn. Leases end in the reverse order.
   std::optional<ScratchLease> sideValues;
   std::optional<ScratchLease> part;
@@ -759,7 +818,7 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
   return {};
 }
 
-EvalTask<Status> LogoDriver::SolveUnresolvedTask(const TokenPtr& first, const CommandSpec& spec,
+EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSpec& spec,
                                                  bool negate, const TokenList& stream,
                                                  TokenList& out) {
   Status st;

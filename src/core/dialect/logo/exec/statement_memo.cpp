@@ -82,6 +82,8 @@ void StatementMemo::TakeWords(const types::TokenList& list) {
   view_ = list.Content;
   runForm_.reset();
   pieces_ = -1;
+  renderWait_ = -1;
+  neverWaits_ = -1;
   keys_.reset();
   quoted_.reset();
   afterHead_.reset();

@@ -144,6 +144,27 @@ class StatementMemo final : public types::ListMemo {
   // The list as it is run, its words split into the ones they stand for, made on first use.
   const types::TokenList& RunForm(const types::TokenList& list);
 
+  // ---- a statement's render-wait choice (Peek) ----
+  // Whether the statement leaves a waiting render waiting, as kept for the resolve generation;
+  // -1 when none is kept for it.
+  int RenderWait(uint64_t generation) const {
+    return renderWaitGeneration_ == generation ? renderWait_ : -1;
+  }
+  void KeepRenderWait(bool leaves, uint64_t generation) {
+    renderWait_ = leaves ? 1 : 0;
+    renderWaitGeneration_ = generation;
+  }
+
+  // ---- whether a statement's inputs never wait (SolveBegin) ----
+  // As kept for the resolve generation; -1 when none is kept for it.
+  int InputsNeverWait(uint64_t generation) const {
+    return neverWaitsGeneration_ == generation ? neverWaits_ : -1;
+  }
+  void KeepInputsNeverWait(bool never, uint64_t generation) {
+    neverWaits_ = never ? 1 : 0;
+    neverWaitsGeneration_ = generation;
+  }
+
  private:
   static uint32_t OwnerOf(const LogoDriver& d) { return d.memoId_.Owner; }
   static uint64_t SerialOf(const LogoDriver& d) { return d.memoId_.Serial; }
@@ -174,6 +195,10 @@ class StatementMemo final : public types::ListMemo {
   types::TokenListPtr runForm_;
   // -1 until read.
   int8_t pieces_ = -1;
+  int8_t renderWait_ = -1;
+  int8_t neverWaits_ = -1;
+  uint64_t renderWaitGeneration_ = 0;
+  uint64_t neverWaitsGeneration_ = 0;
 };
 
 }  // namespace gq::logo
