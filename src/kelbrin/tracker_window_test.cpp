@@ -69,7 +69,6 @@ TEST_F(GLWindowE2E, TrackerShowsItsScreenAndItsQuitKeyBringsBackThePrompt) {
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] { return LayerText("MONI").find("Quit patternDeck (y/n)") != std::string::npos; }, kWait))
       << LayerText("MONI");
-  EXPECT_EQ(Xdotool({"key", "BackSpace"}), 0);
   EXPECT_EQ(Xdotool({"type", "--delay", "20", "y"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   ASSERT_TRUE(
