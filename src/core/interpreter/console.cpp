@@ -552,7 +552,7 @@ void Interpreter::Interactive() {
   }
   if (!Dialect) return;
   settings::VideoSuspended.store(false);
-  apple2helpers::TextShowCursor(*this);
+  if (!settings::PromptCursorHidden[slot].load()) apple2helpers::TextShowCursor(*this);
   if (IsRunning() || IsRunningDirect()) return;
 
   const int64_t columns = Dialect->GetColumns(*this);
@@ -563,6 +563,17 @@ void Interpreter::Interactive() {
     NeedsPrompt = false;
     if (auto [layer, found] = GetHUDLayerByID("TEXT"); found && layer && layer->GetControlWide()) {
       auto wide = layer->GetControlWide();
+      // A cursor put into rows the layer does not show (above the strip of split screen) would
+      // hide the prompt: it comes back to a new line at the foot of what is shown.
+      const auto [bx0, by0, bx1, by1] = layer->GetBounds();
+      const int64_t top = by0, foot = std::min<int64_t>(by1, wide->EY.load());
+      if (layer->GetActive() && top <= foot && foot < types::wideBufferHeight &&
+          (wide->CY.load() < top || wide->CY.load() > foot)) {
+        wide->CX = wide->SX.load();
+        wide->CY = foot;
+        wide->Repos();
+        if (foot == wide->EY.load()) apple2helpers::NLIN(*this);
+      }
       if (wide->CX.load() != wide->SX.load()) apple2helpers::NLIN(*this);
       ForgetDrawnLine();
       DoPrompt();

@@ -41,5 +41,38 @@ TEST_F(ConsoleLook, TextShadeLastsUntilChangedOrReset) {
   }
 }
 
+// The prompt's text cursor stays as hidecursor and showcursor leave it, and a cursor put where
+// split screen shows nothing brings the prompt back to the visible strip.
+TEST_F(ConsoleLook, PromptCursorKeepsItsStateAndStaysInSight) {
+  HeadlessOptions options;
+  options.NoStartup = true;
+  options.LineTimeout = std::chrono::seconds(10);
+  auto booted = HeadlessConsole::Boot(options);
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  struct Step {
+    const char* line;
+    bool shown;
+  };
+  for (const Step& s : {Step{"hidecursor", false}, Step{"print 1", false}, Step{"showcursor", true},
+                        Step{"print 2", true}}) {
+    ASSERT_EQ(console.TypeLine(s.line), Settled::Idle) << s.line;
+    EXPECT_EQ(console.TextCursor().Shown, s.shown) << s.line;
+  }
+
+  ASSERT_EQ(console.TypeLine("ss"), Settled::Idle);
+  const auto strip = console.TextCursor();
+  ASSERT_GE(strip.Y, 40) << "split screen shows rows 40 to 47";
+  for (const char* line : {"setcursor [0 5]", "setcursor [3 -2]", "setcursor [0 200]"}) {
+    ASSERT_EQ(console.TypeLine(line), Settled::Idle) << line;
+    const auto at = console.TextCursor();
+    EXPECT_GE(at.Y, 40) << line;
+    EXPECT_LE(at.Y, 47) << line;
+    const auto rows = console.Screen();
+    ASSERT_GT(rows.size(), static_cast<size_t>(at.Y)) << line;
+    EXPECT_FALSE(rows[static_cast<size_t>(at.Y)].empty()) << line << ": the prompt is on its row";
+  }
+}
+
 }  // namespace
 }  // namespace gq::logo::headless

@@ -9,6 +9,7 @@
 #include "core/dialect/logo/prims/console/console_support.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/wide_text_buffer.h"
@@ -94,13 +95,17 @@ Result<int64_t> StandardCommandCURSOR::Execute(LogoDriver& d, types::Turtle* tur
     auto text = ConsoleText(d);
     if (!text) return std::unexpected(text.error());
     types::WideTextBuffer& screen = **text;
-    if (Mode == "hide")
+    const auto slot = EntOf(d) ? static_cast<size_t>(EntOf(d)->GetMemIndex()) : 0;
+    if (Mode == "hide") {
       screen.HideCursor();
-    else if (Mode == "show")
+      settings::PromptCursorHidden[slot] = true;
+    } else if (Mode == "show") {
       screen.ShowCursor();
-    else if (Mode == "textsave")
+      settings::PromptCursorHidden[slot] = false;
+    }
+    if (Mode == "textsave")
       SaveText(screen);
-    else
+    else if (Mode == "textrestore")
       screen.RestoreState();
   } else {
     return Fail("unimplemented call: " + name);
