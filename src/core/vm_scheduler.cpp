@@ -24,6 +24,8 @@
 #include "core/syncmanager/wake_board.h"
 #include "core/types/entity_state.h"
 #include "core/types/pacing_clock.h"
+#include "core/types/screen/layer_spec.h"
+#include "core/types/world/vector_buffer.h"
 #include "core/vm.h"
 #include "files/pathspace.h"
 #include "log/log.h"
@@ -410,6 +412,12 @@ void VM::Teardown() {
   if (interp) interp->StopMusic();
   if (RAM) RAM->IntSetSonnetidePath(Index, "", false);
   if (auto clock = files::GetBusClock()) clock->Sync();
+  // A world can outlive its slot (a table or a capture keeps it): its missile thread stops with
+  // the slot, not at the process's exit, when what it reads is already gone.
+  for (const auto& layer : GFXCopy()) {
+    if (!layer) continue;
+    if (auto world = layer->GetVControl()) world->StopMissiles();
+  }
   (void)DisableGFXLayers();
   (void)DisableHUDLayers();
   p.store(nullptr);

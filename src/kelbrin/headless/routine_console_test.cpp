@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/types/world/vector_buffer.h"
 #include "files/testing/testutil.h"
 #include "kelbrin/headless/headless_console.h"
 #include "utils/random.h"
@@ -62,6 +63,25 @@ TEST_F(RoutineConsole, ARoutinesErrorIsPrinted) {
 // setspeed keeps at most an hour per statement, paused before each statement: the halt ends the
 // pacing with the pause, or the line that lowers the speed would wait that hour itself. A speed
 // set after the halt holds.
+// The slot's world outlives the console in the slot table; its missile thread must not, or it
+// resets turtles from what the process's exit has already freed.
+TEST_F(RoutineConsole, TheMissileThreadStopsWithTheSlot) {
+  std::shared_ptr<types::VectorBuffer> world;
+  {
+    auto booted = Boot();
+    ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+    HeadlessConsole& console = **booted;
+    ASSERT_EQ(console.TypeLine("newturtle \"gun pu bk 100"), Settled::Idle);
+    ASSERT_EQ(
+        console.TypeLine("ask \"gun [repeat 50 [newmissile \"shell \"ball [0 1 0] 2000 [300]]]"),
+        Settled::Idle);
+    world = types::VBuffer();
+    ASSERT_NE(world, nullptr);
+    EXPECT_TRUE(world->MissilesRunning());
+  }
+  EXPECT_FALSE(world->MissilesRunning());
+}
+
 TEST_F(RoutineConsole, AHaltEndsALongPacing) {
   auto booted = Boot();
   ASSERT_TRUE(booted.has_value()) << booted.error().Message;

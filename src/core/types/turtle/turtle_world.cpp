@@ -516,7 +516,8 @@ void TurtleAnimationState::ClearFluidAnimations() {
 }
 
 const VideoPalette& Palette() {
-  static const VideoPalette palette = [] {
+  // Never destroyed: turtles of a world that outlives the slot still reset from it at exit.
+  static const VideoPalette* const palette = new VideoPalette([] {
     log::Printf("Turtle palette has %d items\n", static_cast<int>(std::size(kPaletteColours)));
     VideoPalette p;
     for (const PaletteEntry& c : kPaletteColours) {
@@ -528,8 +529,8 @@ const VideoPalette& Palette() {
     }
     log::Printf("final palette size is %d\n", p.Size());
     return p;
-  }();
-  return palette;
+  }());
+  return *palette;
 }
 
 }  // namespace gq::types

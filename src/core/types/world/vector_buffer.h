@@ -245,6 +245,7 @@ class VectorBuffer : public TurtleWorldHost,
   // Starts the missile thread on the clock (after stopping a running one); StopMissiles joins it.
   void StartMissiles(std::shared_ptr<PacingClock> clock);
   void StopMissiles();
+  bool MissilesRunning() const { return missileThread.joinable(); }
   // The clock of the passes and of the missiles' ages; the system clock unless one is set.
   std::shared_ptr<PacingClock> MissileClock() const override;
   void SetMissileClock(std::shared_ptr<PacingClock> clock);
