@@ -4,7 +4,8 @@
 # `repeat n [fd 1 rt 1]`, and one whose segments are all distinct, `repeat n [fd 1 rt 0.001 *
 # repcount]`, for 50k, 200k and 800k segments or the counts given. Each run has a fresh HOME and
 # is timed as user+sys CPU seconds of the console; the CPU of an empty run (start-up and exit) is
-# measured first and taken off, so the last column shows whether the cost per segment stays flat.
+# measured first and taken off, so the last columns show whether the cost per segment stays flat.
+# The peak memory of the empty run is taken off the walk's likewise, as bytes per segment.
 #
 #   bench/turtle_walk.sh [path/to/gq-console] [segments ...]
 #
@@ -33,15 +34,15 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Prints the user+sys CPU seconds of one run of the program given.
+# Prints the user+sys CPU seconds and the peak memory in KiB of one run of the program given.
 run_cpu() {
   local home="$work/home" program="$work/program.lgo" times="$work/times" out
   rm -rf "$home"
   mkdir -p "$home"
   printf '%s\nprint "done\n' "$1" >"$program"
-  out=$(HOME=$home /usr/bin/time -o "$times" -f '%U %S' "$gq" --timeout 3600 <"$program" 2>&1 || true)
+  out=$(HOME=$home /usr/bin/time -o "$times" -f '%U %S %M' "$gq" --timeout 3600 <"$program" 2>&1 || true)
   case "$out" in *done*) ;; *) echo "run failed: $out" >&2; exit 1 ;; esac
-  awk '{ printf "%.2f\n", $1 + $2 }' "$times"
+  awk '{ printf "%.2f %d\n", $1 + $2, $3 }' "$times"
 }
 
 # Prints the instructions of one run of the program given, counted by callgrind.
@@ -71,13 +72,14 @@ if [ "${GQ_BENCH_COUNT:-0}" = 1 ]; then
   exit 0
 fi
 
-base=$(run_cpu 'st')
-printf 'empty run %.2f s CPU\n' "$base"
-printf '%-34s %9s %9s %12s\n' program segments 'CPU s' us/segment
+read -r base basekib < <(run_cpu 'st')
+printf 'empty run %.2f s CPU, %d KiB peak\n' "$base" "$basekib"
+printf '%-34s %9s %9s %12s %12s\n' program segments 'CPU s' us/segment bytes/segment
 for walk in 'fd 1 rt 1' 'fd 1 rt 0.001 * repcount'; do
   for n in "${counts[@]}"; do
-    cpu=$(run_cpu "repeat $n [$walk]")
+    read -r cpu kib < <(run_cpu "repeat $n [$walk]")
     net=$(echo "$cpu - $base" | bc -l)
-    printf '%-34s %9d %9.2f %12.3f\n' "[$walk]" "$n" "$net" "$(echo "$net * 1000000 / $n" | bc -l)"
+    printf '%-34s %9d %9.2f %12.3f %12d\n' "[$walk]" "$n" "$net" \
+      "$(echo "$net * 1000000 / $n" | bc -l)" $(((kib - basekib) * 1024 / n))
   done
 done

@@ -66,6 +66,31 @@ function(gq_zip_on_demand target source)
   set(GQ_ZIP_ON_DEMAND ON PARENT_SCOPE)
 endfunction()
 
+# gq_sndfile_on_demand(<target> <source>): as gq_zip_on_demand, for the sound file library and
+# the codec libraries it loads. GQ_SNDFILE_ON_DEMAND tells the caller which of the two it got.
+function(gq_sndfile_on_demand target source)
+  set(GQ_SNDFILE_ON_DEMAND OFF PARENT_SCOPE)
+  if(GQ_SANITIZE OR NOT CMAKE_OBJDUMP)
+    return()
+  endif()
+  find_library(GQ_SNDFILE_SHARED NAMES libsndfile.so)
+  if(NOT GQ_SNDFILE_SHARED)
+    return()
+  endif()
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${GQ_SNDFILE_SHARED} OUTPUT_VARIABLE dump
+                  RESULT_VARIABLE rc ERROR_QUIET)
+  if(NOT rc EQUAL 0 OR NOT dump MATCHES "SONAME +([^ \t\r\n]+)")
+    return()
+  endif()
+  set(soname "${CMAKE_MATCH_1}")
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES
+    COMPILE_DEFINITIONS "GQ_SNDFILE_SONAME=\"${soname}\"" SKIP_UNITY_BUILD_INCLUSION ON)
+  target_include_directories(${target} PRIVATE ${SNDFILE_INCLUDE_DIRS})
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  set(GQ_SNDFILE_ON_DEMAND ON PARENT_SCOPE)
+endfunction()
+
 # gq_static_cxx(<target> <fmt source>): the target carries the C++ runtime and the C++ libraries
 # it uses (yaml-cpp, RE2, and fmt's compiled part from <fmt source>) instead of loading them,
 # which spares the loader most of its symbol look-ups and pages, and the C libraries whose static
@@ -84,8 +109,9 @@ function(gq_static_cxx target fmt_source)
   set_source_files_properties(${fmt_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${target} PRIVATE fmt::fmt ${GQ_YAML_CPP_STATIC} ${GQ_RE2_STATIC})
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  # The C libraries too, each where its static form is installed.
-  foreach(name unistring gmp png16 z yaml)
+  # The C and C++ libraries too, each where its static form is installed, in the order their
+  # static forms need: protobuf before zlib, ssl before crypto, vorbisfile before vorbis and ogg.
+  foreach(name protobuf ssl crypto vorbisfile vorbis ogg unistring gmp png16 z yaml)
     find_library(GQ_${name}_STATIC NAMES lib${name}.a)
     if(GQ_${name}_STATIC)
       target_link_libraries(${target} PRIVATE ${GQ_${name}_STATIC})

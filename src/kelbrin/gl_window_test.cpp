@@ -1506,5 +1506,66 @@ TEST_F(GLWindowE2E, ATerrainSeenFromTheSideShowsItsInteriorColour) {
   CloseAndExpectAnEnd();
 }
 
+// How a picture's pixels spread over grey levels: the share of the commonest level (with the
+// levels within 8 of it) and the share of pixels shaded below white.
+struct Relief {
+  double Modal = 0, Shaded = 0;
+};
+Relief ReliefIn(const vantor::RGBAImage& image, int dx, int dy, int r) {
+  const int w = image.Width, h = image.Height, cx = w / 2 + dx, cy = h / 2 + dy;
+  std::array<long, 256> levels{};
+  long n = 0, shaded = 0;
+  for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y) {
+    for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x, ++n) {
+      const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+      const int grey = (image.Pix[at] + image.Pix[at + 1] + image.Pix[at + 2]) / 3;
+      ++levels[static_cast<size_t>(grey)];
+      if (grey < 230) ++shaded;
+    }
+  }
+  if (n == 0) return {};
+  long best = 0;
+  for (int at = 0; at < 256; ++at) {
+    long near = 0;
+    for (int l = std::max(0, at - 8); l <= std::min(255, at + 8); ++l) near += levels[l];
+    best = std::max(best, near);
+  }
+  return {double(best) / double(n), double(shaded) / double(n)};
+}
+
+// A white relief drawn after a line (which leaves the lighting off) and with the turtle hidden
+// (whose model would turn it on again) is still lit: its faces take several shades, as in the
+// software capture of the same scene, instead of one flat white.
+TEST_F(GLWindowE2E, ATerrainAfterALineShowsItsReliefLitAsTheCaptureDoes) {
+  Put("local/keep", "");
+  InstallCaptureRenderer();
+  utils::ScopeExit uninstall([] { logo::SetCaptureRenderer(nullptr); });
+  StartProgram();
+  TypeAfterBoot("fd 50 rt 90 fd 50 ht print 2 * 21");
+  if (HasFatalFailure()) return;
+  TypeAndAwait("setterrain [-20 -20 20 20] 12 1 \"fbm \"triangle", 2, 3);
+  if (HasFatalFailure()) return;
+  TypeAndAwait("savepng [320 200] \"/local/relief", 3, 4);
+  if (HasFatalFailure()) return;
+  auto capture = ReadShot(Guest("local/relief.png"));
+  ASSERT_TRUE(capture);
+  const Relief drawn = ReliefIn(*capture, 0, 0, 1000);
+  ASSERT_GT(drawn.Shaded, 0.2) << "the capture shows no relief to compare with";
+
+  const std::string folder = home.Path() + "/gyroquill/MyScreenshots";
+  Relief shown{1, 0};
+  // A loaded machine may show the terrain a few frames late.
+  for (int k = 0; k < 10 && shown.Modal > 0.9; ++k) {
+    WaitFrames();
+    auto image = ReadShot(TakeShot(folder, PNGsIn(folder)));
+    ASSERT_TRUE(image) << "no screenshot";
+    shown = ReliefIn(*image, 0, -60, 100);
+  }
+  EXPECT_LT(shown.Modal, 0.9) << "the terrain shows in one flat colour";
+  // The window's light is brighter than the capture's, so more of its faces reach white.
+  EXPECT_GT(shown.Shaded, drawn.Shaded / 6) << "the window shades far less of the relief";
+  CloseAndExpectAnEnd();
+}
+
 }  // namespace
 }  // namespace gq::kelbrin

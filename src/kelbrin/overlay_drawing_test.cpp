@@ -22,7 +22,7 @@ namespace gq::kelbrin {
 namespace {
 
 std::shared_ptr<vantor::Texture> Tex() {
-  return std::make_shared<vantor::Texture>("virtual", 5, 10, 10);
+  return std::make_shared<vantor::Texture>(vantor::Texture::View("virtual", 5, 10, 10));
 }
 
 memory::BackdropState Set(std::string path, float opacity, float zoom = 16) {

@@ -438,8 +438,9 @@ void WindowFrame::ServeTextureRequest() {
     if (!request->Source.empty() && found && cached) {
       answer.TextureID = cached->Handle();
     } else {
+      // The asker keeps the number alone: the name stays made for the process.
       auto texture = vantor::NewTextureFromRGBA(ToToolkitImage(*request->SourceImage));
-      answer.TextureID = texture ? texture->Handle() : 0;
+      answer.TextureID = texture ? texture->HandOver() : 0;
     }
   } else {
     auto record = files::ReadBytesViaProvider(files::GetPath(request->Source),

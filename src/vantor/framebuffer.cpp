@@ -1,5 +1,7 @@
 #include "vantor/framebuffer.h"
 
+#include <utility>
+
 #include "vantor/gl_api.h"
 #include "vantor/texture.h"
 
@@ -10,6 +12,30 @@ FrameBuffer NewFrameBuffer(int32_t w, int32_t h) {
   f.Width = w;
   f.Height = h;
   return f;
+}
+
+FrameBuffer::FrameBuffer(FrameBuffer&& o) noexcept
+    : Camera(std::move(o.Camera)),
+      Width(o.Width),
+      Height(o.Height),
+      Ok(std::exchange(o.Ok, false)),
+      Opaque(o.Opaque),
+      fboId_(std::exchange(o.fboId_, 0)),
+      depthBufferId_(std::exchange(o.depthBufferId_, 0)),
+      textureId_(std::exchange(o.textureId_, 0)) {}
+
+FrameBuffer& FrameBuffer::operator=(FrameBuffer&& o) noexcept {
+  if (this == &o) return *this;
+  Release();
+  Camera = std::move(o.Camera);
+  Width = o.Width;
+  Height = o.Height;
+  Ok = std::exchange(o.Ok, false);
+  Opaque = o.Opaque;
+  fboId_ = std::exchange(o.fboId_, 0);
+  depthBufferId_ = std::exchange(o.depthBufferId_, 0);
+  textureId_ = std::exchange(o.textureId_, 0);
+  return *this;
 }
 
 void FrameBuffer::Release() {
@@ -90,7 +116,7 @@ void FrameBuffer::Resize(int32_t w, int32_t h) {
 }
 
 std::shared_ptr<vantor::Texture> FrameBuffer::Texture() const {
-  return std::make_shared<vantor::Texture>("virtual", textureId_, Width, Height);
+  return TextureFromID(textureId_, Width, Height);
 }
 
 }  // namespace gq::vantor

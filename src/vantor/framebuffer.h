@@ -1,5 +1,6 @@
 #pragma once
 // An off-screen render target: a colour texture with a depth buffer. Main thread only.
+// It owns its GL names and frees them when destroyed: it moves, never copies.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,13 @@ class Texture;
 
 class FrameBuffer {
  public:
+  FrameBuffer() = default;
+  ~FrameBuffer() { Release(); }
+  FrameBuffer(FrameBuffer&& o) noexcept;
+  FrameBuffer& operator=(FrameBuffer&& o) noexcept;
+  FrameBuffer(const FrameBuffer&) = delete;
+  FrameBuffer& operator=(const FrameBuffer&) = delete;
+
   // Not used by the framebuffer itself.
   std::shared_ptr<PerspCamera> Camera;
   int32_t Width = 0;
@@ -24,8 +32,9 @@ class FrameBuffer {
   // (Re)creates the OpenGL objects. An incomplete framebuffer is reported as an error and the
   // window's framebuffer is bound again.
   Status GenerateFBO();
-  // Deletes the OpenGL objects (on the thread that owns the context); the next render makes
-  // them anew. The destructor deletes nothing, as the last owner may be another thread.
+  // Deletes the OpenGL objects; the next render makes them anew. A holder whose last copy
+  // may be dropped on another thread releases it on the main thread first, so that the
+  // destructor there finds nothing to free.
   void Release();
   // Draws f into the target, rebuilding it first when needed. When it cannot be built, the
   // error is returned, f is not called and the window's framebuffer stays bound.
@@ -35,6 +44,7 @@ class FrameBuffer {
   void UnbindTexture() const;
   void SetTransparent(bool on) { Opaque = !on; }
   void Resize(int32_t w, int32_t h);
+  // A view of the colour texture: the framebuffer frees it.
   std::shared_ptr<::gq::vantor::Texture> Texture() const;
 
   uint32_t FboId() const { return fboId_; }

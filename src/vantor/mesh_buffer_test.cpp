@@ -253,7 +253,7 @@ TEST_F(MeshBufferTest, IntegerAndFloatVerticesDoNotMix) {
 TEST_F(MeshBufferTest, ImmediateDrawBindsItsTextureAndCopiesOnce) {
   Mesh m(gl::TRIANGLES);
   m.Triangle3v({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
-  m.Texture = std::make_shared<vantor::Texture>("virtual", 42, 0, 0);
+  m.Texture = std::make_shared<vantor::Texture>(vantor::Texture::View("virtual", 42, 0, 0));
   LastMeshCopy() = nullptr;
   m.Draw(5, 5, 5);
   EXPECT_EQ(gl.calls.front(), "BindTexture(0xde1,42)");

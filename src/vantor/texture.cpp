@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <istream>
 #include <iterator>
+#include <utility>
 
 #include "vantor/gl_api.h"
 
@@ -58,6 +59,37 @@ RGBAImage RGBAImage::Filled(int w, int h, const uint8_t rgba[4]) {
   return img;
 }
 
+Texture::~Texture() { Free(); }
+
+Texture::Texture(Texture&& o) noexcept
+    : source_(std::move(o.source_)),
+      handle_(std::exchange(o.handle_, 0)),
+      w_(o.w_),
+      h_(o.h_),
+      owns_(std::exchange(o.owns_, false)) {}
+
+Texture& Texture::operator=(Texture&& o) noexcept {
+  if (this == &o) return *this;
+  Free();
+  source_ = std::move(o.source_);
+  handle_ = std::exchange(o.handle_, 0);
+  w_ = o.w_;
+  h_ = o.h_;
+  owns_ = std::exchange(o.owns_, false);
+  return *this;
+}
+
+Texture Texture::View(std::string source, uint32_t handle, int w, int h) {
+  Texture t(std::move(source), handle, w, h);
+  t.owns_ = false;
+  return t;
+}
+
+void Texture::Free() noexcept {
+  if (owns_ && handle_) GL().DeleteTexture(handle_);
+  owns_ = false;
+}
+
 void Texture::Bind() const { GL().BindTexture(gl::TEXTURE_2D, handle_); }
 
 void Texture::Unbind() { GL().BindTexture(gl::TEXTURE_2D, 0); }
@@ -108,7 +140,7 @@ void Texture::DrawGlyph(bool bind, int x, int y, const AlphaImage& mask1, const 
   Draw(bind, x, y, img);
 }
 
-TextureRef NewTextureFromRGBA(const RGBAImage& img) {
+std::unique_ptr<Texture> NewTextureFromRGBA(const RGBAImage& img) {
   auto& g = GL();
   g.Enable(gl::TEXTURE_2D);
   const uint32_t name = g.GenTexture();
@@ -120,7 +152,7 @@ TextureRef NewTextureFromRGBA(const RGBAImage& img) {
   Upload(img);
   g.BindTexture(gl::TEXTURE_2D, 0);
   g.Disable(gl::TEXTURE_2D);
-  return std::make_shared<Texture>("", name, img.Width, img.Height);
+  return std::make_unique<Texture>("", name, img.Width, img.Height);
 }
 
 Result<RGBAImage> DecodeImage(const std::string& bytes) {
@@ -156,12 +188,12 @@ Result<TextureRef> NewTextureFromBytesCache(std::istream& in, const std::string&
   return t;
 }
 
-TextureRef NewTextureBlank(int w, int h, const uint8_t rgba[4]) {
+std::unique_ptr<Texture> NewTextureBlank(int w, int h, const uint8_t rgba[4]) {
   return NewTextureFromRGBA(RGBAImage::Filled(w, h, rgba));
 }
 
-TextureRef TextureFromID(uint32_t handle) {
-  return std::make_shared<Texture>("virtual", handle, 0, 0);
+TextureRef TextureFromID(uint32_t handle, int w, int h) {
+  return std::make_shared<Texture>(Texture::View("virtual", handle, w, h));
 }
 
 int32_t GetMaxTextureSize() { return GL().GetInteger(gl::MAX_TEXTURE_SIZE); }
@@ -173,7 +205,7 @@ std::pair<TextureRef, bool> TextureCache::GetTexture(const std::string& name) co
 }
 
 void TextureCache::SetTexture(const std::string& name, TextureRef t) {
-  // Storing the texture that is there already must not delete it.
+  // Storing the texture that is there already must not drop it.
   if (auto it = textures_.find(name); it != textures_.end() && it->second != t) Free(name);
   textures_[name] = std::move(t);
 }
@@ -182,15 +214,14 @@ void TextureCache::Free(const std::string& name) {
   auto it = textures_.find(name);
   if (it == textures_.end()) return;
   GL().BindTexture(gl::TEXTURE_2D, 0);
-  if (it->second) GL().DeleteTexture(it->second->Handle());
   textures_.erase(it);
 }
 
 std::shared_ptr<TextureCache> NewTextureCache() { return std::make_shared<TextureCache>(); }
 
 TextureCache& TexCache() {
-  static TextureCache cache;
-  return cache;
+  static auto* cache = new TextureCache;
+  return *cache;
 }
 
 }  // namespace gq::vantor

@@ -137,15 +137,97 @@ TEST_F(GLTest, DecodingAndTheCache) {
     EXPECT_FALSE(TexCache().Exists("b"));
   }
 
-  // Storing under a taken name deletes the old texture; freeing an unknown name does nothing.
+  // Storing under a taken name drops the old texture, which is freed once its last holder
+  // lets it go; freeing an unknown name does nothing.
+  const std::string freed = fmt::format("DeleteTexture({})", (*t)->Handle());
   gl.Clear();
   TexCache().SetTexture("pic", TextureFromID(99));
-  EXPECT_THAT(gl.calls, ElementsAre("BindTexture(0xde1,0)",
-                                    fmt::format("DeleteTexture({})", (*t)->Handle())));
+  EXPECT_THAT(gl.calls, ElementsAre("BindTexture(0xde1,0)"));
+  t2 = std::shared_ptr<Texture>();
+  EXPECT_EQ(gl.Count("DeleteTexture"), 0) << "freed while the test still holds it";
+  t = std::shared_ptr<Texture>();
+  EXPECT_THAT(gl.calls, ElementsAre("BindTexture(0xde1,0)", freed));
   gl.Clear();
   TexCache().Free("nothing");
   EXPECT_TRUE(gl.calls.empty());
   TexCache().SetTexture("pic", TexCache().GetTexture("pic").first);  // the same texture again
+  EXPECT_TRUE(gl.calls.empty());
+  TexCache().Free("pic");
+  EXPECT_EQ(gl.Count("DeleteTexture"), 0) << "a view freed a name it does not own";
+}
+
+// A made texture frees its name once, wherever it moved to; a view and a texture that handed
+// its name over free nothing.
+TEST_F(GLTest, ATextureFreesTheNameItOwnsOnce) {
+  const uint8_t red[4] = {255, 0, 0, 255};
+  {
+    auto made = NewTextureBlank(1, 1, red);
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->Owns());
+    const uint32_t name = made->Handle();
+    Texture moved = std::move(*made);
+    made.reset();
+    Texture target = Texture::View("other", 55, 1, 1);
+    gl.Clear();
+    target = std::move(moved);
+    EXPECT_TRUE(gl.calls.empty()) << "the view's name was freed";
+    EXPECT_EQ(target.Handle(), name);
+    gl.Clear();
+  }
+  EXPECT_THAT(gl.calls, ElementsAre("DeleteTexture(1)"));
+
+  // Moving over an owner frees what it owned.
+  gl.Clear();
+  {
+    Texture a("a", 7, 1, 1), b("b", 8, 1, 1);
+    a = std::move(b);
+    EXPECT_THAT(gl.calls, ElementsAre("DeleteTexture(7)"));
+  }
+  EXPECT_THAT(gl.calls, ElementsAre("DeleteTexture(7)", "DeleteTexture(8)"));
+
+  gl.Clear();
+  {
+    auto view = TextureFromID(77, 4, 2);
+    EXPECT_FALSE(view->Owns());
+    EXPECT_EQ(view->Width(), 4);
+    auto kept = NewTextureBlank(1, 1, red);
+    const uint32_t name = kept->HandOver();
+    EXPECT_EQ(name, kept->Handle());
+    EXPECT_FALSE(kept->Owns());
+    gl.Clear();
+  }
+  EXPECT_EQ(gl.Count("DeleteTexture"), 0);
+}
+
+// A framebuffer frees its three names when destroyed, once, after a move; its texture is a view.
+TEST_F(GLTest, AFramebufferFreesItsNamesOnceWhereverItMoved) {
+  {
+    auto fb = NewFrameBuffer(4, 4);
+    ASSERT_TRUE(fb.GenerateFBO());
+    auto view = fb.Texture();
+    EXPECT_FALSE(view->Owns());
+    EXPECT_EQ(view->Handle(), fb.Handle());
+    view.reset();
+    FrameBuffer moved = std::move(fb);
+    EXPECT_EQ(fb.Handle(), 0u);
+    EXPECT_FALSE(fb.Ok);
+    EXPECT_TRUE(moved.Ok);
+    FrameBuffer other;
+    other = std::move(moved);
+    gl.Clear();
+  }
+  EXPECT_EQ(gl.Count("DeleteTexture"), 1);
+  EXPECT_EQ(gl.Count("DeleteRenderbuffer"), 1);
+  EXPECT_EQ(gl.Count("DeleteFramebuffer"), 1);
+
+  // A released framebuffer frees nothing more when it goes.
+  gl.Clear();
+  {
+    auto fb = NewFrameBuffer(4, 4);
+    ASSERT_TRUE(fb.GenerateFBO());
+    fb.Release();
+    gl.Clear();
+  }
   EXPECT_TRUE(gl.calls.empty());
 }
 

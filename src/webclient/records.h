@@ -19,6 +19,9 @@ struct JProject {
   std::string Workspace;
   bool Active = false;
   std::string SnapshotFile;
+  // The project's folder in the virtual file system, for the cards of local projects; no
+  // member of the service's JSON.
+  std::string FilePath;
   std::string ShareURL;
   bool IsShared = false;
   bool HasSnapshot = false;

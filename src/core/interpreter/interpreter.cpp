@@ -34,62 +34,6 @@ using types::EntityState;
 
 namespace {
 
-// The service-bus kinds the Logo driver serves, in subscription order.
-constexpr servicebus::ServiceBusRequestType kLogoKinds[] = {
-    servicebus::RequestWorkspace,
-    servicebus::BreakRequested,
-    servicebus::PlayerEmbed,
-    servicebus::DownloadPNG,
-    servicebus::LoadTemplateWorkspace,
-    servicebus::RunFlag,
-    servicebus::OnNearMissile,
-    servicebus::OnTriggerSystemReset,
-    servicebus::OnTriggerReset,
-    servicebus::LoadProjectResources,
-    servicebus::LoadImageResource,
-    servicebus::LoadAudioResource,
-    servicebus::RequestDictionary,
-    servicebus::AudioComplete,
-    servicebus::MousePosition,
-    servicebus::OnTriggerPaddleMove,
-    servicebus::OnTriggerPaddleButtonPressed,
-    servicebus::OnTriggerKeyPressed,
-    servicebus::RequestHelp,
-    servicebus::RequestInfo,
-    servicebus::LoadHistory,
-    servicebus::UnDeleteProject,
-    servicebus::DeleteProject,
-    servicebus::LoadPublishedWorkspace,
-    servicebus::ForkProject,
-    servicebus::UnPublishProject,
-    servicebus::PublishProject,
-    servicebus::ShareProject,
-    servicebus::LoadUserWorkspace,
-    servicebus::RequestUserProfile,
-    servicebus::SaveUserWorkspace,
-    servicebus::PauseCont,
-    servicebus::EditProc,
-    servicebus::RequestEditContext,
-    servicebus::RunPrompt,
-    servicebus::SyncWorkspace,
-    servicebus::InterpreterPaste,
-    servicebus::LogoImportFileURL,
-    servicebus::LogoLoadFileURL,
-    servicebus::LogoLoadFile,
-    servicebus::EditWorkspace,
-    servicebus::SaveWorkspace,
-    servicebus::HaltWorkspace,
-    servicebus::ExecCommandOnMain,
-    servicebus::InitWorkspace,
-    servicebus::HaltMain,
-    servicebus::SnapWorkspace,
-    servicebus::PauseMain,
-    servicebus::ExecCommandOnThread,
-    servicebus::LogoMergeWorkspace,
-    servicebus::PublishProjectEmbed,
-};
-static_assert(std::size(kLogoKinds) == 51);
-
 // Hosts whose notification loop runs, so that one driver never gets two consumers, whichever
 // interpreter boots it.
 std::mutex& ConsumingMu() {
@@ -216,7 +160,7 @@ Status Interpreter::Bootstrap(const std::string&, bool silent) {
 
   const int slot = static_cast<int>(MemIndex.load());
   auto driver = host->BusDriver();
-  for (const auto kind : kLogoKinds) {
+  for (const auto kind : host->BusKinds()) {
     servicebus::UnsubscribeType(slot, kind);
     if (driver) servicebus::Subscribe(slot, kind, driver);
   }

@@ -102,6 +102,7 @@ class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost
 
   // ---- Logo host ----
   std::shared_ptr<servicebus::ServiceBusSubscriber> BusDriver() override { return Driver; }
+  std::vector<servicebus::ServiceBusRequestType> BusKinds() override { return Kinds; }
   void ConsumeNotifications(std::stop_token stop) override {
     const int now = Consumers.fetch_add(1) + 1;
     int seen = MaxConsumers.load();
@@ -137,6 +138,8 @@ class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost
   std::string Transcript;
   std::function<void(Interpretable&, const std::string&)> OnParse;
   std::shared_ptr<CountingSubscriber> Driver = std::make_shared<CountingSubscriber>();
+  std::vector<servicebus::ServiceBusRequestType> Kinds = {
+      servicebus::RequestWorkspace, servicebus::LogoMergeWorkspace, servicebus::RunPrompt};
   std::atomic<int> Consumers{0}, MaxConsumers{0}, Started{0};
   std::atomic<bool> Receiving{true};
 };

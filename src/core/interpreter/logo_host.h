@@ -10,6 +10,7 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/hardware/servicebus/servicebus.h"
 #include "runestring/runestring.h"
@@ -41,6 +42,8 @@ class LogoHost {
 
   // The main driver, which becomes the only subscriber of the Logo bus kinds on the slot.
   virtual std::shared_ptr<servicebus::ServiceBusSubscriber> BusDriver() = 0;
+  // The kinds the driver serves.
+  virtual std::vector<servicebus::ServiceBusRequestType> BusKinds() = 0;
   // Marks the driver as receiving notifications and serves its request queue until the mark is
   // cleared or stop is asked; returns then.
   virtual void ConsumeNotifications(std::stop_token stop) = 0;

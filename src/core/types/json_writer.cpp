@@ -71,6 +71,11 @@ std::optional<std::string> JsonNumber(float v) { return JsonNumberText(v); }
 std::string JsonQuote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);
+  AppendJsonQuote(out, s);
+  return out;
+}
+
+void AppendJsonQuote(std::string& out, std::string_view s) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -122,7 +127,6 @@ std::string JsonQuote(std::string_view s) {
     i += n;
   }
   out += '"';
-  return out;
 }
 
 void JsonWriter::Separate() {
@@ -164,14 +168,14 @@ void JsonWriter::EndArray() {
 
 void JsonWriter::Key(std::string_view key) {
   Separate();
-  out_ += JsonQuote(key);
+  AppendJsonQuote(out_, key);
   out_ += ':';
   afterKey_ = true;
 }
 
 void JsonWriter::String(std::string_view s) {
   Separate();
-  out_ += JsonQuote(s);
+  AppendJsonQuote(out_, s);
 }
 
 void JsonWriter::Bool(bool b) {

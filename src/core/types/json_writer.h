@@ -62,7 +62,9 @@ class JsonWriter {
 // The text the writer writes for a number, or none when the number is not finite.
 std::optional<std::string> JsonNumber(double v);
 std::optional<std::string> JsonNumber(float v);
-// The escaped text, quotes included.
+// The escaped text, quotes included: the one quoter of JSON texts.
 std::string JsonQuote(std::string_view s);
+// Appends JsonQuote(s) to out.
+void AppendJsonQuote(std::string& out, std::string_view s);
 
 }  // namespace gq::types

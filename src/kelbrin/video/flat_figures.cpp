@@ -95,7 +95,7 @@ std::shared_ptr<vantor::Mesh> Quad(const Vector& v, const std::array<Vec3f, 4>& 
     m->SetColor(c2.R, c2.G, c2.B, c2.A);
     for (int i : {0, 1, 5, 7, 8, 9}) m->SetColor4f(i, c1.R, c1.G, c1.B, c1.A);
   }
-  m->Texture = std::make_shared<vantor::Texture>("virtual", tex.Handle, 1, 1);
+  m->Texture = vantor::TextureFromID(tex.Handle, 1, 1);
   return m;
 }
 

@@ -117,11 +117,8 @@ Result<std::shared_ptr<GraphicsLayer>> NewGraphicsLayer(
 }
 
 void GraphicsLayer::Done() {
-  // The names are dropped with the textures, so a later call cannot delete a name GL has
-  // handed out again.
-  for (int i = 0; i < NumTextures && i < static_cast<int>(ScreenTextures.size()); ++i) {
-    if (ScreenTextures[i]) vantor::GL().DeleteTexture(ScreenTextures[i]->Handle());
-  }
+  // The textures free their names as the last holder drops them (the decals hold them too), so
+  // a later call cannot delete a name GL has handed out again.
   NumTextures = 0;
   ScreenTextures.clear();
   d.clear();
@@ -165,7 +162,7 @@ void GraphicsLayer::SetSubFormat(LayerSubFormat lsf, bool force) {
   if (lsf == types::LSF_SINGLE_LAYER) {
     const int tw = ScreenTexW + 2;
     const uint8_t clear[4] = {0, 0, 0, 0};
-    auto texture = vantor::NewTextureBlank(tw, ScreenTexH, clear);
+    std::shared_ptr<vantor::Texture> texture = vantor::NewTextureBlank(tw, ScreenTexH, clear);
     auto decal = std::make_shared<Decal>();
     decal->Texture = texture;
     decal->Width = static_cast<float>(ScreenTexW);

@@ -236,9 +236,21 @@ class GraphicsLayer : public BaseLayer, public memory::MemoryEventProcessor {
   void Update();
   // Draws the layer's scene of the space; nothing for a layer without a frame batch.
   void Render(const std::string& space);
-  // The scene part of Render: the mesh cache rebuilt when needed (and exported to STL when
-  // asked), then replayed.
+  // The scene part of Render, in three stages: TranslateVectors, DrawScene, AfterFrame.
   void RenderVectors(const std::string& space);
+  // What the translation of a frame did, for the stages after it.
+  struct TranslatedFrame {
+    bool ExportSTL = false;  // an export was asked for, so the cache was rebuilt whole
+  };
+  // Brings the mesh cache up to the grouped vectors: emptied and translated whole when a rebuild
+  // is owed (or the scene was invalidated, or an export asked), else only the appended vectors
+  // translated and merged. The owed work is cleared.
+  TranslatedFrame TranslateVectors(const std::string& space);
+  // Replays the mesh cache, then draws the turtles' models and the space's terrain, rebuilding
+  // the terrain nodes a full or partial terrain update asked for.
+  void DrawScene(const std::string& space);
+  // The frame's one-time work once it is drawn: the STL export of the rebuilt cache.
+  void AfterFrame(const TranslatedFrame& translated);
   // The model's meshes, built from the model store on first use and kept under the lower-cased
   // name; none when the store has no such model.
   std::shared_ptr<OrderCache> GetModel(const std::string& model);

@@ -33,7 +33,7 @@ namespace {
 constexpr const char* kHomeSpace = "home";
 
 // Uploads an image texture the first time its vector is grouped. An image whose size is not
-// a texture's is left without one.
+// a texture's is left without one. The vector's record keeps the name for the process.
 void EnsureTexture(types::Vector& v) {
   if (!v.Info || v.Info->TextureID != 0 || !v.Info->TextureData) return;
   const auto& src = *v.Info->TextureData;
@@ -53,7 +53,7 @@ void EnsureTexture(types::Vector& v) {
     std::memcpy(img.Pix.data() + static_cast<size_t>(y) * w * 4,
                 src.Pix.data() + static_cast<size_t>(y) * src.Stride, static_cast<size_t>(w) * 4);
   }
-  if (auto tex = vantor::NewTextureFromRGBA(img)) v.Info->TextureID = tex->Handle();
+  if (auto tex = vantor::NewTextureFromRGBA(img)) v.Info->TextureID = tex->HandOver();
 }
 
 void AddVector(VectorTable& table, const types::VectorPtr& v) {
@@ -319,8 +319,15 @@ void GraphicsLayer::Render(const std::string& space) {
 void GraphicsLayer::RenderVectors(const std::string& space) {
   if (Spec) Palette = Spec->GetPalette();
   if (!meshCache) return;
-  const bool stl = settings::STLExportRequested.load();
-  const bool rebuild = RebuildPending || settings::InvalidateSceneCache.load() || stl ||
+  const TranslatedFrame translated = TranslateVectors(space);
+  DrawScene(space);
+  AfterFrame(translated);
+}
+
+GraphicsLayer::TranslatedFrame GraphicsLayer::TranslateVectors(const std::string& space) {
+  TranslatedFrame out;
+  out.ExportSTL = settings::STLExportRequested.load();
+  const bool rebuild = RebuildPending || settings::InvalidateSceneCache.load() || out.ExportSTL ||
                        (lastBatch && lastBatch->TrackPurge);
   SceneGL& sg = GetSceneGL();
   auto state = [&sg](bool two) {
@@ -348,19 +355,6 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
     ForgetSharedLineMeshes();
     translate(LastVectorMap);
     settings::InvalidateSceneCache = false;
-    if (stl) {
-      auto written = ExportSceneSTL(*meshCache, settings::STLExportMono.load(), CurrentSTLTarget());
-      if (written) {
-        LastSTLExport = {};
-      } else {
-        log::Printf("STL export failed: %s", written.error().Message.c_str());
-        servicebus::SendServiceBusMessage(
-            0, servicebus::GeneralError,
-            servicebus::PayloadValue("@STL export failed: " + written.error().Message));
-        LastSTLExport = std::unexpected(written.error());
-      }
-      settings::STLExportRequested = false;
-    }
   } else if (!AppendPending.empty()) {
     // Only what the tracks gained is translated; the rest of the cache stays as it was kept.
     OrderCache added;
@@ -371,8 +365,13 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
   }
   RebuildPending = false;
   AppendPending.clear();
+  return out;
+}
+
+void GraphicsLayer::DrawScene(const std::string& space) {
   vantor::SharedMeshBuffer().ClearCounts();
   meshCache->Replay();
+  // Models dropped by a reset are built anew from the store before the turtles are drawn.
   if (settings::PurgeModelCache.load()) {
     settings::PurgeModelCache = false;
     turtleModelData.clear();
@@ -390,6 +389,22 @@ void GraphicsLayer::RenderVectors(const std::string& space) {
                         it == lastBatch->TerrainDelta.end() ? nullptr : it->second.get());
   }
   DrawTerrainNodes(space);
+}
+
+void GraphicsLayer::AfterFrame(const TranslatedFrame& translated) {
+  // The export reads the cache the translation has just rebuilt whole.
+  if (!translated.ExportSTL) return;
+  auto written = ExportSceneSTL(*meshCache, settings::STLExportMono.load(), CurrentSTLTarget());
+  if (written) {
+    LastSTLExport = {};
+  } else {
+    log::Printf("STL export failed: %s", written.error().Message.c_str());
+    servicebus::SendServiceBusMessage(
+        0, servicebus::GeneralError,
+        servicebus::PayloadValue("@STL export failed: " + written.error().Message));
+    LastSTLExport = std::unexpected(written.error());
+  }
+  settings::STLExportRequested = false;
 }
 
 }  // namespace gq::video

@@ -50,7 +50,8 @@ class TextureLayers : public ::testing::Test {
       accelimage::FillRGBA(*b, b->Rectangle, {uint8_t(40 * i), 7, 9, 255});
       b->Set(1, 1, {1, 2, 3, uint8_t(100 + i)});
       l.BitmapLayers.push_back(b);
-      l.ScreenTextures.push_back(std::make_shared<vantor::Texture>("t", 50 + i, 4, 2));
+      l.ScreenTextures.push_back(
+          std::make_shared<vantor::Texture>(vantor::Texture::View("t", 50 + i, 4, 2)));
       l.d.push_back(std::make_shared<Decal>());
     }
   }

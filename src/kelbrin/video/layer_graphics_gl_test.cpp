@@ -61,7 +61,7 @@ TEST_F(LayerGraphicsGLTest, DecalPlaneHasTheFlippedTextureCorners) {
 TEST_F(LayerGraphicsGLTest, WideDecalBindsItsTextureBeforeSettingFilters) {
   auto graphics = NewGLLayerGraphics(nullptr);
   Decal d;
-  d.Texture = std::make_shared<vantor::Texture>("", 7, 4, 2);
+  d.Texture = std::make_shared<vantor::Texture>(vantor::Texture::View("", 7, 4, 2));
   d.Mesh = DecalPlane(4, 2, true);
   rec.Clear();
   graphics->DrawDecal(d, 10, 20, 0, true);
@@ -91,7 +91,7 @@ TEST_F(LayerGraphicsGLTest, WideDecalBindsItsTextureBeforeSettingFilters) {
 TEST_F(LayerGraphicsGLTest, DecalsDrawQueuedGeometryBeforeBindingTheirTexture) {
   auto graphics = NewGLLayerGraphics(nullptr);
   Decal d;
-  d.Texture = std::make_shared<vantor::Texture>("", 9, 4, 2);
+  d.Texture = std::make_shared<vantor::Texture>(vantor::Texture::View("", 9, 4, 2));
   d.Mesh = DecalPlane(4, 2, true);
   for (bool wide : {false, true}) {
     vantor::Mesh queued(gl::LINES);
@@ -112,7 +112,7 @@ TEST_F(LayerGraphicsGLTest, DecalWithoutTextureOrMeshDrawsNothing) {
   Decal noTexture;
   noTexture.Mesh = DecalPlane(4, 2, true);
   Decal noMesh;
-  noMesh.Texture = std::make_shared<vantor::Texture>("", 3, 4, 2);
+  noMesh.Texture = std::make_shared<vantor::Texture>(vantor::Texture::View("", 3, 4, 2));
   rec.Clear();
   graphics->DrawDecal(noTexture, 0, 0, 0, true);
   graphics->DrawDecal(noMesh, 0, 0, 0, false);
@@ -122,7 +122,7 @@ TEST_F(LayerGraphicsGLTest, DecalWithoutTextureOrMeshDrawsNothing) {
 
 TEST_F(LayerGraphicsGLTest, UploadPutsTheWholeBitmapIntoTheTexture) {
   auto graphics = NewGLLayerGraphics(nullptr);
-  vantor::Texture tex("", 5, 3, 2);
+  auto tex = vantor::Texture::View("", 5, 3, 2);
   auto bitmap = accelimage::NewRGBA(accelimage::MakeRect(0, 0, 3, 2));
   bitmap->Set(2, 1, {1, 2, 3, 4});
   rec.Clear();
@@ -144,7 +144,7 @@ TEST_F(LayerGraphicsGLTest, UploadPutsTheWholeBitmapIntoTheTexture) {
 
 TEST_F(LayerGraphicsGLTest, UploadRefusesAnotherSizeOrNoTexture) {
   auto graphics = NewGLLayerGraphics(nullptr);
-  vantor::Texture tex("", 5, 3, 2);
+  auto tex = vantor::Texture::View("", 5, 3, 2);
   struct Case {
     int w, h;
     std::string message;
@@ -245,8 +245,8 @@ TEST_F(LayerGraphicsGLTest, HandedOverTextureOfAnotherSizeIsReplaced) {
   auto spec = types::NewLayerSpecMapped(nullptr, s, 0, memory::KELBRIN_HUD_BASE);
   auto block = memory::NewMemoryControlBlock(nullptr, false);
   block->Add(memory::NewWordChunk(5120), 0);
-  auto fits = std::make_shared<vantor::Texture>("", 40, 2000, 960);
-  auto small = std::make_shared<vantor::Texture>("", 41, 560, 384);
+  auto fits = std::make_shared<vantor::Texture>(vantor::Texture::View("", 40, 2000, 960));
+  auto small = std::make_shared<vantor::Texture>(vantor::Texture::View("", 41, 560, 384));
   auto a = NewWideTextLayer(100, 48, 1706.6666f, 960, block, spec, fits, nullptr);
   auto b = NewWideTextLayer(100, 48, 1706.6666f, 960, block, spec, small, nullptr);
   SetLayerGraphics(nullptr);

@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "kelbrin/video/shapes/arc_points.h"
+#include "kelbrin/video/shapes/limits.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
@@ -26,11 +28,10 @@ using vantor::Color4;
 using vantor::Vec3f;
 using PointList = std::vector<Vec3f>;
 
-inline constexpr int kMaxPolySides = 360;
-inline constexpr int kMaxArcSegments = 360;
+inline constexpr int kMaxPolySides = shapes::kMaxPolySides;
+inline constexpr int kMaxArcSegments = shapes::kMaxArcSegments;
 
-// f truncated toward zero and clamped to [lo, hi]; none for a value that is not a finite number.
-std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi);
+using shapes::TruncCount;
 
 // The frame matrix for the reference axes forward (0, 1, 0), up (0, 0, 1), right (1, 0, 0).
 std::array<float, 16> FrameMatrix(Vec3f v, Vec3f u, Vec3f r);
@@ -47,17 +48,13 @@ PointList GetCircleMesh(int64_t segments);
 // n + 1 points of the sweep `angle` from `sangle`, the centre appended when addCenter.
 PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCenter);
 
-struct ArcSegments {
-  PointList Points;
-  std::vector<Color4> Colors;
-};
+using ArcSegments = shapes::ArcPoints<Vec3f, Color4>;
 // The arc as points with a colour ramp whose steps are (rgba2 − rgba1) / (n − 1); one segment
 // keeps rgba1 throughout. With asLines the inner points come twice, as line pairs.
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double fullAngle,
                            double dir, bool asLines, Color4 rgba1, Color4 rgba2);
 
-// 10 segments below a radius of 10, else 30.
-int ArcSegmentCount(float rad);
+using shapes::ArcSegmentCount;
 
 std::shared_ptr<vantor::Mesh> GetArcAsLinesRel(uint32_t t, float rad, float ang, float sang,
                                                Vec3f v, Vec3f u, Vec3f r, bool ts);

@@ -11,13 +11,14 @@
 #include <memory>
 
 #include "core/types/world/vector.h"
+#include "kelbrin/video/shapes/limits.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
 
 // The most sides a frustum is built with; a larger count is cut to it with the drawn part of
 // the turn kept.
-inline constexpr float kMaxRoundSides = 720;
+inline constexpr float kMaxRoundSides = shapes::kMaxRoundSides;
 
 // Sides of 360 / sides degrees (at least 5); the caps only for VT_CYLINDER. A side count that
 // is not a positive number builds nothing.

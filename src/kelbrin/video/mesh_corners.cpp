@@ -6,7 +6,8 @@
 #include "core/types/world/vector.h"
 #include "kelbrin/video/mesh_arcs.h"
 #include "kelbrin/video/mesh_cones.h"
-#include "kelbrin/video/mesh_triangles.h"
+#include "kelbrin/video/mesh_sink.h"
+#include "kelbrin/video/shapes/corners.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh_export.h"
 
@@ -24,69 +25,28 @@ Vec3f Cross(Vec3f a, Vec3f b) {
 std::shared_ptr<vantor::Mesh> GetPyramidAsTrianglesVC(bool twosided, Vec3f a, Vec3f b, Vec3f c,
                                                       Vec3f d, Vec3f e, Color4 ca, Color4 cb,
                                                       Color4 cc, Color4 cd, Color4 ce) {
-  auto m = vantor::NewMesh(gl::TRIANGLES);
-  TriangleC(*m, e, a, d, ce, ca, cd, twosided, twosided);
-  TriangleC(*m, e, c, b, ce, cc, cb, twosided, twosided);
-  TriangleC(*m, e, b, a, ce, cb, ca, twosided, twosided);
-  TriangleC(*m, e, d, c, ce, cd, cc, twosided, twosided);
-  TriangleC(*m, d, a, b, cd, ca, cb, twosided, twosided);
-  TriangleC(*m, d, b, c, cd, cb, cc, twosided, twosided);
-  return m;
+  return shapes::Pyramid<WindowSink>(twosided, a, b, c, d, e, ca, cb, cc, cd, ce);
 }
 
 std::shared_ptr<vantor::Mesh> GetCubeAsQuadsVC(bool twosided, const std::array<Vec3f, 8>& v,
                                                std::array<float, 2> f, std::array<float, 2> l,
                                                std::array<float, 2> t, bool invert,
                                                const std::array<Color4, 8>& c) {
-  auto m = vantor::NewMesh(gl::TRIANGLES);
-  struct Face {
-    int A, B, C, D;
-    float tcx, tcy, tdx, tdy;
-  };
-  const Face faces[6] = {
-      {4, 0, 7, 3, f[0], f[1], 0, 0}, {6, 2, 5, 1, 0, 0, f[0], f[1]},
-      {5, 1, 4, 0, l[1], l[0], 0, 0}, {7, 3, 6, 2, 0, 0, l[1], l[0]},
-      {0, 1, 3, 2, t[1], t[0], 0, 0}, {5, 4, 6, 7, 0, 0, t[1], t[0]},
-  };
-  for (const Face& q : faces) {
-    const auto i = [](int k) { return static_cast<size_t>(k); };
-    const Vec3f n = vantor::calcNormalForTriangle(v[i(q.A)], v[i(q.C)], v[i(q.D)]);
-    m->Quad4v4WallC(v[i(q.A)], v[i(q.B)], v[i(q.C)], v[i(q.D)], n, q.tcx, q.tcy, q.tdx, q.tdy,
-                    twosided, invert, c[i(q.A)], c[i(q.B)], c[i(q.C)], c[i(q.D)]);
-  }
-  return m;
+  return shapes::BoxQuads<WindowSink>(twosided, v, f, l, t, invert, c);
 }
 
 std::shared_ptr<vantor::Mesh> GetShardAsTrianglesV(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f e,
                                                    Vec3f f, bool invert) {
-  auto m = vantor::NewMesh(gl::TRIANGLES);
-  const std::array<Vec3f, 3> tris[8] = {{c, b, a}, {d, e, f}, {f, c, a}, {a, d, f},
-                                        {a, b, e}, {e, d, a}, {b, c, f}, {f, e, b}};
-  for (auto tri : tris) {
-    if (invert) std::swap(tri[0], tri[2]);
-    m->Triangle3v(tri[0], tri[1], tri[2], vantor::normal(tri[0], tri[1], tri[2]));
-  }
-  return m;
+  return shapes::Shard<WindowSink>(a, b, c, d, e, f, invert);
 }
 
 std::shared_ptr<vantor::Mesh> GetShardAsLinesV(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f e,
                                                Vec3f f) {
-  auto m = vantor::NewMesh(gl::LINES);
-  const std::array<Vec3f, 2> edges[9] = {{a, b}, {b, c}, {c, a}, {d, e}, {e, f},
-                                         {f, d}, {a, d}, {b, e}, {c, f}};
-  for (const auto& s : edges) m->Line2v(s[0], s[1]);
-  return m;
+  return shapes::ShardLines<WindowSink>(a, b, c, d, e, f);
 }
 
 std::shared_ptr<vantor::Mesh> GetCubeAsLinesV(const std::array<Vec3f, 8>& v) {
-  auto m = vantor::NewMesh(gl::LINES);
-  const int pairs[12][3] = {{0, 4, 7}, {0, 3, 7}, {1, 5, 6}, {1, 2, 6}, {1, 5, 4}, {1, 0, 4},
-                            {2, 6, 7}, {2, 3, 7}, {0, 1, 2}, {0, 3, 2}, {4, 5, 6}, {4, 7, 6}};
-  for (const auto& p : pairs) {
-    m->LinePair3v(v[static_cast<size_t>(p[0])], v[static_cast<size_t>(p[1])],
-                  v[static_cast<size_t>(p[2])]);
-  }
-  return m;
+  return shapes::BoxLines<WindowSink>(v);
 }
 
 std::shared_ptr<vantor::Mesh> GetArcAsPipes(uint32_t t, float rad, float ang, float sang, Vec3f v,

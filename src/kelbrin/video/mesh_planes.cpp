@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "kelbrin/video/mesh_sink.h"
+#include "kelbrin/video/shapes/corners.h"
 #include "vantor/gl_api.h"
 #include "vantor/mesh.h"
 
@@ -10,35 +12,6 @@ namespace {
 
 using Triple = std::array<float, 3>;
 using Pair = std::array<float, 2>;
-
-// Corners of the unit cube, two counter-clockwise triangles a face seen from outside.
-constexpr std::array<Triple, 36> cubeVertices = {{
-    {1, 1, 1},    {1, 1, -1},   {-1, 1, -1},  {-1, 1, -1},  {-1, 1, 1},  {1, 1, 1},
-    {-1, -1, -1}, {1, -1, -1},  {1, -1, 1},   {1, -1, 1},   {-1, -1, 1}, {-1, -1, -1},
-    {1, 1, 1},    {-1, 1, 1},   {-1, -1, 1},  {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},
-    {1, -1, -1},  {-1, -1, -1}, {-1, 1, -1},  {-1, 1, -1},  {1, 1, -1},  {1, -1, -1},
-    {-1, 1, 1},   {-1, 1, -1},  {-1, -1, -1}, {-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1},
-    {1, 1, 1},    {1, -1, 1},   {1, -1, -1},  {1, -1, -1},  {1, 1, -1},  {1, 1, 1},
-}};
-
-constexpr std::array<Triple, 6> cubeFaceNormals = {{
-    {0, 1, 0},
-    {0, -1, 0},
-    {0, 0, 1},
-    {0, 0, -1},
-    {-1, 0, 0},
-    {1, 0, 0},
-}};
-
-// The same six pairs on every face.
-constexpr std::array<Pair, 6> cubeFaceTexcoords = {{
-    {1, 1},
-    {0, 1},
-    {0, 0},
-    {0, 0},
-    {1, 0},
-    {1, 1},
-}};
 
 constexpr std::array<Triple, 6> planeVertices = {{
     {1, 1, 1},
@@ -87,16 +60,7 @@ std::shared_ptr<vantor::Mesh> Plane(float w, float h, const std::array<Pair, 6>&
 }  // namespace
 
 std::shared_ptr<vantor::Mesh> GetCubeAsTriangles(float w, float h, float d) {
-  auto m = vantor::NewMesh(vantor::gl::TRIANGLES);
-  const float hw = 0.5f * w;
-  const float hh = 0.5f * h;
-  const float hd = 0.5f * d;
-  for (size_t i = 0; i < cubeVertices.size(); ++i) {
-    const Triple& p = cubeVertices[i];
-    const Pair& t = cubeFaceTexcoords[i % 6];
-    AppendVertex(*m, p[0] * hw, p[1] * hh, p[2] * hd, cubeFaceNormals[i / 6], t[0], t[1]);
-  }
-  return m;
+  return shapes::Box<WindowSink>(w, h, d);
 }
 
 std::shared_ptr<vantor::Mesh> GetPlaneAsTriangles(float w, float h) {

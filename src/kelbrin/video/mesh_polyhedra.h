@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "core/types/world/vector.h"
+#include "kelbrin/video/shapes/polyhedra.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
@@ -33,33 +33,21 @@ std::shared_ptr<vantor::Mesh> GetPolyhedronAsMesh(bool twosided, float length, f
                                                   vantor::Vec3f u, vantor::Vec3f r,
                                                   types::VectorType t, bool invert);
 
-struct TriangleIndices {
-  int64_t v1, v2, v3;
-};
+using shapes::kMaxSphereLevel;
+using shapes::TriangleIndices;
 
-// The most subdivision passes a builder makes (level 6 has 81,920 faces).
-inline constexpr int64_t kMaxSphereLevel = 6;
-
-class SphereBuilder {
+class SphereBuilder : public shapes::Icosphere<vantor::Vec3f> {
  public:
-  explicit SphereBuilder(int64_t recursions);
+  explicit SphereBuilder(int64_t recursions) : Icosphere(recursions) {}
 
-  SphereBuilder& Build();
-  int64_t getMiddlePoint(int64_t p1, int64_t p2);
+  SphereBuilder& Build() {
+    BuildFaces();
+    return *this;
+  }
   // The unit sphere times radius (negated when invert), its x times stretch, in the frame.
   std::shared_ptr<vantor::Mesh> MeshTriangles(float radius, float stretch, vantor::Vec3f vv,
                                               vantor::Vec3f uu, vantor::Vec3f rr, bool twosided,
                                               bool invert) const;
-
-  const std::vector<vantor::Vec3f>& Vertices() const { return vertices; }
-  const std::vector<TriangleIndices>& Faces() const { return faces; }
-
- private:
-  std::vector<vantor::Vec3f> vertices;
-  int64_t index = 0;
-  std::vector<TriangleIndices> faces;
-  std::unordered_map<uint64_t, int64_t> midpointIndexCache;
-  int64_t recursionLevel = 0;
 };
 
 // A built builder; the level is cut to 0 to kMaxSphereLevel.

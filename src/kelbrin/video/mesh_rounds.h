@@ -10,11 +10,12 @@
 #include <memory>
 
 #include "core/types/world/vector.h"
+#include "kelbrin/video/shapes/limits.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
 
-inline constexpr int64_t kMaxRoundSegments = 720;
+inline constexpr int64_t kMaxRoundSegments = shapes::kMaxRoundSegments;
 
 // A torus of tube radius r around a ring of radius c: cCutoff of cSeg ring segments, tube
 // segments rStart to rEnd of rSeg; caps and cut faces unless pipe; an open bend shows its

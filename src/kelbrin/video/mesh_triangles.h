@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "kelbrin/video/shapes/limits.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
 
 // The longest ramp interpColors makes (midpoints beyond it are cut).
-inline constexpr int64_t kMaxRampMidpoints = 4096;
+inline constexpr int64_t kMaxRampMidpoints = shapes::kMaxRampMidpoints;
 
 // Appends a, b, c with normal(a, b, c) and the colours ca, cb, cc; with backSide also c, b, a
 // with the colours cc, cb, ca and the negated normal when twoSided, a zero normal when not.

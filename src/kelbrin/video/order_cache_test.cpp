@@ -71,7 +71,7 @@ class OrderCacheTest : public ::testing::Test {
 };
 
 TEST_F(OrderCacheTest, ReplayMergesCompatibleRunsOnly) {
-  auto tex = std::make_shared<vantor::Texture>("virtual", 7, 1, 1);
+  auto tex = std::make_shared<vantor::Texture>(vantor::Texture::View("virtual", 7, 1, 1));
   struct Item {
     int64_t prim;
     uint32_t kind;
@@ -155,7 +155,7 @@ TEST_F(OrderCacheTest, ReplayMergesCompatibleRunsOnly) {
 }
 
 TEST_F(OrderCacheTest, StateIsAppliedBeforeItsMeshIsDrawn) {
-  auto tex = std::make_shared<vantor::Texture>("virtual", 7, 1, 1);
+  auto tex = std::make_shared<vantor::Texture>(vantor::Texture::View("virtual", 7, 1, 1));
   OrderCache cache;
   // A state the cache believes current is still applied to the first entry.
   cache.lastLightMode = true;
@@ -318,7 +318,7 @@ TEST_F(OrderCacheTest, PosedReplayDrawsEachCallOnceForARunOfPoses) {
 }
 
 TEST_F(OrderCacheTest, PosedReplayTakesOnePoseAtATimeWhereARunWouldShow) {
-  auto tex = std::make_shared<vantor::Texture>("virtual", 7, 1, 1);
+  auto tex = std::make_shared<vantor::Texture>(vantor::Texture::View("virtual", 7, 1, 1));
   const auto shifted = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 0, 0});
   const auto flat = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {20, 0, 0});  // cannot be inverted
   const auto further = Pose({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {30, 0, 0});

@@ -71,7 +71,7 @@ std::shared_ptr<vantor::Mesh> Cube(const TranslationContext& ctx, const Vector& 
   std::array<Color4, 8> c;
   for (size_t i = 0; i < 8; ++i) c[i] = textured ? vantor::kWhite : (i < 4 ? c1 : c2);
   auto m = GetCubeAsQuadsVC(ctx.TwoSided, corners, front, left, top, v.Invert, c);
-  m->Texture = std::make_shared<vantor::Texture>("virtual", textured ? v.Info->TextureID : 0, 1, 1);
+  m->Texture = vantor::TextureFromID(textured ? v.Info->TextureID : 0, 1, 1);
   return m;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/types/world/vector.h"
 #include "kelbrin/video/mesh_cones.h"
+#include "kelbrin/video/mesh_sink.h"
 #include "kelbrin/video/mesh_triangles.h"
 #include "log/log.h"
 #include "utils/scope_exit.h"
@@ -27,7 +28,6 @@ using vantor::Color4;
 using vantor::Vec3f;
 
 constexpr int64_t kQuadrantSize = 10;
-constexpr Vec3f kRight{1, 0, 0}, kForward{0, 1, 0}, kUp{0, 0, 1};
 
 std::shared_mutex& TerrainMutex() {
   static std::shared_mutex mu;
@@ -231,29 +231,6 @@ void Store(const std::string& space, const std::string& name, std::shared_ptr<va
   MarkStored(space, name);
 }
 
-// The height at row j, column i of quadrant (qr, qc), where j and i may step one over a border
-// into the neighbouring quadrant; 0 where there is none.
-int64_t HeightAt(const TerrainSegment& s, int64_t qr, int64_t qc, int64_t j, int64_t i) {
-  if (j < 0) {
-    j += kQuadrantSize;
-    --qr;
-  } else if (j >= kQuadrantSize) {
-    j -= kQuadrantSize;
-    ++qr;
-  }
-  if (i < 0) {
-    i += kQuadrantSize;
-    --qc;
-  } else if (i >= kQuadrantSize) {
-    i -= kQuadrantSize;
-    ++qc;
-  }
-  if (qr < 0 || qc < 0 || qr >= static_cast<int64_t>(s.Values.size())) return 0;
-  const auto& row = s.Values[static_cast<size_t>(qr)];
-  if (qc >= static_cast<int64_t>(row.size())) return 0;
-  return row[static_cast<size_t>(qc)].Values[static_cast<size_t>(j)][static_cast<size_t>(i)];
-}
-
 float F(int64_t v) { return static_cast<float>(v); }
 
 Vec3f Minus(Vec3f a, Vec3f b) { return {a.X - b.X, a.Y - b.Y, a.Z - b.Z}; }
@@ -266,29 +243,6 @@ std::string ColourText(Color4 c) {
   return "[" + std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) + " " +
          std::to_string(c.A) + "]";
 }
-
-// The quadrant geometry shared by the builders.
-struct Quadrant {
-  const TerrainQuadrantArgs& a;
-  float xb, yb, hres;
-
-  explicit Quadrant(const TerrainQuadrantArgs& args)
-      : a(args),
-        xb(args.x1 + F(args.qc) * F(kQuadrantSize) * args.res),
-        yb(args.y1 + F(args.qr) * F(kQuadrantSize) * args.res),
-        hres(0.5f * args.res) {}
-
-  float X(int64_t i) const { return F(i) * a.res + xb + hres; }
-  float Y(int64_t j) const { return F(j) * a.res + yb + hres; }
-  int64_t Value(int64_t j, int64_t i) const { return HeightAt(*a.sdata, a.qr, a.qc, j, i); }
-  float D(int64_t j, int64_t i) const { return F(Value(j, i)) * a.res; }
-  Vec3f P(int64_t j, int64_t i) const { return {X(i), Y(j), D(j, i)}; }
-  Color4 C(int64_t j, int64_t i) const { return colorForHeight(Value(j, i), *a.palette); }
-  bool FirstRow(int64_t j) const { return a.qr == 0 && j == 0; }
-  bool LastRow(int64_t j) const { return a.qr == a.maxqr - 1 && j == kQuadrantSize - 1; }
-  bool FirstCol(int64_t i) const { return a.qc == 0 && i == 0; }
-  bool LastCol(int64_t i) const { return a.qc == a.maxqc - 1 && i == kQuadrantSize - 1; }
-};
 
 const std::vector<types::TerrainRGBA>& NoPalette() {
   static const std::vector<types::TerrainRGBA> none;
@@ -337,18 +291,12 @@ bool QuadrantExists(const TerrainSegment& s, int64_t qr, int64_t qc) {
 }  // namespace
 
 Color4 colorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette) {
-  for (const auto& e : palette) {
-    if (e.Height >= h) {
-      return {static_cast<float>(e.Color[0]), static_cast<float>(e.Color[1]),
-              static_cast<float>(e.Color[2]), static_cast<float>(e.Color[3])};
-    }
-  }
-  return vantor::kWhite;
+  return shapes::ColorForHeight<Color4>(h, palette);
 }
 
 std::string TerrainNodeName(const std::string& space, const std::string& sid, int64_t qr,
                             int64_t qc) {
-  return "__terr_" + space + "_" + sid + "_" + std::to_string(qr) + "_" + std::to_string(qc);
+  return shapes::TerrainNodeKey(space, sid, qr, qc);
 }
 
 void BuildTerrains(const types::PalettizedTerrain* pt) {
@@ -439,6 +387,27 @@ TerrainDraw DrawTerrainNodes(const std::string& space,
   utils::ScopeExit retexture([&gl, textured] {
     if (textured) gl.Enable(vantor::gl::TEXTURE_2D);
   });
+  // The surfaces are lit by the scene's lights, whatever the mesh drawn before them left: after
+  // an unlit line the relief would show flat, every face of a band one colour. Lines stay unlit,
+  // as the scene's own are.
+  const bool lit = gl.IsEnabled(vantor::gl::LIGHTING);
+  utils::ScopeExit relight([&gl, lit] {
+    if (lit) {
+      gl.Enable(vantor::gl::LIGHTING);
+    } else {
+      gl.Disable(vantor::gl::LIGHTING);
+    }
+  });
+  std::optional<bool> lighting;
+  auto light = [&](bool on) {
+    if (lighting == on) return;
+    if (on) {
+      gl.Enable(vantor::gl::LIGHTING);
+    } else {
+      gl.Disable(vantor::gl::LIGHTING);
+    }
+    lighting = on;
+  };
   auto it = TerrainNodes().find(space);
   if (it == TerrainNodes().end()) return counts;
   // Runs keep the families' order, by name bytes: surfaces ("__terr_") before lines ("line_").
@@ -448,6 +417,7 @@ TerrainDraw DrawTerrainNodes(const std::string& space,
     if (run.Stale) counts.GatheredVertices += Gather(run, it->second);
     if (clip && OutsideView(*clip, run)) continue;
     for (const vantor::KeptBatch& b : run.Batches) {
+      light(b.Kind() != vantor::gl::LINES);
       b.Draw();
       counts.DrawnVertices += b.VertexCount();
     }
@@ -463,105 +433,27 @@ void ResetTerrainNodes() {
 }
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a) {
-  const Quadrant q(a);
-  auto m = vantor::NewMesh(vantor::gl::TRIANGLES);
-  const float res = a.res, fl = a.floor;
-  for (int64_t j = 0; j < kQuadrantSize; ++j) {
-    for (int64_t i = 0; i < kQuadrantSize; ++i) {
-      const float x = q.X(i), y = q.Y(j), d = q.D(j, i);
-      const Color4 c1 = q.C(j, i);
-      m->CQuad({x, y, fl}, -res, -res, kRight, kForward, c1, a.c2);
-      m->CQuad({x, y, fl + d}, -res, res, kRight, kForward, c1, a.c2);
-      struct Side {
-        int64_t dj, di;
-        float cx, cy;
-        Vec3f axis;
-        float sign;
-      };
-      const Side sides[4] = {{0, -1, x - q.hres, y, kForward, 1},
-                             {0, 1, x + q.hres, y, kForward, -1},
-                             {1, 0, x, y + q.hres, kRight, 1},
-                             {-1, 0, x, y - q.hres, kRight, -1}};
-      for (const Side& s : sides) {
-        const float w = q.D(j + s.dj, i + s.di);
-        if (!(d > w)) continue;
-        m->CQuad({s.cx, s.cy, fl + w + 0.5f * (d - w)}, res, s.sign * (d - w), s.axis, kUp, c1,
-                 a.c2);
-      }
-    }
-  }
-  Store(a.space, TerrainNodeName(a.space, a.sid, a.qr, a.qc), std::move(m));
+  Store(a.space, TerrainNodeName(a.space, a.sid, a.qr, a.qc), shapes::VoxelQuadrant<WindowSink>(a));
 }
 
 void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines) {
-  const Quadrant q(a);
-  auto m = vantor::NewMesh(vantor::gl::TRIANGLES);
-  std::shared_ptr<vantor::Mesh> ml;
-  if (lines) ml = vantor::NewMesh(a.penWidth > 1 ? vantor::gl::TRIANGLES : vantor::gl::LINES);
-  const Color4 c2 = a.c2;
-  auto tri = [&](Vec3f p1, Vec3f p2, Vec3f p3, Color4 k1, Color4 k2, Color4 k3) {
-    TriangleCB(*m, p1, p2, p3, k1, k2, k3, true, false, c2);
+  const auto kind = a.penWidth > 1 ? vantor::gl::TRIANGLES : vantor::gl::LINES;
+  std::shared_ptr<vantor::Mesh> ml = lines ? vantor::NewMesh(kind) : nullptr;
+  auto draw = [&a](vantor::Mesh& to, Vec3f p, Vec3f q, Color4 c1, Color4 c2) {
+    DrawLine(to, p, q, c1, c2, a.penWidth, a.penSides);
   };
-  auto zero = [](Vec3f p) { return Vec3f{p.X, p.Y, 0}; };
-  auto raised = [](Vec3f p) { return Vec3f{p.X, p.Y, p.Z + 0.1f}; };
-  for (int64_t j = 0; j < kQuadrantSize; ++j) {
-    for (int64_t i = 0; i < kQuadrantSize; ++i) {
-      const Vec3f P = q.P(j, i);
-      const Vec3f L{P.X - a.res, P.Y, q.D(j, i - 1)};
-      const Vec3f U{P.X, P.Y - a.res, q.D(j - 1, i)};
-      const Vec3f D{P.X - a.res, P.Y - a.res, q.D(j - 1, i - 1)};
-      const Vec3f P0 = zero(P), L0 = zero(L), U0 = zero(U), D0 = zero(D);
-      const bool firstRow = q.FirstRow(j), firstCol = q.FirstCol(i);
-      if (firstRow && !firstCol) {
-        tri(P, L, L0, c2, c2, c2);
-        tri(L0, P0, P, c2, c2, c2);
-      }
-      if (q.LastRow(j) && !firstCol) {
-        tri(L0, L, P, c2, c2, c2);
-        tri(P, P0, L0, c2, c2, c2);
-      }
-      if (firstCol && !firstRow) {
-        tri(U0, U, P, c2, c2, c2);
-        tri(P, P0, U0, c2, c2, c2);
-      }
-      if (q.LastCol(i) && !firstRow) {
-        tri(P, U, U0, c2, c2, c2);
-        tri(U0, P0, P, c2, c2, c2);
-      }
-      if (firstRow || firstCol) continue;
-      const Color4 cl = q.C(j, i - 1), cu = q.C(j - 1, i), cd = q.C(j - 1, i - 1), cp = q.C(j, i);
-      tri(L, D, U, cl, cd, cu);
-      tri(U, P, L, cu, cp, cl);
-      tri(U0, D0, L0, c2, c2, c2);
-      tri(L0, P0, U0, c2, c2, c2);
-      if (lines) {
-        DrawLine(*ml, raised(P), raised(U), c2, c2, a.penWidth, a.penSides);
-        DrawLine(*ml, raised(P), raised(L), c2, c2, a.penWidth, a.penSides);
-      }
-    }
-  }
+  auto m = shapes::TriangleQuadrant<WindowSink>(a, ml.get(), draw);
   const std::string name = TerrainNodeName(a.space, a.sid, a.qr, a.qc);
   Store(a.space, name, std::move(m));
   if (ml) Store(a.space, "line_" + name, std::move(ml));
 }
 
 void BuildTerrainNodeWireframe(const TerrainQuadrantArgs& a) {
-  const Quadrant q(a);
   auto m = vantor::NewMesh(a.penWidth > 1 ? vantor::gl::TRIANGLES : vantor::gl::LINES);
-  for (int64_t j = 0; j < kQuadrantSize; ++j) {
-    for (int64_t i = 0; i < kQuadrantSize; ++i) {
-      const Vec3f P = q.P(j, i);
-      const Color4 c1 = q.C(j, i);
-      if (!q.FirstRow(j)) {
-        DrawLine(*m, P, {P.X, P.Y - a.res, q.D(j - 1, i)}, c1, q.C(j - 1, i), a.penWidth,
-                 a.penSides);
-      }
-      if (!q.FirstCol(i)) {
-        DrawLine(*m, P, {P.X - a.res, P.Y, q.D(j, i - 1)}, c1, q.C(j, i - 1), a.penWidth,
-                 a.penSides);
-      }
-    }
-  }
+  auto draw = [&a](vantor::Mesh& to, Vec3f p, Vec3f q, Color4 c1, Color4 c2) {
+    DrawLine(to, p, q, c1, c2, a.penWidth, a.penSides);
+  };
+  shapes::WireQuadrant<WindowSink>(a, *m, draw);
   Store(a.space, TerrainNodeName(a.space, a.sid, a.qr, a.qc), std::move(m));
 }
 
@@ -584,10 +476,7 @@ void DrawLine(vantor::Mesh& m, Vec3f a, Vec3f b, Color4 c1, Color4 c2, double pe
     return;
   }
   log::VerbosePrintln("regular line");
-  m.Vertex3f(a.X, a.Y, a.Z);
-  m.Vertex3f(b.X, b.Y, b.Z);
-  m.Color4f(c1.R, c1.G, c1.B, c1.A);
-  m.Color4f(c2.R, c2.G, c2.B, c2.A);
+  shapes::LinePair(m, a, b, c1, c2);
 }
 
 }  // namespace gq::video

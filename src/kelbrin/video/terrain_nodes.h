@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/types/world/terrain.h"
+#include "kelbrin/video/shapes/terrain.h"
 #include "vantor/mesh.h"
 
 namespace gq::video {
@@ -49,7 +50,8 @@ struct TerrainDraw {
 // every surface before every line: only the nodes stored since the last draw (and those of
 // their block of quadrants) are copied. A block whose bounds lie wholly outside the
 // view volume of `clip` (projection times modelview, column-major) is not drawn; without a clip
-// every block is. The context that drew them must be current when the nodes are reset.
+// every block is. Surfaces are drawn lit and lines unlit, whatever the lighting was before;
+// it is put back after. The context that drew them must be current when the nodes are reset.
 TerrainDraw DrawTerrainNodes(const std::string& space,
                              const std::optional<std::array<float, 16>>& clip);
 // As above, in the view volume of the matrices GL holds now.
@@ -57,18 +59,7 @@ TerrainDraw DrawTerrainNodes(const std::string& space);
 // Empties the node table and the segment copies.
 void ResetTerrainNodes();
 
-// What every node builder of one quadrant shares.
-struct TerrainQuadrantArgs {
-  std::string space, sid;
-  const types::TerrainSegment* sdata = nullptr;
-  int64_t qr = 0, qc = 0, maxqr = 0, maxqc = 0;
-  float x1 = 0, y1 = 0, res = 0;
-  vantor::Color4 c2{};
-  const std::vector<types::TerrainRGBA>* palette = nullptr;
-  float floor = 0;
-  double penWidth = 0;
-  int64_t penSides = 0;
-};
+using TerrainQuadrantArgs = shapes::TerrainQuadrantArgs<vantor::Color4>;
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a);
 void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines);

@@ -1,5 +1,7 @@
 #include "kelbrin/video/terrain_nodes.h"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,6 +256,36 @@ TEST_F(TerrainNodes, FramesDrawKeptBatchesAndRegatherOnlyWhatChanged) {
   DrawTerrainNodes("w");
   EXPECT_EQ(Points(gl.all_drawn_vertices), NodeVertices("w"));
   ResetTerrainNodes();
+}
+
+// Surfaces are drawn lit and lines unlit whatever lighting the frame left (an unlit line drawn
+// last would flatten the relief), and the lighting is put back after.
+TEST_F(TerrainNodes, SurfacesAreDrawnLitAndLinesUnlitWhateverTheLightingWas) {
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped(&gl);
+  BuildTerrains(Terrain("combo", 1, 1, 2).get());
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before ? "lit before" : "unlit before");
+    gl.enabled[vantor::gl::LIGHTING] = before;
+    gl.Clear();
+    DrawTerrainNodes("w");
+    bool lit = before;
+    int surfaces = 0, lines = 0;
+    for (const std::string& call : gl.calls) {
+      if (call == fmt::format("Enable({:#x})", vantor::gl::LIGHTING)) lit = true;
+      if (call == fmt::format("Disable({:#x})", vantor::gl::LIGHTING)) lit = false;
+      if (call.starts_with(fmt::format("DrawArrays({},", vantor::gl::TRIANGLES))) {
+        ++surfaces;
+        EXPECT_TRUE(lit) << "a surface drawn unlit";
+      } else if (call.starts_with(fmt::format("DrawArrays({},", vantor::gl::LINES))) {
+        ++lines;
+        EXPECT_FALSE(lit) << "a line drawn lit";
+      }
+    }
+    EXPECT_GT(surfaces, 0);
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(gl.IsEnabled(vantor::gl::LIGHTING), before) << "the lighting was not put back";
+  }
 }
 
 // An orthographic view of x in [l, r], y in [b, t] and z in [-100, 100], column-major.

@@ -27,7 +27,8 @@ class CountingGraphics : public LayerGraphics {
   bool refuse = false;    // whether uploads fail
   std::string clipboard;
   std::shared_ptr<vantor::Texture> NewTextureBlank(int w, int h) override {
-    return textures ? std::make_shared<vantor::Texture>("", 1, w, h) : nullptr;
+    return textures ? std::make_shared<vantor::Texture>(vantor::Texture::View("", 1, w, h))
+                    : nullptr;
   }
   Status Upload(vantor::Texture*, const accelimage::RGBAImage&) override {
     ++uploads;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/types/json_writer.h"
 #include "files/listing.h"
 #include "files/pathspace.h"
 #include "files/provider.h"
@@ -77,19 +78,6 @@ std::string HtmlEscape(std::string_view text) {
         break;
       default:
         out += c;
-    }
-  }
-  return out;
-}
-
-std::string JsStringEscape(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == ' ' || c == '/' || c == '.' || c == '_' || c == '-' || c == ':' ||
-        c == '|' || c >= 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += fmt::format("\\u{:04X}", c);
     }
   }
   return out;
@@ -185,11 +173,11 @@ std::string RenderCardPage(const JProjectResponse& response, const std::string& 
   const std::string query = token.empty() ? std::string() : "?token=" + std::string(token);
   std::string out = "<table class=\"project-cards\"><tr><td><div class=\"card-grid\">\n";
   for (const auto& p : response.Projects) {
-    // The command goes into a quoted script text inside an attribute: escaped for the script,
-    // then for the attribute.
+    // The command goes into a script text inside an attribute: quoted as a JSON text (which
+    // a script reads as the same string), then escaped for the attribute.
     const std::string call =
-        HtmlEscape("closeCardDialog(); sendLogoCommand(\"" +
-                   JsStringEscape("load |" + p.FilePath + "|") + "\", true); return false;");
+        HtmlEscape("closeCardDialog(); sendLogoCommand(" +
+                   types::JsonQuote("load |" + p.FilePath + "|") + ", true); return false;");
     out += "<div class=\"card\">\n";
     out += "<h4>" + HtmlEscape(p.Name) + "</h4>\n";
     out += "<a href=\"#\" class=\"thumb\" onclick=\"" + call + "\">";

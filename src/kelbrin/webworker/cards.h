@@ -8,32 +8,13 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "webclient/records.h"
 
 namespace gq::webworker {
 
-struct JProject {
-  int64_t Id = 0;
-  std::string Name;
-  std::string Description;
-  std::string Workspace;
-  bool Active = false;
-  std::string SnapshotFile;
-  std::string FilePath;
-  std::string ShareURL;
-  bool IsShared = false;
-  bool HasSnapshot = false;
-  bool IsPublished = false;
-  int64_t PublishedId = 0;
-  std::string OriginalName;
-  int64_t OriginalUser = 0;
-  std::string OriginalUserName;
-  int64_t UserId = 0;
-  std::string UserName;
-  std::string AgeStr;
-  bool Fork = false;
-  std::string Signature;
-};
-using JProjectList = std::vector<JProject>;
+// The project record of the service, which the cards of local folders fill too.
+using webclient::JProject;
+using webclient::JProjectList;
 struct JProjectResponse {
   JProjectList Projects;
 };
@@ -73,8 +54,7 @@ Result<JProjectList> GetLogoTemplateProjects(const CardSources& sources);
 std::string RenderCardPage(const JProjectResponse& response, const std::string& serverAddress,
                            std::string_view token = {});
 
-// Escapes for where a value stands.
+// The text with &, <, >, " and ' as character references.
 std::string HtmlEscape(std::string_view text);
-std::string JsStringEscape(std::string_view text);
 
 }  // namespace gq::webworker

@@ -214,96 +214,126 @@ Status Dispatcher::SpawnService(const char* eventType, std::function<void()> job
   return {};
 }
 
-void Dispatcher::RegisterAll() {
-  using R = Status;
-  // Handlers that only post one message with an empty text, on the pool.
-  // The project requests run on the project service's pool.
-  auto post = [this](const char* type, sb::ServiceBusRequestType kind, bool service = false) {
-    return [this, type, kind, service](const ordered_json&, int64_t) -> R {
-      auto job = [this, kind] { Send(kind, std::string()); };
-      return service ? SpawnService(type, job) : Spawn(type, job);
-    };
-  };
-  // Handlers whose data is a number (truncated): "Expect int" otherwise; on the project service's
-  // pool.
-  auto postId = [this](const char* type, sb::ServiceBusRequestType kind) {
-    return [this, type, kind](const ordered_json& data, int64_t) -> R {
-      if (!data.is_number()) return Fail("Expect int");
-      const int64_t id = TruncateNumber(data.get<double>());
-      return SpawnService(type, [this, kind, id] { Send(kind, id); });
-    };
-  };
-  auto reg = [this](const char* type, Handler h) { RegisterReceiveHandler(type, std::move(h)); };
+// ---- the events ----
 
-  reg("create-player-embed", post("create-player-embed", sb::PlayerEmbed));
+// The handlers, one per event type, and the table that files them. A nested class, so that the
+// handlers reach the dispatcher's pools, tables and bus.
+struct Dispatcher::Events {
+  // One incoming event as its handler sees it.
+  struct Event {
+    const char* Type;
+    const ordered_json& Data;
+    int64_t Id;
+  };
+  enum class Pool { Main, Service };
 
-  reg("form-response", [this](const ordered_json& data, int64_t) -> R {
-    auto* id = TextKey(data, "requestId");
-    auto* value = TextKey(data, "value");
-    if (id && value) SetFormResponse(*id, *value);
+  using Handle = Status (*)(Dispatcher&, const Event&);
+  struct Row {
+    const char* Type;
+    Handle Run;
+  };
+
+  static Status Run(Dispatcher& d, Pool pool, const char* type, std::function<void()> job) {
+    return pool == Pool::Service ? d.SpawnService(type, std::move(job))
+                                 : d.Spawn(type, std::move(job));
+  }
+
+  // Posts one message with an empty text, whatever the data.
+  template <sb::ServiceBusRequestType Kind, Pool P = Pool::Main>
+  static Status Post(Dispatcher& d, const Event& e) {
+    return Run(d, P, e.Type, [&d] { d.Send(Kind, std::string()); });
+  }
+
+  // Posts the data's number (truncated) on the project service's pool; "Expect int" otherwise.
+  template <sb::ServiceBusRequestType Kind>
+  static Status PostId(Dispatcher& d, const Event& e) {
+    if (!e.Data.is_number()) return Fail("Expect int");
+    const int64_t id = TruncateNumber(e.Data.get<double>());
+    return d.SpawnService(e.Type, [&d, id] { d.Send(Kind, id); });
+  }
+
+  // Posts the data's text; nothing when it is no text.
+  template <sb::ServiceBusRequestType Kind>
+  static Status PostText(Dispatcher& d, const Event& e) {
+    auto* text = Text(e.Data);
+    if (!text) return {};
+    return d.Spawn(e.Type, [&d, text = *text] { d.Send(Kind, text); });
+  }
+
+  // Halts the workspace, then posts the data's text.
+  template <sb::ServiceBusRequestType Kind>
+  static Status HaltThenText(Dispatcher& d, const Event& e) {
+    auto* text = Text(e.Data);
+    if (!text) return {};
+    return d.Spawn(e.Type, [&d, text = *text] {
+      d.Send(sb::HaltWorkspace, std::string());
+      d.Send(Kind, text);
+    });
+  }
+
+  // Lets the machine run again, then posts the prefix and the data's text.
+  static Status ResumeThenText(Dispatcher& d, const Event& e, sb::ServiceBusRequestType kind,
+                               const char* prefix) {
+    auto* text = Text(e.Data);
+    if (!text) return {};
+    return d.Spawn(e.Type, [&d, kind, text = prefix + *text] {
+      settings::SuspendWASM.store(false);
+      d.Send(kind, text);
+    });
+  }
+  static Status RequestInfo(Dispatcher& d, const Event& e) {
+    return ResumeThenText(d, e, sb::RequestInfo, "");
+  }
+  static Status RequestHelp(Dispatcher& d, const Event& e) {
+    return ResumeThenText(d, e, sb::RequestHelp, "");
+  }
+  static Status RequestHelpTooltip(Dispatcher& d, const Event& e) {
+    return ResumeThenText(d, e, sb::RequestHelp, "tooltip:");
+  }
+
+  static Status FormResponse(Dispatcher& d, const Event& e) {
+    auto* id = TextKey(e.Data, "requestId");
+    auto* value = TextKey(e.Data, "value");
+    if (id && value) d.SetFormResponse(*id, *value);
     return {};
-  });
+  }
 
-  reg("logo-command", [this](const ordered_json& data, int64_t) -> R {
-    auto* command = TextKey(data, "command");
-    auto haltAll = BoolKey(data, "haltAll");
+  static Status LogoCommand(Dispatcher& d, const Event& e) {
+    auto* command = TextKey(e.Data, "command");
+    auto haltAll = BoolKey(e.Data, "haltAll");
     if (!command || !haltAll) return {};
-    return Spawn("logo-command", [this, command = *command, haltAll = *haltAll] {
+    return d.Spawn(e.Type, [&d, command = *command, haltAll = *haltAll] {
       if (command == "downloadpng") {
-        Send(sb::DownloadPNG, std::string());
+        d.Send(sb::DownloadPNG, std::string());
         return;
       }
       settings::SuspendWASM.store(false);
       settings::LogoSuspendThreads.store(false);
       if (haltAll) {
-        Send(sb::HaltWorkspace, std::string());
-        Send(sb::ExecCommandOnMain, command);
+        d.Send(sb::HaltWorkspace, std::string());
+        d.Send(sb::ExecCommandOnMain, command);
       } else {
-        Send(sb::ExecCommandOnThread, command);
+        d.Send(sb::ExecCommandOnThread, command);
       }
     });
-  });
+  }
 
-  reg("logo-edit-workspace", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
+  static Status EditWorkspaceAutoSys(Dispatcher& d, const Event& e) {
+    auto* text = Text(e.Data);
     if (!text) return {};
-    return Spawn("logo-edit-workspace", [this, text = *text] {
-      Send(sb::HaltWorkspace, std::string());
-      Send(sb::LogoMergeWorkspace, text);
-    });
-  });
-
-  reg("logo-edit-workspace-autosys", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("logo-edit-workspace-autosys", [this, text = *text] {
+    return d.Spawn(e.Type, [&d, text = *text] {
       struct Restore {
         ~Restore() { settings::AutoStartSystem.store(false); }
       } restore;
       settings::AutoStartSystem.store(true);
-      Send(sb::HaltWorkspace, std::string());
-      Send(sb::LogoMergeWorkspace, text);
+      d.Send(sb::HaltWorkspace, std::string());
+      d.Send(sb::LogoMergeWorkspace, text);
     });
-  });
+  }
 
-  reg("logo-load-uri", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("logo-load-uri", [this, text = *text] {
-      Send(sb::HaltWorkspace, std::string());
-      Send(sb::LogoLoadFileURL, text);
-    });
-  });
-
-  reg("logo-import-uri", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("logo-import-uri", [this, text = *text] { Send(sb::LogoImportFileURL, text); });
-  });
-
-  reg("logo-paddle", [this](const ordered_json& data, int64_t) -> R {
-    auto x = NumberKey(data, "x"), y = NumberKey(data, "y"), w = NumberKey(data, "w"),
-         h = NumberKey(data, "h");
+  static Status Paddle(Dispatcher& d, const Event& e) {
+    auto x = NumberKey(e.Data, "x"), y = NumberKey(e.Data, "y"), w = NumberKey(e.Data, "w"),
+         h = NumberKey(e.Data, "h");
     // A zero or negative area would give infinite or mirrored positions.
     if (!x || !y || !w || !h || !std::isfinite(*x) || !std::isfinite(*y) || !(*w > 0) ||
         !(*h > 0) || !std::isfinite(*w) || !std::isfinite(*h))
@@ -313,38 +343,38 @@ void Dispatcher::RegisterAll() {
     if (!std::isfinite(fx) || !std::isfinite(fy))
       return Fail("Expect { x: number, y: number, w: number, h: number }");
     const float px = 100.0f * fx, py = 100.0f * fy;
-    Send(sb::MousePosition, sb::MousePositionState{double(px), double(py), 0, 0, 100, 100});
+    d.Send(sb::MousePosition, sb::MousePositionState{double(px), double(py), 0, 0, 100, 100});
     settings::MouseXWindowPC.store(fx);
     settings::MouseYWindowPC.store(fy);
-    return Spawn("logo-paddle", [this, fx, fy] {
-      Send(sb::OnTriggerPaddleMove, sb::PaddleValues{{double(fx), double(fy), 0, 0}});
+    return d.Spawn(e.Type, [&d, fx, fy] {
+      d.Send(sb::OnTriggerPaddleMove, sb::PaddleValues{{double(fx), double(fy), 0, 0}});
     });
-  });
+  }
 
-  reg("logo-keyevent", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
+  static Status KeyEvent(Dispatcher& d, const Event& e) {
+    auto* text = Text(e.Data);
     if (!text) return {};
     const auto code = static_cast<uint32_t>(static_cast<int32_t>(utils::TextAsInt32(*text)));
     Status halted;
     if (code == 27 && !settings::NoEscape.load())
-      halted = Spawn("logo-keyevent", [this] { Send(sb::HaltWorkspace, std::string()); });
+      halted = d.Spawn(e.Type, [&d] { d.Send(sb::HaltWorkspace, std::string()); });
     // Inline, so keys enter the buffer in the order they came; a full buffer drops the key.
     (void)settings::KeyBuffer.PushBelow(code, static_cast<size_t>(settings::MaxKeyBuffer));
     return halted;
-  });
+  }
 
-  reg("prompt-return", [this](const ordered_json& data, int64_t id) -> R {
-    if (auto* text = Text(data)) promptReturn.Set(std::to_string(id), *text);
+  static Status PromptReturn(Dispatcher& d, const Event& e) {
+    if (auto* text = Text(e.Data)) d.promptReturn.Set(std::to_string(e.Id), *text);
     return {};
-  });
-  reg("char-return", [this](const ordered_json& data, int64_t id) -> R {
-    if (auto* text = Text(data)) charReturn.Set(std::to_string(id), *text);
+  }
+  static Status CharReturn(Dispatcher& d, const Event& e) {
+    if (auto* text = Text(e.Data)) d.charReturn.Set(std::to_string(e.Id), *text);
     return {};
-  });
+  }
 
-  reg("logo-paddle-button", [this](const ordered_json& data, int64_t) -> R {
-    auto pressed = BoolKey(data, "pressed");
-    auto button = NumberKey(data, "button");
+  static Status PaddleButton(Dispatcher& d, const Event& e) {
+    auto pressed = BoolKey(e.Data, "pressed");
+    auto button = NumberKey(e.Data, "button");
     if (!pressed || !button) return Fail("Expect { pressed: bool, button: int }");
     int64_t b = TruncateNumber(*button);
     log::Printf("PaddleButtons: button = %lld, pressed = %s", static_cast<long long>(b),
@@ -357,83 +387,83 @@ void Dispatcher::RegisterAll() {
     const auto kind = *pressed ? sb::SetPaddleButtonOn : sb::SetPaddleButtonOff;
     if (b == -1) {
       for (auto& m : settings::MouseButtons) m.store(*pressed);
-      for (int64_t i = 0; i < 3; ++i) Send(kind, i);
+      for (int64_t i = 0; i < 3; ++i) d.Send(kind, i);
       return {};
     }
     if (b >= 0 && b <= 2) settings::MouseButtons[size_t(b)].store(*pressed);
-    Send(kind, b);
+    d.Send(kind, b);
     return {};
-  });
+  }
 
-  reg("logo-scroll", [this](const ordered_json& data, int64_t) -> R {
-    auto x = NumberKey(data, "x"), y = NumberKey(data, "y");
+  static Status Scroll(Dispatcher& d, const Event& e) {
+    auto x = NumberKey(e.Data, "x"), y = NumberKey(e.Data, "y");
     if (!x || !y) return Fail("Expect { x: number, y: number }");
     log::Printf("Paddle scroll event deltaX=%f, deltaY=%f", *x, *y);
-    Send(sb::MouseScrollWide, sb::MouseScrollState{*x, *y});
+    d.Send(sb::MouseScrollWide, sb::MouseScrollState{*x, *y});
     return {};
-  });
+  }
 
-  reg("camera-command", [this](const ordered_json& data, int64_t) -> R {
-    if (!data.is_object()) return {};
+  static Status CameraCommand(Dispatcher& d, const Event& e) {
+    if (!e.Data.is_object()) return {};
     std::vector<sb::CameraCommandDetails> details;
     for (const char* key : {"olr", "oud", "pi", "po", "rotup", "ra", "sl"}) {
-      auto* v = Key(data, key);
+      auto* v = Key(e.Data, key);
       if (!v) continue;
       if (!v->is_number()) return {};
       details.push_back({key, v->get<double>()});
     }
-    if (!details.empty()) Send(sb::CameraCommand, std::move(details));
+    if (!details.empty()) d.Send(sb::CameraCommand, std::move(details));
     return {};
-  });
+  }
 
-  reg("render-complete", [](const ordered_json&, int64_t) -> R {
+  static Status RenderComplete(Dispatcher&, const Event&) {
     settings::SuspendWASM.store(false);
     return {};
-  });
-  reg("audio-complete", [](const ordered_json&, int64_t) -> R {
+  }
+  static Status AudioComplete(Dispatcher&, const Event&) {
     settings::SuspendWASMAudio.store(false);
     return {};
-  });
+  }
 
-  reg("logo-paste-text", [this](const ordered_json& data, int64_t) -> R {
-    if (auto* text = Text(data)) Send(sb::InterpreterPaste, *text);
+  static Status PasteText(Dispatcher& d, const Event& e) {
+    if (auto* text = Text(e.Data)) d.Send(sb::InterpreterPaste, *text);
     return {};
-  });
+  }
 
-  reg("set-project-id", [](const ordered_json& data, int64_t id) -> R {
-    log::Printf("ReceiveProjectIDEvent: inputs: data=%s, eventID=%lld", data.dump().c_str(),
-                static_cast<long long>(id));
-    settings::WASMProjectID.store(dataAsInt(data));
+  static Status SetProjectId(Dispatcher&, const Event& e) {
+    log::Printf("ReceiveProjectIDEvent: inputs: data=%s, eventID=%lld", e.Data.dump().c_str(),
+                static_cast<long long>(e.Id));
+    settings::WASMProjectID.store(dataAsInt(e.Data));
     return {};
-  });
+  }
 
-  reg("load-resources", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
+  static Status LoadResources(Dispatcher& d, const Event& e) {
+    auto* text = Text(e.Data);
     if (!text) return {};
     const int64_t id = utils::TextAsInt32(*text);
-    return SpawnService("load-resources", [this, id] { Send(sb::LoadProjectResources, id); });
-  });
+    return d.SpawnService(e.Type, [&d, id] { d.Send(sb::LoadProjectResources, id); });
+  }
 
-  reg("set-project-name", [](const ordered_json& data, int64_t id) -> R {
-    auto* text = Text(data);
+  static Status SetProjectName(Dispatcher&, const Event& e) {
+    auto* text = Text(e.Data);
     if (!text) return {};
     log::Printf("ReceiveProjectNameEvent: inputs: data=%s, eventID=%lld", text->c_str(),
-                static_cast<long long>(id));
+                static_cast<long long>(e.Id));
     settings::WASMProjectName.Set(*text);
     return {};
-  });
+  }
 
-  reg("set-creator-name", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
+  static Status SetCreatorName(Dispatcher& d, const Event& e) {
+    auto* text = Text(e.Data);
     if (!text) return {};
     auto words = Words(*text);
     if (words.empty()) return {};
     settings::WASMProjectCreators.Set(std::move(words));
-    return Spawn("set-creator-name", [this] { Send(sb::SyncWorkspace, std::string()); });
-  });
+    return d.Spawn(e.Type, [&d] { d.Send(sb::SyncWorkspace, std::string()); });
+  }
 
-  reg("set-description-name", [](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
+  static Status SetDescription(Dispatcher&, const Event& e) {
+    auto* text = Text(e.Data);
     if (!text) return {};
     const std::string description = Trim(*text, " |\n");
     if (description.empty()) return {};
@@ -442,214 +472,153 @@ void Dispatcher::RegisterAll() {
       if (auto user = users->ActiveUser())
         user->SetDescription(types::NewToken(types::TokenType::IDENTIFIER, description));
     return {};
-  });
+  }
 
-  reg("run-command", post("run-command", sb::RunPrompt));
-
-  reg("request-edit-context", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("request-edit-context",
-                 [this, text = *text] { Send(sb::RequestEditContext, text); });
-  });
-
-  reg("logo-edit-proc", [this](const ordered_json& data, int64_t) -> R {
-    auto* context = TextKey(data, "context");
-    auto* code = TextKey(data, "code");
+  static Status EditProc(Dispatcher& d, const Event& e) {
+    auto* context = TextKey(e.Data, "context");
+    auto* code = TextKey(e.Data, "code");
     if (!context || !code) return Fail("Expect { context: string, code: string }");
-    Send(sb::EditProc, sb::LogoEditContext{*context, SplitLines(*code)});
+    d.Send(sb::EditProc, sb::LogoEditContext{*context, SplitLines(*code)});
     return {};
-  });
+  }
 
-  reg("pause-cont", [this](const ordered_json&, int64_t) -> R {
-    Send(sb::PauseCont, std::string());
+  static Status PauseCont(Dispatcher& d, const Event&) {
+    d.Send(sb::PauseCont, std::string());
     return {};
-  });
+  }
 
   // The account events hand the password or token to the client only: never to a log or a
   // bus message.
-  reg("user-login", [this](const ordered_json& data, int64_t) -> R {
-    auto* user = TextKey(data, "user");
-    auto* pass = TextKey(data, "pass");
-    if (!user || !pass) return Fail("Expect { user: string, pass: string }");
-    return SpawnService("user-login", [this, user = *user, pass = *pass] {
-      auto client = deps_.WebClient();
-      if (!client || !client->Login(user, pass)) {
-        Send(sb::UserLoginFailed, std::string("Login failed. Please check your credentials."));
+  // Signs in with the user and the secret under secretKey through the client's check; the
+  // failure text when there is no client or the check fails.
+  static Status SignIn(Dispatcher& d, const Event& e, const char* secretKey,
+                       Status (logo::GQWebClient::*check)(const std::string&, const std::string&),
+                       const char* expect, const char* failure) {
+    auto* user = TextKey(e.Data, "user");
+    auto* secret = TextKey(e.Data, secretKey);
+    if (!user || !secret) return Fail(expect);
+    return d.SpawnService(e.Type, [&d, check, failure, user = *user, secret = *secret] {
+      auto client = d.deps_.WebClient();
+      if (!client || !((*client).*check)(user, secret)) {
+        d.Send(sb::UserLoginFailed, std::string(failure));
         return;
       }
-      Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
+      d.Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
     });
-  });
+  }
+  static Status UserLogin(Dispatcher& d, const Event& e) {
+    return SignIn(d, e, "pass", &logo::GQWebClient::Login, "Expect { user: string, pass: string }",
+                  "Login failed. Please check your credentials.");
+  }
+  static Status SetCreds(Dispatcher& d, const Event& e) {
+    return SignIn(d, e, "token", &logo::GQWebClient::AuthCheck,
+                  "Expect { user: string, token: string }", "Session expired. Please login again.");
+  }
 
-  reg("user-register", [this](const ordered_json& data, int64_t) -> R {
-    auto* user = TextKey(data, "user");
-    auto* pass = TextKey(data, "pass");
-    auto* country = TextKey(data, "country");
-    auto* email = TextKey(data, "email");
+  static Status UserRegister(Dispatcher& d, const Event& e) {
+    auto* user = TextKey(e.Data, "user");
+    auto* pass = TextKey(e.Data, "pass");
+    auto* country = TextKey(e.Data, "country");
+    auto* email = TextKey(e.Data, "email");
     if (!user || !pass || !country || !email)
       return Fail("Expect { user: string, pass: string, country: string, email: string }");
-    return SpawnService("user-register",
-                        [this, user = *user, pass = *pass, country = *country, email = *email] {
-                          auto client = deps_.WebClient();
-                          if (!client) {
-                            Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
-                            return;
-                          }
-                          if (auto done = client->Register(user, pass, country, email); !done) {
-                            Send(sb::UserRegisterFailed, done.error().Message);
-                            return;
-                          }
-                          Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
-                        });
-  });
+    return d.SpawnService(e.Type,
+                          [&d, user = *user, pass = *pass, country = *country, email = *email] {
+                            auto client = d.deps_.WebClient();
+                            if (!client) {
+                              d.Send(sb::UserRegisterFailed, std::string(logo::kNoWebClient));
+                              return;
+                            }
+                            if (auto done = client->Register(user, pass, country, email); !done) {
+                              d.Send(sb::UserRegisterFailed, done.error().Message);
+                              return;
+                            }
+                            d.Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
+                          });
+  }
 
-  reg("save-user-workspace", [this](const ordered_json& data, int64_t) -> R {
-    if (!data.is_object()) return {};
+  static Status SaveUserWorkspace(Dispatcher& d, const Event& e) {
+    if (!e.Data.is_object()) return {};
     bool forceNew = false;
-    if (auto* k = Key(data, "forceNew")) {
+    if (auto* k = Key(e.Data, "forceNew")) {
       if (!k->is_boolean()) return {};
       forceNew = k->get<bool>();
     }
-    return SpawnService("save-user-workspace",
-                        [this, forceNew] { Send(sb::SaveUserWorkspace, forceNew); });
-  });
+    return d.SpawnService(e.Type, [&d, forceNew] { d.Send(sb::SaveUserWorkspace, forceNew); });
+  }
 
-  reg("load-user-workspace", postId("load-user-workspace", sb::LoadUserWorkspace));
-  reg("load-published-workspace", postId("load-published-workspace", sb::LoadPublishedWorkspace));
-  reg("load-template-workspace", postId("load-template-workspace", sb::LoadTemplateWorkspace));
-  reg("request-profile", post("request-profile", sb::RequestUserProfile, true));
-
-  reg("share-project", [this](const ordered_json&, int64_t) -> R {
+  // The id as it is when the event comes, not when the job runs.
+  static Status ShareProject(Dispatcher& d, const Event& e) {
     const int64_t id = settings::WASMProjectID.load();
-    return SpawnService("share-project", [this, id] { Send(sb::ShareProject, id); });
-  });
+    return d.SpawnService(e.Type, [&d, id] { d.Send(sb::ShareProject, id); });
+  }
 
-  reg("publish-project", [this](const ordered_json& data, int64_t) -> R {
-    auto id = NumberKey(data, "id");
-    auto embed = BoolKey(data, "embed");
+  static Status PublishProject(Dispatcher& d, const Event& e) {
+    auto id = NumberKey(e.Data, "id");
+    auto embed = BoolKey(e.Data, "embed");
     if (!id || !embed) return Fail("Expect {id: int, embed: bool}");
     const int64_t n = TruncateNumber(*id);
     const auto kind = *embed ? sb::PublishProjectEmbed : sb::PublishProject;
-    return SpawnService("publish-project", [this, kind, n] { Send(kind, n); });
-  });
+    return d.SpawnService(e.Type, [&d, kind, n] { d.Send(kind, n); });
+  }
 
-  reg("unpublish-project", postId("unpublish-project", sb::UnPublishProject));
-  reg("fork-project", postId("fork-project", sb::ForkProject));
-  reg("delete-project", postId("delete-project", sb::DeleteProject));
-  reg("undelete-project", postId("undelete-project", sb::UnDeleteProject));
-
-  reg("set-creds", [this](const ordered_json& data, int64_t) -> R {
-    auto* user = TextKey(data, "user");
-    auto* token = TextKey(data, "token");
-    if (!user || !token) return Fail("Expect { user: string, token: string }");
-    return SpawnService("set-creds", [this, user = *user, token = *token] {
-      auto client = deps_.WebClient();
-      if (!client || !client->AuthCheck(user, token)) {
-        Send(sb::UserLoginFailed, std::string("Session expired. Please login again."));
-        return;
-      }
-      Send(sb::UserLoggedIn, sb::LoginDetails{user, client->Token()});
-    });
-  });
-
-  reg("load-history", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return Fail("Expect string");
-    return Spawn("load-history", [this, text = *text] { Send(sb::LoadHistory, text); });
-  });
-
-  reg("request-info", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("request-info", [this, text = *text] {
-      settings::SuspendWASM.store(false);
-      Send(sb::RequestInfo, text);
-    });
-  });
-
-  reg("request-help", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("request-help", [this, text = *text] {
-      settings::SuspendWASM.store(false);
-      Send(sb::RequestHelp, text);
-    });
-  });
-
-  reg("request-help-tooltip", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("request-help-tooltip", [this, text = *text] {
-      settings::SuspendWASM.store(false);
-      Send(sb::RequestHelp, "tooltip:" + text);
-    });
-  });
-
-  reg("sound-complete", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
-    if (!text) return {};
-    return Spawn("sound-complete", [this, text = *text] { Send(sb::AudioComplete, text); });
-  });
-
-  reg("request-dictionary", post("request-dictionary", sb::RequestDictionary));
+  static Status LoadHistory(Dispatcher& d, const Event& e) {
+    if (!Text(e.Data)) return Fail("Expect string");
+    return PostText<sb::LoadHistory>(d, e);
+  }
 
   // Images and sounds: "name", "data" (a data URL or Base64 alone), "mime", and for an image
-  // "inline".
-  auto resource = [this](bool image) {
-    return [this, image](const ordered_json& data, int64_t) -> R {
-      auto* name = TextKey(data, "name");
-      auto* text = TextKey(data, "data");
-      auto* mime = TextKey(data, "mime");
-      auto isInline = BoolKey(data, "inline");
-      if (!name || !text || !mime || (image && !isInline))
-        return Fail("Expect { name: string, data: base64, mime: string }");
-      log::Printf(image ? "Got image load request for: %s" : "Got audio load request for: %s",
-                  name->c_str());
-      const size_t comma = text->rfind(',');
-      const std::string_view b64 = comma == std::string::npos
-                                       ? std::string_view(*text)
-                                       : std::string_view(*text).substr(comma + 1);
-      // Checked before decoding: the Base64 of more than the cap.
-      const auto cap = static_cast<size_t>(logo::MaxResourceBytes());
-      if (b64.size() / 4 * 3 > cap + 3) {
-        log::Printf("resource too large: %zu bytes of Base64", b64.size());
-        return Fail(image ? "Image failed to load." : "Audio failed to load.");
-      }
-      auto decoded = Base64Decode(b64);
-      if (!decoded.Error.empty()) {
-        log::Printf("failed to decode base64: %s", decoded.Error.c_str());
-        return Fail(decoded.Error);
-      }
-      log::Printf("decoded base64, got %zu byte stream", decoded.Bytes.size());
-      sb::LoadImageResourceRequest request{*name, std::move(decoded.Bytes), *mime};
-      if (image && *isInline) {
-        Send(sb::LoadImageResource, std::move(request));
-        return {};
-      }
-      const auto kind = image ? sb::LoadImageResource : sb::LoadAudioResource;
-      return Spawn(image ? "load-image-resource" : "load-audio-resource",
-                   [this, kind, request = std::move(request)] { Send(kind, request); });
-    };
-  };
-  reg("load-image-resource", resource(true));
-  reg("load-audio-resource", resource(false));
+  // "inline", which sends it before the handler returns.
+  static Status Resource(Dispatcher& d, const Event& e, bool image) {
+    auto* name = TextKey(e.Data, "name");
+    auto* text = TextKey(e.Data, "data");
+    auto* mime = TextKey(e.Data, "mime");
+    auto isInline = BoolKey(e.Data, "inline");
+    if (!name || !text || !mime || (image && !isInline))
+      return Fail("Expect { name: string, data: base64, mime: string }");
+    log::Printf(image ? "Got image load request for: %s" : "Got audio load request for: %s",
+                name->c_str());
+    const size_t comma = text->rfind(',');
+    const std::string_view b64 = comma == std::string::npos
+                                     ? std::string_view(*text)
+                                     : std::string_view(*text).substr(comma + 1);
+    // Checked before decoding: the Base64 of more than the cap.
+    const auto cap = static_cast<size_t>(logo::MaxResourceBytes());
+    if (b64.size() / 4 * 3 > cap + 3) {
+      log::Printf("resource too large: %zu bytes of Base64", b64.size());
+      return Fail(image ? "Image failed to load." : "Audio failed to load.");
+    }
+    auto decoded = Base64Decode(b64);
+    if (!decoded.Error.empty()) {
+      log::Printf("failed to decode base64: %s", decoded.Error.c_str());
+      return Fail(decoded.Error);
+    }
+    log::Printf("decoded base64, got %zu byte stream", decoded.Bytes.size());
+    sb::LoadImageResourceRequest request{*name, std::move(decoded.Bytes), *mime};
+    if (image && *isInline) {
+      d.Send(sb::LoadImageResource, std::move(request));
+      return {};
+    }
+    const auto kind = image ? sb::LoadImageResource : sb::LoadAudioResource;
+    return d.Spawn(e.Type, [&d, kind, request = std::move(request)] { d.Send(kind, request); });
+  }
+  static Status LoadImage(Dispatcher& d, const Event& e) { return Resource(d, e, true); }
+  static Status LoadAudio(Dispatcher& d, const Event& e) { return Resource(d, e, false); }
 
-  reg("run-flag", post("run-flag", sb::RunFlag));
-
-  reg("set-param", [this](const ordered_json& data, int64_t) -> R {
-    auto* key = TextKey(data, "key");
-    auto* value = TextKey(data, "value");
+  static Status SetParam(Dispatcher& d, const Event& e) {
+    auto* key = TextKey(e.Data, "key");
+    auto* value = TextKey(e.Data, "value");
     if (!key || !value) return Fail("Expect { key: string, value: string }");
-    return Spawn("set-param", [key = *key, value = *value] {
+    return d.Spawn(e.Type, [key = *key, value = *value] {
       if (key == "player") settings::WebPlayer.store(value == "true");
     });
-  });
+  }
 
-  reg("screen-shot", [this](const ordered_json& data, int64_t) -> R {
-    auto* text = Text(data);
+  // A data URL: the Base64 field after the first comma, up to the next one.
+  static Status ScreenShot(Dispatcher& d, const Event& e) {
+    auto* text = Text(e.Data);
     if (!text) return Fail("Expect string");
-    return Spawn("screen-shot", [text = *text] {
+    return d.Spawn(e.Type, [text = *text] {
       const size_t comma = text.find(',');
       if (comma == std::string::npos) return;
       std::string_view field = std::string_view(text).substr(comma + 1);
@@ -658,9 +627,71 @@ void Dispatcher::RegisterAll() {
       settings::ScreenShotJPEGData.Set(std::move(decoded.Bytes));
       settings::ScreenShotNeeded.store(false);
     });
-  });
+  }
 
-  reg("request-workspace", post("request-workspace", sb::RequestWorkspace));
+  // In filing order. The events that wait on the project service run on its pool.
+  static constexpr Row kRows[] = {
+      {"create-player-embed", Post<sb::PlayerEmbed>},
+      {"form-response", FormResponse},
+      {"logo-command", LogoCommand},
+      {"logo-edit-workspace", HaltThenText<sb::LogoMergeWorkspace>},
+      {"logo-edit-workspace-autosys", EditWorkspaceAutoSys},
+      {"logo-load-uri", HaltThenText<sb::LogoLoadFileURL>},
+      {"logo-import-uri", PostText<sb::LogoImportFileURL>},
+      {"logo-paddle", Paddle},
+      {"logo-keyevent", KeyEvent},
+      {"prompt-return", PromptReturn},
+      {"char-return", CharReturn},
+      {"logo-paddle-button", PaddleButton},
+      {"logo-scroll", Scroll},
+      {"camera-command", CameraCommand},
+      {"render-complete", RenderComplete},
+      {"audio-complete", AudioComplete},
+      {"logo-paste-text", PasteText},
+      {"set-project-id", SetProjectId},
+      {"load-resources", LoadResources},
+      {"set-project-name", SetProjectName},
+      {"set-creator-name", SetCreatorName},
+      {"set-description-name", SetDescription},
+      {"run-command", Post<sb::RunPrompt>},
+      {"request-edit-context", PostText<sb::RequestEditContext>},
+      {"logo-edit-proc", EditProc},
+      {"pause-cont", PauseCont},
+      {"user-login", UserLogin},
+      {"user-register", UserRegister},
+      {"save-user-workspace", SaveUserWorkspace},
+      {"load-user-workspace", PostId<sb::LoadUserWorkspace>},
+      {"load-published-workspace", PostId<sb::LoadPublishedWorkspace>},
+      {"load-template-workspace", PostId<sb::LoadTemplateWorkspace>},
+      {"request-profile", Post<sb::RequestUserProfile, Pool::Service>},
+      {"share-project", ShareProject},
+      {"publish-project", PublishProject},
+      {"unpublish-project", PostId<sb::UnPublishProject>},
+      {"fork-project", PostId<sb::ForkProject>},
+      {"delete-project", PostId<sb::DeleteProject>},
+      {"undelete-project", PostId<sb::UnDeleteProject>},
+      {"set-creds", SetCreds},
+      {"load-history", LoadHistory},
+      {"request-info", RequestInfo},
+      {"request-help", RequestHelp},
+      {"request-help-tooltip", RequestHelpTooltip},
+      {"sound-complete", PostText<sb::AudioComplete>},
+      {"request-dictionary", Post<sb::RequestDictionary>},
+      {"load-image-resource", LoadImage},
+      {"load-audio-resource", LoadAudio},
+      {"run-flag", Post<sb::RunFlag>},
+      {"set-param", SetParam},
+      {"screen-shot", ScreenShot},
+      {"request-workspace", Post<sb::RequestWorkspace>},
+  };
+};
+
+void Dispatcher::RegisterAll() {
+  for (const auto& row : Events::kRows) {
+    RegisterReceiveHandler(row.Type, [this, row](const ordered_json& data, int64_t id) {
+      return row.Run(*this, Events::Event{row.Type, data, id});
+    });
+  }
 }
 
 }  // namespace gq::webworker

@@ -93,7 +93,9 @@ class Dispatcher {
   Status Spawn(const char* eventType, std::function<void()> job);
   // The same on the project service's pool.
   Status SpawnService(const char* eventType, std::function<void()> job);
+  // Files every handler of Events.
   void RegisterAll();
+  struct Events;
 
   DispatcherDeps deps_;
   mutable std::mutex rMutex;

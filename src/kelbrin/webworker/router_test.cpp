@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "kelbrin/webworker/cards.h"
 
 namespace gq::webworker {
@@ -261,6 +263,47 @@ TEST(Cards, PageEscapesEveryValueForWhereItStands) {
   EXPECT_NE(page.find("No snapshot"), std::string::npos);
   EXPECT_NE(page.find("No description available."), std::string::npos);
   EXPECT_NE(page.find("sendLogoCommand(&#34;load |/q.gqp|&#34;, true)"), std::string::npos) << page;
+}
+
+// The command a card's link runs, read back as the browser would: the attribute's character
+// references undone, then the script's string literal read.
+TEST(Cards, TheLinkRunsTheLoadOfExactlyItsFolder) {
+  const std::string paths[] = {
+      "/x\"');alert(1)//.gqp",
+      "/back\\slash\\\".gqp",
+      "/</script><b>&amp;.gqp",
+      "/line\xe2\x80\xa8sep\xe2\x80\xa9.gqp",
+      "/caf\xc3\xa9 \xf0\x9f\x90\xa2.gqp",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    JProjectResponse r;
+    JProject p;
+    p.Name = "p.gqp";
+    p.FilePath = path;
+    r.Projects.push_back(p);
+    const std::string page = RenderCardPage(r, "127.0.0.1:5555");
+    const std::string open = "onclick=\"";
+    const size_t from = page.find(open);
+    ASSERT_NE(from, std::string::npos) << page;
+    const size_t to = page.find('"', from + open.size());
+    ASSERT_NE(to, std::string::npos);
+    std::string script = page.substr(from + open.size(), to - from - open.size());
+    for (const auto& [ref, c] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&#34;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}}) {
+      for (size_t at; (at = script.find(ref)) != std::string::npos;)
+        script.replace(at, ref.size(), c);
+    }
+    const std::string head = "closeCardDialog(); sendLogoCommand(";
+    const std::string tail = ", true); return false;";
+    ASSERT_TRUE(script.starts_with(head)) << script;
+    ASSERT_TRUE(script.ends_with(tail)) << script;
+    const std::string literal =
+        script.substr(head.size(), script.size() - head.size() - tail.size());
+    EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), "load |" + path + "|");
+    // No character that ends a line in a script stays raw inside the literal.
+    EXPECT_EQ(literal.find("\xe2\x80\xa8"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -67,17 +67,6 @@ ordered_json TextTable(const settings::TextUpdateTable& table) {
 
 }  // namespace
 
-const std::vector<sb::ServiceBusRequestType>& SessionKinds() {
-  static const std::vector<sb::ServiceBusRequestType> kinds = {
-      sb::LogoUpdateAllSave, sb::LogoUpdateAll, sb::LogoDictionary, sb::GeneralSuccess,
-      sb::GeneralError, sb::ScreenShot, sb::MainExecComplete, sb::GQUICommand, sb::PauseContState,
-      sb::RequestOpenURL, sb::FileDownload, sb::LogoParseError, sb::DisplayHelp,
-      sb::SetVisibleBounds, sb::UpdateProjectName, sb::SendProjectCreator, sb::WorkspaceRestorePos,
-      // Not among the editor's own kinds, so that alert reaches the page.
-      sb::FormRequest};
-  return kinds;
-}
-
 SessionManager::SessionManager(MessageWriter writer, std::string serverAddress)
     : writer_(std::move(writer)), serverAddress_(std::move(serverAddress)) {}
 
@@ -105,78 +94,105 @@ void SessionManager::SendWorkspace(const sb::ServiceBusRequest& r) {
   if (r.Type == sb::LogoUpdateAllSave) SendPacket("revert-point", "");
 }
 
+// The kinds a session takes and the events each becomes; the subscription and the dispatch both
+// come from here. A handler returns true when it handled the message without sending it on.
+struct SessionManager::Kinds {
+  using Req = sb::ServiceBusRequest;
+  struct Row {
+    sb::ServiceBusRequestType Kind;
+    bool (*Run)(SessionManager&, const Req&);
+  };
+
+  static bool Workspace(SessionManager& s, const Req& r) {
+    if (settings::SuppressLogoUpdateAll.load()) return true;
+    s.SendWorkspace(r);
+    return false;
+  }
+  // Sends the text payload as the event.
+  template <const char* Event>
+  static bool Text(SessionManager& s, const Req& r) {
+    if (auto* text = r.Payload.Get<std::string>()) s.SendPacket(Event, *text);
+    return false;
+  }
+  // Sends the record of the payload as the event.
+  template <const char* Event, class T>
+  static bool Recorded(SessionManager& s, const Req& r) {
+    if (auto* v = r.Payload.Get<T>()) s.SendPacket(Event, Record(*v));
+    return false;
+  }
+  static bool ScreenShot(SessionManager& s, const Req& r) {
+    if (!r.Payload.Get<std::string>()) return false;
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    s.SendPacket("screen-shot-update",
+                 "http://" + s.serverAddress_ + "/screen?" + std::to_string(now));
+    return false;
+  }
+  static bool PauseState(SessionManager& s, const Req& r) {
+    if (auto* b = r.Payload.Get<bool>()) s.SendPacket("set-pause-state", *b);
+    return false;
+  }
+  // "@" marks the full help text; anything else is a tooltip.
+  static bool Help(SessionManager& s, const Req& r) {
+    auto* text = r.Payload.Get<std::string>();
+    if (!text) return false;
+    if (!text->empty() && (*text)[0] == '@') {
+      s.SendPacket("set-help-text", text->substr(1));
+    } else {
+      s.SendPacket("set-tooltip", *text);
+    }
+    return false;
+  }
+  static bool ExecComplete(SessionManager& s, const Req&) {
+    s.SendPacket("main-exec-complete", "");
+    return false;
+  }
+
+  static constexpr char kOpenURL[] = "open-url", kProjectName[] = "update-project-name",
+                        kUICommand[] = "ui-command", kGeneralError[] = "general-error",
+                        kGeneralSuccess[] = "general-success",
+                        kProjectCreator[] = "update-project-creator",
+                        kFileDownload[] = "file-download", kParseError[] = "logo-parse-error",
+                        kDictionary[] = "logo-dictionary", kBounds[] = "set-visible-bounds",
+                        kFormRequest[] = "form-request";
+
+  // In subscription order.
+  static constexpr Row kRows[] = {
+      {sb::LogoUpdateAllSave, Workspace},
+      {sb::LogoUpdateAll, Workspace},
+      {sb::LogoDictionary, Recorded<kDictionary, sb::LogoDictionaryData>},
+      {sb::GeneralSuccess, Text<kGeneralSuccess>},
+      {sb::GeneralError, Text<kGeneralError>},
+      {sb::ScreenShot, ScreenShot},
+      {sb::MainExecComplete, ExecComplete},
+      {sb::GQUICommand, Text<kUICommand>},
+      {sb::PauseContState, PauseState},
+      {sb::RequestOpenURL, Text<kOpenURL>},
+      {sb::FileDownload, Recorded<kFileDownload, sb::FileDownloadDetails>},
+      {sb::LogoParseError, Recorded<kParseError, sb::LogoErrorDetails>},
+      {sb::DisplayHelp, Help},
+      {sb::SetVisibleBounds, Recorded<kBounds, sb::VisibleBoundsRequest>},
+      {sb::UpdateProjectName, Text<kProjectName>},
+      {sb::SendProjectCreator, Text<kProjectCreator>},
+      {sb::WorkspaceRestorePos, Workspace},
+      // Not among the editor's own kinds, so that alert reaches the page.
+      {sb::FormRequest, Recorded<kFormRequest, sb::WebFormRequest>},
+  };
+};
+
+const std::vector<sb::ServiceBusRequestType>& SessionKinds() {
+  static const std::vector<sb::ServiceBusRequestType> kinds = [] {
+    std::vector<sb::ServiceBusRequestType> out;
+    for (const auto& row : SessionManager::Kinds::kRows) out.push_back(row.Kind);
+    return out;
+  }();
+  return kinds;
+}
+
 sb::ServiceBusReply SessionManager::HandleServiceBusRequest(const sb::ServiceBusRequest& r) {
-  const std::string* text = r.Payload.Get<std::string>();
-  switch (r.Type) {
-    case sb::LogoUpdateAll:
-    case sb::WorkspaceRestorePos:
-    case sb::LogoUpdateAllSave:
-      if (settings::SuppressLogoUpdateAll.load()) return {std::nullopt, true};
-      SendWorkspace(r);
-      break;
-    case sb::ScreenShot:
-      if (text) {
-        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        SendPacket("screen-shot-update",
-                   "http://" + serverAddress_ + "/screen?" + std::to_string(now));
-      }
-      break;
-    case sb::FileDownload:
-      if (auto* f = r.Payload.Get<sb::FileDownloadDetails>())
-        SendPacket("file-download", Record(*f));
-      break;
-    case sb::RequestOpenURL:
-      if (text) SendPacket("open-url", *text);
-      break;
-    case sb::UpdateProjectName:
-      if (text) SendPacket("update-project-name", *text);
-      break;
-    case sb::LogoParseError:
-      if (auto* e = r.Payload.Get<sb::LogoErrorDetails>())
-        SendPacket("logo-parse-error", Record(*e));
-      break;
-    case sb::GQUICommand:
-      if (text) SendPacket("ui-command", *text);
-      break;
-    case sb::PauseContState:
-      if (auto* b = r.Payload.Get<bool>()) SendPacket("set-pause-state", *b);
-      break;
-    case sb::GeneralError:
-      if (text) SendPacket("general-error", *text);
-      break;
-    case sb::GeneralSuccess:
-      if (text) SendPacket("general-success", *text);
-      break;
-    case sb::DisplayHelp:
-      if (text) {
-        if (!text->empty() && (*text)[0] == '@') {
-          SendPacket("set-help-text", text->substr(1));
-        } else {
-          SendPacket("set-tooltip", *text);
-        }
-      }
-      break;
-    case sb::SendProjectCreator:
-      if (text) SendPacket("update-project-creator", *text);
-      break;
-    case sb::MainExecComplete:
-      SendPacket("main-exec-complete", "");
-      break;
-    case sb::LogoDictionary:
-      if (auto* d = r.Payload.Get<sb::LogoDictionaryData>())
-        SendPacket("logo-dictionary", Record(*d));
-      break;
-    case sb::SetVisibleBounds:
-      if (auto* b = r.Payload.Get<sb::VisibleBoundsRequest>())
-        SendPacket("set-visible-bounds", Record(*b));
-      break;
-    case sb::FormRequest:
-      if (auto* f = r.Payload.Get<sb::WebFormRequest>()) SendPacket("form-request", Record(*f));
-      break;
-    default:
-      break;
+  for (const auto& row : Kinds::kRows) {
+    if (row.Kind == r.Type) return {std::nullopt, row.Run(*this, r)};
   }
   return {std::nullopt, false};
 }

@@ -47,6 +47,9 @@ class SessionManager : public servicebus::ServiceBusSubscriber {
 
   std::atomic<bool> Running{true};
 
+  // The kinds a session takes, each with the events it becomes.
+  struct Kinds;
+
  private:
   void SendWorkspace(const servicebus::ServiceBusRequest& request);
 

@@ -176,7 +176,7 @@ TEST(CubeMap, LinesPlotEveryPointAndRenderPublishesWhiteCubes) {
   EXPECT_EQ(v->Type, VT_CUBE);
   EXPECT_FALSE(v->TwoSided);
   EXPECT_EQ(v->RGBA, (std::vector<float>{1, 1, 1, 1}));
-  EXPECT_EQ(v->Source, (std::array<std::string, 2>{"", ""}));
+  EXPECT_EQ(v->Source, (VectorSourceNames{"", ""}));
   ASSERT_EQ(v->VectorCount, 2);
   EXPECT_EQ(v->X[0], 2 - 5);
   EXPECT_EQ(v->Y[0], 8 - 1 - 1 - 4);

@@ -12,6 +12,7 @@
 // (the hatch admission) is taken before `hMutex`; `sl` is taken alone. `buildMu` comes before all
 // of them.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -265,7 +267,7 @@ struct TurtleFields : TurtleOrientationState,
   bool TurtlePointMode = false;
   bool STLMode = false;
   int64_t NextId = 0;
-  std::array<std::string, 2> VectorSource;
+  VectorSourceNames VectorSource;
   bool NoSync = false;
   CopyableAtomic<bool> NoVectorSendWASM{false};
   int64_t MaxHatchlings = 0;
@@ -367,6 +369,9 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // One built track at a time for this turtle as the caller: held while its list runs on the
   // scratch turtle, before every other lock.
   std::timed_mutex buildMu;
+  // While a built track runs on this scratch turtle, the thread that builds it: the render passes
+  // of other threads leave the turtle to that thread.
+  std::atomic<std::thread::id> BuiltOn{};
 
   // "Pos: x,y,z, facing ..., right is ..., up is ...\n" of the working pose.
   std::string String() const;

@@ -174,7 +174,7 @@ bool Turtle::ApplyBoundsCommand(const TurtleCommand& c) {
       RadiusConstrainZ = c.FValue < 0;
       return true;
     case TURTLE_BARRIERS:
-      Barriers = c.BValue;
+      Barriers = c.Ex().BValue;
       HasBarriers = !Barriers.empty();
       return true;
     case TURTLE_ENCLOSE:

@@ -77,7 +77,7 @@ TEST(TurtleBounds, PenLinesTakeThePaletteColours) {
   t->FillColor = 2;
   auto v = t->NewLine({0, 0, 0}, {1, 2, 3});
   EXPECT_EQ(v->Type, VT_LINE);
-  EXPECT_EQ(v->Source, (std::array<std::string, 2>{"bob", "tag"}));
+  EXPECT_EQ(v->Source, (VectorSourceNames{"bob", "tag"}));
   EXPECT_EQ(v->RGBA, t->Palette.Get(1)->ToFRGBAIA(1));
   EXPECT_EQ(v->RGBA2, v->RGBA);
   EXPECT_EQ(v->X, (std::vector<float>{0, 1}));

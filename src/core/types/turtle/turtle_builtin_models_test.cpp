@@ -45,7 +45,7 @@ TEST(TurtleBuiltinModels, AllSevenDraw) {
   }
   ASSERT_TRUE(GetModelByName("Shelly"));
   for (const auto& c : (*GetModelByName("shelly"))->Commands) {
-    EXPECT_FALSE(c->CmdCtxLegacy.empty()) << "every shelly command carries its source text";
+    EXPECT_FALSE(c->Ex().CmdCtxLegacy.empty()) << "every shelly command carries its source text";
   }
 }
 

@@ -168,11 +168,11 @@ TEST_F(TurtleCameraView, BillboardsRecordATexturedCommand) {
   const auto& a = t->Track[before];
   EXPECT_EQ(a->Type, TURTLE_BILLBOARD);
   EXPECT_EQ(*a->VValue, (Vec3{30, 20, 0}));
-  ASSERT_TRUE(a->TexInfo);
-  EXPECT_EQ(a->TexInfo->TextureID, 9u);
-  EXPECT_TRUE(a->TexInfo->Publish);
-  EXPECT_EQ(a->TexInfo->TexCoords.at(TCIFront), (std::array<float, 2>{1, 1}));
-  EXPECT_EQ(t->Track[before + 1]->TexInfo->WGLTex, "sky.png");
+  ASSERT_TRUE(a->Ex().TexInfo);
+  EXPECT_EQ(a->Ex().TexInfo->TextureID, 9u);
+  EXPECT_TRUE(a->Ex().TexInfo->Publish);
+  EXPECT_EQ(a->Ex().TexInfo->TexCoords.at(TCIFront), (std::array<float, 2>{1, 1}));
+  EXPECT_EQ(t->Track[before + 1]->Ex().TexInfo->WGLTex, "sky.png");
   EXPECT_FALSE(t->Rendered.load());
 }
 

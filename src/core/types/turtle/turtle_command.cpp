@@ -109,13 +109,18 @@ std::string TurtleCommand::String() const {
   }
 }
 
+const TurtleCommandExtras& TurtleCommand::NoExtras() {
+  static const TurtleCommandExtras none;
+  return none;
+}
+
 TurtleCommand& TurtleCommand::SetSpeckleSettings(std::shared_ptr<SpeckleSettings> s) {
-  SpeckleInfo = std::move(s);
+  if (s || HasExtras()) MutEx().SpeckleInfo = std::move(s);
   return *this;
 }
 
 TurtleCommand& TurtleCommand::SetTexture(std::shared_ptr<TextureInfo> info) {
-  TexInfo = std::move(info);
+  if (info || HasExtras()) MutEx().TexInfo = std::move(info);
   return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/types/shared_text.h"
 #include "core/types/turtle/turtle_command_fields.h"
 #include "core/types/turtle/turtle_command_type.h"
 #include "core/types/turtle/turtle_state.h"
@@ -18,9 +19,24 @@ namespace gq::types {
 class TokenList;
 struct Token;
 
-// The kind, the two numbers and the recording statement are what most commands carry; every other
-// payload is held by a pointer-wide holder that is empty for them, so that a move or a turn stays a
-// small record in the track.
+// The payloads that only a few kinds of command carry. A move or a turn holds none of them, and
+// so no TurtleCommandExtras at all.
+struct TurtleCommandExtras {
+  ListBox<int64_t> IValues;
+  std::shared_ptr<TurtleOrientationState> OValue;
+  std::shared_ptr<TurtleFontState> GValue;
+  OptionalBox<std::string> SValue;
+  std::shared_ptr<TurtleBackupState> AValue;
+  ListBox<std::shared_ptr<BoundingCube>> BValue;
+  std::shared_ptr<TextureInfo> TexInfo;
+  std::shared_ptr<SpeckleSettings> SpeckleInfo;
+  StringBox CmdCtxLegacy;  // an older text form of the recording statement, kept as read
+};
+
+// The kind, the two numbers, the points, the tag and the recording statement are what most
+// commands carry; every other payload sits in one holder that is empty for them, so that a move
+// or a turn stays a small record in the track. The tag and the statement are shared with the
+// commands recorded beside it, never copied per command.
 struct TurtleCommand {
   TurtleCommandType Type = TURTLE_CLEAR;
   float FValue = 0;
@@ -28,25 +44,26 @@ struct TurtleCommand {
   bool Hidden = false;
   // The contexts came from a stored file: they are text to show, never Logo to run.
   bool CtxFromFile = false;
-  ListBox<int64_t> IValues;
   OptionalBox<Vec3> VValue;
-  std::shared_ptr<TurtleOrientationState> OValue;
   ListBox<Vec3> PValue;
-  std::shared_ptr<TurtleFontState> GValue;
-  OptionalBox<std::string> SValue;
-  std::shared_ptr<TurtleBackupState> AValue;
-  ListBox<std::shared_ptr<BoundingCube>> BValue;
-  std::string Tag;
-  std::shared_ptr<TextureInfo> TexInfo;
-  std::shared_ptr<SpeckleSettings> SpeckleInfo;
+  SharedText Tag;
   std::shared_ptr<TokenList> CmdCtx;  // the Logo statement that recorded the command
-  StringBox CmdCtxLegacy;             // an older text form, kept as read
   int64_t topIndex = 0;  // first vector the command produced in the last replay; not stored
+
+  // The rare payloads: Ex() reads them (all empty when none was set), MutEx() makes them on the
+  // first change.
+  const TurtleCommandExtras& Ex() const { return extras_ ? *extras_ : NoExtras(); }
+  TurtleCommandExtras& MutEx() { return extras_ ? *extras_ : extras_.emplace(); }
+  bool HasExtras() const { return extras_.has_value(); }
 
   // The one-line listing form ("FD 10", "QUAD [3 4]"); empty for kinds without one.
   std::string String() const;
   TurtleCommand& SetSpeckleSettings(std::shared_ptr<SpeckleSettings> s);
   TurtleCommand& SetTexture(std::shared_ptr<TextureInfo> info);
+
+ private:
+  static const TurtleCommandExtras& NoExtras();
+  OptionalBox<TurtleCommandExtras> extras_;
 };
 
 using TurtleCommandPtr = std::shared_ptr<TurtleCommand>;

@@ -99,7 +99,7 @@ TEST(TurtleCommand, JSONOmitsEmptyMembersAndKeepsLegacyContexts) {
       R"({"commandType":13,"intVal":12,"cmdCtx":"setpc 12 ; <odd> & \"q\""})";
   auto read = CommandFromJSON(legacy);
   ASSERT_TRUE(read);
-  EXPECT_EQ((*read)->CmdCtxLegacy, "setpc 12 ; <odd> & \"q\"");
+  EXPECT_EQ((*read)->Ex().CmdCtxLegacy, "setpc 12 ; <odd> & \"q\"");
   EXPECT_TRUE((*read)->CtxFromFile);
   EXPECT_EQ(*CommandToJSON(**read), legacy);
 }
@@ -209,38 +209,38 @@ TEST(TurtleCommand, NumbersJSONCannotHoldAreAnError) {
 TEST(TurtleCommand, PayloadsCopyDeeplyAndReadBackWhole) {
   TurtleCommand c = WithPoints(TURTLE_ARC, {{1, 2, 3}, {4, 5, 6}}, 2);
   c.VValue = Vec3{7, 8, 9};
-  c.SValue = std::string("name");
-  c.IValues = {3, -3};
-  c.BValue = {NewBoundingCube(0, 0, 0, 1, 1, 1)};
-  c.CmdCtxLegacy = "fd 10";
+  c.MutEx().SValue = std::string("name");
+  c.MutEx().IValues = {3, -3};
+  c.MutEx().BValue = {NewBoundingCube(0, 0, 0, 1, 1, 1)};
+  c.MutEx().CmdCtxLegacy = "fd 10";
 
   const TurtleCommand copy = c;
   c.PValue[0][0] = 99;
   c.PValue.push_back({0, 0, 0});
   (*c.VValue)[1] = 99;
-  *c.SValue = "other";
-  c.IValues.push_back(1);
-  c.BValue.clear();
-  c.CmdCtxLegacy = "";
+  *c.MutEx().SValue = "other";
+  c.MutEx().IValues.push_back(1);
+  c.MutEx().BValue.clear();
+  c.MutEx().CmdCtxLegacy = "";
   EXPECT_EQ(copy.PValue, (std::vector<Vec3>{{1, 2, 3}, {4, 5, 6}}));
   EXPECT_EQ(copy.VValue, (Vec3{7, 8, 9}));
-  EXPECT_EQ(copy.SValue, std::optional<std::string>("name"));
-  EXPECT_EQ(copy.IValues, (std::vector<int64_t>{3, -3}));
-  ASSERT_EQ(copy.BValue.size(), 1u);
-  EXPECT_EQ(copy.CmdCtxLegacy, "fd 10");
-  EXPECT_TRUE(c.BValue.empty());
-  EXPECT_TRUE(c.CmdCtxLegacy.empty());
+  EXPECT_EQ(copy.Ex().SValue, std::optional<std::string>("name"));
+  EXPECT_EQ(copy.Ex().IValues, (std::vector<int64_t>{3, -3}));
+  ASSERT_EQ(copy.Ex().BValue.size(), 1u);
+  EXPECT_EQ(copy.Ex().CmdCtxLegacy, "fd 10");
+  EXPECT_TRUE(c.Ex().BValue.empty());
+  EXPECT_TRUE(c.Ex().CmdCtxLegacy.empty());
 
   const TurtleCommand plain = Cmd(TURTLE_FD, 1);
   EXPECT_FALSE(plain.VValue);
   EXPECT_EQ(plain.VValue, std::nullopt);
   EXPECT_EQ(plain.VValue.value_or(Vec3{1, 1, 1}), (Vec3{1, 1, 1}));
-  EXPECT_EQ(plain.SValue.value_or("none"), "none");
+  EXPECT_EQ(plain.Ex().SValue.value_or("none"), "none");
   EXPECT_EQ(plain.PValue.begin(), plain.PValue.end());
   EXPECT_EQ(plain.PValue.size(), 0u);
-  EXPECT_EQ(plain.CmdCtxLegacy, "");
+  EXPECT_EQ(plain.Ex().CmdCtxLegacy, "");
   // A move or a turn costs a small record.
-  EXPECT_LE(sizeof(TurtleCommand), 224u);
+  EXPECT_LE(sizeof(TurtleCommand), 80u);
 
   auto json = CommandToJSON(copy);
   ASSERT_TRUE(json) << json.error().Message;
@@ -248,11 +248,11 @@ TEST(TurtleCommand, PayloadsCopyDeeplyAndReadBackWhole) {
   ASSERT_TRUE(back) << back.error().Message;
   EXPECT_EQ((*back)->PValue, copy.PValue);
   EXPECT_EQ((*back)->VValue, copy.VValue);
-  EXPECT_EQ((*back)->SValue, copy.SValue);
-  EXPECT_EQ((*back)->IValues, copy.IValues);
-  ASSERT_EQ((*back)->BValue.size(), 1u);
-  EXPECT_EQ(*(*back)->BValue[0], *copy.BValue[0]);
-  EXPECT_EQ((*back)->CmdCtxLegacy, "fd 10");
+  EXPECT_EQ((*back)->Ex().SValue, copy.Ex().SValue);
+  EXPECT_EQ((*back)->Ex().IValues, copy.Ex().IValues);
+  ASSERT_EQ((*back)->Ex().BValue.size(), 1u);
+  EXPECT_EQ(*(*back)->Ex().BValue[0], *copy.Ex().BValue[0]);
+  EXPECT_EQ((*back)->Ex().CmdCtxLegacy, "fd 10");
 }
 
 }  // namespace

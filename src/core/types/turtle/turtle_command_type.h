@@ -5,7 +5,7 @@
 
 namespace gq::types {
 
-enum TurtleCommandType : int64_t {
+enum TurtleCommandType : int32_t {
   TURTLE_CLEAR = 0,
   TURTLE_HOME = 1,
   TURTLE_SETHOME = 2,

@@ -40,7 +40,7 @@ TEST(TurtleDryRun, JudgesJailFenceAndLockAndLeavesTheTurtleAlone) {
   };
   const auto jail = [](Turtle& t) { t.CreateJail(-10, -10, -10, 10, 10, 10); };
   auto barrier = RCmd(TURTLE_BARRIERS);
-  barrier->BValue = {NewBoundingCube(-1, 19, -1, 1, 21, 1)};
+  barrier->MutEx().BValue = {NewBoundingCube(-1, 19, -1, 1, 21, 1)};
   const std::vector<Case> cases = {
       {"no jail, lock or fence: at once",
        {},

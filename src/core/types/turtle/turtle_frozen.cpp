@@ -43,7 +43,7 @@ Status Turtle::FreezeTrack(const std::string& rawName, bool allowExisting) {
       return Fail("Track already frozen as " + name);
     auto base = std::make_shared<TurtleCommand>();
     base->Type = TURTLE_SET_STATE;
-    base->AValue = std::make_shared<TurtleBackupState>(Reference);
+    base->MutEx().AValue = std::make_shared<TurtleBackupState>(Reference);
     fresh = std::make_shared<VectorTrack>();
 
     FrozenTrack.insert_or_assign(name, static_cast<TurtleRenderState&>(*this));

@@ -40,8 +40,8 @@ TEST(TurtleFrozen, FreezingStartsAFreshTrackFromTheRenderedState) {
   ASSERT_TRUE(t->FreezeTrack("Scene", false));
   ASSERT_EQ(t->Track.size(), 1u);
   EXPECT_EQ(t->Track[0]->Type, TURTLE_SET_STATE);
-  ASSERT_TRUE(t->Track[0]->AValue);
-  EXPECT_EQ(t->Track[0]->AValue->Orientation.Position, (Vec3{4, 5, 6}));
+  ASSERT_TRUE(t->Track[0]->Ex().AValue);
+  EXPECT_EQ(t->Track[0]->Ex().AValue->Orientation.Position, (Vec3{4, 5, 6}));
   EXPECT_EQ(t->Track[0]->Tag, "");
   EXPECT_EQ(t->Track[0]->CmdCtx, nullptr);
   ASSERT_TRUE(t->vb);

@@ -233,7 +233,7 @@ TurtleTrack Turtle::GridToTrack(const TurtleGrid& grid, const Vec3& size) const 
 void Turtle::PlaceGridWithSize(const std::string& name, const Vec3& size) {
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_PLACE_GRID);
-  c->SValue = name;
+  c->MutEx().SValue = name;
   c->VValue = size;
   Append(std::move(c));
 }
@@ -242,7 +242,7 @@ void Turtle::DeleteGrid(const std::string& name) {
   std::lock_guard lock(tm);
   const std::string key = LowerCase(name);
   std::erase_if(Track, [&](const TurtleCommandPtr& c) {
-    return c && c->Type == TURTLE_PLACE_GRID && c->SValue && *c->SValue == key;
+    return c && c->Type == TURTLE_PLACE_GRID && c->Ex().SValue && *c->Ex().SValue == key;
   });
   Rendered = false;
   FullRender = true;

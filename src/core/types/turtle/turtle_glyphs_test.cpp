@@ -106,7 +106,7 @@ TEST_F(GlyphFixture, ALabelReadsForwardAndNeverMovesTheTurtle) {
   t->FontStretch = 2;
   auto label = std::make_shared<TurtleCommand>();
   label->Type = TURTLE_GLYPH_STR;
-  label->SValue =
+  label->MutEx().SValue =
       "B\xffZB";  // an invalid byte and a missing glyph draw nothing and advance nothing
   ASSERT_TRUE(PlayLive(*t, {label}));
   ASSERT_EQ(t->vb->List.size(), 2u);
@@ -155,7 +155,7 @@ TEST_F(GridFixture, APlacedGridDrawsEachCell) {
   auto t = MakeTurtle("plotter");
   auto place = [](const Vec3& size) {
     auto c = RCmdV(TURTLE_PLACE_GRID, size);
-    c->SValue = "plot";
+    c->MutEx().SValue = "plot";
     return c;
   };
   ASSERT_TRUE(PlayLive(*t, {place({2, 3, 0})}));
@@ -223,7 +223,7 @@ TEST_F(GridFixture, PlacementsAreRecordedAndDeletedByName) {
   EXPECT_EQ(t->Track[0]->VValue, (Vec3{1, 2, 3}));
   t->DeleteGrid("PLOT");
   ASSERT_EQ(t->Track.size(), 1u);
-  EXPECT_EQ(*t->Track[0]->SValue, "other");
+  EXPECT_EQ(*t->Track[0]->Ex().SValue, "other");
   EXPECT_TRUE(t->FullRender);
 }
 

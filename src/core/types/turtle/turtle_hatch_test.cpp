@@ -52,8 +52,8 @@ TEST(Hatching, ChildrenAreNumberedByTheParentsCountAndNeverReuseANumber) {
   EXPECT_TRUE(third->Hide);
   ASSERT_FALSE(third->Track.empty());
   EXPECT_EQ(third->Track.back()->Type, TURTLE_SET_STATE);
-  ASSERT_TRUE(third->Track.back()->AValue);
-  EXPECT_TRUE(third->Track.back()->AValue->Hide);
+  ASSERT_TRUE(third->Track.back()->Ex().AValue);
+  EXPECT_TRUE(third->Track.back()->Ex().AValue->Hide);
 }
 
 TEST(Hatching, BlockedForAllForTheNameOrForTheParent) {

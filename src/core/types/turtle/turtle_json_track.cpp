@@ -59,28 +59,28 @@ OJ CommandJ(const TurtleCommand& cmd, WCtx& c) {
   w.Int("commandType", cmd.Type);
   w.F32("floatVal", cmd.FValue);
   w.Int("intVal", cmd.IValue);
-  if (!cmd.IValues.empty()) o["intVals"] = cmd.IValues;
+  if (!cmd.Ex().IValues.empty()) o["intVals"] = cmd.Ex().IValues;
   if (cmd.VValue) w.Vec("vecVal", *cmd.VValue);
-  if (cmd.OValue) o["oriVal"] = Rec(WriteOrientation, *cmd.OValue, c);
+  if (cmd.Ex().OValue) o["oriVal"] = Rec(WriteOrientation, *cmd.Ex().OValue, c);
   if (!cmd.PValue.empty()) {
     OJ a = OJ::array();
     for (const auto& p : cmd.PValue) a.push_back(VecJ(p, c));
     o["pntVal"] = std::move(a);
   }
-  if (cmd.GValue) o["glyphVal"] = Rec(WriteFont, *cmd.GValue, c);
-  if (cmd.SValue) o["strVal"] = *cmd.SValue;
-  if (cmd.AValue) o["allVal"] = BackupJ(*cmd.AValue, c);
-  if (!cmd.BValue.empty()) {
+  if (cmd.Ex().GValue) o["glyphVal"] = Rec(WriteFont, *cmd.Ex().GValue, c);
+  if (cmd.Ex().SValue) o["strVal"] = *cmd.Ex().SValue;
+  if (cmd.Ex().AValue) o["allVal"] = BackupJ(*cmd.Ex().AValue, c);
+  if (!cmd.Ex().BValue.empty()) {
     OJ a = OJ::array();
-    for (const auto& b : cmd.BValue) a.push_back(b ? CubeJ(*b, c) : OJ());
+    for (const auto& b : cmd.Ex().BValue) a.push_back(b ? CubeJ(*b, c) : OJ());
     o["bVal"] = std::move(a);
   }
   w.Str("tag", cmd.Tag);
   w.Bool("hidden", cmd.Hidden);
-  if (cmd.TexInfo) o["texture"] = TextureJ(*cmd.TexInfo, c);
-  if (cmd.SpeckleInfo) o["speckle"] = SpeckleJ(*cmd.SpeckleInfo, c);
+  if (cmd.Ex().TexInfo) o["texture"] = TextureJ(*cmd.Ex().TexInfo, c);
+  if (cmd.Ex().SpeckleInfo) o["speckle"] = SpeckleJ(*cmd.Ex().SpeckleInfo, c);
   if (cmd.CmdCtx) o["cmdCtxNew"] = TokenListJ(*cmd.CmdCtx, c, 0);
-  w.Str("cmdCtx", cmd.CmdCtxLegacy);
+  w.Str("cmdCtx", cmd.Ex().CmdCtxLegacy);
   return o;
 }
 
@@ -189,6 +189,8 @@ Status GetTrack(const OJ& v, TurtleTrack& out, std::string_view k) {
   for (const auto& e : v) {
     auto c = CommandFromJ(e);
     if (!c) return std::unexpected(c.error());
+    // Commands read beside one another with one tag share it, as recorded ones do.
+    if (!t.empty() && (*c)->Tag == t.back()->Tag) (*c)->Tag = t.back()->Tag;
     t.push_back(std::move(*c));
   }
   out = std::move(t);
@@ -211,9 +213,9 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
       GQ_INT("intVal", IValue),
       {"intVals",
        [](auto& t, const OJ& v, int) -> Status {
-         std::vector<int64_t> l = t.IValues;
+         std::vector<int64_t> l = t.Ex().IValues;
          auto s = GetInts(v, l, "intVals");
-         t.IValues = std::move(l);
+         if (!l.empty() || t.HasExtras()) t.MutEx().IValues = std::move(l);
          return s;
        }},
       {"vecVal",
@@ -229,7 +231,7 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
          if (v.is_null()) return {};
          auto o = std::make_shared<TurtleOrientationState>();
          auto s = GetOrientation(v, *o, "oriVal");
-         t.OValue = std::move(o);
+         t.MutEx().OValue = std::move(o);
          return s;
        }},
       {"pntVal",
@@ -250,7 +252,7 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
          if (v.is_null()) return {};
          auto g = std::make_shared<TurtleFontState>();
          auto s = GetRecord(v, *g, FontFields(), "glyphVal");
-         t.GValue = std::move(g);
+         t.MutEx().GValue = std::move(g);
          return s;
        }},
       {"strVal",
@@ -258,26 +260,33 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
          if (v.is_null()) return {};
          std::string s;
          if (auto st = GetStr(v, s, "strVal"); !st) return st;
-         t.SValue = std::move(s);
+         t.MutEx().SValue = std::move(s);
          return {};
        }},
-      {"allVal", [](auto& t, const OJ& v, int) { return GetBackup(v, t.AValue, "allVal"); }},
+      {"allVal",
+       [](auto& t, const OJ& v, int) { return GetBackup(v, t.MutEx().AValue, "allVal"); }},
       {"bVal",
        [](auto& t, const OJ& v, int) -> Status {
-         std::vector<std::shared_ptr<BoundingCube>> l = t.BValue;
+         std::vector<std::shared_ptr<BoundingCube>> l = t.Ex().BValue;
          auto s = GetCubes(v, l, "bVal");
-         t.BValue = std::move(l);
+         if (!l.empty() || t.HasExtras()) t.MutEx().BValue = std::move(l);
          return s;
        }},
-      GQ_STR("tag", Tag),
+      {"tag",
+       [](auto& t, const OJ& v, int) -> Status {
+         std::string text = t.Tag;
+         auto s = GetStr(v, text, "tag");
+         t.Tag = std::move(text);
+         return s;
+       }},
       GQ_BOOL("hidden", Hidden),
-      {"texture", [](auto& t, const OJ& v, int) { return GetTexture(v, t.TexInfo); }},
+      {"texture", [](auto& t, const OJ& v, int) { return GetTexture(v, t.MutEx().TexInfo); }},
       {"speckle",
        [](auto& t, const OJ& v, int) -> Status {
          if (v.is_null()) return {};
          auto s = std::make_shared<SpeckleSettings>();
          auto st = ReadFields(*s, v, SpeckleFields(), 0, "speckle");
-         t.SpeckleInfo = std::move(s);
+         t.MutEx().SpeckleInfo = std::move(s);
          return st;
        }},
       {"cmdCtxNew",
@@ -288,9 +297,9 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
       {"cmdCtx",
        [](auto& t, const OJ& v, int) {
          t.CtxFromFile = true;
-         std::string text = t.CmdCtxLegacy;
+         std::string text = t.Ex().CmdCtxLegacy;
          auto s = GetStr(v, text, "cmdCtx");
-         t.CmdCtxLegacy = std::move(text);
+         if (!text.empty() || t.HasExtras()) t.MutEx().CmdCtxLegacy = std::move(text);
          return s;
        }},
   };

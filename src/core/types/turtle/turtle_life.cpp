@@ -226,8 +226,8 @@ void Turtle::FactoryReset() {
 
 void Turtle::Reset() {
   if (IsCamera && Track.size() == 1 && Track[0] && Track[0]->Type == TURTLE_SET_STATE &&
-      Track[0]->AValue) {
-    SetStateNoModel(*Track[0]->AValue);
+      Track[0]->Ex().AValue) {
+    SetStateNoModel(*Track[0]->Ex().AValue);
     return;
   }
   static_cast<TurtleOrientationState&>(*this) = GetHomeOrientation(Name);
@@ -358,9 +358,9 @@ void Turtle::ClearScreen() {
   }
   if (pen.MultiColor) add(TURTLE_MULTICOLOR, true).IValue = 1;
   if (SpeckleEnabled) add(TURTLE_SETSPECKLEENABLED, true).IValue = 1;
-  add(TURTLE_SETSPECKLECOLORS, true).IValues =
+  add(TURTLE_SETSPECKLECOLORS, true).MutEx().IValues =
       SpeckleColors ? *SpeckleColors : std::vector<int64_t>{};
-  add(TURTLE_SETSPECKLEGRID, true).SValue = SpeckleGridName;
+  add(TURTLE_SETSPECKLEGRID, true).MutEx().SValue = SpeckleGridName;
   add(TURTLE_SETSPECKLESIZE, true).FValue = static_cast<float>(SpeckleSize);
   add(TURTLE_SETSPECKLESTYLE, true).IValue = static_cast<int32_t>(SpeckleStyle);
   if (hide) add(TURTLE_HIDE, false);

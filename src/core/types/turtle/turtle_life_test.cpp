@@ -170,7 +170,7 @@ TEST(TurtleLife, CameraResetRestoresItsSingleSavedState) {
   s.Hide = false;
   s.Scale = 4;
   auto set = RCmd(TURTLE_SET_STATE);
-  set->AValue = std::make_shared<TurtleBackupState>(s);
+  set->MutEx().AValue = std::make_shared<TurtleBackupState>(s);
   cam->Track = {set};
   cam->Reset();
   EXPECT_EQ(cam->Position, (Vec3{1, 2, 3}));

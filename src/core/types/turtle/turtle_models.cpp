@@ -64,7 +64,7 @@ Status Turtle::CreateModelFromTag(const std::string& tagName, const std::string&
     std::lock_guard lock(tm);
     tag.clear();
     for (const auto& c : Track) {
-      if (!c || !EqualsFold(c->Tag, tagName)) continue;
+      if (!c || !EqualsFold(c->Tag.str(), tagName)) continue;
       auto copy = std::make_shared<TurtleCommand>(*c);
       copy->Tag.clear();
       commands.push_back(std::move(copy));

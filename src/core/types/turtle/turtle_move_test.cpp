@@ -370,7 +370,7 @@ TEST(TurtleMove, MovesAndPositionsAcrossTheModes) {
     // second, wide one beyond the fence.
     for (auto& cmd : c.setup) {
       if (cmd->Type == TURTLE_BARRIERS)
-        cmd->BValue = {box, NewBoundingCube(-1, 125, -1, 1, 135, 1)};
+        cmd->MutEx().BValue = {box, NewBoundingCube(-1, 125, -1, 1, 135, 1)};
     }
     ASSERT_TRUE(Play(*t, c.setup)) << c.name;
     for (const auto& cmd : c.setup) {

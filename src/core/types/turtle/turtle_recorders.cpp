@@ -302,8 +302,8 @@ void Turtle::Cube(const VideoPalette& palette, float x, float y, float z, bool s
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_CUBE);
   c->VValue = Vec3{x, y, z};
-  c->SpeckleInfo = std::move(ss);
-  c->TexInfo = std::move(tex);
+  c->MutEx().SpeckleInfo = std::move(ss);
+  c->MutEx().TexInfo = std::move(tex);
   c->IValue = (cx ? 1 : 0) | (cy ? 2 : 0) | (cz ? 4 : 0);
   Append(std::move(c));
 }
@@ -335,8 +335,8 @@ void Turtle::Quad(const VideoPalette& palette, float x, float y, bool solid, boo
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_QUAD);
   c->VValue = Vec3{x, y, 0};
-  c->SpeckleInfo = std::move(ss);
-  c->TexInfo = std::move(tex);
+  c->MutEx().SpeckleInfo = std::move(ss);
+  c->MutEx().TexInfo = std::move(tex);
   c->IValue = i;
   Append(std::move(c));
 }

@@ -166,8 +166,8 @@ TEST(TurtleRecorders, CubeAndQuadFlagsAndSpeckle) {
   ASSERT_EQ(t->Track.size(), 3u);
   EXPECT_EQ(t->Track[0]->Type, TURTLE_CUBE);
   EXPECT_EQ(t->Track[0]->IValue, 5);
-  EXPECT_EQ(t->Track[0]->SpeckleInfo, nullptr);
-  EXPECT_EQ(t->Track[0]->TexInfo, nullptr);
+  EXPECT_EQ(t->Track[0]->Ex().SpeckleInfo, nullptr);
+  EXPECT_EQ(t->Track[0]->Ex().TexInfo, nullptr);
   EXPECT_EQ(t->Track[1]->Type, TURTLE_LINECUBE);
   EXPECT_EQ(t->Track[1]->IValue, 0);  // the centring flags are not recorded
   EXPECT_EQ(t->Track[1]->VValue, (Vec3{2, 3, 4}));
@@ -196,17 +196,17 @@ TEST(TurtleRecorders, SpeckledQuadBuildsItsTextureAtRecording) {
   EXPECT_EQ(c.IValue, 3);
   EXPECT_EQ(askedW, 3);
   EXPECT_EQ(askedH, 4);
-  ASSERT_TRUE(c.SpeckleInfo);
-  EXPECT_EQ(seenSeed, c.SpeckleInfo->SpeckleSeedID);  // the texture uses the shape's own seed
-  EXPECT_EQ(c.SpeckleInfo->SpeckleDims, (std::vector<double>{3, 4}));
-  ASSERT_TRUE(c.TexInfo);
-  EXPECT_EQ(c.TexInfo->TexCoords.at(TCIFront), (std::array<float, 2>{1.5f, 0.5f}));
+  ASSERT_TRUE(c.Ex().SpeckleInfo);
+  EXPECT_EQ(seenSeed, c.Ex().SpeckleInfo->SpeckleSeedID);  // the texture uses the shape's own seed
+  EXPECT_EQ(c.Ex().SpeckleInfo->SpeckleDims, (std::vector<double>{3, 4}));
+  ASSERT_TRUE(c.Ex().TexInfo);
+  EXPECT_EQ(c.Ex().TexInfo->TexCoords.at(TCIFront), (std::array<float, 2>{1.5f, 0.5f}));
 
   // Without an installed builder the speckle pattern builder makes the picture.
   t->Quad(t->Palette, 1, 1, true, false, false);
-  ASSERT_TRUE(t->Track[1]->TexInfo);
-  EXPECT_TRUE(t->Track[1]->TexInfo->TextureData);
-  EXPECT_TRUE(t->Track[1]->SpeckleInfo);
+  ASSERT_TRUE(t->Track[1]->Ex().TexInfo);
+  EXPECT_TRUE(t->Track[1]->Ex().TexInfo->TextureData);
+  EXPECT_TRUE(t->Track[1]->Ex().SpeckleInfo);
 }
 
 TEST(TurtleRecorders, SpeckleSettingsBySytle) {

@@ -112,8 +112,8 @@ Status Orient(Step& st, bool target) {
 }
 
 Status SetWholeOrientation(Step& st) {
-  if (st.c.OValue) {
-    static_cast<TurtleOrientationState&>(st.t) = *st.c.OValue;
+  if (st.c.Ex().OValue) {
+    static_cast<TurtleOrientationState&>(st.t) = *st.c.Ex().OValue;
     st.t.CheckMovement();
   }
   st.skip = true;
@@ -220,7 +220,7 @@ std::array<Row, kTurtleCommandKinds> MakeTable() {
       ACT(Turtle& t = st.t; t.SetBaseOrientation(st.P(0), st.P(1), st.P(2));
           t.Heading = t.Pitch = t.Roll = 0; st.skip = true; return {}));
   set(TURTLE_ORIENTATION_ORDER,
-      ACT(if (st.c.SValue) st.t.OrientationOrder = *st.c.SValue; return {}));
+      ACT(if (st.c.Ex().SValue) st.t.OrientationOrder = *st.c.Ex().SValue; return {}));
   set(TURTLE_SPEC_ORIENTATION, ACT(st.t.InternalSetSpecOrientation(st.V()); return {}));
   // An axis without a direction (from a file) turns nothing.
   set(TURTLE_SPIN,
@@ -320,12 +320,17 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
   for (size_t i = 0; i < commands.size(); ++i) {
     const auto& cmd = commands[i];
     if (!cmd) continue;
+    // The names are made again only when they change, so that the vectors share them.
     if (isTurtle) {
-      VectorSource = {"@" + Name, ""};
+      if (VectorSource[0].size() != Name.size() + 1 || !VectorSource[0].str().starts_with('@') ||
+          VectorSource[0].str().compare(1, std::string::npos, Name) != 0) {
+        VectorSource[0] = "@" + Name;
+      }
+      VectorSource[1] = SharedText();
     } else {
       cmd->topIndex = vb ? static_cast<int64_t>(vb->List.size()) : 0;
-      VectorSource[0].assign(Name);
-      VectorSource[1].assign(cmd->Tag);
+      VectorSource[0] = Name;
+      VectorSource[1] = cmd->Tag;
     }
     if (snappyTrack && cmd->Type != TURTLE_SET_STATE) snappySaveState = true;
     const Vec3 before = Position;

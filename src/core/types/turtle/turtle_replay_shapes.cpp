@@ -42,6 +42,7 @@ int64_t Trunc(double d) {
 TurtleTrack CopyWithTag(const TurtleTrack& cmds, const std::string& tag) {
   TurtleTrack out;
   out.reserve(cmds.size());
+  const SharedText shared(tag);
   for (const auto& c : cmds) {
     if (!c) continue;
     auto n = std::make_shared<TurtleCommand>();
@@ -49,21 +50,25 @@ TurtleTrack CopyWithTag(const TurtleTrack& cmds, const std::string& tag) {
     n->FValue = c->FValue;
     n->IValue = c->IValue;
     n->VValue = c->VValue;
-    n->OValue = c->OValue;
     n->PValue = c->PValue;
-    n->SValue = c->SValue;
-    n->GValue = c->GValue;
-    n->AValue = c->AValue;
+    if (c->HasExtras()) {
+      const TurtleCommandExtras& from = c->Ex();
+      TurtleCommandExtras& to = n->MutEx();
+      to.OValue = from.OValue;
+      to.SValue = from.SValue;
+      to.GValue = from.GValue;
+      to.AValue = from.AValue;
+    }
     n->Hidden = c->Hidden;
-    n->Tag = tag;
+    n->Tag = shared;
     out.push_back(std::move(n));
   }
   return out;
 }
 
 Status ModelRef(ShapeCtx& x) {
-  if (!x.c.SValue) return {};
-  auto model = GetModelByName(*x.c.SValue);
+  if (!x.c.Ex().SValue) return {};
+  auto model = GetModelByName(*x.c.Ex().SValue);
   if (!model || !*model) return {};
   // A model may reach itself through its own references; past the bound it draws nothing.
   if (modelNesting >= kMaxModelNesting) return {};
@@ -209,12 +214,12 @@ Status Dispatch(ShapeCtx& x) {
     case TURTLE_LINETRIANGLE:
       return t.DrawTriangle(V[0] * s, V[1] * s, VT_TRIANGLE_LINE, pen);
     case TURTLE_QUAD:
-      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_QUAD, fill, x.c.TexInfo, x.c.SpeckleInfo,
-                           uint32_t(x.c.IValue));
+      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_QUAD, fill, x.c.Ex().TexInfo,
+                           x.c.Ex().SpeckleInfo, uint32_t(x.c.IValue));
     case TURTLE_LINEQUAD:
       return t.DrawQuad(V[0] * s, V[1] * s, VT_LINEQUAD, pen, uint32_t(x.c.IValue));
     case TURTLE_BILLBOARD:
-      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_BILLBOARD, fill, x.c.TexInfo, nullptr,
+      return t.DrawQuadTex(V[0] * s, V[1] * s, VT_BILLBOARD, fill, x.c.Ex().TexInfo, nullptr,
                            uint32_t(x.c.IValue));
     case TURTLE_CUSTOM_QUAD:
       return t.DrawQuadCustom(x.P(0), x.P(1), x.P(2), x.P(3), VT_CUSTOM_QUAD, fill, pen);
@@ -285,14 +290,14 @@ Status Dispatch(ShapeCtx& x) {
       return r;
     }
     case TURTLE_GLYPH_STR:
-      return t.DrawLabel(t.FontSize * s, x.c.SValue.value_or(""), fill);
+      return t.DrawLabel(t.FontSize * s, x.c.Ex().SValue.value_or(""), fill);
 
     // Stored models and grids.
     case TURTLE_MODEL_REF:
     case TURTLE_STAMP:
       return ModelRef(x);
     case TURTLE_PLACE_GRID: {
-      const std::string name = x.c.SValue.value_or("");
+      const std::string name = x.c.Ex().SValue.value_or("");
       auto grid = GetGridByName(name);
       if (!grid || !*grid) return {};
       t.HasGrid[name] = true;
@@ -304,8 +309,8 @@ Status Dispatch(ShapeCtx& x) {
     // Boxes and voxeloids.
     case TURTLE_CUBE: {
       const int32_t n = x.c.IValue;
-      return t.DrawCube(V[0] * s, V[1] * s, V[2] * s, VT_CUBE, fill, x.c.TexInfo, x.c.SpeckleInfo,
-                        n & 1, n & 2, n & 4);
+      return t.DrawCube(V[0] * s, V[1] * s, V[2] * s, VT_CUBE, fill, x.c.Ex().TexInfo,
+                        x.c.Ex().SpeckleInfo, n & 1, n & 2, n & 4);
     }
     case TURTLE_LINECUBE:
       return t.DrawCube(V[0] * s, V[1] * s, V[2] * s, VT_LINECUBE, pen);

@@ -19,7 +19,7 @@ using fixture::RCmdV;
 
 TurtleCommandPtr Ref(TurtleCommandType k, const std::string& name, const std::string& tag = "") {
   auto c = RCmd(k);
-  c->SValue = name;
+  c->MutEx().SValue = name;
   c->Tag = tag;
   return c;
 }
@@ -48,7 +48,7 @@ TEST_F(StoredModels, AReferenceDrawsTheModelUnderItsTagAndLeavesTheTurtle) {
     ASSERT_EQ(t->vb->List.size(), 1u);
     const Vector& v = *t->vb->List[0];
     EXPECT_EQ(v.Type, VT_CUBE);
-    EXPECT_EQ(v.Source, (std::array<std::string, 2>{"stamper", "parcel"}));
+    EXPECT_EQ(v.Source, (VectorSourceNames{"stamper", "parcel"}));
     EXPECT_FLOAT_EQ(v.Y[0], 20);  // drawn at the turtle's model scale
     EXPECT_FLOAT_EQ(v.Y[4], 24);
     EXPECT_EQ(t->Position, (Vec3{0, 0, 0}));

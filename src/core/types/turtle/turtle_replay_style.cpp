@@ -35,10 +35,10 @@ Status DefineColor(Step& st) {
 }
 
 Status SpeckleGrid(Step& st) {
-  if (!st.c.SValue) return {};
-  auto grid = GetGridByName(*st.c.SValue);
+  if (!st.c.Ex().SValue) return {};
+  auto grid = GetGridByName(*st.c.Ex().SValue);
   if (!grid || !*grid) return {};
-  st.t.SpeckleGridName = *st.c.SValue;
+  st.t.SpeckleGridName = *st.c.Ex().SValue;
   st.t.SpeckleGridW = (*grid)->Max.X;
   st.t.SpeckleGridH = (*grid)->Max.Y;
   return {};
@@ -48,11 +48,11 @@ Status Clean(Step& st) {
   st.skip = true;
   if (st.marker) return {};
   Turtle& t = st.t;
-  auto s = std::make_shared<TurtleBackupState>(st.c.AValue ? *st.c.AValue : t.GetState());
+  auto s = std::make_shared<TurtleBackupState>(st.c.Ex().AValue ? *st.c.Ex().AValue : t.GetState());
   t.SetStateNoModel(*s);
   auto base = std::make_shared<TurtleCommand>();
   base->Type = TURTLE_SET_STATE;
-  base->AValue = s;
+  base->MutEx().AValue = s;
   base->Tag = t.tag;
   base->CmdCtx = t.pendingCtx;
   TurtleTrack fresh;
@@ -114,7 +114,8 @@ void AddStyleRows(std::array<Row, kTurtleCommandKinds>& r) {
       ACT(st.t.SpeckleStyle = static_cast<TurtleSpeckleStyle>(st.c.IValue); return {}));
   set(TURTLE_SETSPECKLESIZE, ACT(st.t.SpeckleSize = st.v(); return {}));
   set(TURTLE_SETSPECKLECOLORS,
-      ACT(st.t.SpeckleColors = std::make_shared<std::vector<int64_t>>(st.c.IValues); return {}));
+      ACT(st.t.SpeckleColors = std::make_shared<std::vector<int64_t>>(st.c.Ex().IValues);
+          return {}));
   set(TURTLE_SETSPECKLEGRID, SpeckleGrid);
   set(TURTLE_SETSPECKLEENABLED, ACT(st.t.SpeckleEnabled = st.c.IValue != 0; return {}));
 
@@ -125,7 +126,8 @@ void AddStyleRows(std::array<Row, kTurtleCommandKinds>& r) {
   set(TURTLE_GLYPH_STRETCH, ACT(st.t.FontStretch = st.v(); return {}));
   set(TURTLE_GLYPH_FILLED, ACT(st.t.FontFilled = st.c.IValue != 0; return {}));
   set(TURTLE_GLYPH_STATE,
-      ACT(if (st.c.GValue) static_cast<TurtleFontState&>(st.t) = *st.c.GValue; return {}));
+      ACT(if (st.c.Ex().GValue) static_cast<TurtleFontState&>(st.t) = *st.c.Ex().GValue;
+          return {}));
   set(TURTLE_GLYPH_DELAY, ACT(st.t.FontDelay = st.c.IValue; return {}));
 
   // Visibility, gradual drawing and scale.
@@ -137,12 +139,13 @@ void AddStyleRows(std::array<Row, kTurtleCommandKinds>& r) {
   // Whole state.
   set(TURTLE_CLEAR, Clear);
   set(TURTLE_CLEAN, Clean);
-  set(TURTLE_SET_STATE, ACT(if (st.c.AValue) st.t.SetStateNoModel(TurtleBackupState(*st.c.AValue));
-                            st.skip = true; return {}));
+  set(TURTLE_SET_STATE,
+      ACT(if (st.c.Ex().AValue) st.t.SetStateNoModel(TurtleBackupState(*st.c.Ex().AValue));
+          st.skip = true; return {}));
   set(TURTLE_SAVE, ACT(st.t.Save(); st.skip = true; return {}));
   set(TURTLE_RESTORE, ACT(st.t.Restore(); st.skip = true; return {}));
   set(TURTLE_RESTORE_ATTR,
-      ACT(if (st.c.AValue) st.t.SetAttrState(*st.c.AValue); st.skip = true; return {}));
+      ACT(if (st.c.Ex().AValue) st.t.SetAttrState(*st.c.Ex().AValue); st.skip = true; return {}));
 
   // Points, fragments and pins.
   set(TURTLE_START_POINTS, ACT(st.t.TurtlePoints.clear(); st.t.TurtlePointMode = true; return {}));

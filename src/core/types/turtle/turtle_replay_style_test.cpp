@@ -176,7 +176,7 @@ TEST(TurtleReplayStyle, CleanAndClearInTheMiddleOfATrack) {
   ASSERT_TRUE(t->RenderCommands(t->Track, false, 1));
   ASSERT_EQ(t->Track.size(), 1u);
   EXPECT_EQ(t->Track[0]->Type, TURTLE_SET_STATE);
-  EXPECT_EQ(t->Track[0]->AValue->Orientation.Position, (Vec3{0, 10, 0}));
+  EXPECT_EQ(t->Track[0]->Ex().AValue->Orientation.Position, (Vec3{0, 10, 0}));
   EXPECT_EQ(t->vb->List.size(), 1u);  // only the third command's line
   EXPECT_EQ(t->Position, (Vec3{0, 15, 0}));
 

@@ -114,10 +114,10 @@ TEST(TurtleReplay, MarkerModeLabelsAndShortCommands) {
   fd->topIndex = 42;
   ASSERT_TRUE(t->RenderCommands({fd}, true, 1));
   EXPECT_EQ(fd->topIndex, 42);
-  EXPECT_EQ(t->vb->List.back()->Source, (std::array<std::string, 2>{"@bob", ""}));
+  EXPECT_EQ(t->vb->List.back()->Source, (VectorSourceNames{"@bob", ""}));
   ASSERT_TRUE(t->RenderCommands({fd}, false, 1));
   EXPECT_EQ(fd->topIndex, 1);
-  EXPECT_EQ(t->vb->List.back()->Source, (std::array<std::string, 2>{"bob", "t1"}));
+  EXPECT_EQ(t->vb->List.back()->Source, (VectorSourceNames{"bob", "t1"}));
   // A command short of its points is passed over.
   const TurtleOrientationState before = *t;
   ASSERT_TRUE(t->RenderCommands({RCmdP(TURTLE_SORI, {{1, 0, 0}}), RCmdP(TURTLE_MOVE_REL, {}),
@@ -187,7 +187,7 @@ TurtleCommandPtr RandomCommand(std::mt19937& rng) {
       return RCmdV(TURTLE_DRIFT, {a / 4, -a / 5, a / 6});
     case 13: {
       auto c = RCmd(TURTLE_BARRIERS);
-      c->BValue = {NewBoundingCube(a, a, -5, a + 20, a + 20, 5)};
+      c->MutEx().BValue = {NewBoundingCube(a, a, -5, a + 20, a + 20, 5)};
       return c;
     }
     case 14:

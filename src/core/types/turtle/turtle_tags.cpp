@@ -48,11 +48,15 @@ TurtleCommandPtr CopyOne(const TurtleCommand& c) {
   out->FValue = c.FValue;
   out->IValue = c.IValue;
   out->VValue = c.VValue;
-  out->OValue = c.OValue;
   out->PValue = c.PValue;
-  out->SValue = c.SValue;
-  out->GValue = c.GValue;
-  out->AValue = c.AValue;
+  if (c.HasExtras()) {
+    const TurtleCommandExtras& from = c.Ex();
+    TurtleCommandExtras& to = out->MutEx();
+    to.OValue = from.OValue;
+    to.SValue = from.SValue;
+    to.GValue = from.GValue;
+    to.AValue = from.AValue;
+  }
   out->Hidden = c.Hidden;
   out->Tag = c.Tag;
   return out;
@@ -69,7 +73,8 @@ TurtleTrack CopyTrack(const TurtleTrack& commands) {
 
 TurtleTrack CopyTrackWithTag(const TurtleTrack& commands, const std::string& tag) {
   TurtleTrack out = CopyTrack(commands);
-  for (auto& c : out) c->Tag = tag;
+  const SharedText shared(tag);
+  for (auto& c : out) c->Tag = shared;
   return out;
 }
 
@@ -77,7 +82,7 @@ TurtleCommandPtr helperBeginTag(const std::string& tag) {
   auto c = std::make_shared<TurtleCommand>();
   c->Type = TURTLE_BEGINTAG;
   c->Tag = tag;
-  c->SValue = tag;
+  c->MutEx().SValue = tag;
   c->CmdCtx = WordsContext({"begintag", tag});
   return c;
 }
@@ -96,14 +101,14 @@ Status Turtle::SetTag(const std::string& newTag) {
   if (!tag.empty()) {
     // The closing marker carries the tag it closes and reads back as "endtag".
     auto c = Stamp(TURTLE_ENDTAG, false);
-    c->SValue = tag;
+    c->MutEx().SValue = tag;
     c->CmdCtx = WordsContext({"endtag"});
     Append(std::move(c));
   }
   tag = newTag;
   if (!tag.empty()) {
     auto c = Stamp(TURTLE_BEGINTAG);
-    c->SValue = tag;
+    c->MutEx().SValue = tag;
     Append(std::move(c));
   }
   return {};
@@ -113,7 +118,7 @@ void Turtle::EndTag() {
   std::lock_guard lock(tm);
   if (tag.empty()) return;
   auto c = Stamp(TURTLE_ENDTAG);
-  c->SValue = tag;
+  c->MutEx().SValue = tag;
   Append(std::move(c));
   tag.clear();
 }
@@ -149,7 +154,7 @@ TurtleTrack Turtle::ExtractTag(const std::string& t) {
   TurtleTrack out;
   std::lock_guard lock(tm);
   for (const auto& c : Track) {
-    if (!c || LowerCase(c->Tag) != want) continue;
+    if (!c || LowerCase(c->Tag.str()) != want) continue;
     auto copy = CopyOne(*c);
     copy->Tag.clear();
     copy->CmdCtx = c->CmdCtx;
@@ -218,9 +223,10 @@ void Turtle::AppendTrack(const TurtleTrack& commands) {
 
 void Turtle::AppendTrackWithTag(const std::string& t, const TurtleTrack& commands) {
   std::lock_guard lock(tm);
+  const SharedText shared(t);
   for (const auto& c : commands) {
     if (!c) continue;
-    c->Tag = t;
+    c->Tag = shared;
     Track.push_back(c);
   }
   Rendered = false;
@@ -242,9 +248,10 @@ Status Turtle::InjectTrackWithTag(const std::string& t, int64_t position,
   TurtleTrack fresh;
   fresh.reserve(Track.size() + commands.size());
   fresh.insert(fresh.end(), Track.begin(), Track.begin() + position);
+  const SharedText shared(t);
   for (const auto& c : commands) {
     if (!c) continue;
-    c->Tag = t;
+    c->Tag = shared;
     fresh.push_back(c);
   }
   fresh.insert(fresh.end(), Track.begin() + position, Track.end());

@@ -75,7 +75,7 @@ TEST(TurtleTags, OpeningAndClosingRecordMarkers) {
   EXPECT_EQ(c[3]->Type, TURTLE_ENDTAG);
   for (const auto& cmd : c) {
     EXPECT_EQ(cmd->Tag, "a");
-    EXPECT_EQ(cmd->SValue, std::optional<std::string>("a"));
+    EXPECT_EQ(cmd->Ex().SValue, std::optional<std::string>("a"));
   }
   EXPECT_EQ(ContextWords(*c[0]), (std::vector<std::string>{"begintag", "a"}));
   EXPECT_EQ(ContextWords(*c[1]), std::vector<std::string>{"endtag"});  // made by the reopening
@@ -177,9 +177,9 @@ TEST(TurtleTags, SplicingReplacesFirstToLastBetweenFreshMarkers) {
                                         {TURTLE_RT, "a", 90},
                                         {TURTLE_ENDTAG, "a"},
                                         {TURTLE_FD, "", 5}}));  // b lay inside and went too
-  EXPECT_EQ(t->Track[1]->SValue, std::optional<std::string>("a"));
+  EXPECT_EQ(t->Track[1]->Ex().SValue, std::optional<std::string>("a"));
   EXPECT_EQ(ContextWords(*t->Track[1]), (std::vector<std::string>{"begintag", "a"}));
-  EXPECT_FALSE(t->Track[3]->SValue.has_value());
+  EXPECT_FALSE(t->Track[3]->Ex().SValue.has_value());
   EXPECT_EQ(ContextWords(*t->Track[3]), std::vector<std::string>{"endtag"});
   EXPECT_TRUE(t->FullRender);
   EXPECT_TRUE(t->ForceSync);
@@ -278,7 +278,7 @@ TEST(TurtleTags, CopiesShareThePayloadsButNotTheContext) {
     EXPECT_EQ(copy[i]->Type, t->Track[i]->Type);
     EXPECT_EQ(copy[i]->Tag, "k");
     EXPECT_EQ(copy[i]->CmdCtx, nullptr);
-    EXPECT_TRUE(copy[i]->IValues.empty());
+    EXPECT_TRUE(copy[i]->Ex().IValues.empty());
   }
   EXPECT_EQ(copy.back()->VValue, (Vec3{1, 2, 3}));
   EXPECT_TRUE(copy.back()->Hidden);

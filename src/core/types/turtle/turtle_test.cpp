@@ -321,24 +321,25 @@ TEST(Turtle, JSONOfATrackHoldingEveryKind) {
     c->FValue = float(k) / 3;
     c->IValue = int32_t(k);
     c->VValue = Vec3{1, 2, double(k)};
-    c->SValue = "s" + std::to_string(k);
-    if (k % 3 == 0) c->AValue = std::make_shared<TurtleBackupState>(t->GetState());
-    if (k % 5 == 0) c->OValue = std::make_shared<TurtleOrientationState>(t->HomeOrientation);
+    c->MutEx().SValue = "s" + std::to_string(k);
+    if (k % 3 == 0) c->MutEx().AValue = std::make_shared<TurtleBackupState>(t->GetState());
+    if (k % 5 == 0)
+      c->MutEx().OValue = std::make_shared<TurtleOrientationState>(t->HomeOrientation);
     if (k % 7 == 0)
-      c->GValue = std::make_shared<TurtleFontState>(static_cast<TurtleFontState&>(*t));
-    if (k % 11 == 0) c->BValue = {NewBoundingCube(0, 0, 0, 1, 1, 1)};
+      c->MutEx().GValue = std::make_shared<TurtleFontState>(static_cast<TurtleFontState&>(*t));
+    if (k % 11 == 0) c->MutEx().BValue = {NewBoundingCube(0, 0, 0, 1, 1, 1)};
     if (k % 13 == 0) {
-      c->TexInfo = std::make_shared<TextureInfo>();
-      c->TexInfo->TextureID = 4;
-      c->TexInfo->TexCoords[TCITop] = {0.25f, 2};
-      c->SpeckleInfo = std::make_shared<SpeckleSettings>();
-      c->SpeckleInfo->SpeckleDims = {1, 2};
-      c->SpeckleInfo->SpeckleColors =
+      c->MutEx().TexInfo = std::make_shared<TextureInfo>();
+      c->Ex().TexInfo->TextureID = 4;
+      c->Ex().TexInfo->TexCoords[TCITop] = {0.25f, 2};
+      c->MutEx().SpeckleInfo = std::make_shared<SpeckleSettings>();
+      c->Ex().SpeckleInfo->SpeckleDims = {1, 2};
+      c->Ex().SpeckleInfo->SpeckleColors =
           std::make_shared<std::vector<int64_t>>(std::vector<int64_t>{3});
     }
-    if (k % 2 == 0) c->IValues = {k, -k};
+    if (k % 2 == 0) c->MutEx().IValues = {k, -k};
     c->Hidden = k % 17 == 0;
-    c->CmdCtxLegacy = k % 19 == 0 ? "legacy" : "";
+    c->MutEx().CmdCtxLegacy = k % 19 == 0 ? "legacy" : "";
   }
   auto text = t->ToJSON();
   ASSERT_TRUE(text);
@@ -349,7 +350,7 @@ TEST(Turtle, JSONOfATrackHoldingEveryKind) {
     EXPECT_EQ(back->Track[k]->Type, k);
     EXPECT_EQ(back->Track[k]->Tag, "all");
   }
-  EXPECT_EQ(back->Track[26]->TexInfo->TexCoords.at(TCITop)[0], 0.25f);
+  EXPECT_EQ(back->Track[26]->Ex().TexInfo->TexCoords.at(TCITop)[0], 0.25f);
   EXPECT_EQ(*back->ToJSON(), *text);
 }
 

@@ -17,7 +17,14 @@ namespace gq::types {
 TurtleCommandPtr Turtle::Stamp(TurtleCommandType ct, bool ctx) {
   auto c = std::allocate_shared<TurtleCommand>(PoolAllocator<TurtleCommand>{});
   c->Type = ct;
-  c->Tag = tag;
+  // The tag is shared with the command before when it is the same, as it nearly always is.
+  if (!tag.empty()) {
+    if (!Track.empty() && Track.back() && Track.back()->Tag == tag) {
+      c->Tag = Track.back()->Tag;
+    } else {
+      c->Tag = tag;
+    }
+  }
   if (ctx) c->CmdCtx = pendingCtx ? pendingCtx : ThreadPendingContext(Name);
   return c;
 }
@@ -59,42 +66,42 @@ TurtleCommandPtr Turtle::AddCommandP(TurtleCommandType ct, const std::vector<Vec
 void Turtle::AddCommandS(TurtleCommandType ct, const std::string& s) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->SValue = s;
+  c->MutEx().SValue = s;
   Append(std::move(c));
 }
 
 void Turtle::AddCommandIL(TurtleCommandType ct, std::vector<int64_t> s) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->IValues = std::move(s);
+  c->MutEx().IValues = std::move(s);
   Append(std::move(c), false);
 }
 
 void Turtle::AddCommandO(TurtleCommandType ct, std::shared_ptr<TurtleOrientationState> o) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->OValue = std::move(o);
+  c->MutEx().OValue = std::move(o);
   Append(std::move(c));
 }
 
 void Turtle::AddCommandB(TurtleCommandType ct, std::vector<std::shared_ptr<BoundingCube>> o) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->BValue = std::move(o);
+  c->MutEx().BValue = std::move(o);
   Append(std::move(c));
 }
 
 void Turtle::AddCommandA(TurtleCommandType ct, std::shared_ptr<TurtleBackupState> o) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->AValue = std::move(o);
+  c->MutEx().AValue = std::move(o);
   Append(std::move(c));
 }
 
 void Turtle::AddCommandG(TurtleCommandType ct, std::shared_ptr<TurtleFontState> o) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct, false);
-  c->GValue = std::move(o);
+  c->MutEx().GValue = std::move(o);
   Append(std::move(c));
 }
 
@@ -226,7 +233,7 @@ void Turtle::Clean() {
   std::lock_guard lock(tm);
   auto base = std::make_shared<TurtleCommand>();
   base->Type = TURTLE_SET_STATE;
-  base->AValue = std::make_shared<TurtleBackupState>(Reference);
+  base->MutEx().AValue = std::make_shared<TurtleBackupState>(Reference);
   TurtleTrack fresh;
   fresh.reserve(IsMissile ? 2 : 4096);
   fresh.push_back(std::move(base));
@@ -245,7 +252,7 @@ void Turtle::CleanSuspect() {
   auto state = std::make_shared<TurtleBackupState>(GetLockedState());
   std::lock_guard lock(tm);
   auto base = Stamp(TURTLE_SET_STATE);
-  base->AValue = std::move(state);
+  base->MutEx().AValue = std::move(state);
   Track = TurtleTrack{std::move(base)};
   Rendered = false;
   CleanNeeded = false;

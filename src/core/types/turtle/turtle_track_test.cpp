@@ -8,6 +8,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_json.h"
 #include "utils/testing/wait_until.h"
 
 namespace gq::types {
@@ -47,10 +48,49 @@ TEST(TurtleTrack, AppendsStampTagAndContext) {
   EXPECT_EQ(t->Track[0]->IValue, 0);  // the mark takes MarkFlipFlop, not the int
   EXPECT_EQ(t->Track[0]->Tag, "wheel");
   EXPECT_EQ(t->Track[0]->CmdCtx, t->pendingCtx);
-  EXPECT_EQ(*t->Track[1]->SValue, "x");
+  EXPECT_EQ(*t->Track[1]->Ex().SValue, "x");
   EXPECT_EQ(t->Track[2]->CmdCtx, nullptr);  // the glyph state carries no context
   EXPECT_EQ(t->Track[2]->Tag, "wheel");
   EXPECT_FALSE(t->Rendered);
+}
+
+// A walk records a move and a turn per segment: neither may carry a payload holder, and the tag
+// and the recording statement are held once for the whole walk, as are the names on its vectors,
+// also after the track was stored and read back.
+TEST(TurtleTrack, AWalkKeepsWhatItsSegmentsShareOnce) {
+  auto t = MakeTurtle("bob");
+  t->tag = "wheel";
+  t->pendingCtx = Ctx("fd");
+  for (int i = 0; i < 4; ++i) {
+    t->Forward(1);
+    t->AddCommand(TURTLE_RT, 1, 0);
+  }
+  t->pendingCtx = nullptr;
+  ASSERT_EQ(t->Track.size(), 8u);
+  for (const auto& c : t->Track) {
+    EXPECT_FALSE(c->HasExtras()) << c->String();
+    EXPECT_TRUE(c->Tag.SameAs(t->Track[0]->Tag)) << c->String();
+    EXPECT_EQ(c->Tag, "wheel");
+  }
+
+  ASSERT_TRUE(t->RenderCommands(t->Track, false, 1));
+  ASSERT_EQ(t->vb->List.size(), 4u);
+  for (const auto& v : t->vb->List) {
+    EXPECT_EQ(v->Source, (VectorSourceNames{"bob", "wheel"}));
+    EXPECT_TRUE(v->Source[0].SameAs(t->vb->List[0]->Source[0]));
+    EXPECT_TRUE(v->Source[1].SameAs(t->Track[0]->Tag));
+  }
+
+  auto text = TrackToJSON(t->Track);
+  ASSERT_TRUE(text) << text.error().Message;
+  auto back = TrackFromJSON(*text);
+  ASSERT_TRUE(back) << back.error().Message;
+  ASSERT_EQ(back->size(), 8u);
+  for (const auto& c : *back) {
+    EXPECT_FALSE(c->HasExtras()) << c->String();
+    EXPECT_TRUE(c->Tag.SameAs((*back)[0]->Tag)) << c->String();
+    EXPECT_EQ(c->Tag, "wheel");
+  }
 }
 
 TEST(TurtleTrack, PayloadsAreTheCommandsOwn) {
@@ -195,7 +235,7 @@ TEST(TurtleTrack, TheCameraUndoesFromItsStates) {
   EXPECT_TRUE(cam->RemoveCommands(7).empty());
   ASSERT_EQ(cam->Track.size(), 2u);
   EXPECT_EQ(cam->Track.back()->Type, TURTLE_SET_STATE);
-  EXPECT_EQ(cam->Track.back()->AValue->Orientation.Position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(cam->Track.back()->Ex().AValue->Orientation.Position, (Vec3{1, 2, 3}));
   EXPECT_TRUE(cam->CameraTrack.empty());
   EXPECT_TRUE(cam->FullRender);
 
@@ -229,9 +269,9 @@ TEST(TurtleTrack, CleanStartsFromTheRenderedState) {
   EXPECT_EQ(base.Type, TURTLE_SET_STATE);
   EXPECT_EQ(base.Tag, "");
   EXPECT_EQ(base.CmdCtx, nullptr);
-  ASSERT_NE(base.AValue, nullptr);
-  EXPECT_EQ(base.AValue->Orientation.Position, (Vec3{0, 10, 0}));
-  EXPECT_EQ(base.AValue->Pen.PenColor, 4u);
+  ASSERT_NE(base.Ex().AValue, nullptr);
+  EXPECT_EQ(base.Ex().AValue->Orientation.Position, (Vec3{0, 10, 0}));
+  EXPECT_EQ(base.Ex().AValue->Pen.PenColor, 4u);
   EXPECT_TRUE(t->Dots.empty());
   EXPECT_EQ(t->DotSize, 0);
   EXPECT_TRUE(t->History.empty());
@@ -261,7 +301,7 @@ TEST(TurtleTrack, CleanSuspectKeepsTagAndContext) {
   ASSERT_EQ(t->Track.size(), 1u);
   EXPECT_EQ(t->Track[0]->Tag, "t");
   EXPECT_EQ(t->Track[0]->CmdCtx, t->pendingCtx);
-  EXPECT_EQ(t->Track[0]->AValue->Orientation.Position, (Vec3{7, 7, 7}));
+  EXPECT_EQ(t->Track[0]->Ex().AValue->Orientation.Position, (Vec3{7, 7, 7}));
 }
 
 TEST(TurtleTrack, HistoryAndContextQueries) {

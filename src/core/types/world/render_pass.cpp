@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -65,6 +66,12 @@ bool SameLights(const settings::LightList& published, const settings::LightList&
     if (!published[i] || !SameLight(*published[i], *lights[i])) return false;
   }
   return true;
+}
+
+// A scratch turtle whose track another thread is building is rendered by that thread's passes.
+bool BuiltElsewhere(const Turtle& t) {
+  const auto by = t.BuiltOn.load(std::memory_order_acquire);
+  return by != std::thread::id{} && by != std::this_thread::get_id();
 }
 
 bool SameAxes(const TurtleOrientationState& a, const Vec3& v, const Vec3& u, const Vec3& r) {
@@ -618,7 +625,7 @@ Status VectorBuffer::RenderPass(const types::Turtle* own, Status* ownErr) {
     const PassEntry& entry = entries[at];
     const std::shared_ptr<types::Turtle>& t = entry.t;
     if (!t) continue;
-    if (!t->Rendered && !t->NoRender) {
+    if (!t->Rendered && !t->NoRender && !BuiltElsewhere(*t)) {
       if (t->Name != "snappy") ++changed;
       // Every turtle is rendered: one that fails keeps its error and blocks nobody.
       Status s = t->render();
@@ -807,7 +814,7 @@ void VectorBuffer::RenderPartners(size_t& changed) {
     }
     if (batch.empty()) return;
     for (const auto& t : batch) {
-      if (t->Rendered || t->NoRender || t->Delete) continue;
+      if (t->Rendered || t->NoRender || t->Delete || BuiltElsewhere(*t)) continue;
       if (t->Name != "snappy") ++changed;
       (void)t->render();
     }

@@ -67,6 +67,30 @@ TEST_F(PassTest, AForwardOnANewWorldPublishesOneLineAndItsPosition) {
   EXPECT_EQ(settings::TurtleOrder.Get(), (std::vector<std::string>{"libby", "verire", "snappy"}));
 }
 
+// A scratch turtle whose track another thread builds is left to that thread: this thread's
+// passes keep it unrendered, and render it once the build lets go.
+TEST_F(PassTest, ATurtleBuiltOnAnotherThreadIsLeftToIt) {
+  auto ann = Make("ann");
+  ASSERT_TRUE(w->Render());
+  std::thread::id other;
+  std::thread([&] { other = std::this_thread::get_id(); }).join();
+  ann->BuiltOn.store(other);
+  ann->AddCommand(TURTLE_FD, 10, 0);
+  const int64_t before = ann->RenderCount;
+  ASSERT_TRUE(w->Render());
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(ann->RenderCount, before);
+  EXPECT_FALSE(ann->Rendered);
+
+  ann->BuiltOn.store(std::this_thread::get_id());
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(ann->RenderCount, before + 1);
+  ann->BuiltOn.store(std::thread::id{});
+  ann->AddCommand(TURTLE_FD, 10, 0);
+  ASSERT_TRUE(w->Render());
+  EXPECT_EQ(ann->RenderCount, before + 2);
+}
+
 // The pass keeps its order of turtles between passes: a turtle added, renamed, deleted or made the
 // camera after a pass is rendered (or left out) in the right place by the next one.
 TEST_F(PassTest, TheOrderOfTurtlesFollowsEveryChangeOfTheTable) {

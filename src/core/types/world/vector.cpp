@@ -62,7 +62,7 @@ std::string Vector::String() const {
       "X:{} Y:{} Z:{} M:{} FM:{} Speckle:{} TexString:{} Source:[{} {}] N:{}}}",
       types::String(Type), types::String(Type), VectorCount, Floats(RGBA), Floats(RGBA2),
       Ref(Info.get()), TwoSided, Invert, Floats(X), Floats(Y), Floats(Z), Ref(M.get()),
-      Ref(FM.get()), Ref(Speckle.get()), TexString, Source[0], Source[1], N);
+      Ref(FM.get()), Ref(Speckle.get()), TexString.str(), Source[0].str(), Source[1].str(), N);
 }
 
 Result<std::vector<uint64_t>> Vector::MarshalBinary() const {
@@ -71,17 +71,16 @@ Result<std::vector<uint64_t>> Vector::MarshalBinary() const {
 
 Status Vector::UnmarshalBinary(const std::vector<uint64_t>&) { return {}; }
 
-VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,
                     const std::vector<float>& coordinates) {
   if (coordinates.size() % 3 != 0) return nullptr;
-  return NewVector(std::move(src), t, twosided, std::move(rgba), coordinates.data(),
-                   coordinates.size() / 3);
+  return NewVector(src, t, twosided, std::move(rgba), coordinates.data(), coordinates.size() / 3);
 }
 
-VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,
                     const float* coordinates, size_t n) {
   auto v = std::allocate_shared<Vector>(PoolAllocator<Vector>{});
-  v->Source = std::move(src);
+  v->Source = src;
   v->Type = t;
   v->TwoSided = twosided;
   v->VectorCount = static_cast<int64_t>(n);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/types/shared_text.h"
 #include "core/types/world/float_array.h"
 
 namespace gq::types {
@@ -79,6 +80,9 @@ class Meshable {
   virtual void DrawWithMeshBuffer(float x, float y, float z) = 0;
 };
 
+// A vector's turtle and command tag, shared with every vector drawn beside it.
+using VectorSourceNames = std::array<SharedText, 2>;
+
 struct Vector {
   VectorType Type = VT_TURTLE;
   int64_t VectorCount = 0;  // points when built: the length of X, Y and Z
@@ -91,9 +95,9 @@ struct Vector {
   std::shared_ptr<Meshable> M;   // the window side's mesh
   std::shared_ptr<Meshable> FM;  // the capture renderer's mesh
   std::shared_ptr<SpeckleSettings> Speckle;
-  std::string TexString;              // "tex:" and the web name of a published texture
-  std::array<std::string, 2> Source;  // turtle name (or "@" and the name), command tag
-  int64_t N = 0;                      // index in its turtle's vector list
+  SharedText TexString;      // "tex:" and the web name of a published texture
+  VectorSourceNames Source;  // turtle name (or "@" and the name), command tag
+  int64_t N = 0;             // index in its turtle's vector list
 
   Vector& SetColor(FloatArray rgba);
   Vector& SetColorAlt(FloatArray rgba);
@@ -110,10 +114,10 @@ struct Vector {
 using VectorPtr = std::shared_ptr<Vector>;
 
 // None when the coordinate list's length is not a multiple of 3.
-VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,
                     const std::vector<float>& coordinates);
 // As above, from n points of x, y, z triples.
-VectorPtr NewVector(std::array<std::string, 2> src, VectorType t, bool twosided, FloatArray rgba,
+VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,
                     const float* coordinates, size_t n);
 
 // An append-only list of vectors. Entries are kept in fixed blocks linked back to front; a copy

@@ -4,23 +4,14 @@
 
 #include "core/settings/settings.h"
 #include "core/types/world/vector.h"
+#include "kelbrin/video/fauxglrender/capture_sink.h"
 #include "kelbrin/video/fauxglrender/frames.h"
 #include "kelbrin/video/fauxglrender/points.h"
 #include "kelbrin/video/fauxglrender/primitives.h"
+#include "kelbrin/video/shapes/corners.h"
 
 namespace gq::fauxglrender {
 namespace {
-
-// Two counter-clockwise triangles a face seen from outside.
-constexpr float cubeVertices[108] = {
-    1,  1,  1,  1,  1,  -1, -1, 1, -1, -1, 1,  -1, -1, 1,  1,  1,  1,  1,  -1, -1, -1, 1,
-    -1, -1, 1,  -1, 1,  1,  -1, 1, -1, -1, 1,  -1, -1, -1, 1,  1,  1,  -1, 1,  1,  -1, -1,
-    1,  -1, -1, 1,  1,  -1, 1,  1, 1,  1,  1,  -1, -1, -1, -1, -1, -1, 1,  -1, -1, 1,  -1,
-    1,  1,  -1, 1,  -1, -1, -1, 1, 1,  -1, 1,  -1, -1, -1, -1, -1, -1, -1, -1, -1, 1,  -1,
-    1,  1,  1,  1,  1,  1,  -1, 1, 1,  -1, -1, 1,  -1, -1, 1,  1,  -1, 1,  1,  1};
-constexpr float cubeFaceNormals[6][3] = {{0, 1, 0},  {0, -1, 0}, {0, 0, 1},
-                                         {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}};
-constexpr float cubeFaceTexcoords[6][2] = {{1, 1}, {0, 1}, {0, 0}, {0, 0}, {1, 0}, {1, 1}};
 
 Vec3f Cross(Vec3f a, Vec3f b) {
   return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
@@ -39,84 +30,33 @@ Vec3f Unit(Vec3f a) {
 }  // namespace
 
 std::shared_ptr<Mesh> GetCubeAsTriangles(float w, float h, float d) {
-  auto m = NewMesh(TRIANGLES);
-  const float hw = 0.5f * w, hh = 0.5f * h, hd = 0.5f * d;
-  for (int k = 0; k < 36; ++k) {
-    const float* p = &cubeVertices[3 * k];
-    const float* n = cubeFaceNormals[k / 6];
-    const float* tc = cubeFaceTexcoords[k % 6];
-    m->Vertex3f(p[0] * hw, p[1] * hh, p[2] * hd);
-    m->Normal3f(n[0], n[1], n[2]);
-    m->TexCoord2f(tc[0], tc[1]);
-    m->Color4f(1, 1, 1, 1);
-  }
-  return m;
+  return shapes::Box<CaptureSink>(w, h, d);
 }
 
 std::shared_ptr<Mesh> GetCubeAsQuadsVC(bool twosided, const std::array<Vec3f, 8>& v,
                                        std::array<float, 2> f, std::array<float, 2> l,
                                        std::array<float, 2> t, bool invert,
                                        const std::array<Color4, 8>& c) {
-  auto m = NewMesh(TRIANGLES);
-  // Two faces on every facet would leave an exported solid with no inside.
-  if (STLOmitsBacks()) twosided = false;
-  struct Quad {
-    size_t A, B, C, D;
-    float tcx, tcy, tdx, tdy;
-  };
-  const Quad quads[6] = {
-      {4, 0, 7, 3, f[0], f[1], 0, 0}, {6, 2, 5, 1, 0, 0, f[0], f[1]},
-      {5, 1, 4, 0, l[1], l[0], 0, 0}, {7, 3, 6, 2, 0, 0, l[1], l[0]},
-      {0, 1, 3, 2, t[1], t[0], 0, 0}, {5, 4, 6, 7, 0, 0, t[1], t[0]},
-  };
-  for (const Quad& q : quads) {
-    const Vec3f n = calcNormalForTriangle(v[q.A], v[q.C], v[q.D]);
-    m->Quad4v4WallC(v[q.A], v[q.B], v[q.C], v[q.D], n, q.tcx, q.tcy, q.tdx, q.tdy, twosided, invert,
-                    c[q.A], c[q.B], c[q.C], c[q.D]);
-  }
-  return m;
+  return shapes::BoxQuads<CaptureSink>(twosided, v, f, l, t, invert, c);
 }
 
 std::shared_ptr<Mesh> GetCubeAsLinesV(const std::array<Vec3f, 8>& v) {
-  auto m = NewMesh(LINES);
-  constexpr size_t pairs[12][3] = {{0, 4, 7}, {0, 3, 7}, {1, 5, 6}, {1, 2, 6},
-                                   {1, 5, 4}, {1, 0, 4}, {2, 6, 7}, {2, 3, 7},
-                                   {0, 1, 2}, {0, 3, 2}, {4, 5, 6}, {4, 7, 6}};
-  for (const auto& p : pairs) m->LinePair3v(v[p[0]], v[p[1]], v[p[2]]);
-  return m;
+  return shapes::BoxLines<CaptureSink>(v);
 }
 
 std::shared_ptr<Mesh> GetPyramidAsTrianglesVC(bool twosided, Vec3f a, Vec3f b, Vec3f c, Vec3f d,
                                               Vec3f e, Color4 ca, Color4 cb, Color4 cc, Color4 cd,
                                               Color4 ce) {
-  auto m = NewMesh(TRIANGLES);
-  TriangleC(*m, e, a, d, ce, ca, cd, twosided, twosided);
-  TriangleC(*m, e, c, b, ce, cc, cb, twosided, twosided);
-  TriangleC(*m, e, b, a, ce, cb, ca, twosided, twosided);
-  TriangleC(*m, e, d, c, ce, cd, cc, twosided, twosided);
-  TriangleC(*m, d, a, b, cd, ca, cb, twosided, twosided);
-  TriangleC(*m, d, b, c, cd, cb, cc, twosided, twosided);
-  return m;
+  return shapes::Pyramid<CaptureSink>(twosided, a, b, c, d, e, ca, cb, cc, cd, ce);
 }
 
 std::shared_ptr<Mesh> GetShardAsTrianglesV(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f e, Vec3f f,
                                            bool invert) {
-  auto m = NewMesh(TRIANGLES);
-  const std::array<Vec3f, 3> tris[8] = {{c, b, a}, {d, e, f}, {f, c, a}, {a, d, f},
-                                        {a, b, e}, {e, d, a}, {b, c, f}, {f, e, b}};
-  for (auto tri : tris) {
-    if (invert) std::swap(tri[0], tri[2]);
-    m->Triangle3v(tri[0], tri[1], tri[2], normal(tri[0], tri[1], tri[2]));
-  }
-  return m;
+  return shapes::Shard<CaptureSink>(a, b, c, d, e, f, invert);
 }
 
 std::shared_ptr<Mesh> GetShardAsLinesV(Vec3f a, Vec3f b, Vec3f c, Vec3f d, Vec3f e, Vec3f f) {
-  auto m = NewMesh(LINES);
-  const std::array<Vec3f, 2> edges[9] = {{a, b}, {b, c}, {c, a}, {d, e}, {e, f},
-                                         {f, d}, {a, d}, {b, e}, {c, f}};
-  for (const auto& s : edges) m->Line2v(s[0], s[1]);
-  return m;
+  return shapes::ShardLines<CaptureSink>(a, b, c, d, e, f);
 }
 
 std::shared_ptr<Mesh> GetArcAsPipes(uint32_t t, float rad, float ang, float sang, Vec3f v, Vec3f u,

@@ -17,27 +17,25 @@
 #include <vector>
 
 #include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/shapes/arc_points.h"
+#include "kelbrin/video/shapes/limits.h"
 
 namespace gq::fauxglrender {
 
 using PointList = std::vector<Vec3f>;
 
 // The window's bounds on counts that come from vectors.
-inline constexpr int kMaxPolySides = 360;
-inline constexpr int kMaxArcSegments = 360;
+inline constexpr int kMaxPolySides = shapes::kMaxPolySides;
+inline constexpr int kMaxArcSegments = shapes::kMaxArcSegments;
 
-// f truncated toward zero and clamped to [lo, hi]; none for a value that is not finite.
-std::optional<int64_t> TruncCount(double f, int64_t lo, int64_t hi);
+using shapes::TruncCount;
 
 // n points (cos θ, sin θ, 0), θ = 6.2831852 i / n; empty below 1.
 PointList GetCircleMesh(int64_t segments);
 // segments + 1 points sweeping angle from sangle, then the centre when addCenter.
 PointList GetArcMesh(int64_t segments, double angle, double sangle, bool addCenter);
 
-struct ArcSegments {
-  PointList Points;
-  std::vector<Color4> Colors;
-};
+using ArcSegments = shapes::ArcPoints<Vec3f, Color4>;
 // The arc from startAngle to angle with a colour ramp stepping (rgba2 - rgba1) / (segments - 1)
 // (one segment keeps rgba1); with asLines the inner points come twice, as line pairs.
 ArcSegments GetArcSegments(int64_t segments, double angle, double startAngle, double fullAngle,

@@ -9,11 +9,12 @@
 
 #include "core/types/world/vector.h"
 #include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/shapes/limits.h"
 
 namespace gq::fauxglrender {
 
 // The longest ramp interpColors makes; more midpoints are cut to it.
-inline constexpr int64_t kMaxRampMidpoints = 4096;
+inline constexpr int64_t kMaxRampMidpoints = shapes::kMaxRampMidpoints;
 
 // The unit normal about which p1, p2, p3 run counter-clockwise; with rev each component negated.
 Vec3f calcNormal(Vec3f p1, Vec3f p2, Vec3f p3, bool rev);
@@ -32,8 +33,8 @@ void TriangleC(Mesh& m, Vec3f a, Vec3f b, Vec3f c, Color4 ca, Color4 cb, Color4 
 std::vector<Color4> interpColors(Color4 c1, Color4 c2, int64_t midpoints);
 
 // The window's bounds on counts that come from vectors.
-inline constexpr float kMaxRoundSides = 720;
-inline constexpr int64_t kMaxRoundSegments = 720;
+inline constexpr float kMaxRoundSides = shapes::kMaxRoundSides;
+inline constexpr int64_t kMaxRoundSegments = shapes::kMaxRoundSegments;
 
 // A white cylinder from the origin to -length along local z, wedges of 360 / sides degrees
 // (whole degrees, at least 5: sides of 0, negative or above 72 give 72 wedges), the last wedge

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "kelbrin/video/fauxglrender/capture_sink.h"
 #include "kelbrin/video/fauxglrender/frames.h"
 #include "kelbrin/video/fauxglrender/points.h"
 #include "kelbrin/video/fauxglrender/primitives.h"
@@ -16,8 +17,7 @@ namespace {
 
 using types::TerrainSegment;
 
-constexpr int64_t kQuadrantSize = 10;
-constexpr Vec3f kRight{1, 0, 0}, kForward{0, 1, 0}, kUp{0, 0, 1};
+constexpr Vec3f kRight{1, 0, 0}, kForward{0, 1, 0};
 
 float TerrF(int64_t v) { return static_cast<float>(v); }
 
@@ -39,51 +39,6 @@ void File(const std::string& space, const std::string& key, std::shared_ptr<Mesh
   table.Nodes[space][key] = std::move(m);
 }
 
-// The height at row j, column i of quadrant (qr, qc), where j and i may step one over an edge
-// into the neighbouring quadrant; 0 outside the segment.
-int64_t HeightAt(const TerrainSegment& s, int64_t qr, int64_t qc, int64_t j, int64_t i) {
-  if (j < 0) {
-    j += kQuadrantSize;
-    --qr;
-  } else if (j >= kQuadrantSize) {
-    j -= kQuadrantSize;
-    ++qr;
-  }
-  if (i < 0) {
-    i += kQuadrantSize;
-    --qc;
-  } else if (i >= kQuadrantSize) {
-    i -= kQuadrantSize;
-    ++qc;
-  }
-  if (qr < 0 || qc < 0 || qr >= static_cast<int64_t>(s.Values.size())) return 0;
-  const auto& row = s.Values[static_cast<size_t>(qr)];
-  if (qc >= static_cast<int64_t>(row.size())) return 0;
-  return row[static_cast<size_t>(qc)].Values[static_cast<size_t>(j)][static_cast<size_t>(i)];
-}
-
-struct Quadrant {
-  const TerrainQuadrantArgs& a;
-  float xb, yb, hres;
-
-  explicit Quadrant(const TerrainQuadrantArgs& args)
-      : a(args),
-        xb(args.x1 + TerrF(args.qc * kQuadrantSize) * args.res),
-        yb(args.y1 + TerrF(kQuadrantSize * args.qr) * args.res),
-        hres(0.5f * args.res) {}
-
-  float X(int64_t i) const { return (TerrF(i) * a.res + xb) + hres; }
-  float Y(int64_t j) const { return (TerrF(j) * a.res + yb) + hres; }
-  int64_t Value(int64_t j, int64_t i) const { return HeightAt(*a.sdata, a.qr, a.qc, j, i); }
-  float D(int64_t j, int64_t i) const { return TerrF(Value(j, i)) * a.res; }
-  Vec3f P(int64_t j, int64_t i) const { return {X(i), Y(j), D(j, i)}; }
-  Color4 C(int64_t j, int64_t i) const { return colorForHeight(Value(j, i), *a.palette); }
-  bool TopClosed(int64_t j) const { return a.qr == 0 && j == 0; }
-  bool BotClosed(int64_t j) const { return a.qr == a.maxqr - 1 && j == kQuadrantSize - 1; }
-  bool LeftClosed(int64_t i) const { return a.qc == 0 && i == 0; }
-  bool RightClosed(int64_t i) const { return a.qc == a.maxqc - 1 && i == kQuadrantSize - 1; }
-};
-
 const std::vector<types::TerrainRGBA>& NoPalette() {
   static const std::vector<types::TerrainRGBA> none;
   return none;
@@ -102,18 +57,7 @@ std::string SegmentFault(const TerrainSegment* s) {
 }  // namespace
 
 Color4 colorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette) {
-  for (const auto& e : palette) {
-    if (e.Height >= h) {
-      return {static_cast<float>(e.Color[0]), static_cast<float>(e.Color[1]),
-              static_cast<float>(e.Color[2]), static_cast<float>(e.Color[3])};
-    }
-  }
-  return {1, 1, 1, 1};
-}
-
-std::string TerrainNodeKey(const std::string& space, const std::string& sid, int64_t qr,
-                           int64_t qc) {
-  return "__terr_" + space + "_" + sid + "_" + std::to_string(qr) + "_" + std::to_string(qc);
+  return shapes::ColorForHeight<Color4>(h, palette);
 }
 
 void BuildTerrains(const types::PalettizedTerrain& pt) {
@@ -179,109 +123,23 @@ std::vector<std::pair<std::string, std::shared_ptr<Mesh>>> TerrainMeshesOf(
 }
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a) {
-  const Quadrant q(a);
-  auto m = NewMesh(TRIANGLES);
-  const float res = a.res, fl = a.floor;
-  for (int64_t j = 0; j < kQuadrantSize; ++j) {
-    for (int64_t i = 0; i < kQuadrantSize; ++i) {
-      const float x = q.X(i), y = q.Y(j), d = q.D(j, i);
-      const Color4 c1 = q.C(j, i);
-      m->CQuad({x, y, fl}, -res, -res, kRight, kForward, c1, a.c2);
-      m->CQuad({x, y, fl + d}, -res, res, kRight, kForward, c1, a.c2);
-      struct Wall {
-        int64_t dj, di;
-        float cx, cy;
-        Vec3f axis;
-        bool negate;
-      };
-      const Wall walls[4] = {{0, -1, x - q.hres, y, kForward, false},
-                             {0, 1, x + q.hres, y, kForward, true},
-                             {1, 0, x, y + q.hres, kRight, false},
-                             {-1, 0, x, y - q.hres, kRight, true}};
-      for (const Wall& w : walls) {
-        const float n = q.D(j + w.dj, i + w.di);
-        if (!(d > n)) continue;
-        const float h = d - n;
-        m->CQuad({w.cx, w.cy, (n + fl) + 0.5f * h}, res, w.negate ? -h : h, w.axis, kUp, c1, a.c2);
-      }
-    }
-  }
-  File(a.space, TerrainNodeKey(a.space, a.sid, a.qr, a.qc), std::move(m));
+  File(a.space, TerrainNodeKey(a.space, a.sid, a.qr, a.qc), shapes::VoxelQuadrant<CaptureSink>(a));
 }
 
 void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines) {
-  const Quadrant q(a);
-  auto m = NewMesh(TRIANGLES);
   std::shared_ptr<Mesh> ml;
   if (lines) ml = NewMesh(a.penWidth > 1 ? TRIANGLES : LINES);
-  const Color4 c2 = a.c2;
-  auto tri = [&](Vec3f p1, Vec3f p2, Vec3f p3, Color4 k1, Color4 k2, Color4 k3) {
-    TriangleCB(*m, p1, p2, p3, k1, k2, k3, true, false, c2);
-  };
-  auto zero = [](Vec3f p) { return Vec3f{p.X, p.Y, 0}; };
-  auto raised = [](Vec3f p) { return Vec3f{p.X, p.Y, p.Z + 0.1f}; };
-  for (int64_t j = 0; j < kQuadrantSize; ++j) {
-    const bool topClosed = q.TopClosed(j), botClosed = q.BotClosed(j);
-    for (int64_t i = 0; i < kQuadrantSize; ++i) {
-      const bool leftClosed = q.LeftClosed(i), rightClosed = q.RightClosed(i);
-      const float x = q.X(i), y = q.Y(j);
-      const float px = (TerrF(i - 1) * a.res + q.xb) + q.hres;
-      const float py = (TerrF(j - 1) * a.res + q.yb) + q.hres;
-      const Vec3f P{x, y, q.D(j, i)};
-      const Vec3f L{px, y, q.D(j, i - 1)};
-      const Vec3f T{x, py, q.D(j - 1, i)};
-      const Vec3f TL{px, py, q.D(j - 1, i - 1)};
-      const Vec3f P0 = zero(P), L0 = zero(L), T0 = zero(T), TL0 = zero(TL);
-      if (topClosed && !leftClosed) {
-        tri(P, L, L0, c2, c2, c2);
-        tri(L0, P0, P, c2, c2, c2);
-      }
-      if (botClosed && !leftClosed) {
-        tri(L0, L, P, c2, c2, c2);
-        tri(P, P0, L0, c2, c2, c2);
-      }
-      if (leftClosed && !topClosed) {
-        tri(T0, T, P, c2, c2, c2);
-        tri(P, P0, T0, c2, c2, c2);
-      }
-      if (rightClosed && !topClosed) {
-        tri(P, T, T0, c2, c2, c2);
-        tri(T0, P0, P, c2, c2, c2);
-      }
-      if (topClosed || leftClosed) continue;
-      const Color4 cl = q.C(j, i - 1), ctl = q.C(j - 1, i - 1), ct = q.C(j - 1, i), cp = q.C(j, i);
-      tri(L, TL, T, cl, ctl, ct);
-      tri(T, P, L, ct, cp, cl);
-      tri(T0, TL0, L0, c2, c2, c2);
-      tri(L0, P0, T0, c2, c2, c2);
-      if (lines) {
-        DrawLine(*ml, raised(P), raised(T), c2, c2, a.penWidth, a.penSides);
-        DrawLine(*ml, raised(P), raised(L), c2, c2, a.penWidth, a.penSides);
-      }
-    }
-  }
+  auto m = shapes::TriangleQuadrant<CaptureSink>(
+      a, ml.get(), [&a](Mesh& to, auto... ends) { DrawLine(to, ends..., a.penWidth, a.penSides); });
   const std::string key = TerrainNodeKey(a.space, a.sid, a.qr, a.qc);
   File(a.space, key, std::move(m));
   if (ml) File(a.space, "line_" + key, std::move(ml));
 }
 
 void BuildTerrainNodeWireframe(const TerrainQuadrantArgs& a) {
-  const Quadrant q(a);
   auto m = NewMesh(a.penWidth > 1 ? TRIANGLES : LINES);
-  for (int64_t j = 0; j < kQuadrantSize; ++j) {
-    for (int64_t i = 0; i < kQuadrantSize; ++i) {
-      const Vec3f P = q.P(j, i);
-      const Color4 c1 = q.C(j, i);
-      if (!q.TopClosed(j)) {
-        const float py = (TerrF(j - 1) * a.res + q.yb) + q.hres;
-        DrawLine(*m, P, {P.X, py, q.D(j - 1, i)}, c1, q.C(j - 1, i), a.penWidth, a.penSides);
-      }
-      if (!q.LeftClosed(i)) {
-        const float px = (TerrF(i - 1) * a.res + q.xb) + q.hres;
-        DrawLine(*m, P, {px, P.Y, q.D(j, i - 1)}, c1, q.C(j, i - 1), a.penWidth, a.penSides);
-      }
-    }
-  }
+  shapes::WireQuadrant<CaptureSink>(
+      a, *m, [&a](Mesh& to, auto... ends) { DrawLine(to, ends..., a.penWidth, a.penSides); });
   File(a.space, TerrainNodeKey(a.space, a.sid, a.qr, a.qc), std::move(m));
 }
 
@@ -307,29 +165,12 @@ void DrawLine(Mesh& m, Vec3f a, Vec3f b, Color4 c1, Color4 c2, double penWidth, 
     return;
   }
   log::VerbosePrintln("regular line");
-  m.Vertex3f(a.X, a.Y, a.Z);
-  m.Vertex3f(b.X, b.Y, b.Z);
-  m.Color4f(c1.R, c1.G, c1.B, c1.A);
-  m.Color4f(c2.R, c2.G, c2.B, c2.A);
+  shapes::LinePair(m, a, b, c1, c2);
 }
 
 void TriangleCB(Mesh& m, Vec3f a, Vec3f b, Vec3f c, Color4 ca, Color4 cb, Color4 cc, bool backSide,
                 bool twoSided, Color4 bc) {
-  const Vec3f n = normal(a, b, c);
-  m.Vertex3f(a.X, a.Y, a.Z);
-  m.Vertex3f(b.X, b.Y, b.Z);
-  m.Vertex3f(c.X, c.Y, c.Z);
-  for (int k = 0; k < 3; ++k) m.Normal3f(n.X, n.Y, n.Z);
-  m.Color4f(ca.R, ca.G, ca.B, ca.A);
-  m.Color4f(cb.R, cb.G, cb.B, cb.A);
-  m.Color4f(cc.R, cc.G, cc.B, cc.A);
-  if (!backSide) return;
-  const Vec3f back = twoSided ? Vec3f{-n.X, -n.Y, -n.Z} : Vec3f{0, 0, 0};
-  m.Vertex3f(c.X, c.Y, c.Z);
-  m.Vertex3f(b.X, b.Y, b.Z);
-  m.Vertex3f(a.X, a.Y, a.Z);
-  for (int k = 0; k < 3; ++k) m.Normal3f(back.X, back.Y, back.Z);
-  for (int k = 0; k < 3; ++k) m.Color4f(bc.R, bc.G, bc.B, bc.A);
+  shapes::TriangleCB<CaptureSink>(m, a, b, c, ca, cb, cc, backSide, twoSided, bc);
 }
 
 }  // namespace gq::fauxglrender

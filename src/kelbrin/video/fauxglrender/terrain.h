@@ -14,15 +14,14 @@
 
 #include "core/types/world/terrain.h"
 #include "kelbrin/video/fauxglrender/mesh.h"
+#include "kelbrin/video/shapes/terrain.h"
 
 namespace gq::fauxglrender {
 
 // The colour of the first band whose height is h or above; white when none is.
 Color4 colorForHeight(int64_t h, const std::vector<types::TerrainRGBA>& palette);
 
-// "__terr_<space>_<sid>_<qr>_<qc>"; the "combo" style's lines are filed under "line_" and that.
-std::string TerrainNodeKey(const std::string& space, const std::string& sid, int64_t qr,
-                           int64_t qc);
+using shapes::TerrainNodeKey;
 
 // Replaces the meshes of the space pt names by those of its segments. A segment without
 // quadrant rows, or whose rows differ in length, is skipped and the reason logged.
@@ -32,18 +31,7 @@ void BuildTerrains(const types::PalettizedTerrain& pt);
 std::vector<std::pair<std::string, std::shared_ptr<Mesh>>> TerrainMeshesOf(
     const std::string& space);
 
-// What the node builders of one quadrant share.
-struct TerrainQuadrantArgs {
-  std::string space, sid;
-  const types::TerrainSegment* sdata = nullptr;
-  int64_t qr = 0, qc = 0, maxqr = 0, maxqc = 0;
-  float x1 = 0, y1 = 0, res = 0;
-  Color4 c2{0, 0, 0, 0};
-  const std::vector<types::TerrainRGBA>* palette = nullptr;
-  float floor = 0;
-  double penWidth = 0;
-  int64_t penSides = 0;
-};
+using TerrainQuadrantArgs = shapes::TerrainQuadrantArgs<Color4>;
 
 void BuildTerrainNode(const TerrainQuadrantArgs& a);
 void BuildTerrainNodeTriangles(const TerrainQuadrantArgs& a, bool lines);

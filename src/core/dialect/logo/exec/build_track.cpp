@@ -4,6 +4,7 @@
 #include <mutex>
 #include <random>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -225,6 +226,16 @@ Result<BuiltTrack> BuildTrack(LogoDriver& d, types::Turtle& caller,
     scratch->DryRun = true;
     before = std::make_shared<types::TurtleBackupState>(scratch->GetState());
   }
+  // Other threads' render passes leave the scratch turtle alone until its track is read.
+  struct BuildOwner {
+    types::Turtle& t;
+    explicit BuildOwner(types::Turtle& s) : t(s) {
+      t.BuiltOn.store(std::this_thread::get_id(), std::memory_order_release);
+    }
+    ~BuildOwner() { t.BuiltOn.store(std::thread::id{}, std::memory_order_release); }
+    BuildOwner(const BuildOwner&) = delete;
+    BuildOwner& operator=(const BuildOwner&) = delete;
+  } owner{*scratch};
   types::BumpWorldVersionKeepOrder();
   const int64_t depth = d.StackSize();
   scratch->AddCommandA(types::TURTLE_RESTORE_ATTR, std::move(before));

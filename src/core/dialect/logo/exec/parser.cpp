@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
 

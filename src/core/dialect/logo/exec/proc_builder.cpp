@@ -10,6 +10,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/lower_case.h"
 #include "core/types/word_pieces.h"

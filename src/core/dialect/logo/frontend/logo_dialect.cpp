@@ -344,6 +344,7 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
 // ---- Logo host ----
 
 std::shared_ptr<servicebus::ServiceBusSubscriber> DialectLogo::BusDriver() { return bus_; }
+std::vector<servicebus::ServiceBusRequestType> DialectLogo::BusKinds() { return LogoBusKinds(); }
 
 void DialectLogo::ConsumeNotifications(std::stop_token stop) { bus_->ConsumeNotifications(stop); }
 

@@ -115,6 +115,7 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
 
   // ---- Logo host ----
   std::shared_ptr<servicebus::ServiceBusSubscriber> BusDriver() override;
+  std::vector<servicebus::ServiceBusRequestType> BusKinds() override;
   void ConsumeNotifications(std::stop_token stop) override;
   interpreter::LogoPromptState PromptState() override;
   std::optional<std::pair<int64_t, interfaces::TokenListPtr>> CompletionsAfterEdit(

@@ -129,8 +129,8 @@ TEST(Hatchlings, StateCommandCarriesItsContext) {
   ASSERT_FALSE(child->Track.empty());
   const auto& last = child->Track.back();
   ASSERT_EQ(last->Type, types::TURTLE_SET_STATE);
-  ASSERT_TRUE(last->AValue && last->CmdCtx);
-  EXPECT_TRUE(last->AValue->Hide);
+  ASSERT_TRUE(last->Ex().AValue && last->CmdCtx);
+  EXPECT_TRUE(last->Ex().AValue->Hide);
   ASSERT_EQ(last->CmdCtx->Content.size(), 2u);
   EXPECT_EQ(last->CmdCtx->Content[0]->Content, "setstate");
 }

@@ -55,7 +55,7 @@ class PlotPrims : public files::testsupport::UserAreaTest {
     std::lock_guard lock(t->tm);
     size_t n = 0;
     for (const auto& c : t->Track)
-      if (c && c->Type == types::TURTLE_PLACE_GRID && c->SValue.value_or("") == plot) ++n;
+      if (c && c->Type == types::TURTLE_PLACE_GRID && c->Ex().SValue.value_or("") == plot) ++n;
     return n;
   }
   size_t Vectors(const std::string& turtle) {

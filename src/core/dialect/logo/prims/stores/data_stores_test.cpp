@@ -50,9 +50,7 @@ TEST(StoreJson, WritesCompactSortedEscapedText) {
            {"bad\xff\xc3", "\"bad\\ufffd\\ufffd\""},
            {"", "\"\""},
        }) {
-    std::string out;
-    AppendJsonString(out, c.text);
-    EXPECT_EQ(out, c.json) << c.text;
+    EXPECT_EQ(EncodeTextObject({{"k", c.text}}), "{\"k\":" + c.json + "}") << c.text;
   }
   EXPECT_EQ(EncodeTextObject({{"b", "2"}, {"B", "1"}, {"a", "[1 2]"}}),
             "{\"B\":\"1\",\"a\":\"[1 2]\",\"b\":\"2\"}");

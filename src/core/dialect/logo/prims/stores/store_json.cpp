@@ -7,40 +7,13 @@
 #include <optional>
 #include <utility>
 
+#include "core/types/json_writer.h"
 #include "core/types/lower_case.h"
 
 namespace gq::logo {
 namespace {
 
 using nlohmann::json;
-
-// The length of the valid UTF-8 sequence at s[i], or 0 when the byte there starts none.
-size_t SjUtf8At(std::string_view s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  size_t n = 0;
-  uint32_t cp = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
 
 // Builds the maps from the reader's events; `levels` is 1 for an object of texts, 2 for an
 // object of objects of texts.
@@ -128,58 +101,6 @@ Result<void> SjRun(std::string_view bytes, SjReader& reader) {
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      const size_t n = SjUtf8At(text, i);
-      if (n == 0) {
-        out += "\\ufffd";
-        ++i;
-        continue;
-      }
-      // U+2028 and U+2029 end lines in some readers.
-      if (n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-          (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
-        out += (static_cast<unsigned char>(text[i + 2]) == 0xA8) ? "\\u2028" : "\\u2029";
-      } else {
-        out.append(text, i, n);
-      }
-      i += n;
-      continue;
-    }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0x0F];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    ++i;
-  }
-  out += '"';
-}
-
 Result<TextMap> DecodeTextObject(std::string_view bytes, bool lowerKeys, size_t maxEntries) {
   SjReader reader(1, lowerKeys, maxEntries);
   if (auto ok = SjRun(bytes, reader); !ok) return std::unexpected(ok.error());
@@ -198,9 +119,9 @@ std::string EncodeTextObject(const TextMap& map) {
   for (const auto& [key, value] : map) {
     if (!first) out += ',';
     first = false;
-    AppendJsonString(out, key);
+    types::AppendJsonQuote(out, key);
     out += ':';
-    AppendJsonString(out, value);
+    types::AppendJsonQuote(out, value);
   }
   out += '}';
   return out;
@@ -212,7 +133,7 @@ std::string EncodeTextObject2(const TextMap2& map) {
   for (const auto& [key, inner] : map) {
     if (!first) out += ',';
     first = false;
-    AppendJsonString(out, key);
+    types::AppendJsonQuote(out, key);
     out += ':';
     out += EncodeTextObject(inner);
   }

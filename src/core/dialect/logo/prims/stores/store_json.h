@@ -1,7 +1,7 @@
 #pragma once
-// The JSON forms of the data files of Logo programs: a string writer with the files' escaping,
-// and a reader of objects of texts one or two levels deep that builds its maps directly and
-// stops at the first value of the wrong shape or beyond the entry cap.
+// The JSON forms of the data files of Logo programs: a reader of objects of texts one or two
+// levels deep that builds its maps directly and stops at the first value of the wrong shape or
+// beyond the entry cap, and the writer of such objects (texts quoted by types::JsonQuote).
 
 #include <cstddef>
 #include <map>
@@ -11,11 +11,6 @@
 #include "core/errors/error.h"
 
 namespace gq::logo {
-
-// Appends the text as a JSON string: '"' and '\' escaped, "\n" "\r" "\t" as such, other control
-// characters, "<", ">", "&", U+2028 and U+2029 as \u00xx-style escapes, and every byte that is
-// not part of valid UTF-8 as \ufffd.
-void AppendJsonString(std::string& out, std::string_view text);
 
 using TextMap = std::map<std::string, std::string>;
 using TextMap2 = std::map<std::string, TextMap>;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/dialect/logo/prims/stores/store_json.h"
+#include "core/types/json_writer.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 #include "core/types/token_table.h"
@@ -119,7 +120,7 @@ Status TtAppendToken(std::string& out, const TokenPtr& t, int depth) {
   };
   if (!t->Content.empty()) {
     member("content");
-    AppendJsonString(out, t->Content);
+    types::AppendJsonQuote(out, t->Content);
   }
   if (t->Type != TokenType::INVALID) {
     member("type");

@@ -226,7 +226,7 @@ class StandardFunctionGETSTRINGS : public dialect::CoreFunction, public LegacyFu
       bool any = false;
       std::vector<TokenPtr> statements;
       for (const auto& c : t.Track) {
-        if (!c || !types::EqualsFold(c->Tag, tag)) continue;
+        if (!c || !types::EqualsFold(c->Tag.str(), tag)) continue;
         any = true;
         if (c->CmdCtx) statements.push_back(ListOf(c->CmdCtx));
       }

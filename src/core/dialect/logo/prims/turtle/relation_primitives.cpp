@@ -158,7 +158,7 @@ Result<TokenPtr> TagHandler(LogoDriver& d, Turtle* handed, const std::string& na
   Turtle& t = **me;
   std::lock_guard lock(t.tm);
   for (const auto& c : t.Track) {
-    if (!c || !types::EqualsFold(c->Tag, tag)) continue;
+    if (!c || !types::EqualsFold(c->Tag.str(), tag)) continue;
     return types::NewBoolToken(name == "tagp" || !c->Hidden);
   }
   return types::NewBoolToken(false);

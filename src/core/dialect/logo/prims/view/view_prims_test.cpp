@@ -474,7 +474,7 @@ TEST_F(ViewPrims, InscribeRecordsOneLabel) {
   std::lock_guard lock(verire->tm);
   ASSERT_EQ(verire->Track.size(), from + 1);
   EXPECT_EQ(verire->Track[from]->Type, types::TURTLE_GLYPH_STR);
-  EXPECT_EQ(verire->Track[from]->SValue, text + " y");
+  EXPECT_EQ(verire->Track[from]->Ex().SValue, text + " y");
 }
 
 TEST_F(ViewPrims, TypeSettersRecordAndReadBack) {

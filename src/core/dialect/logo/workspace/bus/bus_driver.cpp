@@ -4,6 +4,7 @@
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -28,62 +29,6 @@
 namespace gq::logo {
 
 namespace sb = servicebus;
-
-std::vector<sb::ServiceBusRequestType> LogoBusKinds() {
-  return {
-      sb::MousePosition,
-      sb::LogoLoadFile,
-      sb::SaveWorkspace,
-      sb::EditWorkspace,
-      sb::HaltWorkspace,
-      sb::ExecCommandOnMain,
-      sb::InitWorkspace,
-      sb::HaltMain,
-      sb::SnapWorkspace,
-      sb::PauseMain,
-      sb::LogoLoadFileURL,
-      sb::LogoImportFileURL,
-      sb::InterpreterPaste,
-      sb::SyncWorkspace,
-      sb::ExecCommandOnThread,
-      sb::LogoMergeWorkspace,
-      sb::RunPrompt,
-      sb::RequestEditContext,
-      sb::EditProc,
-      sb::PauseCont,
-      sb::SaveUserWorkspace,
-      sb::RequestUserProfile,
-      sb::LoadUserWorkspace,
-      sb::ShareProject,
-      sb::PublishProject,
-      sb::UnPublishProject,
-      sb::ForkProject,
-      sb::LoadPublishedWorkspace,
-      sb::DeleteProject,
-      sb::UnDeleteProject,
-      sb::LoadHistory,
-      sb::RequestInfo,
-      sb::RequestHelp,
-      sb::OnTriggerKeyPressed,
-      sb::OnTriggerPaddleButtonPressed,
-      sb::OnTriggerPaddleMove,
-      sb::AudioComplete,
-      sb::RequestDictionary,
-      sb::LoadImageResource,
-      sb::LoadAudioResource,
-      sb::LoadProjectResources,
-      sb::OnTriggerReset,
-      sb::OnTriggerSystemReset,
-      sb::OnNearMissile,
-      sb::RunFlag,
-      sb::LoadTemplateWorkspace,
-      sb::DownloadPNG,
-      sb::PublishProjectEmbed,
-      sb::PlayerEmbed,
-      sb::BreakRequested,
-      sb::RequestWorkspace,
-  };
-}
 
 LogoBusDriver::LogoBusDriver(std::shared_ptr<LogoDriver> driver, LogoBusParts parts)
     : driver_(std::move(driver)),
@@ -310,126 +255,102 @@ sb::ServiceBusReply LogoBusDriver::HandleServiceBusRequest(const Req& request) {
   return {sb::ServiceBusResponse{sb::ServiceBusRequestType(0), std::string()}, true};
 }
 
+// The kinds the driver serves, each with its handler; the subscription and the dispatch both
+// come from here.
+std::span<const LogoBusDriver::KindRow> LogoBusDriver::Rows() {
+  using D = LogoBusDriver;
+  static constexpr KindRow kRows[] = {
+      {sb::MousePosition, [](D& d, const Req& r) { d.OnMouse(r); }},
+      {sb::LogoLoadFile, [](D& d, const Req& r) { d.OnLoadFile(r); }},
+      {sb::SaveWorkspace,
+       [](D& d, const Req&) {
+         d.Inject(sb::HaltWorkspace, std::string());
+         d.Inject(sb::ExecCommandOnMain, std::string("save"));
+       }},
+      {sb::EditWorkspace,
+       [](D& d, const Req&) {
+         d.Inject(sb::HaltWorkspace, std::string());
+         d.Inject(sb::ExecCommandOnMain, std::string("ed"));
+       }},
+      {sb::HaltWorkspace, [](D& d, const Req&) { d.Halt(); }},
+      {sb::ExecCommandOnMain,
+       [](D& d, const Req& r) {
+         if (const std::string* text = BusAs<std::string>(r))
+           d.Post([&d, line = *text] { (void)d.RunLine(line); });
+       }},
+      {sb::InitWorkspace, [](D& d, const Req&) { d.OnInit(); }},
+      {sb::HaltMain, [](D& d, const Req&) { d.OnHaltMain(); }},
+      {sb::SnapWorkspace, [](D& d, const Req&) { (void)FormalSnapShot(*d.driver_); }},
+      {sb::PauseMain, [](D& d, const Req&) { PausedOf(*d.driver_).store(true); }},
+      {sb::LogoLoadFileURL, [](D& d, const Req& r) { d.OnLoadFileURL(r, false); }},
+      {sb::LogoImportFileURL, [](D& d, const Req& r) { d.OnLoadFileURL(r, true); }},
+      {sb::InterpreterPaste, [](D& d, const Req& r) { d.OnPaste(r); }},
+      {sb::SyncWorkspace, [](D& d, const Req&) { d.OnSync(); }},
+      {sb::ExecCommandOnThread, [](D& d, const Req& r) { d.OnExecOnThread(r); }},
+      {sb::LogoMergeWorkspace, [](D& d, const Req& r) { d.OnMerge(r); }},
+      {sb::RunPrompt, [](D& d, const Req&) { d.OnRunPrompt(); }},
+      {sb::RequestEditContext, [](D& d, const Req& r) { d.OnEditContext(r); }},
+      {sb::EditProc, [](D& d, const Req& r) { d.OnEditProc(r); }},
+      {sb::PauseCont, [](D& d, const Req&) { d.OnPauseCont(); }},
+      {sb::SaveUserWorkspace, [](D& d, const Req& r) { d.OnSaveUser(r); }},
+      {sb::RequestUserProfile, [](D& d, const Req& r) { d.OnProfile(r); }},
+      {sb::LoadUserWorkspace,
+       [](D& d, const Req& r) {
+         if (auto id = BusIntPayload(r)) d.OnLoadUser(*id);
+       }},
+      {sb::ShareProject, [](D& d, const Req& r) { d.OnShare(r); }},
+      {sb::PublishProject, [](D& d, const Req& r) { d.OnPublish(r, false); }},
+      {sb::UnPublishProject, [](D& d, const Req& r) { d.OnUnPublish(r); }},
+      {sb::ForkProject, [](D& d, const Req& r) { d.OnFork(r); }},
+      {sb::LoadPublishedWorkspace, [](D& d, const Req& r) { d.OnLoadPublished(r); }},
+      {sb::DeleteProject, [](D& d, const Req& r) { d.OnDelete(r, false); }},
+      {sb::UnDeleteProject, [](D& d, const Req& r) { d.OnDelete(r, true); }},
+      {sb::LoadHistory, [](D& d, const Req& r) { d.OnLoadHistory(r); }},
+      {sb::RequestInfo, [](D& d, const Req& r) { d.OnInfo(r); }},
+      {sb::RequestHelp, [](D& d, const Req& r) { d.OnHelp(r); }},
+      {sb::OnTriggerKeyPressed, [](D& d, const Req& r) { d.OnKey(r); }},
+      {sb::OnTriggerPaddleButtonPressed, [](D& d, const Req& r) { d.OnButton(r); }},
+      {sb::OnTriggerPaddleMove, [](D& d, const Req& r) { d.OnPaddle(r); }},
+      {sb::AudioComplete, [](D& d, const Req& r) { d.OnAudioComplete(r); }},
+      {sb::RequestDictionary, [](D& d, const Req&) { d.OnDictionary(); }},
+      {sb::LoadImageResource, [](D& d, const Req& r) { d.OnLoadImage(r); }},
+      {sb::LoadAudioResource, [](D& d, const Req& r) { d.OnLoadAudio(r); }},
+      {sb::LoadProjectResources, [](D& d, const Req& r) { d.OnLoadResources(r); }},
+      {sb::OnTriggerReset,
+       [](D& d, const Req&) { d.FireTriggers("reset", BusArgs({BusWord("reset")}), true); }},
+      {sb::OnTriggerSystemReset,
+       [](D& d, const Req&) {
+         d.FireTriggers("systemreset", BusArgs({BusWord("systemreset")}), true);
+       }},
+      {sb::OnNearMissile, [](D& d, const Req& r) { d.OnNearMissile(r); }},
+      {sb::RunFlag, [](D& d, const Req&) { d.OnRunFlag(); }},
+      {sb::LoadTemplateWorkspace, [](D& d, const Req& r) { d.OnTemplate(r); }},
+      {sb::DownloadPNG, [](D& d, const Req&) { d.OnDownloadPNG(); }},
+      {sb::PublishProjectEmbed, [](D& d, const Req& r) { d.OnPublish(r, true); }},
+      {sb::PlayerEmbed, [](D& d, const Req&) { d.OnPlayerEmbed(); }},
+      {sb::BreakRequested,
+       [](D& d, const Req&) {
+         if (!settings::NoEscape.load()) d.Halt();
+       }},
+      {sb::RequestWorkspace, [](D& d, const Req&) { d.OnRequestWorkspace(); }},
+  };
+  return kRows;
+}
+
+std::vector<sb::ServiceBusRequestType> LogoBusKinds() {
+  std::vector<sb::ServiceBusRequestType> kinds;
+  for (const auto& row : LogoBusDriver::Rows()) kinds.push_back(row.Kind);
+  return kinds;
+}
+
 void LogoBusDriver::Dispatch(const Req& r) {
-  const std::string* text = BusAs<std::string>(r);
-  switch (r.Type) {
-    case sb::MousePosition:
-      return OnMouse(r);
-    case sb::LogoLoadFile:
-      return OnLoadFile(r);
-    case sb::SaveWorkspace:
-      Inject(sb::HaltWorkspace, std::string());
-      Inject(sb::ExecCommandOnMain, std::string("save"));
-      return;
-    case sb::EditWorkspace:
-      Inject(sb::HaltWorkspace, std::string());
-      Inject(sb::ExecCommandOnMain, std::string("ed"));
-      return;
-    case sb::HaltWorkspace:
-      return Halt();
-    case sb::ExecCommandOnMain:
-      if (text) {
-        const std::string line = *text;
-        Post([this, line] { (void)RunLine(line); });
-      }
-      return;
-    case sb::InitWorkspace:
-      return OnInit();
-    case sb::HaltMain:
-      return OnHaltMain();
-    case sb::SnapWorkspace:
-      (void)FormalSnapShot(*driver_);
-      return;
-    case sb::PauseMain:
-      PausedOf(*driver_).store(true);
-      return;
-    case sb::LogoLoadFileURL:
-      return OnLoadFileURL(r, false);
-    case sb::LogoImportFileURL:
-      return OnLoadFileURL(r, true);
-    case sb::InterpreterPaste:
-      return OnPaste(r);
-    case sb::SyncWorkspace:
-      return OnSync();
-    case sb::ExecCommandOnThread:
-      return OnExecOnThread(r);
-    case sb::LogoMergeWorkspace:
-      return OnMerge(r);
-    case sb::RunPrompt:
-      return OnRunPrompt();
-    case sb::RequestEditContext:
-      return OnEditContext(r);
-    case sb::EditProc:
-      return OnEditProc(r);
-    case sb::PauseCont:
-      return OnPauseCont();
-    case sb::SaveUserWorkspace:
-      return OnSaveUser(r);
-    case sb::RequestUserProfile:
-      return OnProfile(r);
-    case sb::LoadUserWorkspace:
-      if (auto id = BusIntPayload(r)) OnLoadUser(*id);
-      return;
-    case sb::ShareProject:
-      return OnShare(r);
-    case sb::PublishProject:
-      return OnPublish(r, false);
-    case sb::PublishProjectEmbed:
-      return OnPublish(r, true);
-    case sb::UnPublishProject:
-      return OnUnPublish(r);
-    case sb::ForkProject:
-      return OnFork(r);
-    case sb::LoadPublishedWorkspace:
-      return OnLoadPublished(r);
-    case sb::DeleteProject:
-      return OnDelete(r, false);
-    case sb::UnDeleteProject:
-      return OnDelete(r, true);
-    case sb::LoadHistory:
-      return OnLoadHistory(r);
-    case sb::RequestInfo:
-      return OnInfo(r);
-    case sb::RequestHelp:
-      return OnHelp(r);
-    case sb::OnTriggerKeyPressed:
-      return OnKey(r);
-    case sb::OnTriggerPaddleButtonPressed:
-      return OnButton(r);
-    case sb::OnTriggerPaddleMove:
-      return OnPaddle(r);
-    case sb::AudioComplete:
-      return OnAudioComplete(r);
-    case sb::RequestDictionary:
-      return OnDictionary();
-    case sb::LoadImageResource:
-      return OnLoadImage(r);
-    case sb::LoadAudioResource:
-      return OnLoadAudio(r);
-    case sb::LoadProjectResources:
-      return OnLoadResources(r);
-    case sb::OnTriggerReset:
-      return FireTriggers("reset", BusArgs({BusWord("reset")}), true);
-    case sb::OnTriggerSystemReset:
-      return FireTriggers("systemreset", BusArgs({BusWord("systemreset")}), true);
-    case sb::OnNearMissile:
-      return OnNearMissile(r);
-    case sb::RunFlag:
-      return OnRunFlag();
-    case sb::LoadTemplateWorkspace:
-      return OnTemplate(r);
-    case sb::DownloadPNG:
-      return OnDownloadPNG();
-    case sb::PlayerEmbed:
-      return OnPlayerEmbed();
-    case sb::BreakRequested:
-      if (!settings::NoEscape.load()) Halt();
-      return;
-    case sb::RequestWorkspace:
-      return OnRequestWorkspace();
-    default:
-      return;
-  }
+  static const auto byKind = [] {
+    std::array<void (*)(LogoBusDriver&, const Req&), sb::LastSBRT> table{};
+    for (const auto& row : Rows()) table[row.Kind] = row.Run;
+    return table;
+  }();
+  if (!sb::IsServiceBusRequestType(r.Type)) return;
+  if (auto run = byKind[r.Type]) run(*this, r);
 }
 
 // ---- input kinds ----

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -43,7 +44,7 @@ class GQWebClient;
 class MediaStore;
 class TimerSet;
 
-// The kinds the driver subscribes to.
+// The kinds the driver subscribes to, in the order of its table.
 std::vector<servicebus::ServiceBusRequestType> LogoBusKinds();
 
 struct LogoBusParts {
@@ -107,6 +108,13 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
 
  private:
   using Req = servicebus::ServiceBusRequest;
+  struct KindRow {
+    servicebus::ServiceBusRequestType Kind;
+    void (*Run)(LogoBusDriver&, const Req&);
+  };
+  // Every kind the driver serves with its handler.
+  static std::span<const KindRow> Rows();
+  friend std::vector<servicebus::ServiceBusRequestType> LogoBusKinds();
   void Dispatch(const Req& r);
   void Send(servicebus::ServiceBusRequestType kind, const servicebus::PayloadValue& payload = {});
   void Inject(servicebus::ServiceBusRequestType kind, const servicebus::PayloadValue& payload = {});
