@@ -761,8 +761,8 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   // reports it: whole frames are drawn until the size has held for a few of them, so a resized
   // window does not keep a picture drawn for the old surface.
   if (fb != lastFramebuffer_) {
+    if (lastFramebuffer_ != std::array<int, 2>{}) resizeFrames_ = kResizeFrames;
     lastFramebuffer_ = fb;
-    resizeFrames_ = kResizeFrames;
   }
   const auto pos = sys.WindowPos();
   settings::WindowWidth = fb[0];

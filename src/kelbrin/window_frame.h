@@ -77,6 +77,8 @@ inline constexpr const char* kSplashAsset = "images/fernwick-splash.png";
 
 class WindowFrame {
  public:
+  // Frames drawn whole after the framebuffer's size changes, until the surface has caught up.
+  static constexpr int kResizeFrames = 4;
   WindowFrame(std::shared_ptr<memory::MemoryMap> ram, std::shared_ptr<NetworkClient> network,
               const settings::Clock& clock = settings::SteadyClock());
   ~WindowFrame();
@@ -234,7 +236,6 @@ class WindowFrame {
   int64_t sceneNs_ = 0;
   bool sceneOwed_ = false;
   // The framebuffer size of the last frame, and the whole frames still owed since it changed.
-  static constexpr int kResizeFrames = 4;
   std::array<int, 2> lastFramebuffer_{};
   int resizeFrames_ = 0;
   bool captureOwed_ = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -60,17 +61,24 @@ TEST_F(ConsoleLook, PromptCursorKeepsItsStateAndStaysInSight) {
     EXPECT_EQ(console.TextCursor().Shown, s.shown) << s.line;
   }
 
-  ASSERT_EQ(console.TypeLine("ss"), Settled::Idle);
-  const auto strip = console.TextCursor();
-  ASSERT_GE(strip.Y, 40) << "split screen shows rows 40 to 47";
-  for (const char* line : {"setcursor [0 5]", "setcursor [3 -2]", "setcursor [0 200]"}) {
-    ASSERT_EQ(console.TypeLine(line), Settled::Idle) << line;
+  // From an empty strip, each line typed after a cursor put above it leaves the prompt on the
+  // row under that line; once the strip is full the rows scroll and the prompt keeps the foot.
+  ASSERT_EQ(console.TypeLine("ss ct"), Settled::Idle);
+  ASSERT_EQ(console.TextCursor().Y, 40) << "split screen shows rows 40 to 47";
+  int64_t want = 40;
+  for (int i = 0; i < 9; ++i) {
+    const std::string line = i == 1 ? "setcursor [3 -2] print \"up" : "setcursor [0 5]";
+    SCOPED_TRACE(line);
+    const int64_t typed = want;
+    ASSERT_EQ(console.TypeLine(line), Settled::Idle);
     const auto at = console.TextCursor();
-    EXPECT_GE(at.Y, 40) << line;
-    EXPECT_LE(at.Y, 47) << line;
     const auto rows = console.Screen();
-    ASSERT_GT(rows.size(), static_cast<size_t>(at.Y)) << line;
-    EXPECT_FALSE(rows[static_cast<size_t>(at.Y)].empty()) << line << ": the prompt is on its row";
+    ASSERT_GT(rows.size(), static_cast<size_t>(at.Y));
+    EXPECT_NE(rows[static_cast<size_t>(at.Y)], "") << "the prompt is on its row";
+    want = std::min<int64_t>(typed + 1, 47);
+    EXPECT_EQ(at.Y, want);
+    EXPECT_NE(rows[static_cast<size_t>(at.Y - 1)].find(line), std::string::npos)
+        << "the typed line stays in sight over the prompt";
   }
 }
 

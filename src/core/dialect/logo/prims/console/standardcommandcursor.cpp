@@ -95,13 +95,18 @@ Result<int64_t> StandardCommandCURSOR::Execute(LogoDriver& d, types::Turtle* tur
     auto text = ConsoleText(d);
     if (!text) return std::unexpected(text.error());
     types::WideTextBuffer& screen = **text;
-    const auto slot = EntOf(d) ? static_cast<size_t>(EntOf(d)->GetMemIndex()) : 0;
+    // The prompt keeps the cursor as it was last hidden or shown.
+    const int64_t slot = EntOf(d) ? EntOf(d)->GetMemIndex() : 0;
+    auto promptHidden = [&](bool hidden) {
+      if (slot >= 0 && slot < static_cast<int64_t>(settings::PromptCursorHidden.size()))
+        settings::PromptCursorHidden[static_cast<size_t>(slot)] = hidden;
+    };
     if (Mode == "hide") {
       screen.HideCursor();
-      settings::PromptCursorHidden[slot] = true;
+      promptHidden(true);
     } else if (Mode == "show") {
       screen.ShowCursor();
-      settings::PromptCursorHidden[slot] = false;
+      promptHidden(false);
     }
     if (Mode == "textsave")
       SaveText(screen);
