@@ -43,7 +43,8 @@ std::string TrimSlashes(std::string_view s) {
 
 Producer::MediaTypes Producer::DefaultMediaTypes() {
   MediaTypes m;
-  m.IsBootable = [](const std::string& x) { return files::IsBootable(x); };
+  // A disk image given to the slot goes into a drive, though none is bootable.
+  m.IsBootable = [](const std::string& x) { return files::IsBootable(x) || files::IsDiskImage(x); };
   m.IsBinary = [](const std::string& x) { return files::IsBinary(x); };
   m.Launchable = [](const std::string& x) -> std::pair<std::string, std::string> {
     auto l = files::IsLaunchable(x);
@@ -54,7 +55,7 @@ Producer::MediaTypes Producer::DefaultMediaTypes() {
     return r.Ok ? r.Dialect : std::string();
   };
   m.HighCapacity = [](const std::string& x, int64_t size) {
-    return files::Apple2IsHighCapacity(x, size);
+    return files::Apple2IsHighCapacity(x, size) || files::IsDiskHighCapacity(x, size);
   };
   return m;
 }

@@ -300,7 +300,11 @@ Status VM::ApplySpec(const std::string& specfile, hardware::MachineSpec& spec) {
   layers::HUDSpecs.Update([&](layers::LayerTable& t) { t[slot] = hud; });
   layers::GFXSpecs.Update([&](layers::LayerTable& t) { t[slot] = gfx; });
 
-  servicebus::Subscribe(slot, servicebus::GamePadEvent, bus_);
+  for (auto kind :
+       {servicebus::GamePadEvent, servicebus::DiskIIInsertFilename,
+        servicebus::SmartPortInsertFilename, servicebus::DiskIIEject, servicebus::SmartPortEject}) {
+    servicebus::Subscribe(slot, kind, bus_);
+  }
 
   settings::FollowPoint[slot].Set(nullptr);
   settings::LogoSuspendRender[slot] = false;

@@ -54,8 +54,9 @@ Status DSKFileProvider::ChDir(const std::string& p) {
 
 Listing DSKFileProvider::Dir(const std::string& spec) {
   Listing out;
-  if (!pack_) return out;
-  auto cat = pack_->GenericGetCatalog(cwd_, spec.empty() ? "*" : spec);
+  const auto pack = Image();
+  if (!pack) return out;
+  auto cat = pack->GenericGetCatalog(cwd_, spec.empty() ? "*" : spec);
   if (!cat) {
     out.Err = std::unexpected(cat.error());
     return out;
@@ -98,12 +99,13 @@ Listing DSKFileProvider::DirFromBase(const std::string& p, const std::string& pa
 }
 
 bool DSKFileProvider::Exists(const std::string& p, const std::string& f) {
-  if (!pack_) return false;
+  const auto pack = Image();
+  if (!pack) return false;
   if (p.empty() && f.empty()) return true;
   const std::string folder = Folder(p);
   log::Verbosef("*** DSK::Exists(%s, %s)\n", folder.c_str(), f.c_str());
-  log::Verbosef("Format read is %s\n", pack_->Format.String().c_str());
-  auto cat = pack_->GenericGetCatalog(folder, UpperText(f));
+  log::Verbosef("Format read is %s\n", pack->Format.String().c_str());
+  auto cat = pack->GenericGetCatalog(folder, UpperText(f));
   if (!cat) {
     log::Verbosef("Err: %s\n", cat.error().Message.c_str());
     return false;
@@ -114,9 +116,10 @@ bool DSKFileProvider::Exists(const std::string& p, const std::string& f) {
 Result<filerecord::FileRecord> DSKFileProvider::GetFileContent(const std::string& p,
                                                                const std::string& f) {
   log::Verbosef("DSKFileProvider.GetFileContent(%s, %s)\n", p.c_str(), f.c_str());
-  if (!pack_) return Fail("FILE NOT FOUND");
+  const auto pack = Image();
+  if (!pack) return Fail("FILE NOT FOUND");
   const std::string folder = Folder(p);
-  auto read = pack_->GenericReadData(folder, f);
+  auto read = pack->GenericReadData(folder, f);
   if (!read) return Fail("FILE NOT FOUND");
   filerecord::FileRecord rec;
   rec.FileName = f;
@@ -134,10 +137,18 @@ Status DSKFileProvider::SetCurrentPath(const std::string& p, bool) {
 
 Status DSKFileProvider::SetFileContent(const std::string&, const std::string& f,
                                        std::string_view bytes) {
-  if (!pack_ || pack_->Format.ID != disk::DF_DOS_SECTORS_16) return Fail(std::string(FPAccess));
+  std::shared_ptr<disk::DSKWrapper> pack;
+  std::string wbFolder, wbName;
+  {
+    std::lock_guard lock(mu_);
+    pack = pack_;
+    wbFolder = wb_folder_;
+    wbName = wb_name_;
+  }
+  if (!pack || pack->Format.ID != disk::DF_DOS_SECTORS_16) return Fail(std::string(FPAccess));
   // Images made from nibble and WOZ files are not what their file holds: nothing saved there
   // could be kept.
-  if (pack_->WriteProtected) return Fail(std::string(FPAccess));
+  if (pack->WriteProtected) return Fail(std::string(FPAccess));
   // A name whose extension names a DOS type is stored without it, as the catalog lists it
   // (hello.bin is listed and read back as hello.BIN).
   std::string name = f;
@@ -148,11 +159,11 @@ Status DSKFileProvider::SetFileContent(const std::string&, const std::string& f,
     name = f.substr(0, f.size() - ext.size() - 1);
   }
   const auto data = ToBytes(bytes);
-  if (auto r = pack_->AppleDOSWriteFile(name, kind, data, 0x4000); !r) return r;
-  if (wb_name_.empty()) return {};
-  const auto& store = *pack_->Store;
+  if (auto r = pack->AppleDOSWriteFile(name, kind, data, 0x4000); !r) return r;
+  if (wbName.empty()) return {};
+  const auto& store = *pack->Store;
   return WriteBytesViaProvider(
-      wb_folder_, wb_name_,
+      wbFolder, wbName,
       std::string_view(reinterpret_cast<const char*>(store.data()), store.size()));
 }
 

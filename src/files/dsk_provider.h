@@ -5,9 +5,11 @@
 // machine. A file written into an image that came from a sector-image file is written back to
 // that file, so that nothing saved is lost.
 //
-// A provider has no lock: calls come from the one thread that uses the path space.
+// A provider's folder state has no lock: calls come from the one thread that uses the path space.
+// Only the image it shows is swapped under a lock (a drive's, by a mount or an eject).
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "files/provider.h"
@@ -23,10 +25,19 @@ class DSKFileProvider : public FileProvider {
   DSKFileProvider(std::string basedir, int priority)
       : basedir_(std::move(basedir)), priority_(priority) {}
 
-  void RegisterImage(std::shared_ptr<disk::DSKWrapper> image) { pack_ = std::move(image); }
-  std::shared_ptr<disk::DSKWrapper> Image() const { return pack_; }
+  // A drive's image is changed by whoever mounts or ejects, while others read it: the image and
+  // its file are swapped under a lock, and each call works on the image it found.
+  void RegisterImage(std::shared_ptr<disk::DSKWrapper> image) {
+    std::lock_guard lock(mu_);
+    pack_ = std::move(image);
+  }
+  std::shared_ptr<disk::DSKWrapper> Image() const {
+    std::lock_guard lock(mu_);
+    return pack_;
+  }
   // The path-space file a changed image is saved to; none leaves changes in memory.
   void SetWriteBack(std::string folder, std::string name) {
+    std::lock_guard lock(mu_);
     wb_folder_ = std::move(folder);
     wb_name_ = std::move(name);
   }
@@ -77,6 +88,7 @@ class DSKFileProvider : public FileProvider {
   std::string basedir_;
   std::string pattern_;
   int priority_ = 0;
+  mutable std::mutex mu_;
   std::shared_ptr<disk::DSKWrapper> pack_;
   std::string wb_folder_;
   std::string wb_name_;

@@ -58,6 +58,13 @@ std::unordered_map<std::string, FileMeta> Build() {
            Row("gqf", "halvorn turtle state", "logo", turtle, "apple2", kPlain),
            Row("gqp", "Gyrodeck Folder", "", "", "", kBrowsable),
            Row("mdl", "halvorn turtle state", "logo", turtle, "apple2", kPlain),
+           // Disk images are listed and mounted in a drive from the catalogue; none boots.
+           Row("dsk", "Disk image", "", "", "apple2", kBinary),
+           Row("do", "Disk image", "", "", "apple2", kBinary),
+           Row("po", "Disk image", "", "", "apple2", kBinary),
+           Row("2mg", "Disk image", "", "", "apple2", kBinary),
+           Row("nib", "Disk image", "", "", "apple2", kBinary),
+           Row("woz", "Disk image", "", "", "apple2", kBinary),
        }) {
     std::string key = m.Ext;
     table.emplace(std::move(key), std::move(m));
@@ -118,6 +125,16 @@ std::vector<std::string> GetExtensionsText() {
 bool IsBootable(std::string_view ext) {
   const auto it = FileInfo().find(Lower(ext));
   return it != FileInfo().end() && it->second.Bootable;
+}
+
+bool IsDiskImage(std::string_view ext) {
+  const auto it = FileInfo().find(Lower(ext));
+  return it != FileInfo().end() && it->second.Description == "Disk image";
+}
+
+bool IsDiskHighCapacity(std::string_view ext, int64_t size) {
+  const std::string e = Lower(ext);
+  return IsDiskImage(e) && e != "nib" && e != "woz" && size > 143360;
 }
 
 bool IsBinary(std::string_view ext) {

@@ -58,5 +58,9 @@ std::vector<std::string> GetExtensionsText();
 bool IsBootable(std::string_view ext);
 bool IsBinary(std::string_view ext);
 bool Apple2IsHighCapacity(std::string_view ext, int64_t size);
+// Whether the extension names a disk image the drives take, in any case; one larger than a
+// floppy (not a nibble or WOZ image) goes to the SmartPort.
+bool IsDiskImage(std::string_view ext);
+bool IsDiskHighCapacity(std::string_view ext, int64_t size);
 
 }  // namespace gq::files

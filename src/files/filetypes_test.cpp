@@ -44,13 +44,13 @@ TEST(FileTypes, Patterns) {
   EXPECT_EQ(GetPatternCustom({"", "lgo"}), "*.(lgo)");
   const std::string all = GetPatternAll();
   EXPECT_EQ(all.rfind("*.(", 0), 0u);
-  EXPECT_EQ(std::count(all.begin(), all.end(), '|'), 15);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '|'), 21);
   for (const auto& [k, v] : FileInfo()) {
     EXPECT_NE(all.find(k), std::string::npos) << k;
     EXPECT_EQ(v.Ext, k);
     EXPECT_EQ(v.SaveExt, k);
   }
-  EXPECT_EQ(FileInfo().size(), 16u);
+  EXPECT_EQ(FileInfo().size(), 22u);
 }
 
 TEST(FileTypes, ExtensionListsAndHighCapacity) {
@@ -65,6 +65,26 @@ TEST(FileTypes, ExtensionListsAndHighCapacity) {
   EXPECT_TRUE(FileInfo().at("cfg").EditPlain);
   EXPECT_TRUE(FileInfo().at("txt").Immediate);
   EXPECT_TRUE(FileInfo().at("gqp").Browsable);
+}
+
+TEST(FileTypes, DiskImagesAndTheirDrive) {
+  struct Case {
+    std::string ext;
+    int64_t size;
+    bool disk, smartPort;
+  };
+  for (const Case& c : std::vector<Case>{{"dsk", 143360, true, false},
+                                         {"DSK", 143360, true, false},
+                                         {"po", 800 * 1024, true, true},
+                                         {"2mg", 143424, true, true},
+                                         {"nib", 1 << 30, true, false},
+                                         {"WOZ", 1 << 30, true, false},
+                                         {"lgo", 1 << 30, false, false},
+                                         {"", 0, false, false}}) {
+    EXPECT_EQ(IsDiskImage(c.ext), c.disk) << c.ext;
+    EXPECT_EQ(IsDiskHighCapacity(c.ext, c.size), c.smartPort) << c.ext;
+    EXPECT_FALSE(IsBootable(c.ext)) << c.ext;
+  }
 }
 
 TEST(FileTypes, BootableAndBinaryFlagsIgnoreCase) {

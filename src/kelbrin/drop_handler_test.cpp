@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/hardware/servicebus/payloads.h"
 #include "core/hardware/servicebus/servicebus.h"
@@ -88,6 +90,22 @@ TEST_F(Drop, SongsGoOnlyToARunningTrackerAndPicturesNowhere) {
   EXPECT_EQ(catcher->Injected[0].Type, sb::TrackerLoadSong);
   EXPECT_EQ(*catcher->Injected[0].Payload.Get<std::string>(), "/fs/home/u/tune.SNG");
   EXPECT_EQ(settings::StartupCommandOverride.Get(), "");
+}
+
+// A disk image, in any case, is a media change with its host path: nothing is queued for Logo.
+TEST_F(Drop, DiskImagesGoToTheMediaChange) {
+  std::vector<std::string> changed;
+  SetDropMediaChange([&](const std::string& host) -> Status {
+    changed.push_back(host);
+    return {};
+  });
+  OnDropFiles({"/home/u/Game.DSK", "/home/u/b.dsk"}, false);
+  OnDropFiles({"/home/u/big.po"}, true);
+  OnDropFiles({"/home/u/a.lgo"}, false);
+  SetDropMediaChange(nullptr);
+  EXPECT_EQ(changed, (std::vector<std::string>{"/home/u/Game.DSK", "/home/u/big.po"}));
+  ASSERT_EQ(catcher->Injected.size(), 1u);
+  EXPECT_EQ(catcher->Injected[0].Type, sb::LogoLoadFile);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/memory/inert_accessors.h"
 #include "core/settings/camera_state.h"
 #include "core/settings/overlays.h"
+#include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "kelbrin/layer_views.h"
 #include "vantor/camera3.h"
@@ -236,7 +237,39 @@ vantor::Mesh& OverlayDrawing::PlaneFor(const std::string& key, float w, float h,
   return *p.Mesh;
 }
 
+void OverlayDrawing::CheckPositioned(const BackdropLoader& load) {
+  const auto want = settings::PositionOverlay.Get();
+  if (!want) {
+    posTexture_.reset();
+    posPath_.clear();
+    return;
+  }
+  if (want->Path == posPath_ && want->X == posX_ && want->Y == posY_ && want->Width == posW_ &&
+      want->Height == posH_) {
+    return;
+  }
+  auto texture = load ? load(want->Path) : Result<std::shared_ptr<vantor::Texture>>{nullptr};
+  if (!texture) {
+    posTexture_.reset();
+    posPath_.clear();
+    // Only the setting that failed is dropped; a newer one is kept for the next check.
+    settings::PositionOverlay.Update([&](std::shared_ptr<const settings::PositionableOverlay>& v) {
+      if (v == want) v.reset();
+    });
+    return;
+  }
+  posTexture_ = *texture;
+  posPath_ = want->Path;
+  posX_ = want->X;
+  posY_ = want->Y;
+  posW_ = want->Width;
+  posH_ = want->Height;
+}
+
 void OverlayDrawing::PutInputs(std::vector<uint64_t>& in) const {
+  in.push_back(posTexture_ ? posTexture_->Handle() : 0);
+  in.push_back(std::hash<std::string>{}(posPath_));
+  for (double d : {posX_, posY_, posW_, posH_}) in.push_back(std::bit_cast<uint64_t>(d));
   in.push_back(settings::DisableMetaMode[0].load() ? 1 : 0);
   auto put = [&](const settings::OverlayPositionRef& p) {
     if (!p) {
@@ -270,8 +303,18 @@ void OverlayDrawing::PutInputs(std::vector<uint64_t>& in) const {
   });
 }
 
+void OverlayDrawing::DrawPositioned(vantor::PerspCamera& textCamera, const Playfield& play) {
+  if (!posTexture_ || !(posW_ > 0) || !(posH_ > 0)) return;
+  Draw(textCamera, play, true);
+}
+
 void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play) {
   if (settings::DisableMetaMode[0].load()) return;
+  Draw(textCamera, play, false);
+}
+
+void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play, bool positioned) {
+  const bool meta = !positioned;
   auto& g = vantor::GL();
   vantor::MeshBuffer_Flush();
   g.PushMatrix();
@@ -293,7 +336,11 @@ void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play
     PlaneFor(key, w, h, upright, coords).DrawWithMeshBuffer(cx, cy, 0);
     vantor::MeshBuffer_Flush();
   };
-  if (settings::CountOverlays() > 0) {
+  if (positioned) {
+    draw("p:", posTexture_->Handle(), static_cast<float>(posX_), static_cast<float>(posY_),
+         static_cast<float>(posW_), static_cast<float>(posH_), false, kWhole);
+  }
+  if (meta && settings::CountOverlays() > 0) {
     settings::ForEachOverlay([&](const settings::OverlayRef& o) {
       if (!o || o->Disabled) return;
       float cx, cy, w, h;
@@ -305,12 +352,13 @@ void OverlayDrawing::Draw(vantor::PerspCamera& textCamera, const Playfield& play
       draw("o:" + o->Name, (*fb)->Handle(), cx, cy, w, h, true, coords);
     });
   }
-  settings::ForEachSticker([&](const settings::StickerRef& s) {
-    if (!s || !s->ShouldRender() || s->TextureID == 0) return;
-    float cx, cy, w, h;
-    if (!Rect(s->Position.Get(), cx, cy, w, h)) return;
-    draw("s:" + s->Name, s->TextureID, cx, cy, w, h, false, kWhole);
-  });
+  if (meta)
+    settings::ForEachSticker([&](const settings::StickerRef& s) {
+      if (!s || !s->ShouldRender() || s->TextureID == 0) return;
+      float cx, cy, w, h;
+      if (!Rect(s->Position.Get(), cx, cy, w, h)) return;
+      draw("s:" + s->Name, s->TextureID, cx, cy, w, h, false, kWhole);
+    });
   g.BindTexture(gl::TEXTURE_2D, 0);
   g.Disable(gl::TEXTURE_2D);
   g.Disable(gl::ALPHA_TEST);

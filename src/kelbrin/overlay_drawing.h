@@ -96,9 +96,20 @@ class OverlayDrawing {
   // The frame buffers held, for tests.
   size_t ViewCount() const { return views_.size(); }
 
+  // Brings the positioned picture (the catalogue's project picture) in step with the
+  // `PositionOverlay` setting: loaded again only when its path or placement changes. A picture
+  // that cannot be read clears the setting; one that does not decode is not tried again until
+  // the setting changes.
+  void CheckPositioned(const BackdropLoader& load);
+  // The positioned picture's texture, none while nothing is shown.
+  const std::shared_ptr<vantor::Texture>& Positioned() const { return posTexture_; }
+
   // Draws every sticker and every placed overlay that has a frame buffer, unless the meta mode
   // is off; nothing with a position narrower than one unit or disabled.
   void Draw(vantor::PerspCamera& textCamera, const Playfield& play);
+  // Draws the positioned picture, meta mode or not. It goes over the text layers: the panel it
+  // belongs to clears its cells to an opaque background, and its text lies below the picture.
+  void DrawPositioned(vantor::PerspCamera& textCamera, const Playfield& play);
   // What the drawing depends on, for the frame's comparison with the last one drawn.
   void PutInputs(std::vector<uint64_t>& in) const;
 
@@ -114,6 +125,8 @@ class OverlayDrawing {
   // One plane per picture, made anew when its size or crop changes.
   vantor::Mesh& PlaneFor(const std::string& key, float w, float h, bool upright,
                          const Crop& coords = kWhole);
+  // The positioned picture alone, or the placed overlays and stickers.
+  void Draw(vantor::PerspCamera& textCamera, const Playfield& play, bool positioned);
   std::map<std::string, Plane> planes_;
   struct View {
     std::weak_ptr<settings::OverlayConfiguration> Config;
@@ -123,6 +136,10 @@ class OverlayDrawing {
   };
   // By overlay name.
   std::map<std::string, View> views_;
+  // The positioned picture and the setting it was loaded for (or failed to decode for).
+  std::shared_ptr<vantor::Texture> posTexture_;
+  std::string posPath_;
+  double posX_ = 0, posY_ = 0, posW_ = 0, posH_ = 0;
 };
 
 }  // namespace gq::kelbrin

@@ -10,9 +10,11 @@
 #include "core/memory/inert_accessors.h"
 #include "core/settings/camera_state.h"
 #include "core/settings/overlays.h"
+#include "core/settings/scene.h"
 #include "kelbrin/layer_views.h"
 #include "vantor/camera3.h"
 #include "vantor/framebuffer.h"
+#include "vantor/orbit_camera.h"
 #include "vantor/recording_gl_test_util.h"
 #include "vantor/texture.h"
 
@@ -140,6 +142,105 @@ TEST(IndicatorLights, ListAndStatesFollowTheirInputs) {
 
   // Inputs not given (the recorder's, in this program) keep their lights dark.
   for (const auto& l : IndicatorLights({})) EXPECT_FALSE(l.Lit());
+}
+
+std::shared_ptr<const settings::PositionableOverlay> Placed(std::string path, double x = 1200) {
+  auto o = std::make_shared<settings::PositionableOverlay>();
+  o->Width = 640;
+  o->Height = 384;
+  o->X = x;
+  o->Y = 740;
+  o->Path = std::move(path);
+  return o;
+}
+
+// The catalogue replaces the setting with an equal record after every redraw; the picture is
+// read once per change of path or place, and drawn even while the meta mode is off.
+TEST(PositionedPicture, FollowsTheSettingAndIsDrawnAtItsPlace) {
+  vantor::RecordingGL gl;
+  vantor::ScopedGL scoped{&gl};
+  OverlayDrawing views;
+  std::vector<std::string> loads;
+  Result<std::shared_ptr<vantor::Texture>> answer = Tex();
+  auto load = [&](const std::string& p) {
+    loads.push_back(p);
+    return answer;
+  };
+  auto inputs = [&] {
+    std::vector<uint64_t> in;
+    views.PutInputs(in);
+    return in;
+  };
+  settings::PositionOverlay.Set(nullptr);
+  views.CheckPositioned(load);
+  EXPECT_FALSE(views.Positioned());
+  const auto before = inputs();
+
+  settings::PositionOverlay.Set(Placed("/local/garden.gqp/cover.png"));
+  views.CheckPositioned(load);
+  settings::PositionOverlay.Set(Placed("/local/garden.gqp/cover.png"));
+  views.CheckPositioned(load);
+  ASSERT_TRUE(views.Positioned());
+  EXPECT_EQ(loads, std::vector<std::string>{"/local/garden.gqp/cover.png"});
+  EXPECT_NE(inputs(), before) << "a new picture must redraw a kept frame";
+
+  auto cam = std::make_shared<vantor::PerspCamera>(vantor::NewOrbitCamera(
+      nullptr, 0, 0, 60, 16.0 / 9, 12, 30000, {0, 0, 500}, {0, 0, 0}, {0, 0, 0}));
+  Playfield play;
+  play.Aspect = 16.0 / 9;
+  play.Field = {0, 0, 1024, 576};
+  play.FOV = 60;
+  play.Space = {0, 1706.6666, 960, 0};
+  settings::DisableMetaMode[0] = true;
+  gl.Clear();
+  views.DrawPositioned(*cam, play);
+  settings::DisableMetaMode[0] = false;
+  EXPECT_EQ(gl.Count("BindTexture(0xde1,5)"), 1);
+  ASSERT_FALSE(gl.all_drawn_vertices.empty());
+  float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+  for (size_t i = 0; i + 2 < gl.all_drawn_vertices.size(); i += 3) {
+    x0 = std::min(x0, gl.all_drawn_vertices[i]);
+    x1 = std::max(x1, gl.all_drawn_vertices[i]);
+    y0 = std::min(y0, gl.all_drawn_vertices[i + 1]);
+    y1 = std::max(y1, gl.all_drawn_vertices[i + 1]);
+  }
+  EXPECT_FLOAT_EQ(x0, 880);
+  EXPECT_FLOAT_EQ(x1, 1520);
+  EXPECT_FLOAT_EQ(y0, 548);
+  EXPECT_FLOAT_EQ(y1, 932);
+
+  // Moved, it is loaded again (from the cache, by the real loader).
+  settings::PositionOverlay.Set(Placed("/local/garden.gqp/cover.png", 1000));
+  views.CheckPositioned(load);
+  EXPECT_EQ(loads.size(), 2u);
+
+  // A picture that does not decode shows nothing and is not read again every frame.
+  answer = std::shared_ptr<vantor::Texture>();
+  settings::PositionOverlay.Set(Placed("/local/bad.gqp/cover.png"));
+  views.CheckPositioned(load);
+  views.CheckPositioned(load);
+  EXPECT_FALSE(views.Positioned());
+  EXPECT_EQ(loads.size(), 3u);
+  EXPECT_TRUE(settings::PositionOverlay.Get());
+
+  // One that cannot be read clears the setting.
+  answer = std::unexpected(Error{"no file"});
+  settings::PositionOverlay.Set(Placed("/local/none.gqp/snapshots/snapshot.png"));
+  views.CheckPositioned(load);
+  EXPECT_FALSE(views.Positioned());
+  EXPECT_FALSE(settings::PositionOverlay.Get());
+
+  // No setting, no picture.
+  answer = Tex();
+  settings::PositionOverlay.Set(Placed("/local/garden.gqp/cover.png"));
+  views.CheckPositioned(load);
+  ASSERT_TRUE(views.Positioned());
+  settings::PositionOverlay.Set(nullptr);
+  views.CheckPositioned(load);
+  EXPECT_FALSE(views.Positioned());
+  gl.Clear();
+  views.DrawPositioned(*cam, play);
+  EXPECT_EQ(gl.Count("BindTexture(0xde1,5)"), 0);
 }
 
 class OverlayViews : public ::testing::Test {

@@ -69,7 +69,6 @@ TEST_F(GLWindowE2E, TrackerShowsItsScreenAndItsQuitKeyBringsBackThePrompt) {
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] { return LayerText("MONI").find("Quit patternDeck (y/n)") != std::string::npos; }, kWait))
       << LayerText("MONI");
-  EXPECT_EQ(Xdotool({"key", "BackSpace"}), 0);
   EXPECT_EQ(Xdotool({"type", "--delay", "20", "y"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   ASSERT_TRUE(
@@ -92,6 +91,21 @@ TEST_F(GLWindowE2E, TrackerShowsItsScreenAndItsQuitKeyBringsBackThePrompt) {
   auto back = Shot(folder);
   ASSERT_TRUE(back.has_value());
   EXPECT_LT(Brightest(*back, 18, 17, 80, 28), 60);
+
+  // The editor opened next shows its own footer alone: the cells after "Cut", "Paste" and "Ins"
+  // are its black background, not what the tracker left on screen.
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "editfile \"after.txt"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("EDIT") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  WaitFrames();
+  auto editor = Shot(folder);
+  ASSERT_TRUE(editor.has_value());
+  for (const int column : {6, 28, 57}) {
+    EXPECT_LT(Brightest(*editor, column, 47, column, 47), 60) << "column " << column;
+  }
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
   CloseAndExpectAnEnd();
 }
 

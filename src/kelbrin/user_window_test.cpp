@@ -11,8 +11,10 @@
 #include <iterator>
 #include <string>
 
+#include "core/settings/scene.h"
 #include "core/settings/settings.h"
 #include "core/settings/text_memory.h"
+#include "kelbrin/screenshot.h"
 
 // The fixture last: a system header it reaches defines ET_NONE, a name the interpreter uses.
 #include "kelbrin/testing/gl_window_fixture.h"
@@ -133,7 +135,7 @@ TEST_F(GLWindowE2E, WhatANewUserMeetsFirst) {
   EXPECT_EQ(ConsoleText().find("nrecognized"), std::string::npos) << ConsoleText();
 
   // The turtle, hidden lines apart, is the only thing drawn above the text.
-  EXPECT_EQ(Xdotool({"type", "--delay", "20", "cs setwindowsize 400"}), 0);
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "setwindowsize 400"}), 0);
   EXPECT_EQ(Xdotool({"key", "Return"}), 0);
   WaitFrames(30);
   {
@@ -191,6 +193,62 @@ TEST_F(GLWindowE2E, WhatANewUserMeetsFirst) {
   EXPECT_TRUE(core::testsupport::WaitFor(
       [&] { return std::filesystem::exists(Guest("local/notes 1.txt")); }, kWait))
       << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
+  CloseAndExpectAnEnd();
+}
+
+// A gyrodeck's picture shows in the catalogue's panel while the cursor is on the deck, over the
+// upper right of the window, and goes when the cursor leaves it.
+TEST_F(GLWindowE2E, TheCatalogShowsTheDecksPicture) {
+  Picture red;
+  red.Width = red.Height = 32;
+  for (int i = 0; i < 32 * 32; ++i) red.Pix.insert(red.Pix.end(), {255, 0, 0, 255});
+  auto png = EncodePNG(red);
+  ASSERT_TRUE(png.has_value());
+  Put("local/garden.gqp/garden.lgo", "ABOUT [A turtle garden]\n");
+  Put("local/garden.gqp/cover.png", *png);
+  Put("local/notes.txt", "n");
+  StartProgram();
+  TypeAfterBoot("print 2 * 21");
+  if (HasFatalFailure()) return;
+  const std::string shots = home.Path() + "/gyroquill/MyScreenshots";
+  // The share of the panel's picture area that is the picture's red.
+  auto redShare = [&] {
+    auto image = Shot(shots);
+    if (!image) return -1.0;
+    const int w = image->Width, h = image->Height;
+    int64_t n = 0, all = 0;
+    for (int y = h * 5 / 100; y < h * 40 / 100; ++y) {
+      for (int x = w * 55 / 100; x < w * 87 / 100; ++x, ++all) {
+        const size_t at = (static_cast<size_t>(y) * w + x) * 4;
+        n += image->Pix[at] > 200 && image->Pix[at + 1] < 60 && image->Pix[at + 2] < 60;
+      }
+    }
+    return static_cast<double>(n) / static_cast<double>(all);
+  };
+
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+grave"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("file(s)") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  WaitFrames(70);
+  EXPECT_EQ(Xdotool({"type", "--delay", "30", "local"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("garden") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  WaitFrames(70);
+  EXPECT_EQ(Xdotool({"type", "--delay", "30", "garden"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("A turtle garden") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  WaitFrames(10);
+  EXPECT_GT(redShare(), 0.9) << "the deck's picture is not drawn";
+
+  EXPECT_EQ(Xdotool({"key", "Down"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor([] { return !settings::PositionOverlay.Get(); }, kWait));
+  WaitFrames(10);
+  EXPECT_LT(redShare(), 0.01) << "the picture stays after the cursor left the deck";
   EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
   CloseAndExpectAnEnd();
 }

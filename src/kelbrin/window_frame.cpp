@@ -214,6 +214,21 @@ void WindowFrame::InstallPointer(vantor::Window& window) {
   }
 }
 
+Result<std::shared_ptr<vantor::Texture>> WindowFrame::LoadPicture(const std::string& path) {
+  std::string bytes;
+  if (auto record = files::ReadBytesViaProvider(files::GetPath(path), files::GetFilename(path))) {
+    bytes = std::move(record->Content);
+  } else if (auto embedded = assets::Asset(path)) {
+    bytes = std::move(*embedded);
+  } else {
+    return std::unexpected(record.error());
+  }
+  std::istringstream in(bytes);
+  auto texture = vantor::NewTextureFromBytesCache(in, path);
+  if (!texture) return std::shared_ptr<vantor::Texture>();
+  return *texture;
+}
+
 Status WindowFrame::LoadSplash(const std::string& asset) {
   auto bytes = assets::Asset(asset);
   if (!bytes) return Fail("burn it to the ground");
@@ -742,6 +757,13 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     settings::DisplayHeight = d[1];
   }
   const auto fb = sys.FramebufferSize();
+  // The window system may hand the new size to the drawing surface a frame or two after it
+  // reports it: whole frames are drawn until the size has held for a few of them, so a resized
+  // window does not keep a picture drawn for the old surface.
+  if (fb != lastFramebuffer_) {
+    if (lastFramebuffer_ != std::array<int, 2>{}) resizeFrames_ = kResizeFrames;
+    lastFramebuffer_ = fb;
+  }
   const auto pos = sys.WindowPos();
   settings::WindowWidth = fb[0];
   settings::WindowHeight = fb[1];
@@ -798,6 +820,7 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
     CheckBackdrop(backdrop_, ram_->IntGetBackdrop(0), aspect, nullptr,
                   [this] { ram_->IntSetBackdrop(0, "", 7, 1, 16, 0, false); });
   }
+  overlays_.CheckPositioned(LoadPicture);
   if (window.GetFullscreen() == settings::Windowed.load())
     window.SetFullscreen(!settings::Windowed.load());
   GetKeyHandler()->OnFrame(window);
@@ -849,7 +872,11 @@ void WindowFrame::OnRenderWindow(vantor::Window& window) {
   frameFlags_ = static_cast<uint8_t>((graphicsChanged ? FrameStats::kGraphics : 0) |
                                      (textChanged ? FrameStats::kText : 0));
   auto inputs = FrameInputs(fb, bg, space, pass);
-  const bool redraw = window.TakeRedrawRequest();
+  bool redraw = window.TakeRedrawRequest();
+  if (resizeFrames_ > 0) {
+    --resizeFrames_;
+    redraw = true;
+  }
   if (!textChanged && !graphicsChanged && !redraw && !sceneOwed_ && !CaptureWanted() &&
       inputs == drawnInputs_) {
     Step("kept");
@@ -954,6 +981,7 @@ void WindowFrame::DrawOverTheScene(const std::array<int, 2>& fb, const LayerPass
   light_[7].On();
   Step("text");
   layers_.RenderTextLayers(pass);
+  if (pcam_) overlays_.DrawPositioned(*pcam_, play_);
   layers_.RenderTextLayersOSD(pass);
   light_[7].Off();
 }

@@ -77,6 +77,8 @@ inline constexpr const char* kSplashAsset = "images/fernwick-splash.png";
 
 class WindowFrame {
  public:
+  // Frames drawn whole after the framebuffer's size changes, until the surface has caught up.
+  static constexpr int kResizeFrames = 4;
   WindowFrame(std::shared_ptr<memory::MemoryMap> ram, std::shared_ptr<NetworkClient> network,
               const settings::Clock& clock = settings::SteadyClock());
   ~WindowFrame();
@@ -91,6 +93,9 @@ class WindowFrame {
   // fails with "burn it to the ground", one that does not decode with "failed to parse image
   // from bytes :(" (the program does not start without its splash).
   Status LoadSplash(const std::string& asset = kSplashAsset);
+  // A picture through the path space, else the embedded file of that name, through the texture
+  // cache: an error when neither can be read, none when it does not decode.
+  static Result<std::shared_ptr<vantor::Texture>> LoadPicture(const std::string& path);
   void SetStartTime(settings::TimePoint start) { startTime_ = start; }
 
   // Sets up GL state, lights, cameras and layer tables, the subtitle setter and the frame
@@ -230,6 +235,9 @@ class WindowFrame {
   // How long the last drawing of the scene took, and whether a frame put it off for the text.
   int64_t sceneNs_ = 0;
   bool sceneOwed_ = false;
+  // The framebuffer size of the last frame, and the whole frames still owed since it changed.
+  std::array<int, 2> lastFramebuffer_{};
+  int resizeFrames_ = 0;
   bool captureOwed_ = false;
 };
 

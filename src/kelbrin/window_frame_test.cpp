@@ -286,9 +286,13 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
   EXPECT_EQ(gl.Count("Clear(0x4100)"), 0);
   EXPECT_TRUE(gl.IsEnabled(vantor::gl::LIGHTING));
 
+  // A resized window draws whole frames until its new size has held (the surface may take the
+  // size a frame or two after the window reports it), and one more that keeps the picture of the
+  // scene as it then stands.
   struct Case {
     const char* name;
     std::function<void()> change;
+    int whole = 1;
   };
   const std::vector<Case> cases = {
       {"a camera moved", [&] { frame->MappedCamera(0)->SetZoom(3); }},
@@ -296,15 +300,18 @@ TEST_F(WindowFrameTest, OnlyChangedTextIsDrawnOverTheKeptScene) {
       {"the window was resized",
        [&] {
          fake->framebuffer = {800, 600};
-       }},
+       },
+       WindowFrame::kResizeFrames + 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.change();
-    typed();
-    auto steps = NextFrame();
-    EXPECT_TRUE(Has(steps, "graphics"));
-    EXPECT_FALSE(Has(steps, "scene kept"));
+    for (int i = 0; i < c.whole; ++i) {
+      typed();
+      auto steps = NextFrame();
+      EXPECT_TRUE(Has(steps, "graphics")) << i;
+      EXPECT_FALSE(Has(steps, "scene kept")) << i;
+    }
     typed();
     EXPECT_TRUE(Has(NextFrame(), "scene kept"));
   }

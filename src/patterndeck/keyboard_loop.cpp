@@ -309,7 +309,7 @@ void PatternDeck::TrackKey(uint32_t key) {
       PlaySongFromSOP();
       return;
     case settings::kKeyEscape: {
-      const std::string a = InputPopup("Quit patternDeck?", "\r\nQuit patternDeck (y/n)", "n");
+      const std::string a = InputPopup("Quit patternDeck?", "\r\nQuit patternDeck (y/n)", "");
       std::string lower = a;
       for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
       if (lower == "y") running = false;
@@ -417,7 +417,7 @@ void PatternDeck::TrackKey(uint32_t key) {
     const std::string text = InputPopup("Enter notes", "\r\nEnter notes", "");
     if (!text.empty()) {
       Song->ResetEntry(cTrack);
-      Song->EnterNotes(cTrack, text);
+      Song->EnterNotesKept(cTrack, text);
     }
     return;
   }

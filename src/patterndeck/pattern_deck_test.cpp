@@ -330,10 +330,10 @@ TEST_F(Deck, PromptsReadLinesFromTheKeyBuffer) {
 }
 
 TEST_F(Deck, RunStartsAndEndsOnEveryWayOut) {
-  // Quit: "yes" keeps the tracker running, "Y" ends it.
-  Keys({settings::kKeyEscape, 127});
+  // Quit: the answer starts empty; "yes" keeps the tracker running, "Y" ends it.
+  Keys({settings::kKeyEscape});
   Type("yes");
-  Keys({13, settings::kKeyEscape, 127, 'Y', 13});
+  Keys({13, settings::kKeyEscape, 'Y', 13});
   deck->Run(*slot);
   EXPECT_EQ(settings::KeyBuffer.Front(), std::nullopt);
   EXPECT_FALSE(settings::PatternDeckEnabled[0].load());

@@ -480,6 +480,10 @@ FileCatalog::Acted FileCatalog::ActOnSelection(control::CatalogChoice& out) {
     return Acted::Return;
   }
   if (IsFolder(rec)) return Acted::Continue;
+  if (files::IsDiskImage(rec.Extension)) {
+    Disk1(*edit);
+    return Acted::Continue;
+  }
   if (rec.Extension == "cfg" || rec.Extension == "ini") {
     EditFile(*edit);
     return Acted::Continue;

@@ -105,7 +105,10 @@ class FileCatalog : public control::FileCatalog, public CoreEditListener {
   void ToggleWP1(control::CoreEdit& e);
   void EjectSP(control::CoreEdit& e);
   void Swap(control::CoreEdit& e);
-  void EjectDisk1(control::CoreEdit&) {}
+  // Mounts the selected disk image in the selected drive (its files then at /disk0/ or
+  // /disk1/) and shows the drives; ejects the selected drive's disk.
+  void Disk1(control::CoreEdit& e);
+  void EjectDisk1(control::CoreEdit& e);
   void SaveDisk1(control::CoreEdit&) {}
   void SaveDisk2(control::CoreEdit&) {}
   void Reboot(control::CoreEdit& e);
@@ -131,6 +134,8 @@ class FileCatalog : public control::FileCatalog, public CoreEditListener {
   std::map<std::string, filerecord::FileRecord> CutList;
   std::string DelTarget;
   int64_t SelectedDrive = 0;
+  // The drive the SmartPort volume was mounted in; -1 for none.
+  int64_t SmartPortDrive = -1;
 
   // The clock of type-ahead and key repeat, and the waits of pop-ups and pastes; tests shorten
   // them.

@@ -16,6 +16,7 @@
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/settings/text.h"
+#include "files/filetypes.h"
 #include "files/kelcontainer.h"
 #include "files/pathspace.h"
 #include "files/presentation_state.h"
@@ -30,6 +31,55 @@ using namespace catalog_detail;
 namespace sb = servicebus;
 
 }  // namespace
+
+void FileCatalog::Disk1(control::CoreEdit& e) {
+  if (!HasSelected(e)) return;
+  const files::FileDef rec = SelectedRec(e);
+  if (IsFolder(rec) || !files::IsDiskImage(rec.Extension)) {
+    InfoPopup(e, "Mount", "\r\nNot a disk image");
+    return;
+  }
+  const std::string image = EntryFilePath(rec);
+  const bool smart = files::IsDiskHighCapacity(rec.Extension, rec.Size);
+  const auto answer =
+      sb::SendServiceBusMessage(0, smart ? sb::SmartPortInsertFilename : sb::DiskIIInsertFilename,
+                                sb::DiskTargetString{SelectedDrive, image});
+  std::string where;
+  for (const auto& r : answer.Responses) {
+    if (!r) continue;
+    if (const auto* text = r->Payload.Get<std::string>()) where = *text;
+    break;
+  }
+  if (!where.starts_with("/")) {
+    InfoPopup(e, "Mount failed",
+              "\r\n" + (where.empty() ? std::string("No drive answered") : where));
+    return;
+  }
+  // The drive now holds this image alone.
+  auto& floppy = SelectedDrive == 0 ? settings::PureBootVolume[0] : settings::PureBootVolume2[0];
+  if (smart) {
+    floppy.Set("");
+    settings::PureBootSmartVolume[0].Set(image);
+    SmartPortDrive = SelectedDrive;
+  } else {
+    floppy.Set(image);
+    if (SmartPortDrive == SelectedDrive) {
+      settings::PureBootSmartVolume[0].Set("");
+      SmartPortDrive = -1;
+    }
+  }
+  GetVolumes(e);
+}
+
+void FileCatalog::EjectDisk1(control::CoreEdit& e) {
+  (void)sb::SendServiceBusMessage(0, sb::DiskIIEject, SelectedDrive);
+  (SelectedDrive == 0 ? settings::PureBootVolume[0] : settings::PureBootVolume2[0]).Set("");
+  if (SmartPortDrive == SelectedDrive) {
+    settings::PureBootSmartVolume[0].Set("");
+    SmartPortDrive = -1;
+  }
+  GetVolumes(e);
+}
 
 void FileCatalog::GetVolumes(control::CoreEdit& e) {
   InfoPopup(e, "Disk Status",
@@ -58,6 +108,7 @@ void FileCatalog::ToggleWP1(control::CoreEdit& e) {
 void FileCatalog::EjectSP(control::CoreEdit&) {
   settings::PureBootSmartVolume[0].Set("");
   (void)sb::SendServiceBusMessage(0, sb::SmartPortEject, SelectedDrive);
+  if (SmartPortDrive == SelectedDrive) SmartPortDrive = -1;
 }
 
 void FileCatalog::Swap(control::CoreEdit& e) {

@@ -94,9 +94,10 @@ void FileCatalog::SetupDiskPicker() {
       .SetPos(20, 47)
       .SetFont(W_HALF_H_HALF);
   bind(CtrlShift('H'), "Help", true, &FileCatalog::Help).SetPos(30, 47).SetFont(W_HALF_H_HALF);
-  // The drive and restart keys that Help names. Mounting (M) needs a disk image type that can
-  // boot and ejecting a Disk II drive (J) does nothing here, so those two stay unbound.
+  // The drive and restart keys that Help names.
   bind(CtrlShift('S'), "Drive", false, &FileCatalog::ToggleDrive);
+  bind(CtrlShift('M'), "Mount", false, &FileCatalog::Disk1);
+  bind(CtrlShift('J'), "Eject", false, &FileCatalog::EjectDisk1);
   bind(CtrlShift('W'), "WP", false, &FileCatalog::ToggleWP1);
   bind(CtrlShift('A'), "Swap", false, &FileCatalog::Swap);
   bind(CtrlShift('B'), "Reboot", false, &FileCatalog::Reboot);

@@ -7,6 +7,8 @@
 
 #include "core/editor/viewer.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
+#include "core/hardware/servicebus/payloads.h"
+#include "core/hardware/servicebus/servicebus.h"
 #include "core/settings/input.h"
 #include "core/settings/scene.h"
 #include "core/settings/slot_state.h"
@@ -515,7 +517,7 @@ TEST_F(Catalog, SongsGoToTheTrackerAndCapitalsTakeTheTable) {
 
 TEST_F(Catalog, UnknownTypesShowAPopupAndStay) {
   cat->Filter = "*";
-  Put("local/x.dsk", "x");
+  Put("local/x.qqq", "x");
   Run("/local", {});
   auto r = Run("/local", {Down("x", 13), {}});
   EXPECT_EQ(r.Index, -1);
@@ -861,7 +863,7 @@ TEST_F(Catalog, HelpsDriveAndRestartKeysReachTheirOperations) {
       {{CtrlShift('W')}, {"Drive 0 WriteProtect is unknown"}},
       {{CtrlShift('S'), CtrlShift('W')}, {"Drive 1 Selected", "Drive 1 WriteProtect is unknown"}},
       {{CtrlShift('A')}, {"Disk Status"}},
-      {{CtrlShift('M'), CtrlShift('J')}, {}},
+      {{CtrlShift('M'), CtrlShift('J')}, {"Mount", "Disk Status"}},
   };
   for (const auto& c : cases) {
     cat->Shown.clear();
@@ -871,7 +873,6 @@ TEST_F(Catalog, HelpsDriveAndRestartKeysReachTheirOperations) {
     for (const auto& [title, message] : cat->Shown) titles.push_back(title);
     EXPECT_EQ(titles, c.shown) << c.keys.front();
   }
-  for (uint32_t k : {CtrlShift('M'), CtrlShift('J')}) EXPECT_FALSE(cat->edit->Hooks.contains(k));
 
   // A restart ends the catalogue and asks the producer for it.
   cat->Cycles = 0;
@@ -885,6 +886,83 @@ TEST_F(Catalog, HelpsDriveAndRestartKeysReachTheirOperations) {
   EXPECT_TRUE(settings::BlueScreen.load());
   EXPECT_EQ(settings::MetaKey.load(), 0x20E0A0);
   EXPECT_EQ(cat->Cycles, 1);
+}
+
+// Stands for the slot's drives: answers an insert with the drive's folder, or with an error for
+// the image named "bad".
+class FakeDrives : public servicebus::ServiceBusSubscriber {
+ public:
+  void HandleServiceBusInjection(const servicebus::ServiceBusHandler&) override {}
+  servicebus::ServiceBusReply HandleServiceBusRequest(
+      const servicebus::ServiceBusRequest& r) override {
+    servicebus::ServiceBusResponse answer;
+    answer.Payload = std::string();
+    if (const auto* t = r.Payload.Get<servicebus::DiskTargetString>()) {
+      Seen.push_back(std::to_string(static_cast<int>(r.Type)) + " " + std::to_string(t->Drive) +
+                     " " + t->Filename);
+      answer.Payload = t->Filename.find("bad") != std::string::npos
+                           ? std::string("not a disk")
+                           : "/disk" + std::to_string(t->Drive) + "/";
+    } else if (const auto* d = r.Payload.Get<int64_t>()) {
+      Seen.push_back(std::to_string(static_cast<int>(r.Type)) + " " + std::to_string(*d));
+    }
+    return {answer, true};
+  }
+  void InjectServiceBusRequest(const servicebus::ServiceBusRequest&) override {}
+  std::vector<std::string> Seen;
+};
+
+// Mount puts the selected image into the selected drive (a large one through the SmartPort) and
+// records it for the status; eject empties the selected drive only.
+TEST_F(Catalog, MountAndEjectUseTheSelectedDrive) {
+  auto drives = std::make_shared<FakeDrives>();
+  for (auto kind : {servicebus::DiskIIInsertFilename, servicebus::SmartPortInsertFilename,
+                    servicebus::DiskIIEject}) {
+    servicebus::Subscribe(0, kind, drives);
+  }
+  utils::ScopeExit unsubscribe([&] {
+    servicebus::Unsubscribe(0, drives.get());
+    for (auto* t : {&settings::PureBootVolume[0], &settings::PureBootVolume2[0],
+                    &settings::PureBootSmartVolume[0]}) {
+      t->Set("");
+    }
+  });
+  Put("local/v/one.dsk", std::string(143360, '\0'));
+  Put("local/v/two.DO", std::string(143360, '\0'));
+  Put("local/v/big.po", std::string(800 * 1024, '\0'));
+  Put("local/v/bad.dsk", "x");
+  Put("local/v/a.txt", "a");
+  Run("/local/v", {});
+  auto status = [&] { return cat->Shown.empty() ? std::string() : cat->Shown.back().second; };
+  cat->Shown.clear();
+  Run("/local/v", {Down("one", CtrlShift('M'))});
+  EXPECT_EQ(status(), "\r\n\r\nDrive A: /local/v/one.dsk\r\nDrive B: \r\nSmartPort: \r\n");
+  Run("/local/v", {Down("two", CtrlShift('S'))});
+  Run("/local/v", {Down("two", CtrlShift('M'))});
+  EXPECT_EQ(status(),
+            "\r\n\r\nDrive A: /local/v/one.dsk\r\nDrive B: /local/v/two.DO\r\nSmartPort: \r\n");
+  Run("/local/v", {Down("big", CtrlShift('M'))});
+  EXPECT_EQ(settings::PureBootSmartVolume[0].Get(), "/local/v/big.po");
+  // Drive 1 is emptied, drive 0 keeps its disk.
+  Run("/local/v", {{CtrlShift('J')}});
+  EXPECT_EQ(status(), "\r\n\r\nDrive A: /local/v/one.dsk\r\nDrive B: \r\nSmartPort: \r\n");
+  EXPECT_EQ(drives->Seen, (std::vector<std::string>{"3 0 /local/v/one.dsk", "3 1 /local/v/two.DO",
+                                                    "14 1 /local/v/big.po", "0 1"}));
+
+  // A failed mount says why and records nothing; a file that is no image is not sent at all.
+  cat->Shown.clear();
+  Run("/local/v", {Down("bad", CtrlShift('M'))});
+  ASSERT_FALSE(cat->Shown.empty());
+  EXPECT_EQ(cat->Shown.back().first, "Mount failed");
+  EXPECT_EQ(cat->Shown.back().second, "\r\nnot a disk");
+  EXPECT_EQ(settings::PureBootVolume2[0].Get(), "");
+  const auto sent = drives->Seen.size();
+  Run("/local/v", {Down("a", CtrlShift('M'))});
+  EXPECT_EQ(drives->Seen.size(), sent);
+  // Return on an image mounts it as well.
+  Run("/local/v", {Down("one", 13)});
+  ASSERT_EQ(drives->Seen.size(), sent + 1);
+  EXPECT_EQ(drives->Seen.back(), "3 1 /local/v/one.dsk");
 }
 
 TEST_F(Catalog, PacksFromTheBootedVolume) {

@@ -331,8 +331,10 @@ void CoreEdit::DisplayFooter() {
       return a->Font < b->Font;
     });
     const auto before = t.Font.load();
+    // Blank glyphs one cell in size, so no cell of the label rows is left empty: an empty cell
+    // would go on showing what the last tool drew there.
     t.GotoXY(0, 46);
-    t.Font = types::W_HALF_H_NORMAL;
+    t.Font = types::W_HALF_H_HALF;
     t.ClearToBottom();
     for (const CoreEditHook* h : hooks) {
       if (!h->Visible) continue;

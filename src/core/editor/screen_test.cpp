@@ -121,6 +121,29 @@ TEST_F(EditorScreen, VisibleHotKeysRaiseTheFooter) {
   }
 }
 
+// The label rows of the footer hold a glyph in every cell: an empty cell between the labels
+// would go on showing what the tool before drew there.
+TEST_F(EditorScreen, FooterLeavesNoCellOfItsRowsEmpty) {
+  auto e = Make("x");
+  e->SmartOptions = true;
+  e->RegisterCommand(57473, "Cut", true, nullptr).SetFont(0).SetPos(0, 47);
+  e->RegisterCommand(57474, "Paste", true, nullptr).SetFont(0).SetPos(20, 47);
+  e->RegisterCommand(57475, "Quit", true, nullptr).SetFont(1).SetPos(90, 46);
+  Script s;
+  s.Keys = {27};
+  e->SetEventHandler(&s);
+  e->Run();
+  EXPECT_NE(Row(47).find("Cut"), std::string::npos) << Row(47);
+  EXPECT_NE(Row(47).find("Paste"), std::string::npos) << Row(47);
+  std::string empty;
+  for (int64_t y = 46; y < 48; ++y) {
+    for (int64_t x = 0; x < 100; ++x) {
+      if (Cell(x, y) == 0) empty += " " + std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  EXPECT_EQ(empty, "");
+}
+
 TEST_F(EditorScreen, StatusLineShowsPositionAndMode) {
   auto e = Make("0\n1\n2\n3\n0123456789");
   e->ShowOverwrite = true;

@@ -552,7 +552,7 @@ void Interpreter::Interactive() {
   }
   if (!Dialect) return;
   settings::VideoSuspended.store(false);
-  apple2helpers::TextShowCursor(*this);
+  if (!settings::PromptCursorHidden[slot].load()) apple2helpers::TextShowCursor(*this);
   if (IsRunning() || IsRunningDirect()) return;
 
   const int64_t columns = Dialect->GetColumns(*this);
@@ -563,6 +563,33 @@ void Interpreter::Interactive() {
     NeedsPrompt = false;
     if (auto [layer, found] = GetHUDLayerByID("TEXT"); found && layer && layer->GetControlWide()) {
       auto wide = layer->GetControlWide();
+      // A cursor put into rows the layer does not show (above the strip of split screen) would
+      // hide the prompt: it comes back on the line under the last text shown, the shown rows
+      // scrolling up when that text reaches the foot.
+      const auto [bx0, by0, bx1, by1] = layer->GetBounds();
+      const int64_t top = std::max<int64_t>(by0, wide->SY.load());
+      const int64_t foot = std::min<int64_t>(by1, wide->EY.load());
+      const int64_t fh = std::max<int64_t>(wide->FontH(), 1);
+      if (layer->GetActive() && top + fh - 1 <= foot && foot < types::wideBufferHeight &&
+          (wide->CY.load() < top || wide->CY.load() > foot)) {
+        int64_t free = top;
+        for (int64_t y = foot; y >= top && free == top; --y) {
+          for (int64_t x = wide->SX.load(); x <= wide->EX.load(); ++x) {
+            const uint64_t ch = wide->GetValueXY(x, y) & 0xFFFF;
+            if (ch != 0 && ch != ' ') {
+              free = y + 1;
+              break;
+            }
+          }
+        }
+        // Lines start on the font's rows, counted from the top of the strip.
+        free = top + (free - top + fh - 1) / fh * fh;
+        const int64_t last = top + (foot - top + 1 - fh) / fh * fh;
+        wide->CX = wide->SX.load();
+        wide->CY = std::min(free, last);
+        wide->Repos();
+        if (free > last && foot == wide->EY.load()) wide->LF();
+      }
       if (wide->CX.load() != wide->SX.load()) apple2helpers::NLIN(*this);
       ForgetDrawnLine();
       DoPrompt();

@@ -36,6 +36,10 @@ inline Locked<TextUpdateTable> TEXTUpdate;
 // Enabled, not suppressed, no lines counted, 4 rows.
 inline PagingConfig Paging{true, false, 0, 4};
 
+// Set by `hidecursor` and cleared by `showcursor`: the console's prompt keeps its text cursor
+// hidden.
+inline PerSlot<std::atomic<bool>> PromptCursorHidden;
+
 // The scan-line capture of the 80-column text screen, two buffers per slot.
 inline PerSlot<Locked<std::array<ScanBuffer, 2>>> ScanBufferData;
 

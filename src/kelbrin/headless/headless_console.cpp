@@ -542,6 +542,13 @@ std::vector<std::string> HeadlessConsole::Screen() const {
   return rows;
 }
 
+HeadlessConsole::Cursor HeadlessConsole::TextCursor() const {
+  auto [layer, found] = s_->e->GetHUDLayerByID("TEXT");
+  if (!found || !layer || !layer->GetControlWide()) return {};
+  const auto& t = *layer->GetControlWide();
+  return {t.CX.load(), t.CY.load(), !t.CursorHidden()};
+}
+
 std::vector<std::string> HeadlessConsole::Completions() const { return s_->e->CompletionTexts(); }
 
 std::string JoinLines(const std::vector<std::string>& rows) {

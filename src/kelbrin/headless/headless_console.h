@@ -76,6 +76,12 @@ class HeadlessConsole {
   std::string Ending() const;
   // The TEXT layer's rows as shown, trailing blanks and trailing empty rows removed.
   std::vector<std::string> Screen() const;
+  // The TEXT layer's cursor: its cell and whether it is shown.
+  struct Cursor {
+    int64_t X = 0, Y = 0;
+    bool Shown = false;
+  };
+  Cursor TextCursor() const;
   // The completion candidates the console offers for the line typed so far, first to last.
   // Read while the console is idle (after TypeKeys or TypeLine returned Idle).
   std::vector<std::string> Completions() const;

@@ -153,8 +153,13 @@ void TSong::EnterSingle(const std::string& raw) {
   }
 }
 
-void TSong::EnterNotes(int track, const std::string& text) {
+void TSong::EnterNotes(int track, const std::string& text) { Enter(track, text, false); }
+
+void TSong::EnterNotesKept(int track, const std::string& text) { Enter(track, text, true); }
+
+void TSong::Enter(int track, const std::string& text, bool keep) {
   std::unique_lock lock(m);
+  keepEntered = keep;
   targetTrack = track;
   targetPos = 0;
   ClearTrack(track);
@@ -177,7 +182,7 @@ void TSong::EnterNotes(int track, const std::string& text) {
     PatternPos = 0;
     Start(PMSingleSong);
   }
-  if (!targetHasEnding) {
+  if (!targetHasEnding && !keep) {
     // The end marker resets the song as soon as its row plays, so it takes the row after the
     // last note's length: a marker in the note's own row would cut that note off at once.
     targetHasEnding = true;

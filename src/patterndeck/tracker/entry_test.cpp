@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "files/testing/testutil.h"
 #include "patterndeck/tracker/song.h"
@@ -107,6 +109,37 @@ TEST_F(Entry, MarkersPauseAndLoop) {
   // Once a marker is placed, a later entry adds none.
   s->EnterNotes(1, "D4");
   EXPECT_EQ(Rows(1), (V{"0:D-4/0F/..."}));
+}
+
+// The tracker's entry stays in the track once it has played, and a new one replaces it; a
+// plain entry (a Logo note string) leaves a new song behind.
+TEST_F(Entry, TrackerEntryIsKeptAfterItsPlay) {
+  auto playOut = [&] {
+    {
+      std::lock_guard l(mu);
+      done = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 500 && s->GetPlayMode() != PMBoundPattern; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(s->GetPlayMode(), PMBoundPattern);
+    Release();
+  };
+  s->EnterNotesKept(0, "C4D4");
+  EXPECT_EQ(Rows(), (V{"0:C-4/0F/...", "1:D-4/0F/..."}));
+  EXPECT_EQ(s->GetPlayMode(), PMSingleSong);
+  playOut();
+  EXPECT_EQ(Rows(), (V{"0:C-4/0F/...", "1:D-4/0F/..."}));
+  EXPECT_EQ(s->PatternPos, 0);
+
+  s->EnterNotesKept(0, "E4");
+  playOut();
+  EXPECT_EQ(Rows(), (V{"0:E-4/0F/..."}));
+
+  s->EnterNotes(0, "G4");
+  playOut();
+  EXPECT_TRUE(!s->Patterns[0]->Tracks[0] || Rows().empty());
 }
 
 TEST_F(Entry, LongTextGrowsThePatternListAndStopsAtTheLastPattern) {

@@ -376,17 +376,22 @@ void TSong::EndSinglePlay(bool waitForLastNote) {
   {
     std::unique_lock lock(m, std::defer_lock);
     if (!LockRows(lock, onPlayer)) return;
-    keep = std::move(Instruments[0]);
-    ResetToNew(120);
-    Instruments[0] = std::move(keep);
-    PatternPos = -1;
+    if (keepEntered.load()) {
+      PatternListIndex = 0;
+      PatternPos = 0;
+    } else {
+      keep = std::move(Instruments[0]);
+      ResetToNew(120);
+      Instruments[0] = std::move(keep);
+      PatternPos = -1;
+    }
   }
   if (onPlayer) {
     // The player goes on, idle in mode 0: exactly one player thread remains.
     SetPlayMode(PMBoundPattern);
   } else {
     Start(PMBoundPattern);
-    PatternPos = -1;
+    if (!keepEntered.load()) PatternPos = -1;
   }
 }
 

@@ -34,6 +34,7 @@ void TSong::ResetToNew(int tempo) {
   for (auto& u : undoPatterns) u.reset();
   targetTrack = targetPattern = targetPos = targetNoteLength = targetVolume = 0;
   targetIsPaused = targetHasEnding = false;
+  keepEntered = false;
   lastNoteEnds = 0;
 }
 
@@ -119,6 +120,7 @@ Status TSong::LoadBuffer(std::string_view bytes, bool autoStart) {
     for (auto& u : undoPatterns) u.reset();
     targetTrack = targetPattern = targetPos = targetNoteLength = targetVolume = 0;
     targetIsPaused = targetHasEnding = false;
+    keepEntered = false;
     lastNoteEnds = 0;
   }
   SetAltTimingFunc(nullptr);

@@ -229,6 +229,9 @@ class TSong : public Trackable, public SongData {
 
   // ---- Note entry ----
   void EnterNotes(int track, const std::string& text) override;
+  // The tracker's entry: the notes replace the track's and are played once, and stay in the
+  // track when the play ends (a plain entry's song is made new again then).
+  void EnterNotesKept(int track, const std::string& text);
   void EnterSingle(const std::string& token);
   void PutTargetNote(NotePtr note);
   void MergeTargetNote(NotePtr note);
@@ -250,9 +253,12 @@ class TSong : public Trackable, public SongData {
   std::array<std::unique_ptr<TPattern>, MaxSongPatterns> undoPatterns;
   int targetTrack = 0, targetPattern = 0, targetPos = 0, targetNoteLength = 0, targetVolume = 0;
   bool targetIsPaused = false, targetHasEnding = false;
+  // Set by the tracker's entry: the end of a single play keeps the song.
+  std::atomic<bool> keepEntered{false};
   std::atomic<int64_t> lastNoteEnds{0};
 
  private:
+  void Enter(int track, const std::string& text, bool keep);
   void Player(std::stop_token stop);
   void StartPlayer();
   // Stops the player thread; joins it unless called on it.

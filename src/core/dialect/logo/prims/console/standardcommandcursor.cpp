@@ -9,6 +9,7 @@
 #include "core/dialect/logo/prims/console/console_support.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
 #include "core/types/screen/wide_text_buffer.h"
@@ -94,13 +95,22 @@ Result<int64_t> StandardCommandCURSOR::Execute(LogoDriver& d, types::Turtle* tur
     auto text = ConsoleText(d);
     if (!text) return std::unexpected(text.error());
     types::WideTextBuffer& screen = **text;
-    if (Mode == "hide")
+    // The prompt keeps the cursor as it was last hidden or shown.
+    const int64_t slot = EntOf(d) ? EntOf(d)->GetMemIndex() : 0;
+    auto promptHidden = [&](bool hidden) {
+      if (slot >= 0 && slot < static_cast<int64_t>(settings::PromptCursorHidden.size()))
+        settings::PromptCursorHidden[static_cast<size_t>(slot)] = hidden;
+    };
+    if (Mode == "hide") {
       screen.HideCursor();
-    else if (Mode == "show")
+      promptHidden(true);
+    } else if (Mode == "show") {
       screen.ShowCursor();
-    else if (Mode == "textsave")
+      promptHidden(false);
+    }
+    if (Mode == "textsave")
       SaveText(screen);
-    else
+    else if (Mode == "textrestore")
       screen.RestoreState();
   } else {
     return Fail("unimplemented call: " + name);

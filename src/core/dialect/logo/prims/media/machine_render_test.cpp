@@ -292,21 +292,24 @@ TEST_F(MachineRendered, EveryNoteOfANoteStringSoundsItsWholeLength) {
   }
 }
 
-// A stored sound played as background music reaches both music voices through the memory map's
-// music callback and sounds there; stopmusic ends it.
+// A stored sound played as background music, Ogg or WAV, reaches both music voices through the
+// memory map's music callback and sounds there; stopmusic ends it.
 TEST_F(MachineRendered, StoredSoundPlaysAsMusicOnBothChannels) {
-  ASSERT_EQ(w.Run("playmusic [boing]"), "");
-  float peakL = 0, peakR = 0;
-  ASSERT_TRUE(utils::testing::WaitUntil([&] {
-    const auto [l, r] = RenderStereo(0.1);
-    for (float x : l) peakL = std::max(peakL, std::fabs(x));
-    for (float x : r) peakR = std::max(peakR, std::fabs(x));
-    return peakL > 0.01f && peakR > 0.01f;
-  })) << peakL
-      << " " << peakR;
-  EXPECT_GT(V("musicl")->GetVolume(), 0);
-  EXPECT_GT(V("musicr")->GetVolume(), 0);
-  ASSERT_EQ(w.Run("stopmusic"), "");
+  for (const char* name : {"boing", "jarpop"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(w.Run(std::string("playmusic [") + name + "]"), "");
+    float peakL = 0, peakR = 0;
+    ASSERT_TRUE(utils::testing::WaitUntil([&] {
+      const auto [l, r] = RenderStereo(0.1);
+      for (float x : l) peakL = std::max(peakL, std::fabs(x));
+      for (float x : r) peakR = std::max(peakR, std::fabs(x));
+      return peakL > 0.01f && peakR > 0.01f;
+    })) << peakL
+        << " " << peakR;
+    EXPECT_GT(V("musicl")->GetVolume(), 0);
+    EXPECT_GT(V("musicr")->GetVolume(), 0);
+    ASSERT_EQ(w.Run("stopmusic"), "");
+  }
 }
 
 TEST_F(MachineRendered, BeepWithoutASoundIsTheTone) {
