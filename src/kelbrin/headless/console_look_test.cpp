@@ -13,17 +13,26 @@
 namespace gq::logo::headless {
 namespace {
 
-class ConsoleLook : public files::testsupport::UserAreaTest {};
+class ConsoleLook : public files::testsupport::UserAreaTest {
+ protected:
+  // A console without the start-up file, whose lines settle within ten seconds.
+  void Boot() {
+    HeadlessOptions options;
+    options.NoStartup = true;
+    options.LineTimeout = std::chrono::seconds(10);
+    auto booted = HeadlessConsole::Boot(options);
+    ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+    console_ = std::move(*booted);
+  }
+  std::unique_ptr<HeadlessConsole> console_;
+};
 
 // The shade set at the prompt lasts past the next prompt, as the colours do, and reads back as
 // it was stored.
 TEST_F(ConsoleLook, TextShadeLastsUntilChangedOrReset) {
-  HeadlessOptions options;
-  options.NoStartup = true;
-  options.LineTimeout = std::chrono::seconds(10);
-  auto booted = HeadlessConsole::Boot(options);
-  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
-  HeadlessConsole& console = **booted;
+  Boot();
+  if (HasFatalFailure()) return;
+  HeadlessConsole& console = *console_;
   struct Step {
     const char* line;
     const char* shown;
@@ -45,12 +54,9 @@ TEST_F(ConsoleLook, TextShadeLastsUntilChangedOrReset) {
 // The prompt's text cursor stays as hidecursor and showcursor leave it, and a cursor put where
 // split screen shows nothing brings the prompt back to the visible strip.
 TEST_F(ConsoleLook, PromptCursorKeepsItsStateAndStaysInSight) {
-  HeadlessOptions options;
-  options.NoStartup = true;
-  options.LineTimeout = std::chrono::seconds(10);
-  auto booted = HeadlessConsole::Boot(options);
-  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
-  HeadlessConsole& console = **booted;
+  Boot();
+  if (HasFatalFailure()) return;
+  HeadlessConsole& console = *console_;
   struct Step {
     const char* line;
     bool shown;
