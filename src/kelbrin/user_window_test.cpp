@@ -56,6 +56,15 @@ std::string ReadFile(const std::filesystem::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A file saved in the user's own folder, wherever the user area puts it; empty until it is.
+std::string SavedText(const std::string& home, const std::string& name) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home, ec)) {
+    if (e.path().filename() == name) return ReadFile(e.path());
+  }
+  return {};
+}
+
 // é typed at the prompt reaches the line and comes back from print; typed into editfile, it is
 // saved with the rest of the line.
 TEST_F(GLWindowE2E, CharactersPastAsciiAreTypedAsTheyAre) {
@@ -83,31 +92,9 @@ TEST_F(GLWindowE2E, CharactersPastAsciiAreTypedAsTheyAre) {
   ASSERT_TRUE(core::testsupport::WaitFor(
       [] { return Count(LayerRunes("MONI"), U"hello w\u00f6rld \u00e9 \u2211") == 1; }, kWait))
       << LayerText("MONI");
-  // The cursor line of a plain text: its glyphs show on the bar, in a colour of their own.
-  WaitFrames();
-  auto image = Shot(home.Path() + "/gyroquill/MyScreenshots");
-  ASSERT_TRUE(image.has_value());
-  const double cw = image->Width / 100.0, ch = image->Height / 48.0;
-  auto pixel = [&](int x, int y) {
-    const size_t at = (static_cast<size_t>(y) * image->Width + static_cast<size_t>(x)) * 4;
-    return std::array<int, 3>{image->Pix[at], image->Pix[at + 1], image->Pix[at + 2]};
-  };
-  const auto bar = pixel(static_cast<int>(90.5 * cw), static_cast<int>(1.5 * ch));
-  int glyph = 0;
-  for (int y = static_cast<int>(ch); y < static_cast<int>(2 * ch); ++y) {
-    for (int x = 0; x < static_cast<int>(5 * cw); ++x) glyph += pixel(x, y) != bar ? 1 : 0;
-  }
-  EXPECT_GT(glyph, 20) << "the typed word vanishes into the bar";
 
   EXPECT_EQ(Xdotool({"key", "ctrl+shift+o"}), 0);
-  // Saved in the user's own folder, wherever the user area puts it.
-  auto saved = [&] {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home.Path(), ec)) {
-      if (e.path().filename() == "typed.txt") return ReadFile(e.path());
-    }
-    return std::string();
-  };
+  auto saved = [&] { return SavedText(home.Path(), "typed.txt"); };
   EXPECT_TRUE(core::testsupport::WaitFor(
       [&] { return saved().find("hello w\u00f6rld \u00e9 \u2211") != std::string::npos; }, kWait))
       << saved();
@@ -118,7 +105,7 @@ TEST_F(GLWindowE2E, CharactersPastAsciiAreTypedAsTheyAre) {
 // The first things met in one run: é typed at the prompt comes back from print; after
 // setwindowsize the turtle is drawn at the new centre with no other command; the catalogue
 // opened by its key draws the names from column 0; a paste typed while the copy's pop-up shows
-// pastes.
+// pastes; the cursor line of a plain text file shows its glyphs on the bar.
 TEST_F(GLWindowE2E, WhatANewUserMeetsFirst) {
   Put("local/notes.txt", "n");
   ASSERT_TRUE(BindKeysyms({"eacute"}));
@@ -194,6 +181,37 @@ TEST_F(GLWindowE2E, WhatANewUserMeetsFirst) {
       [&] { return std::filesystem::exists(Guest("local/notes 1.txt")); }, kWait))
       << LayerText("MONI");
   EXPECT_EQ(Xdotool({"key", "ctrl+shift+q"}), 0);
+
+  // Back at the prompt, a plain text file in the editor.
+  TypeAndAwait("", 6, 7);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Xdotool({"type", "--delay", "20", "editfile \"bar.txt"}), 0);
+  EXPECT_EQ(Xdotool({"key", "Return"}), 0);
+  ASSERT_TRUE(core::testsupport::WaitFor(
+      [] { return LayerText("MONI").find("EDIT") != std::string::npos; }, kWait))
+      << LayerText("MONI");
+  EXPECT_EQ(Xdotool({"type", "--delay", "50", "hello"}), 0);
+  ASSERT_TRUE(
+      core::testsupport::WaitFor([] { return Count(LayerRunes("MONI"), U"hello") == 1; }, kWait))
+      << LayerText("MONI");
+  // The cursor line of a plain text: its glyphs show on the bar, in a colour of their own.
+  WaitFrames();
+  auto image = Shot(home.Path() + "/gyroquill/MyScreenshots");
+  ASSERT_TRUE(image.has_value());
+  const double cw = image->Width / 100.0, ch = image->Height / 48.0;
+  auto pixel = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * image->Width + static_cast<size_t>(x)) * 4;
+    return std::array<int, 3>{image->Pix[at], image->Pix[at + 1], image->Pix[at + 2]};
+  };
+  const auto bar = pixel(static_cast<int>(90.5 * cw), static_cast<int>(1.5 * ch));
+  int glyph = 0;
+  for (int y = static_cast<int>(ch); y < static_cast<int>(2 * ch); ++y) {
+    for (int x = 0; x < static_cast<int>(5 * cw); ++x) glyph += pixel(x, y) != bar ? 1 : 0;
+  }
+  EXPECT_GT(glyph, 20) << "the typed word vanishes into the bar";
+  EXPECT_EQ(Xdotool({"key", "ctrl+shift+o"}), 0);
+  EXPECT_TRUE(core::testsupport::WaitFor(
+      [&] { return SavedText(home.Path(), "bar.txt").find("hello") != std::string::npos; }, kWait));
   CloseAndExpectAnEnd();
 }
 
