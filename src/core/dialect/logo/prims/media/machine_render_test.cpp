@@ -247,8 +247,13 @@ TEST_F(MachineRendered, EveryNoteOfANoteStringSoundsItsWholeLength) {
         std::this_thread::sleep_for(d);
         return;
       }
-      // Exactly the sub-tick's frames, so the rendered rows keep the player's time.
+      // Exactly the sub-tick's frames, so the rendered rows keep the player's time. The player
+      // may tick before the string reaches it: what it renders until the first sound is not kept.
       const auto block = sink->Pull(static_cast<size_t>(d.count() * kRate / 1'000'000'000));
+      const bool sounds = !heard.empty() || std::any_of(block.begin(), block.end(), [](float v) {
+        return std::abs(v) > 1e-4f;
+      });
+      if (!sounds) return;
       for (size_t i = 0; i + 1 < block.size(); i += 2) heard.push_back(block[i]);
     });
     {
