@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <spawn.h>
@@ -19,17 +20,23 @@ namespace gq::kelbrin::testsupport {
 constexpr auto kWait = std::chrono::seconds(20) * utils::testing::kSlowdown;
 constexpr auto kLongWait = std::chrono::seconds(60) * utils::testing::kSlowdown;
 
-// Runs xdotool with the arguments; its exit status, or -1 when it could not run.
-inline int Xdotool(std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
+// Runs the program args[0], found on the path, with the rest as its arguments; its exit status,
+// or -1 when it could not run.
+inline int RunChild(std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs xdotool with the arguments; its exit status, or -1 when it could not run.
+inline int Xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  return RunChild(std::move(args));
 }
 
 // Gives each keysym (such as "eacute" or "U2211") a key of its own in the display's keymap, on
@@ -55,14 +62,7 @@ inline bool BindKeysyms(const std::vector<std::string>& keysyms) {
     args.push_back("-e");
     args.push_back("keycode " + std::to_string(spare[i]) + " = " + keysyms[i] + " " + keysyms[i]);
   }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, "xmodmap", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return RunChild(std::move(args)) == 0;
 }
 
 }  // namespace gq::kelbrin::testsupport
