@@ -39,6 +39,17 @@ function(gq_lean_link target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 endfunction()
 
+# gq_forward_on_demand(<target> <source> <define> <soname> <include dirs>): compiles <source>,
+# the forwarders of a library opened on first use, into the target, with <define> naming the
+# library file.
+function(gq_forward_on_demand target source define soname includes)
+  target_sources(${target} PRIVATE ${source})
+  set_source_files_properties(${source} PROPERTIES
+    COMPILE_DEFINITIONS "${define}=\"${soname}\"" SKIP_UNITY_BUILD_INCLUSION ON)
+  target_include_directories(${target} PRIVATE ${includes})
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+endfunction()
+
 # gq_zip_on_demand(<target> <source>): the target defines libzip's functions itself (in
 # <source>) and opens the library on the first call, so a run that reads no archive never loads
 # it and the cryptography library it needs. Without the library's file name the target links
@@ -58,11 +69,7 @@ function(gq_zip_on_demand target source)
   if(soname STREQUAL "")
     return()
   endif()
-  target_sources(${target} PRIVATE ${source})
-  set_source_files_properties(${source} PROPERTIES
-    COMPILE_DEFINITIONS "GQ_ZIP_SONAME=\"${soname}\"" SKIP_UNITY_BUILD_INCLUSION ON)
-  target_include_directories(${target} PRIVATE ${LIBZIP_INCLUDE_DIRS})
-  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  gq_forward_on_demand(${target} ${source} GQ_ZIP_SONAME "${soname}" "${LIBZIP_INCLUDE_DIRS}")
   set(GQ_ZIP_ON_DEMAND ON PARENT_SCOPE)
 endfunction()
 
@@ -83,11 +90,7 @@ function(gq_sndfile_on_demand target source)
     return()
   endif()
   set(soname "${CMAKE_MATCH_1}")
-  target_sources(${target} PRIVATE ${source})
-  set_source_files_properties(${source} PROPERTIES
-    COMPILE_DEFINITIONS "GQ_SNDFILE_SONAME=\"${soname}\"" SKIP_UNITY_BUILD_INCLUSION ON)
-  target_include_directories(${target} PRIVATE ${SNDFILE_INCLUDE_DIRS})
-  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS})
+  gq_forward_on_demand(${target} ${source} GQ_SNDFILE_SONAME "${soname}" "${SNDFILE_INCLUDE_DIRS}")
   set(GQ_SNDFILE_ON_DEMAND ON PARENT_SCOPE)
 endfunction()
 
