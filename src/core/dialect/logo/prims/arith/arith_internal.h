@@ -77,6 +77,11 @@ types::TokenPtr BooleanToken(bool value);
 // Whether a double lies outside what a 64-bit integer holds (NaN and the infinities included):
 // such operands are worked in exact decimals instead, so that no result is clamped.
 bool BeyondInt64(double value);
+// The value a number token holds when it is known to be the parse of its text, else null.
+const decimal::Decimal* HeldDecimal(const types::TokenPtr& token);
+// For a token whose HeldDecimal is a whole number of magnitude below 2^53 (so that its float, its
+// floor and its AsInteger are all that number): true, with the number in out.
+bool HeldWhole(const types::TokenPtr& token, int64_t& out);
 // The exact decimal of a token's text, or of the double when the text is no decimal.
 Result<decimal::Decimal> ExactOperand(const types::TokenPtr& token, double value);
 // a / b cut towards zero to a whole number, exact; "division by zero" is the caller's.

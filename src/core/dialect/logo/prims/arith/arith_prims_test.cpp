@@ -144,6 +144,12 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
       {"remainder 5 0.5", "error: division by zero"},
       {"remainder -9223372036854775808 -1", "0"},
       {"(remainder 100 7 3)", "1"},
+      // Whole operands, typed or computed, and the divisor -1.
+      {"remainder -7 -1", "0"},
+      {"remainder 7.0 2", "1"},
+      {"remainder 3 * 5 4", "3"},
+      {"remainder 2 * 3 0", "error: division by zero"},
+      {"remainder (power 2 52) * 2 - 1 10", "1"},
       {"intquotient -7 2", "-3"},
       {"intquotient 7 0", "error: division by zero"},
       {"intquotient -9223372036854775808 -1", "9223372036854775808"},
@@ -274,6 +280,8 @@ TEST(ArithmeticPrimitives, WholePowersOfWholeNumbersAreExact) {
   ArithExpectAll({
       {"power 2 64", "18446744073709551616"},
       {"remainder power 2 64 7", "2"},
+      {"power 1 + 1 64", "18446744073709551616"},
+      {"power 0.5 * 6 2", "9"},
       {"power 3 30", "205891132094649"},
       {"power -2 63", "-9223372036854775808"},
       {"power 10 0", "1"},

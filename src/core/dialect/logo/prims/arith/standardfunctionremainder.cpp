@@ -13,6 +13,11 @@ class StandardFunctionREMAINDER final : public NumberFunction {
   Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
     const auto& ta = in[in.size() - 2];
     const auto& tb = in.back();
+    int64_t wa = 0, wb = 0;
+    if (HeldWhole(ta, wa) && HeldWhole(tb, wb)) {
+      if (wb == 0) return Fail(std::string(kDivisionByZero));
+      return IntegerToken(wb == -1 ? 0 : wa % wb);
+    }
     const double fa = std::floor(types::AsExtended(ta)), fb = std::floor(types::AsExtended(tb));
     if (BeyondInt64(fa) || BeyondInt64(fb)) return Wide(ta, fa, tb, fb);
     const int64_t a = types::AsInteger(in[in.size() - 2]);

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
@@ -24,43 +25,62 @@ const types::VarKey& LastTest() {
 // The if family outputs the list to run (an empty list for none); the run loop runs it.
 class StandardFunctionIF : public ControlFunction {
  public:
-  explicit StandardFunctionIF(std::string mode)
-      : ControlFunction(mode == "test" ? 1 : 3), mode_(std::move(mode)), isIf_(mode_ == "if") {}
+  enum class Mode { kIf, kUnless, kElsif, kElse, kTest, kIfTrue, kIfFalse };
+
+  explicit StandardFunctionIF(Mode mode)
+      : ControlFunction(mode == Mode::kTest ? 1 : 3), mode_(mode) {}
+
+  // The mode named in the primitive table; an unknown name reads as iffalse.
+  static Mode ModeNamed(std::string_view name) {
+    if (name == "if") return Mode::kIf;
+    if (name == "unless") return Mode::kUnless;
+    if (name == "elsif") return Mode::kElsif;
+    if (name == "else") return Mode::kElse;
+    if (name == "test") return Mode::kTest;
+    if (name == "iftrue") return Mode::kIfTrue;
+    return Mode::kIfFalse;
+  }
 
  protected:
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
-    if (mode_ != "else" && mode_ != "test" && mode_ != "iftrue" && mode_ != "iffalse") {
+    if (mode_ == Mode::kIf || mode_ == Mode::kUnless || mode_ == Mode::kElsif) {
       // A list is never a condition: say so, rather than take it as false.
       if (const TokenPtr& c = At(in, 0); c && (c->List || c->Type == types::TokenType::LIST))
         return Fail("a condition is needed here, not the list " +
                     ServicesOf(d).Host->DumpObjectStruct(d, c, false));
     }
-    if (isIf_) return If(d, in);
-    if (mode_ == "unless") {
-      const bool truth = CtlTruth(CtlTake(in));
-      auto then = CtlTake(in);
-      auto other = CtlTake(in);
-      return Chosen(truth ? other : then);
-    }
-    if (mode_ == "elsif") {
-      auto last = GetVarScope(d, LastIfTest());
-      if (last && !CtlTruth(last)) return If(d, in);
-      return CtlEmptyList();
-    }
-    if (mode_ == "else") {
-      auto last = GetVarScope(d, LastIfTest());
-      auto list = CtlTake(in);
-      return Chosen(last && !CtlTruth(last) ? list : nullptr);
-    }
-    if (mode_ == "test") {
-      auto value = CtlTake(in);
-      if (value) SetVarScope(d, LastTest(), value);
-      return TokenPtr{};
+    switch (mode_) {
+      case Mode::kIf:
+        return If(d, in);
+      case Mode::kUnless: {
+        const bool truth = CtlTruth(CtlTake(in));
+        auto then = CtlTake(in);
+        auto other = CtlTake(in);
+        return Chosen(truth ? other : then);
+      }
+      case Mode::kElsif: {
+        auto last = GetVarScope(d, LastIfTest());
+        if (last && !CtlTruth(last)) return If(d, in);
+        return CtlEmptyList();
+      }
+      case Mode::kElse: {
+        auto last = GetVarScope(d, LastIfTest());
+        auto list = CtlTake(in);
+        return Chosen(last && !CtlTruth(last) ? list : nullptr);
+      }
+      case Mode::kTest: {
+        auto value = CtlTake(in);
+        if (value) SetVarScope(d, LastTest(), value);
+        return TokenPtr{};
+      }
+      case Mode::kIfTrue:
+      case Mode::kIfFalse:
+        break;
     }
     auto last = GetVarScope(d, LastTest());
     auto list = CtlTake(in);
-    if (mode_ == "iftrue") return Chosen(last && CtlTruth(last) ? list : nullptr);
-    return Chosen(last && !CtlTruth(last) ? list : nullptr);  // iffalse
+    if (mode_ == Mode::kIfTrue) return Chosen(last && CtlTruth(last) ? list : nullptr);
+    return Chosen(last && !CtlTruth(last) ? list : nullptr);
   }
 
  private:
@@ -85,14 +105,13 @@ class StandardFunctionIF : public ControlFunction {
     return Chosen(At(in, truth ? 1 : 2));
   }
 
-  std::string mode_;
-  bool isIf_;  // the common mode, told without comparing text
+  Mode mode_;
 };
 
 }  // namespace
 
 LegacyFunctionPtr MakeStandardFunctionIF(const PrimitiveRow& row) {
-  return std::make_shared<StandardFunctionIF>(std::string(row.Mode));
+  return std::make_shared<StandardFunctionIF>(StandardFunctionIF::ModeNamed(row.Mode));
 }
 
 }  // namespace gq::logo

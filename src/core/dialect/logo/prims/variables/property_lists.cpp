@@ -173,9 +173,27 @@ PropIndex* IndexOf(const types::TokenList& list) {
 // The position of the property's name among the list's names (positions 0, 2, 4, ...), or -1.
 // The list is only read: its items stay shared with whoever else holds them. A long list is
 // looked up by this thread's index of it, made or made again when make is set.
-int64_t PropFind(const types::TokenListPtr& list, const std::string& property, bool make) {
+int64_t PropFind(const types::TokenListPtr& list, std::string_view property, bool make) {
   if (!list) return -1;
-  const std::string wanted = types::LowerCase(property);
+  // The folded name: a short ASCII one on the stack, any other made by LowerCase.
+  char buffer[64];
+  std::string folded;
+  std::string_view wanted;
+  bool ascii = property.size() <= sizeof buffer;
+  for (size_t i = 0; ascii && i < property.size(); ++i) {
+    const auto c = static_cast<unsigned char>(property[i]);
+    if (c >= 0x80) {
+      ascii = false;
+    } else {
+      buffer[i] = static_cast<char>(static_cast<unsigned>(c - 'A') < 26u ? c + ('a' - 'A') : c);
+    }
+  }
+  if (ascii) {
+    wanted = std::string_view(buffer, property.size());
+  } else {
+    folded = types::LowerCase(property);
+    wanted = folded;
+  }
   const types::TokenVector& items = list->Content;
   const size_t size = items.size();
   if (size >= 2 * kIndexedPairs) {

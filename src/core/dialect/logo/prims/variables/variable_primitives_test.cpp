@@ -259,6 +259,12 @@ TEST(VariablePrimitives, LongPropertyListsFindWhatWasLastPut) {
       // later pairs move up in order, and a name put after it is found.
       {"make \"keep plist \"u remprop \"u 2 print count :keep print count plist \"u", "78; 76"},
       {"print item 3 plist \"u pprop \"u 2 2 show gprop \"u 2 show gprop \"u 39", "3; 2; u39"},
+      // Names longer than the folding buffer, in the long list and in a short one.
+      {"pprop \"t \"" + std::string(70, 'Q') + "x 7 show gprop \"t \"" + std::string(70, 'q') + "X",
+       "7"},
+      {"pprop \"s \"" + std::string(65, 'q') + " 8 show gprop \"s \"" + std::string(65, 'Q') +
+           " show gprop \"s \"" + std::string(64, 'Q'),
+       "8; []"},
   };
   for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
 }
