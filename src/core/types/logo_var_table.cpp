@@ -11,6 +11,7 @@
 
 #include "core/syncmanager/run_gate.h"
 #include "core/types/lower_case.h"
+#include "core/types/token_blocks.h"
 
 namespace gq::types {
 namespace {
@@ -565,7 +566,13 @@ void LogoVarTable::ForRangeW(const VarVisit& visit) {
   m_->ForEach(visit);
 }
 
-LogoVarTablePtr NewLogoVarTable() { return std::make_shared<LogoVarTable>(); }
+// A block scope makes a table for its first variable and drops it when the block ends, so tables
+// come and go at the rate of statements: their blocks are kept for reuse as tokens' are.
+constexpr size_t kKeptTables = 256;
+
+LogoVarTablePtr NewLogoVarTable() {
+  return std::allocate_shared<LogoVarTable>(internal::BlockAllocator<LogoVarTable, kKeptTables>{});
+}
 
 std::string GetNamespace(const LogoVarTablePtr& table) {
   return table ? table->GetNamespace() : std::string(kDefaultNamespace);

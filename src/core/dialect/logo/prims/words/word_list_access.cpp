@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -431,6 +432,31 @@ class StandardFunctionWORD final : public WordListFunction {
     // A first word built by appends is shared, not copied: when no other word was built on it
     // yet, the rest goes in place behind it, so building a word by appends is linear.
     const bool shareFirst = !in.empty() && !WlIsList(in[0]) && WlText(in[0]).InBuffer();
+    // A few short words, the common case, joined from their texts read once each (a number's
+    // text is written on its first read).
+    constexpr size_t kFew = 4;
+    if (!shareFirst && in.size() <= kFew) {
+      std::string_view pieces[kFew];
+      size_t total = 0;
+      bool plain = true;
+      for (size_t i = 0; i < in.size() && plain; ++i) {
+        plain = !WlIsList(in[i]);
+        if (plain) {
+          pieces[i] = WlText(in[i]).view();
+          total += pieces[i].size();
+        }
+      }
+      if (plain && total < types::TokenText::kShareFrom) {
+        text.resize_and_overwrite(total, [&](char* p, size_t) {
+          for (size_t i = 0; i < in.size(); ++i) {
+            if (!pieces[i].empty()) std::memcpy(p, pieces[i].data(), pieces[i].size());
+            p += pieces[i].size();
+          }
+          return total;
+        });
+        return out;
+      }
+    }
     size_t size = 0;
     for (const auto& t : in) {
       if (WlIsList(t)) {
