@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times two builds of gq-console against QLogo-cli on the Logo programs of bench/programs,
 # interleaved run by run so that both builds meet the same load, and prints the median of each
-# and each build's ratio to QLogo. For a change measured before and after: keep a copy of the
+# and each build's ratio to QLogo, then the same of the fastest runs (the least disturbed by the
+# machine). For a change measured before and after: keep a copy of the
 # first build's gq-console and name both.
 #
 #   bench/two_builds_vs_qlogo.sh BEFORE_CONSOLE AFTER_CONSOLE [repetitions] [program ...]
@@ -42,10 +43,13 @@ median() {
   sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
+fastest() { sort -n | head -1; }
+
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
 
 echo "load: $(uptime)"
-printf '%-20s %10s %10s %10s %8s %8s\n' program before-ms after-ms qlogo-ms before after
+printf '%-20s %10s %10s %10s %8s %8s %8s %8s\n' program before-ms after-ms qlogo-ms before after \
+  min-bef min-aft
 for program in "${programs[@]}"; do
   name=$(basename "$program" .lgo)
   b=() a=() q=()
@@ -63,7 +67,10 @@ for program in "${programs[@]}"; do
   bm=$(printf '%s\n' "${b[@]}" | median)
   am=$(printf '%s\n' "${a[@]}" | median)
   qm=$(printf '%s\n' "${q[@]}" | median)
-  printf '%-20s %10s %10s %10s %8s %8s\n' "$name" "$bm" "$am" "$qm" "$(ratio "$bm" "$qm")" \
-    "$(ratio "$am" "$qm")"
+  bf=$(printf '%s\n' "${b[@]}" | fastest)
+  af=$(printf '%s\n' "${a[@]}" | fastest)
+  qf=$(printf '%s\n' "${q[@]}" | fastest)
+  printf '%-20s %10s %10s %10s %8s %8s %8s %8s\n' "$name" "$bm" "$am" "$qm" "$(ratio "$bm" "$qm")" \
+    "$(ratio "$am" "$qm")" "$(ratio "$bf" "$qf")" "$(ratio "$af" "$qf")"
 done
 echo "load: $(uptime)"
