@@ -702,6 +702,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void SpareScope(LogoScopePtr scope);
   void SpareVarTable(types::LogoVarTablePtr table);
   void ClearScope(LogoScope& scope);
+  // The keys of a procedure's inputs, as CreateProcScope binds them: one set per record by its
+  // address, up to kInputKeys records; then they start again.
+  struct InputKeys;
+  static constexpr size_t kInputKeys = 4096;
+  struct InputKeysTable;
+  std::unique_ptr<InputKeysTable> inputKeys_;
+  const InputKeys& InputKeysOf(const types::LogoProc& proc);
   // Moves the pending records nothing holds any more to the spares and lets go of the others.
   void SettleSpares();
   // Procedure look-ups of GetProcTurtle by name, kept while the store has not been written to
