@@ -798,12 +798,22 @@ Result<TokenPtr> LogoDriver::PrimAwait::await_resume() {
   return result;
 }
 
+bool StreamOkOrInto(Status s, gq::Error& slot) {
+  if (s) return true;
+  slot = std::move(s.error());
+  return false;
+}
+
+std::unexpected<gq::Error> StreamRaised(gq::Error& slot) {
+  return std::unexpected(std::move(slot));
+}
+
 EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec,
                                              TokenList& vstack, TokenList* ostack, bool glob,
                                              TokenPtr* outValue) {
   CallsGeneral call(*this);
-  Status st = CallsStart(*this, name, spec, vstack, ostack, glob, call);
-  if (!st) co_return std::move(st);
+  if (!StreamOkOrInto(CallsStart(*this, name, spec, vstack, ostack, glob, call), callError_))
+    co_return StreamRaised(callError_);
   Result<TokenPtr> result = co_await AwaitPrimTask(spec, *call.lname, call.Inputs());
   co_return CallsEnd(*this, spec, call, result, vstack, outValue);
 }

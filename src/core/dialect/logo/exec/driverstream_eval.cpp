@@ -833,27 +833,30 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
 EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSpec& spec,
                                                  bool negate, const TokenList& stream,
                                                  TokenList& out) {
-  Status st;
+  // A failure waits in callError_ for the moment it takes to pass it on: the frame keeps no
+  // status.
   TokenPtr value;
   if (!negate) {
     bool taken = false;
-    co_await CallPlainWordsTask(first, spec, stream, &value, taken).Into(st);
+    const bool done =
+        co_await CallPlainWordsTask(first, spec, stream, &value, taken).OkOrErrorInto(callError_);
     if (taken) {
-      if (!st) co_return std::move(st);
+      if (!done) co_return StreamRaised(callError_);
       if (spec.Output && value) StreamPush(out, std::move(value));
       co_return Status{};
     }
   }
   ScratchLease vstack(*this);
-  // The words after the head, the last one at the bottom.
+  // The words after the head, the last one at the bottom; no operators wait.
   for (size_t i = stream.Content.size(); i-- > 1;)
     StreamPush(vstack.list, TokenPtr(stream.Content[i]));
-  TokenList ostack;
-  co_await CallBuiltinTask(first, spec, vstack.list, &ostack, true, &value).Into(st);
-  if (!st) co_return std::move(st);
+  if (!co_await CallBuiltinTask(first, spec, vstack.list, &EvalNoOps(), true, &value)
+           .OkOrErrorInto(callError_))
+    co_return StreamRaised(callError_);
   if (spec.Output && value) {
     if (negate) {
-      if (st = StreamNegate(*this, value); !st) co_return std::move(st);
+      if (!StreamOkOrInto(StreamNegate(*this, value), callError_))
+        co_return StreamRaised(callError_);
     }
     StreamPush(out, std::move(value));
   }

@@ -179,6 +179,12 @@ inline types::TokenList& EvalNoOps() {
   return none;
 }
 
+// For a task, whose frame every level of a recursion holds, a status that keeps no room there:
+// true when s succeeded, else false with its error moved into slot (the driver's callError_),
+// which StreamRaised passes on at once.
+bool StreamOkOrInto(Status s, gq::Error& slot);
+std::unexpected<gq::Error> StreamRaised(gq::Error& slot);
+
 // The state of one expression's walk, right to left over [begin, end) of expr: a value stack and
 // an operator stack, the operators leased at the first one. It lives in the frame of the task
 // that walks, so that a walk that waits for a task keeps its place there; it refers to itself
