@@ -602,6 +602,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // waits (types/turtle/render_wait.h).
   void StmtRenderWait(const types::TokenListPtr& stmt);
   bool StmtEnd(Status& solved, types::TokenList& results);
+  // StmtEnd of a statement whose failure is in runError_ already.
+  bool StmtEnded(bool solved, types::TokenList& results);
   bool StmtDone();
   // The run down to targetStack; result comes in holding no value and goes out holding the run's.
   EvalTask<Result<types::TokenPtr>> RunTillTask(int64_t targetStack);
@@ -630,6 +632,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                                 const types::TokenListPtr& args,
                                                 types::TokenListPtr* spare);
   gq::Error runError_;
+  // A failure on its way out of a call, parked here for a moment instead of in the call's frame.
+  gq::Error callError_;
   bool unwinding_ = false;
   // The last error that no scope of the stack handled, and the stack it was looked for in: while
   // that stack only shrinks and no handler is set, the same error again finds none, so that an
@@ -698,6 +702,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void SpareScope(LogoScopePtr scope);
   void SpareVarTable(types::LogoVarTablePtr table);
   void ClearScope(LogoScope& scope);
+  // The keys of a procedure's inputs, as CreateProcScope binds them: one set per record by its
+  // address, up to kInputKeys records; then they start again.
+  struct InputKeys;
+  static constexpr size_t kInputKeys = 4096;
+  struct InputKeysTable;
+  std::unique_ptr<InputKeysTable> inputKeys_;
+  const InputKeys& InputKeysOf(const types::LogoProc& proc);
   // Moves the pending records nothing holds any more to the spares and lets go of the others.
   void SettleSpares();
   // Procedure look-ups of GetProcTurtle by name, kept while the store has not been written to

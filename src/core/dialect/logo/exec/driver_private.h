@@ -113,6 +113,29 @@ struct LogoDriver::KeptLookups {
   std::unordered_map<std::string, Found, ShortNameHash, ShortNameEqual> ByName;
 };
 
+// The input names of a procedure as variable tables store them, each with its key, made at its
+// first call. A set is found by the record's address and used only while the names it was made
+// from are the record's names still: a record whose names change, or a new record at the same
+// address, makes its set again.
+struct LogoDriver::InputKeys {
+  const types::LogoProc* Proc = nullptr;
+  std::vector<std::string> Names;   // as the record gave them
+  std::vector<std::string> Stored;  // the texts the keys refer to; empty for a name that folds
+  std::unique_ptr<std::optional<types::VarKey>[]> Keys;  // none for a name that folds
+
+  bool Fits(const types::LogoProc& proc) const {
+    if (Proc != &proc || Names.size() != proc.Arguments.size()) return false;
+    for (size_t i = 0; i < Names.size(); ++i) {
+      if (Names[i] != proc.Arguments[i]) return false;
+    }
+    return true;
+  }
+};
+
+struct LogoDriver::InputKeysTable {
+  std::unordered_map<const types::LogoProc*, InputKeys> Sets;
+};
+
 struct LogoDriver::KeptNameKey {
   std::string Text;
   std::optional<types::VarKey> Key;

@@ -76,8 +76,8 @@ EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
     if (start == CycleStart::kSolve) {
       // The statement runs in this frame, as RunStatementTask would run it.
       ScratchLease results(*this);
-      Status solved = co_await SolveTask(*c.stmt, true, results.list);
-      c.ok = StmtEnd(solved, results.list);
+      const bool solved = co_await SolveTask(*c.stmt, true, results.list).OkOrErrorInto(runError_);
+      c.ok = StmtEnded(solved, results.list);
     }
     if (!CycleEnd(targetStack, result, c)) break;
     if (whileTest_) [[unlikely]] {

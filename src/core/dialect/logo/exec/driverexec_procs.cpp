@@ -172,7 +172,7 @@ EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p,
   Result<TokenPtr> result;
   ProcRun run;
   if (!ProcStart(p, args, spare, run, result)) co_return std::move(result);
-  result = co_await RunTillTask(run.target);
+  co_await RunTillTask(run.target).Into(result);
   ProcFinish(run, result);
   co_return std::move(result);
 }

@@ -157,8 +157,8 @@ EvalTask<bool> LogoDriver::RunStatementTask(TokenListPtr stmt) {
       break;
   }
   ScratchLease results(*this);
-  Status solved = co_await SolveTask(*stmt, true, results.list);
-  co_return StmtEnd(solved, results.list);
+  const bool solved = co_await SolveTask(*stmt, true, results.list).OkOrErrorInto(runError_);
+  co_return StmtEnded(solved, results.list);
 }
 
 namespace {
@@ -231,6 +231,11 @@ bool LogoDriver::StmtEnd(Status& solved, TokenList& results) {
     runError_ = std::move(solved.error());
     return false;
   }
+  return StmtEnded(true, results);
+}
+
+bool LogoDriver::StmtEnded(bool solved, TokenList& results) {
+  if (!solved) return false;
   if (results.Size() > 0 && results.Content.front()) {
     if (!StmtStep(runError_, [&] { return StmtListResult(results.Content.front()); })) return false;
   }

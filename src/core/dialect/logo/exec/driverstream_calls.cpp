@@ -278,6 +278,26 @@ struct CallsNames {
   const std::string& lower;
 };
 
+// CallsNames for the frame of a task, which every level of a recursion through the primitive
+// holds: the texts of their own are made only for a word that is not the record's name.
+struct CallsTaskNames {
+  CallsTaskNames(const std::string& fname, const CommandSpec& spec) {
+    if (SameText(fname, spec.Name)) {
+      kept = lower = &spec.Name;
+      return;
+    }
+    own = std::make_unique<Own>();
+    kept = &own->kept.assign(fname);
+    lower = &StreamLower(fname, own->lower, nullptr);
+  }
+  struct Own {
+    std::string kept, lower;
+  };
+  std::unique_ptr<Own> own;
+  const std::string* kept;
+  const std::string* lower;
+};
+
 // A word that names its primitive as it stands: resolved to it, no negation, no builtin mark and
 // no turtle before it.
 bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
@@ -646,6 +666,18 @@ bool CallsPlainWordsFit(LogoDriver& d, const TokenPtr& name, const CommandSpec& 
 
 }  // namespace
 
+namespace {
+
+// The end of a task's call, out of its frame.
+[[gnu::noinline]] Status CallsFinishTaken(LogoDriver& d, const CommandSpec& spec,
+                                          Result<TokenPtr>& result, const std::string& kept,
+                                          TokenPtr* outValue) {
+  TokenList none;
+  return CallsFinish(d, spec, result, kept, false, none, outValue);
+}
+
+}  // namespace
+
 bool StreamCallPlainWords(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
                           const TokenList& stream, TokenPtr* outValue, Status& done) {
   TokenList inputs;
@@ -668,10 +700,9 @@ EvalTask<Status> LogoDriver::CallPlainWordsTask(const TokenPtr& name, const Comm
   const TurtleLookup* found = nullptr;
   taken = CallsPlainWordsFit(*this, name, spec, stream, true, own, inputs, found);
   if (!taken) co_return Status{};
-  const CallsNames names(name->Content, spec);
-  Result<TokenPtr> result = co_await AwaitPrimTask(spec, names.lower, *inputs);
-  TokenList none;
-  co_return CallsFinish(*this, spec, result, names.kept, false, none, outValue);
+  const CallsTaskNames names(name->Content, spec);
+  Result<TokenPtr> result = co_await AwaitPrimTask(spec, *names.lower, *inputs);
+  co_return CallsFinishTaken(*this, spec, result, *names.kept, outValue);
 }
 
 bool LogoDriver::CallPlainInPlace(const TokenPtr& name, const CommandSpec& spec,
@@ -767,12 +798,22 @@ Result<TokenPtr> LogoDriver::PrimAwait::await_resume() {
   return result;
 }
 
+bool StreamOkOrInto(Status s, gq::Error& slot) {
+  if (s) return true;
+  slot = std::move(s.error());
+  return false;
+}
+
+std::unexpected<gq::Error> StreamRaised(gq::Error& slot) {
+  return std::unexpected(std::move(slot));
+}
+
 EvalTask<Status> LogoDriver::CallBuiltinTask(TokenPtr name, const CommandSpec& spec,
                                              TokenList& vstack, TokenList* ostack, bool glob,
                                              TokenPtr* outValue) {
   CallsGeneral call(*this);
-  Status st = CallsStart(*this, name, spec, vstack, ostack, glob, call);
-  if (!st) co_return std::move(st);
+  if (!StreamOkOrInto(CallsStart(*this, name, spec, vstack, ostack, glob, call), callError_))
+    co_return StreamRaised(callError_);
   Result<TokenPtr> result = co_await AwaitPrimTask(spec, *call.lname, call.Inputs());
   co_return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
@@ -802,9 +843,14 @@ namespace {
   return Fail("not enough inputs to " + std::string(fname));
 }
 
-// The operators before the inputs, checked out of line.
-[[gnu::noinline]] Status CallsCheckOps(LogoDriver& d, TokenList& vstack, TokenList& ostack) {
-  return d.checkOps(vstack, ostack);
+// The operators before the inputs, applied out of line; false, with the error in slot, when
+// one fails.
+[[gnu::noinline]] bool CallsOpsApplied(LogoDriver& d, TokenList& vstack, TokenList& ostack,
+                                       gq::Error& slot) {
+  Status applied = d.checkOps(vstack, ostack);
+  if (applied) return true;
+  slot = std::move(applied.error());
+  return false;
 }
 
 // The call's failure passed on, built out of line.
@@ -826,15 +872,15 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
 EvalTask<Status> LogoDriver::CallUserPlainTask(const TokenPtr& name, const types::LogoProcPtr& proc,
                                                TokenList& vstack, TokenList* ostack,
                                                bool outputTail) {
-  // One status for every step: each local of a task takes room in its frame.
-  Status st;
+  // Every local of a task takes room in its frame, which each level of a recursion holds: the
+  // failure of a step before the run waits in callError_, and a statement's where StmtEnd puts it.
   // No prefixes: the procedure runs for the current turtle as it stands.
   if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
     co_return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
   if (wanted > 0 && ostack) {
-    if (st = CallsCheckOps(*this, vstack, *ostack); !st) co_return std::move(st);
+    if (!CallsOpsApplied(*this, vstack, *ostack, callError_)) co_return CallsRaised(callError_);
   }
   if (vstack.Size() < wanted) co_return CallsNotEnoughInputs(name->Content);
   types::TokenListPtr args = CallTakeArgs(vstack, wanted);
@@ -854,8 +900,9 @@ EvalTask<Status> LogoDriver::CallUserPlainTask(const TokenPtr& name, const types
         if (start == CycleStart::kStop) break;
         if (start == CycleStart::kSolve) {
           ScratchLease results(*this);
-          st = co_await SolveTask(*c.stmt, true, results.list);
-          c.ok = StmtEnd(st, results.list);
+          const bool solved =
+              co_await SolveTask(*c.stmt, true, results.list).OkOrErrorInto(runError_);
+          c.ok = StmtEnded(solved, results.list);
         }
         if (!CycleEnd(run.target, result, c)) break;
         if (whileTest_) [[unlikely]] {
@@ -914,10 +961,10 @@ EvalTask<Status> LogoDriver::CallUserPrefixedTask(const TokenPtr& name,
     StreamTurtleSwitch turtleSwitch(*this);
     turtleSwitch.To(turtle);
     const types::TokenListPtr own = args;
-    result = co_await RunProcTask(proc, own, nullptr);
+    co_await RunProcTask(proc, own, nullptr).Into(result);
     turtleSwitch.Restore();
   } else {
-    result = co_await RunProcTask(proc, args, &args);
+    co_await RunProcTask(proc, args, &args).Into(result);
   }
   if (args) SpareArgs(args);
   if (!result) co_return std::unexpected(std::move(result.error()));

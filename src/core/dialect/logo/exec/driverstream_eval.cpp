@@ -87,7 +87,10 @@ EvalGroupWalk* LogoDriver::TakeGroupWalk() {
 }
 
 void EvalGroups::Pop() {
-  EvalGroupWalk* g = nested_[--depth_];
+  EvalGroupWalk* g = top_;
+  top_ = g->below;
+  g->below = nullptr;
+  --depth_;
   g->walk.reset();
   g->values.reset();
   d_.GiveGroupWalk(g);
@@ -475,7 +478,9 @@ Status EvalGroups::RunGroups() {
       g->values.emplace(d_);
       g->walk.emplace(*list, 0, list->Content.size(), true, g->values->list);
       g->walk->inlineGroups = depth_ + 1 < kDepth;
-      nested_[depth_++] = g;
+      g->below = top_;
+      top_ = g;
+      ++depth_;
       step = d_.WalkRun(*g->walk);
       continue;
     }
@@ -483,7 +488,7 @@ Status EvalGroups::RunGroups() {
     // The group's walk ended: as its task would, a halt ends it, and else its first value (the
     // one on top) goes to the walk that holds it.
     if (d_.HaltImmediate.load(std::memory_order_relaxed)) return EvalGroupHalted();
-    types::TokenVector& values = nested_[depth_ - 1]->values->list.Content;
+    types::TokenVector& values = top_->values->list.Content;
     const bool has = !values.empty();
     TokenPtr value;
     if (has) value = values.TakeBack();
@@ -613,7 +618,7 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
   const bool direct = !lease;
   TokenList& vstack = direct ? out : lease->list;
   if (plan.sub) {
-    st = co_await std::move(*plan.sub);
+    co_await plan.sub->InPlaceInto(st);
     if (plan.next == SolvePlan::Next::kAwaitAll) co_return std::move(st);
     if (!st) co_return SolveFailed(direct, out, st);
   }
@@ -627,7 +632,9 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
     if (!EvalKeep(WalkRun(*walk), st)) groups.Run(st);
     while (st && groups.Top().pending) {
       EvalWalk& top = groups.Top();
-      if (!EvalKeep(WalkResumed(top, co_await std::move(*top.pending)), st)) groups.Run(st);
+      // The step's status goes in st, and on into the walk.
+      co_await top.pending->InPlaceInto(st);
+      if (!EvalKeep(WalkResumed(top, std::move(st)), st)) groups.Run(st);
     }
     if (!st) co_return SolveFailed(direct, out, st);
   }
@@ -713,7 +720,10 @@ EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWor
       walk.emplace(stream, b, e, false, direct ? vstack : sideValues->list);
       walk->memo = memo;
       EvalKeep(WalkRun(*walk), st);
-      while (walk->pending && st) st = WalkResumed(*walk, co_await std::move(*walk->pending));
+      while (walk->pending && st) {
+        co_await walk->pending->InPlaceInto(st);
+        st = WalkResumed(*walk, std::move(st));
+      }
       // Ended before the leases taken after it.
       walk.reset();
       if (!st) break;
@@ -733,7 +743,7 @@ EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWor
     part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
                               stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
     sideValues->list.Content.clear();
-    st = co_await SolveTask(part->list, false, sideValues->list);
+    co_await SolveTask(part->list, false, sideValues->list).Into(st);
     if (!st) break;
     if (sideValues->list.Size() > 0)
       StreamPush(vstack, std::move(sideValues->list.Content.front()));
@@ -747,10 +757,12 @@ EvalTask<Status> LogoDriver::SolveAssignmentTask(const TokenList& stream, size_t
   ScratchLease left(*this), right(*this), part(*this);
   const auto p = static_cast<std::ptrdiff_t>(at);
   part.list.Content.assign(stream.Content.begin(), stream.Content.begin() + p);
-  if (st = co_await SolveTask(part.list, false, left.list); !st) co_return std::move(st);
+  co_await SolveTask(part.list, false, left.list).Into(st);
+  if (!st) co_return std::move(st);
   if (left.list.Size() != 1 || !left.list.Content[0]) co_return std::unexpected(ErrMissingVarName);
   part.list.Content.assign(stream.Content.begin() + p + 1, stream.Content.end());
-  if (st = co_await SolveTask(part.list, false, right.list); !st) co_return std::move(st);
+  co_await SolveTask(part.list, false, right.list).Into(st);
+  if (!st) co_return std::move(st);
   if (right.list.Size() != 1) co_return std::unexpected(ErrMissingValue);
   const std::string& name = left.list.Content[0]->Content;
   const TokenPtr& value = right.list.Content[0];
@@ -821,27 +833,30 @@ Status LogoDriver::SolveUnresolved(const TokenPtr& first, const CommandSpec& spe
 EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSpec& spec,
                                                  bool negate, const TokenList& stream,
                                                  TokenList& out) {
-  Status st;
+  // A failure waits in callError_ for the moment it takes to pass it on: the frame keeps no
+  // status.
   TokenPtr value;
   if (!negate) {
     bool taken = false;
-    st = co_await CallPlainWordsTask(first, spec, stream, &value, taken);
+    const bool done =
+        co_await CallPlainWordsTask(first, spec, stream, &value, taken).OkOrErrorInto(callError_);
     if (taken) {
-      if (!st) co_return std::move(st);
+      if (!done) co_return StreamRaised(callError_);
       if (spec.Output && value) StreamPush(out, std::move(value));
       co_return Status{};
     }
   }
   ScratchLease vstack(*this);
-  // The words after the head, the last one at the bottom.
+  // The words after the head, the last one at the bottom; no operators wait.
   for (size_t i = stream.Content.size(); i-- > 1;)
     StreamPush(vstack.list, TokenPtr(stream.Content[i]));
-  TokenList ostack;
-  if (st = co_await CallBuiltinTask(first, spec, vstack.list, &ostack, true, &value); !st)
-    co_return std::move(st);
+  if (!co_await CallBuiltinTask(first, spec, vstack.list, &EvalNoOps(), true, &value)
+           .OkOrErrorInto(callError_))
+    co_return StreamRaised(callError_);
   if (spec.Output && value) {
     if (negate) {
-      if (st = StreamNegate(*this, value); !st) co_return std::move(st);
+      if (!StreamOkOrInto(StreamNegate(*this, value), callError_))
+        co_return StreamRaised(callError_);
     }
     StreamPush(out, std::move(value));
   }
@@ -884,13 +899,12 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         }
         if (spec->Task) [[unlikely]] {
           // The walk waits, in its caller's frame, while the primitive's Logo code runs.
-          w.pending.emplace(CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : &w.noOps,
-                                            takes && head, nullptr));
+          w.pending.emplace(
+              CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : w.noOps, takes && head, nullptr));
           w.after = EvalWalk::After::kCall;
           return {};
         }
-        Status s =
-            CallBuiltin(tok, *spec, vstack, takes ? w.ops : &w.noOps, takes && head, nullptr);
+        Status s = CallBuiltin(tok, *spec, vstack, takes ? w.ops : w.noOps, takes && head, nullptr);
         if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
         if (!s) return s;
         break;
@@ -936,7 +950,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
                                 S->ProcRef == w.proc &&
                                 EvalIsOutput(*this, w.expr.Content[w.begin]);
         // The walk waits, in its caller's frame, while the call runs.
-        w.pending.emplace(CallUserTask(tok, w.proc, vstack, takes ? w.ops : &w.noOps, outputTail));
+        w.pending.emplace(CallUserTask(tok, w.proc, vstack, takes ? w.ops : w.noOps, outputTail));
         w.after = EvalWalk::After::kCall;
         return {};
       }
@@ -1019,14 +1033,14 @@ EvalTask<Status> LogoDriver::WalkNestedTask(const TokenPtr& tok, TokenList& vsta
   static const TokenList kNone;
   if (tok->Type == TokenType::EXPRESSIONLIST) {
     ScratchLease values(*this);
-    if (st = co_await SolveTask(tok->List ? *tok->List : kNone, true, values.list); !st)
-      co_return std::move(st);
+    co_await SolveTask(tok->List ? *tok->List : kNone, true, values.list).Into(st);
+    if (!st) co_return std::move(st);
     if (values.list.Size() > 0) StreamPush(vstack, values.list.Content.front());
     co_return Status{};
   }
   auto values = types::NewTokenList();
-  if (st = co_await SolveTask(tok->List ? *tok->List : kNone, false, *values); !st)
-    co_return std::move(st);
+  co_await SolveTask(tok->List ? *tok->List : kNone, false, *values).Into(st);
+  if (!st) co_return std::move(st);
   auto list = NewToken(TokenType::LIST, "");
   list->List = CrunchLists(values);
   StreamPush(vstack, std::move(list));

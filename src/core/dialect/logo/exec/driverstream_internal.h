@@ -3,6 +3,7 @@
 // views, scratch lists and the turtle switch of a call.
 
 #include <array>
+#include <cassert>
 #include <memory>
 #include <optional>
 #include <string>
@@ -169,6 +170,21 @@ struct StreamMemo {
                                     const types::TokenPtr& quoted);
 };
 
+// The operator stack of every walk until its first operator, and the one a call that takes no
+// inputs is given: always empty, as nothing but a walk's own leased stack is pushed onto. One per
+// thread, so that the walks in the frames of a recursion do not each hold one.
+inline types::TokenList& EvalNoOps() {
+  thread_local types::TokenList none;
+  assert(none.Content.empty());
+  return none;
+}
+
+// For a task, whose frame every level of a recursion holds, a status that keeps no room there:
+// true when s succeeded, else false with its error moved into slot (the driver's callError_),
+// which StreamRaised passes on at once.
+bool StreamOkOrInto(Status s, gq::Error& slot);
+std::unexpected<gq::Error> StreamRaised(gq::Error& slot);
+
 // The state of one expression's walk, right to left over [begin, end) of expr: a value stack and
 // an operator stack, the operators leased at the first one. It lives in the frame of the task
 // that walks, so that a walk that waits for a task keeps its place there; it refers to itself
@@ -176,7 +192,7 @@ struct StreamMemo {
 struct EvalWalk {
   EvalWalk(const types::TokenList& expr, size_t begin, size_t end, bool glob,
            types::TokenList& vstack)
-      : expr(expr), begin(begin), next(end), glob(glob), vstack(vstack) {}
+      : expr(expr), begin(begin), next(end), glob(glob), vstack(vstack), noOps(&EvalNoOps()) {}
   EvalWalk(const EvalWalk&) = delete;
   EvalWalk& operator=(const EvalWalk&) = delete;
 
@@ -186,8 +202,8 @@ struct EvalWalk {
   const bool glob;
   types::TokenList& vstack;
   std::optional<ScratchLease> ostackLease;
-  types::TokenList noOps;  // the operator stack until the first operator
-  types::TokenList* ops = &noOps;
+  types::TokenList* noOps;  // EvalNoOps: the operator stack until the first operator
+  types::TokenList* ops = noOps;
   bool lastIsOp = false;
   // The task the walk waits for and what comes after it: a call's end (a halt seen then ends the
   // walk), a nested list's, or a parenthesised group's, whose values wait in group. The
@@ -208,7 +224,8 @@ struct EvalWalk {
 // The records are kept by the driver and reused.
 struct EvalGroupWalk {
   std::optional<ScratchLease> values;
-  std::optional<EvalWalk> walk;  // after values: it may lease a list of its own
+  std::optional<EvalWalk> walk;    // after values: it may lease a list of its own
+  EvalGroupWalk* below = nullptr;  // the group this one is walked in, while it is
 };
 
 // The groups a walk holds, walked one inside the other in the holder's own task instead of each
@@ -227,7 +244,7 @@ class EvalGroups {
   EvalGroups(const EvalGroups&) = delete;
   EvalGroups& operator=(const EvalGroups&) = delete;
   // The walk that steps next.
-  EvalWalk& Top() { return depth_ ? *nested_[depth_ - 1]->walk : root_; }
+  EvalWalk& Top() { return top_ ? *top_->walk : root_; }
   // Goes on from a step that succeeded (st): into a group the top walk left, or out of one that
   // ended; st is left as it is when there is nothing to do, and holds the failure of one that
   // fails.
@@ -240,8 +257,10 @@ class EvalGroups {
   void Pop();
   LogoDriver& d_;
   EvalWalk& root_;
+  // The innermost group, chained to the ones it is walked in: the holder's frame keeps one
+  // pointer however deep the groups go.
   size_t depth_ = 0;
-  EvalGroupWalk* nested_[kDepth];
+  EvalGroupWalk* top_ = nullptr;
 };
 
 // Makes another turtle current for a while and puts the previous one back, on the scope it was

@@ -154,6 +154,66 @@ class [[nodiscard]] EvalTask {
     return std::move(p.value);
   }
 
+  // Awaits the task and moves its result into slot. A frame that awaits this way keeps no
+  // temporary of the result, which every level of a recursion would otherwise hold.
+  class [[nodiscard]] IntoSlot {
+   public:
+    IntoSlot(EvalTask& task, T& slot) noexcept : task_(&task), slot_(&slot) {}
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> caller) noexcept {
+      task_->await_suspend(caller);
+    }
+    void await_resume() { *slot_ = task_->await_resume(); }
+
+   private:
+    EvalTask* task_;
+    T* slot_;
+  };
+  // The same for a task made for the await, which it holds until the await ends.
+  class [[nodiscard]] OwnIntoSlot {
+   public:
+    OwnIntoSlot(EvalTask&& task, T& slot) noexcept : task_(std::move(task)), slot_(&slot) {}
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> caller) noexcept {
+      task_.await_suspend(caller);
+    }
+    void await_resume() { *slot_ = task_.await_resume(); }
+
+   private:
+    EvalTask task_;
+    T* slot_;
+  };
+  OwnIntoSlot Into(T& slot) && noexcept { return OwnIntoSlot(std::move(*this), slot); }
+  // Awaits a task whose result is a status (an expected of nothing): true when it succeeded, and
+  // otherwise false with its error moved into slot. The awaiting frame keeps no status.
+  template <class E>
+  class [[nodiscard]] OkOrInto {
+   public:
+    OkOrInto(EvalTask&& task, E& slot) noexcept : task_(std::move(task)), slot_(&slot) {}
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> caller) noexcept {
+      task_.await_suspend(caller);
+    }
+    bool await_resume() {
+      T done = task_.await_resume();
+      if (done) return true;
+      *slot_ = std::move(done.error());
+      return false;
+    }
+
+   private:
+    EvalTask task_;
+    E* slot_;
+  };
+  template <class E>
+  OkOrInto<E> OkOrErrorInto(E& slot) && noexcept {
+    return OkOrInto<E>(std::move(*this), slot);
+  }
+  IntoSlot InPlaceInto(T& slot) & noexcept { return IntoSlot(*this, slot); }
+
   // Runs the task to its end on this thread's native stack, and its result.
   friend T RunEvalTask(EvalTask task) {
     std::coroutine_handle<> next = task.h_;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"
@@ -288,14 +289,13 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
     // input list alone holds is taken as it is: its copy could not be told from it.
     if (!scope->Vars) scope->Vars = TakeVarTable();
     auto& vars = scope->Vars;
+    const InputKeys& keys = InputKeysOf(*proc);
     for (size_t i = 0; i < wanted; ++i) {
       types::TokenPtr& given = args->Content.MutableAt(i);
       types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
-      const std::string& name = proc->Arguments[i];
-      const std::string_view stored = StoredVarName(name);
-      const auto set = stored.empty() ? vars->Set(name, std::move(value))
-                                      : vars->Set(types::VarKey(stored, types::VarKey::Stored{}),
-                                                  std::move(value));
+      const std::optional<types::VarKey>& key = keys.Keys[i];
+      const auto set =
+          key ? vars->Set(*key, std::move(value)) : vars->Set(proc->Arguments[i], std::move(value));
       if (!set) return set;
     }
   }
@@ -330,6 +330,31 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
 // output always gets one), no catch is armed in it, and its variables are only its inputs, which
 // the call binds again, and the scope's own internal ones (named "__...", never looked up through
 // callers).
+const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc) {
+  if (!inputKeys_) inputKeys_ = std::make_unique<InputKeysTable>();
+  auto& sets = inputKeys_->Sets;
+  if (auto it = sets.find(&proc); it != sets.end() && it->second.Fits(proc)) [[likely]]
+    return it->second;
+  // The sets of records gone stay until the table is full: a set is checked before it is used.
+  if (sets.size() >= kInputKeys && !sets.contains(&proc)) sets.clear();
+  InputKeys& keys = sets[&proc];
+  // Made again: the keys refer to the stored texts, which do not move once the set is made.
+  const size_t n = proc.Arguments.size();
+  keys.Proc = nullptr;
+  keys.Keys.reset();
+  keys.Names = proc.Arguments;
+  keys.Stored.clear();
+  keys.Stored.reserve(n);
+  keys.Keys = std::make_unique<std::optional<types::VarKey>[]>(n);
+  for (size_t i = 0; i < n; ++i) {
+    keys.Stored.emplace_back(StoredVarName(keys.Names[i]));
+    if (!keys.Stored.back().empty())
+      keys.Keys[i].emplace(keys.Stored.back(), types::VarKey::Stored{});
+  }
+  keys.Proc = &proc;
+  return keys;
+}
+
 bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   if (!S || S->ProcRef != proc || !proc->TailOutputs || proc->Trace || proc->Step) return false;
   if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;

@@ -195,6 +195,36 @@ TEST(LogoScopes, ArgumentsAreBoundOrRefused) {
   EXPECT_EQ(dr.S->Vars, nullptr);
 }
 
+// A record whose input names change in place (as apply's templates do) binds the names it has
+// at the call, whatever it was called with before; a name that takes folding is bound folded.
+TEST(LogoScopes, InputsAreBoundByTheNamesTheRecordHasAtTheCall) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "pair", {"a", "b"}, {{"fd :a"}});
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> bound;  // looked up as given
+    std::vector<std::string> unbound;
+  };
+  const Case cases[] = {
+      {{"a", "b"}, {"a", "b"}, {}},
+      {{"c", ":d"}, {"c", "d"}, {"a", "b"}},
+      {{"Big", "\"q"}, {"big", "q"}, {"c", "d"}},
+      {{"c", ":d"}, {"c", "d"}, {"big", "q"}},
+  };
+  for (const Case& c : cases) {
+    proc->Arguments = c.names;
+    ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "1 2")));
+    for (size_t i = 0; i < c.bound.size(); ++i) {
+      auto v = types::Get(dr.S->Vars, c.bound[i]);
+      ASSERT_TRUE(v && *v) << c.bound[i];
+      EXPECT_EQ((*v)->Content, std::to_string(i + 1)) << c.bound[i];
+    }
+    for (const std::string& name : c.unbound) EXPECT_FALSE(types::Exists(dr.S->Vars, name)) << name;
+    ASSERT_TRUE(dr.DropScope());
+  }
+}
+
 TEST(LogoScopes, TheStackHoldsAMillionScopesAndRefusesOneMore) {
   TestDriver d;
   LogoDriver& dr = *d.d;
