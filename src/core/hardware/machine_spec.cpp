@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "core/types/screen/layer_spec.h"
@@ -312,8 +315,69 @@ const AssetReader& EmbeddedAssets() {
   return reader;
 }
 
+namespace {
+
+// The profile PrepareSpec parses, until a load takes it.
+struct PreparedSpec {
+  std::mutex mu;
+  std::condition_variable parsed_cv;
+  std::string name;  // empty when nothing waits
+  bool parsed = false;
+  std::optional<YAML::Node> tree;  // none when it could not be read or parsed
+};
+
+PreparedSpec& Prepared() {
+  static PreparedSpec prepared;
+  return prepared;
+}
+
+// The prepared tree of the profile, once parsed; none when another profile (or none) waits, or
+// when it did not parse, which the caller then reads again to report.
+std::optional<YAML::Node> TakePrepared(std::string_view filename) {
+  PreparedSpec& p = Prepared();
+  std::unique_lock lock(p.mu);
+  if (p.name.empty() || p.name != filename) return std::nullopt;
+  // The parse is bounded work that always ends by marking itself parsed.
+  p.parsed_cv.wait(lock, [&p] { return p.parsed; });
+  std::optional<YAML::Node> tree = std::move(p.tree);
+  p.tree.reset();
+  p.name.clear();
+  p.parsed = false;
+  return tree;
+}
+
+}  // namespace
+
+std::jthread PrepareSpec(std::string filename) {
+  PreparedSpec& p = Prepared();
+  {
+    std::lock_guard lock(p.mu);
+    if (filename.empty() || !p.name.empty()) return {};
+    p.name = filename;
+    p.parsed = false;
+    p.tree.reset();
+  }
+  return std::jthread([&p, filename = std::move(filename)] {
+    std::optional<YAML::Node> tree;
+    try {
+      if (auto bytes = EmbeddedAssets().Asset(fmt::format("profile/{}", filename))) {
+        if (auto parsed = yaml::Parse(*bytes)) tree = std::move(*parsed);
+      }
+    } catch (...) {
+      tree.reset();
+    }
+    std::lock_guard lock(p.mu);
+    p.tree = std::move(tree);
+    p.parsed = true;
+    p.parsed_cv.notify_all();
+  });
+}
+
 Status LoadSpec(std::string_view filename, MachineSpec& spec, const AssetReader& assets) {
   spec = MachineSpec{};
+  if (&assets == &EmbeddedAssets()) {
+    if (auto tree = TakePrepared(filename)) return DecodeSpecTree(*tree, spec);
+  }
   const auto bytes = assets.Asset(fmt::format("profile/{}", filename));
   if (!bytes) return std::unexpected(bytes.error());
   return DecodeSpec(*bytes, spec);

@@ -190,6 +190,22 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
   return std::make_shared<DialectLogo>(std::move(parts));
 }
 
+std::vector<std::jthread> PrepareSharedParts() {
+  // A function-local static is built once; a caller arriving during the build waits for it.
+  const auto build = [](auto part) {
+    return std::jthread([part] {
+      try {
+        (void)part();
+      } catch (...) {
+      }
+    });
+  };
+  std::vector<std::jthread> workers;
+  workers.push_back(build(SharedLogoLexer));
+  workers.push_back(build(LanguageRegistry));
+  return workers;
+}
+
 // ---- Line entry ----
 
 Status DialectLogo::Parse(interfaces::Interpretable& ent, const std::string& line) {
