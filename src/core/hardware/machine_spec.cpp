@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/types/screen/layer_spec.h"
@@ -317,13 +318,14 @@ const AssetReader& EmbeddedAssets() {
 
 namespace {
 
-// The profile PrepareSpec parses, until a load takes it.
+// The profile PrepareSpec decodes, until a load takes it.
 struct PreparedSpec {
   std::mutex mu;
-  std::condition_variable parsed_cv;
+  std::condition_variable decoded_cv;
   std::string name;  // empty when nothing waits
-  bool parsed = false;
-  std::optional<YAML::Node> tree;  // none when it could not be read or parsed
+  bool decoded = false;
+  // The record and what decoding it gave; none when the profile could not be read or parsed.
+  std::optional<std::pair<MachineSpec, Status>> result;
 };
 
 PreparedSpec& Prepared() {
@@ -331,19 +333,19 @@ PreparedSpec& Prepared() {
   return prepared;
 }
 
-// The prepared tree of the profile, once parsed; none when another profile (or none) waits, or
-// when it did not parse, which the caller then reads again to report.
-std::optional<YAML::Node> TakePrepared(std::string_view filename) {
+// The prepared record of the profile, once decoded; none when another profile (or none) waits,
+// or when it was not read or parsed, which the caller then reads again to report.
+std::optional<std::pair<MachineSpec, Status>> TakePrepared(std::string_view filename) {
   PreparedSpec& p = Prepared();
   std::unique_lock lock(p.mu);
   if (p.name.empty() || p.name != filename) return std::nullopt;
-  // The parse is bounded work that always ends by marking itself parsed.
-  p.parsed_cv.wait(lock, [&p] { return p.parsed; });
-  std::optional<YAML::Node> tree = std::move(p.tree);
-  p.tree.reset();
+  // The decoding is bounded work that always ends by marking itself done.
+  p.decoded_cv.wait(lock, [&p] { return p.decoded; });
+  auto result = std::move(p.result);
+  p.result.reset();
   p.name.clear();
-  p.parsed = false;
-  return tree;
+  p.decoded = false;
+  return result;
 }
 
 }  // namespace
@@ -354,29 +356,36 @@ std::jthread PrepareSpec(std::string filename) {
     std::lock_guard lock(p.mu);
     if (filename.empty() || !p.name.empty()) return {};
     p.name = filename;
-    p.parsed = false;
-    p.tree.reset();
+    p.decoded = false;
+    p.result.reset();
   }
   return std::jthread([&p, filename = std::move(filename)] {
-    std::optional<YAML::Node> tree;
+    std::optional<std::pair<MachineSpec, Status>> result;
     try {
       if (auto bytes = EmbeddedAssets().Asset(fmt::format("profile/{}", filename))) {
-        if (auto parsed = yaml::Parse(*bytes)) tree = std::move(*parsed);
+        if (auto parsed = yaml::Parse(*bytes)) {
+          MachineSpec spec;
+          Status status = DecodeSpecTree(*parsed, spec);
+          result.emplace(std::move(spec), std::move(status));
+        }
       }
     } catch (...) {
-      tree.reset();
+      result.reset();
     }
     std::lock_guard lock(p.mu);
-    p.tree = std::move(tree);
-    p.parsed = true;
-    p.parsed_cv.notify_all();
+    p.result = std::move(result);
+    p.decoded = true;
+    p.decoded_cv.notify_all();
   });
 }
 
 Status LoadSpec(std::string_view filename, MachineSpec& spec, const AssetReader& assets) {
   spec = MachineSpec{};
   if (&assets == &EmbeddedAssets()) {
-    if (auto tree = TakePrepared(filename)) return DecodeSpecTree(*tree, spec);
+    if (auto prepared = TakePrepared(filename)) {
+      spec = std::move(prepared->first);
+      return prepared->second;
+    }
   }
   const auto bytes = assets.Asset(fmt::format("profile/{}", filename));
   if (!bytes) return std::unexpected(bytes.error());

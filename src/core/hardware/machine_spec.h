@@ -156,9 +156,9 @@ Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec);
 Status LoadSpec(std::string_view filename, MachineSpec& spec,
                 const AssetReader& assets = EmbeddedAssets());
 
-// Reads and parses the embedded profile filename on a thread of its own, for the next LoadSpec of
-// that profile from the embedded assets to decode (waiting for the parse if it is still running)
-// instead of reading and parsing it again. One profile waits at a time: until a load takes the
+// Reads and decodes the embedded profile filename on a thread of its own, for the next LoadSpec of
+// that profile from the embedded assets to take (waiting for it if it is still running) instead
+// of reading and decoding it again. One profile waits at a time: until a load takes the
 // one prepared, nothing is started and the thread returned is empty. The caller owns the thread.
 std::jthread PrepareSpec(std::string filename);
 

@@ -330,7 +330,7 @@ std::string Dump(const MachineSpec& s) {
   return out;
 }
 
-// A profile parsed ahead is taken by the next load of that profile, which then decodes to the
+// A profile decoded ahead is taken by the next load of that profile, which then gives the
 // same record as a load that reads the profile itself; a load of another profile, or of the same
 // one from other assets, neither waits for it nor takes it, and a missing profile is reported
 // as an ordinary load reports it.
@@ -367,7 +367,7 @@ TEST(LoadSpec, PreparedProfileDecodesAsARead) {
   const Status st = LoadSpec("gone.yaml", none);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().Message, unread.error().Message);
-  // Taken, though it did not parse: another profile may be prepared.
+  // Taken, though it was not read: another profile may be prepared.
   std::jthread next = PrepareSpec("apple2e-en.yaml");
   EXPECT_TRUE(next.joinable());
   next.join();
