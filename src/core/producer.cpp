@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <ctime>
+#include <exception>
 #include <thread>
 #include <utility>
 
@@ -114,6 +115,22 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
     if (!named.empty() && !named.ends_with(".yaml")) profile = named + ".yaml";
   }
 
+  // The default presentation state is read while the machine is made: the reading needs
+  // nothing of the machine, and the machine writes nothing it reads.
+  files::PresentationPtr state;
+  std::exception_ptr stateFailed;
+  std::jthread stateReader([&state, &stateFailed] {
+    try {
+      state = files::LoadDefaultState(nullptr);
+    } catch (...) {
+      stateFailed = std::current_exception();
+    }
+  });
+  const auto stateRead = [&] {
+    if (stateReader.joinable()) stateReader.join();
+    if (stateFailed) std::rethrow_exception(std::exchange(stateFailed, nullptr));
+  };
+
   auto [vm, built] = NewVM(static_cast<int>(slot), AddressSpace_, this, profile, VMModeInterpreter);
   if (!vm) return built ? Fail(fmt::format("no machine for slot {}", slot)) : built;
   if (!built) {
@@ -132,12 +149,12 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
   });
   // Started before it is published: a Stop on another thread that finds it in the table always
   // finds its threads running, and so stops them, never a machine that starts afterwards.
+  stateRead();
   vm->Start(group ? std::move(group) : std::make_shared<TaskGroup>());
   SetVM(slot, vm);
   PreInit(slot);
 
   if (auto e = vm->GetInterpreter()) {
-    auto state = files::LoadDefaultState(e.get());
     if (state && !GetPState(0)) (void)state->Apply("init", *e);
   }
 

@@ -91,7 +91,8 @@ void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memor
           break;
         }
         case types::LF_VECTOR:
-          l.VControl = services->NewVectorBufferMapped(slot, false, l.Palette);
+          // NewVM may have built it already, while the interpreter was made.
+          if (!l.VControl) l.VControl = services->NewVectorBufferMapped(slot, false, l.Palette);
           break;
         case types::LF_CUBE_PACKED:
           l.CubeControl = services->NewCubeScreen(
@@ -103,6 +104,19 @@ void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memor
       break;
     default:
       break;
+  }
+}
+
+// Builds the turtle screens of the profile's layers, in the order ApplySpec builds its layers:
+// they need nothing of the interpreter.
+void BuildVectorLayers(hardware::MachineSpec& spec, int slot) {
+  for (const auto& layer : spec.Layers) {
+    types::LayerSpec& l = *layer;
+    if (l.Index >= types::MAXLAYER || l.Type != types::LayerKindGraphics ||
+        l.Format != types::LF_VECTOR) {
+      continue;
+    }
+    l.VControl = interfaces::GetSlotServices()->NewVectorBufferMapped(slot, false, l.Palette);
   }
 }
 
@@ -157,7 +171,8 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
                                              Producer* producer, const std::string& specfile,
                                              VMMode /*mode*/) {
   auto vm = std::make_shared<VM>(slot, std::move(ram), producer);
-  // The profile is read while the dialect and the interpreter are made: neither needs it.
+  // The profile is read, and its turtle screens built, while the dialect and the interpreter are
+  // made: neither needs them.
   hardware::MachineSpec spec;
   Status read;
   std::jthread reader([&] {
@@ -167,6 +182,12 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
       read = Fail(std::string("profile not read: ") + failure.what());
     } catch (...) {
       read = Fail("profile not read");
+    }
+    if (!read) return;
+    try {
+      BuildVectorLayers(spec, slot);
+    } catch (...) {
+      // ApplySpec builds what is missing, and reports what fails there.
     }
   });
   auto dialect = interfaces::GetSlotServices()->NewDialectLogo();

@@ -434,25 +434,27 @@ PathLookup CheckPathCI(const std::string& path) {
   if (elements.empty()) return {resolved == "/", resolved};
 
   // An absolute path that exists as written is its own match (the walk below prefers the name
-  // written so at every step), found without listing each folder on the way; so is its folder,
-  // and then only the last element is looked for in a listing.
+  // written so at every step), found without listing each folder on the way; so is the deepest
+  // of its folders that exists as written, and the walk lists only the folders past it.
   std::size_t start = 0;
   if (resolved == "/" && std::none_of(elements.begin(), elements.end(),
                                       [](const std::string& e) { return e == "." || e == ".."; })) {
     std::string joined = resolved;
-    std::size_t folderEnd = 0;
+    // ends[i]: the length of the folder holding elements[i], its last slash included.
+    std::vector<std::size_t> ends(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
       if (i > 0) joined += '/';
-      if (i + 1 == elements.size()) folderEnd = joined.size();
+      ends[i] = joined.size();
       joined += elements[i];
     }
     struct stat st {};
     if (::lstat(joined.c_str(), &st) == 0) return {true, std::move(joined)};
-    if (elements.size() > 1) {
-      joined.resize(folderEnd);
-      if (::stat(joined.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        resolved = std::move(joined);
-        start = elements.size() - 1;
+    for (std::size_t i = elements.size() - 1; i > 0; --i) {
+      const std::string folder = joined.substr(0, ends[i]);
+      if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        resolved = folder;
+        start = i;
+        break;
       }
     }
   }

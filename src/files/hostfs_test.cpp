@@ -30,6 +30,9 @@ TEST(HostLookup, CheckPathCIFindsStoredCase) {
       {base + "/home/ann/Docs/readme.TXT", true, base + "/home/ann/docs/README.txt"},
       {base + "//home///ann/", true, base + "/home/ann"},
       {base + "/home/ANN/nothing/deeper", false, base + "/home/ann/"},
+      // Past the deepest folder written as stored, each step is matched in its listing.
+      {base + "/home/ann/Docs/readme.txt", true, base + "/home/ann/docs/README.txt"},
+      {base + "/home/ann/Docs/nothing/deeper", false, base + "/home/ann/docs/"},
       {"home/ann", false, ""},
       // Written exactly as stored, dotted steps still walk folder by folder: ".." names no entry.
       {base + "/home/ann/docs/README.txt", true, base + "/home/ann/docs/README.txt"},

@@ -12,6 +12,8 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -110,5 +112,14 @@ int main(int argc, char** argv) {
     std::cout << console.Ending();
   }
   std::cout.flush();
+  // The console stops its slot and joins its threads here; what is left for the exit is freeing
+  // the process's tables, which the end of the process does at once. Checked builds take the
+  // ordinary way out, where the leak check runs.
+  booted->reset();
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
+#endif
   return status;
 }

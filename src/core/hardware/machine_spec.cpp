@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/types/screen/layer_spec.h"
@@ -312,8 +316,77 @@ const AssetReader& EmbeddedAssets() {
   return reader;
 }
 
+namespace {
+
+// The profile PrepareSpec decodes, until a load takes it.
+struct PreparedSpec {
+  std::mutex mu;
+  std::condition_variable decoded_cv;
+  std::string name;  // empty when nothing waits
+  bool decoded = false;
+  // The record and what decoding it gave; none when the profile could not be read or parsed.
+  std::optional<std::pair<MachineSpec, Status>> result;
+};
+
+PreparedSpec& Prepared() {
+  static PreparedSpec prepared;
+  return prepared;
+}
+
+// The prepared record of the profile, once decoded; none when another profile (or none) waits,
+// or when it was not read or parsed, which the caller then reads again to report.
+std::optional<std::pair<MachineSpec, Status>> TakePrepared(std::string_view filename) {
+  PreparedSpec& p = Prepared();
+  std::unique_lock lock(p.mu);
+  if (p.name.empty() || p.name != filename) return std::nullopt;
+  // The decoding is bounded work that always ends by marking itself done.
+  p.decoded_cv.wait(lock, [&p] { return p.decoded; });
+  auto result = std::move(p.result);
+  p.result.reset();
+  p.name.clear();
+  p.decoded = false;
+  return result;
+}
+
+}  // namespace
+
+std::jthread PrepareSpec(std::string filename) {
+  PreparedSpec& p = Prepared();
+  {
+    std::lock_guard lock(p.mu);
+    if (filename.empty() || !p.name.empty()) return {};
+    p.name = filename;
+    p.decoded = false;
+    p.result.reset();
+  }
+  return std::jthread([&p, filename = std::move(filename)] {
+    std::optional<std::pair<MachineSpec, Status>> result;
+    try {
+      if (auto bytes = EmbeddedAssets().Asset(fmt::format("profile/{}", filename))) {
+        if (auto parsed = yaml::Parse(*bytes)) {
+          MachineSpec spec;
+          Status status = DecodeSpecTree(*parsed, spec);
+          result.emplace(std::move(spec), std::move(status));
+        }
+      }
+    } catch (...) {
+      result.reset();
+    }
+    std::lock_guard lock(p.mu);
+    p.result = std::move(result);
+    p.decoded = true;
+    p.decoded_cv.notify_all();
+  });
+}
+
 Status LoadSpec(std::string_view filename, MachineSpec& spec, const AssetReader& assets) {
   spec = MachineSpec{};
+  if (&assets == &EmbeddedAssets()) {
+    if (auto prepared = TakePrepared(filename)) {
+      spec = std::move(prepared->first);
+      return prepared->second;
+    }
+  }
   const auto bytes = assets.Asset(fmt::format("profile/{}", filename));
   if (!bytes) return std::unexpected(bytes.error());
   return DecodeSpec(*bytes, spec);

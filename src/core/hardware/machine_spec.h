@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -154,5 +155,11 @@ Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec);
 // the store's error and leaves it empty, a decoding error leaves it filled as far as it got.
 Status LoadSpec(std::string_view filename, MachineSpec& spec,
                 const AssetReader& assets = EmbeddedAssets());
+
+// Reads and decodes the embedded profile filename on a thread of its own, for the next LoadSpec of
+// that profile from the embedded assets to take (waiting for it if it is still running) instead
+// of reading and decoding it again. One profile waits at a time: until a load takes the
+// one prepared, nothing is started and the thread returned is empty. The caller owns the thread.
+std::jthread PrepareSpec(std::string filename);
 
 }  // namespace gq::hardware

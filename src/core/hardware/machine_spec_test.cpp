@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <thread>
+
 #include "core/types/screen/layer_spec.h"
 
 namespace gq::hardware {
@@ -326,6 +328,50 @@ std::string Dump(const MachineSpec& s) {
   }
   for (const auto& v : s.Sonnetide) out += fmt::format("voice {} {} {}\n", v.Name, v.Inst, v.Port);
   return out;
+}
+
+// A profile decoded ahead is taken by the next load of that profile, which then gives the
+// same record as a load that reads the profile itself; a load of another profile, or of the same
+// one from other assets, neither waits for it nor takes it, and a missing profile is reported
+// as an ordinary load reports it.
+TEST(LoadSpec, PreparedProfileDecodesAsARead) {
+  MachineSpec plain;
+  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", plain));
+  ASSERT_FALSE(plain.Layers.empty());
+  MachineSpec gone;
+  const Status unread = LoadSpec("gone.yaml", gone);
+  ASSERT_FALSE(unread);
+
+  std::jthread parse = PrepareSpec("apple2e-en.yaml");
+  ASSERT_TRUE(parse.joinable());
+  // While one waits, another is not started.
+  EXPECT_FALSE(PrepareSpec("apple2e.yaml").joinable());
+  MachineSpec other;
+  EXPECT_FALSE(LoadSpec("gone.yaml", other));
+  MachineSpec prepared;
+  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", prepared));
+  EXPECT_EQ(Dump(prepared), Dump(plain));
+  // Each load decodes a record of its own.
+  EXPECT_NE(prepared.Layers.front(), plain.Layers.front());
+  parse.join();
+
+  // Taken once: the next load reads the profile again.
+  MachineSpec again;
+  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", again));
+  EXPECT_EQ(Dump(again), Dump(plain));
+
+  std::jthread missing = PrepareSpec("gone.yaml");
+  ASSERT_TRUE(missing.joinable());
+  missing.join();
+  MachineSpec none;
+  const Status st = LoadSpec("gone.yaml", none);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message, unread.error().Message);
+  // Taken, though it was not read: another profile may be prepared.
+  std::jthread next = PrepareSpec("apple2e-en.yaml");
+  EXPECT_TRUE(next.joinable());
+  next.join();
+  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", none));
 }
 
 // The profile text decodes as the tree yaml-cpp's own loader makes of it: to the same record, or

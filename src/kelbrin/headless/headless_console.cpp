@@ -17,6 +17,7 @@
 #include "core/editor/core_edit.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/line_input.h"
+#include "core/hardware/machine_spec.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/slot_services.h"
@@ -29,6 +30,7 @@
 #include "core/settings/input.h"
 #include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
+#include "core/settings/text.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
@@ -198,6 +200,8 @@ struct HeadlessConsole::State {
   std::shared_ptr<memory::MemoryMap> ram;
   std::unique_ptr<kelbrin::MachineGuard> guard;
   std::jthread machine;
+  // Builds the Logo parts every slot reads while the rest of the boot runs.
+  std::vector<std::jthread> prepare;
   std::shared_ptr<interpreter::Interpreter> e;
   std::shared_ptr<DialectLogo> logo;
   std::weak_ptr<core::VM> vm;  // slot 0, woken when keys are typed
@@ -275,6 +279,7 @@ HeadlessConsole::~HeadlessConsole() = default;
 Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions options) {
   auto s = std::make_unique<State>();
   s->options = std::move(options);
+  s->prepare = PrepareSharedParts();
 
   // The program's start: options into settings, then the slot services with the interpreter
   // and the Logo dialect.
@@ -285,6 +290,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     return Fail("options stopped the start");
   }
   settings::EBOOT = true;  // no network: the program's offline fallback
+  s->prepare.push_back(hardware::PrepareSpec(settings::SpecFile[0].Get()));
   // The user manager and the user area under $HOME, as the program sets them up at its start.
   if (auto area = files::StartPathSpace(); !area) return Fail("user area: " + area.error().Message);
   (void)kelbrin::InstallProjectService();
@@ -372,6 +378,10 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
   if (console->WaitIdle(deadline) != Settled::Idle) return Fail("slot 0 did not reach its prompt");
   console->s_->wait_clock->Started();
+  for (auto& worker : console->s_->prepare) {
+    if (worker.joinable()) worker.join();
+  }
+  console->s_->prepare.clear();
   return console;
 }
 

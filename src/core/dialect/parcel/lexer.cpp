@@ -94,6 +94,44 @@ Status Lexer::Load(std::istream& input) {
 }
 
 Status Lexer::LoadString(std::string_view text) {
+  AwaitLoad();
+  return LoadText(text);
+}
+
+void Lexer::LoadStringLater(std::string_view text) {
+  AwaitLoad();
+  ready_.store(false, std::memory_order_relaxed);
+  {
+    std::lock_guard lock(loadMu_);
+    loadDone_ = false;
+    loadError_.reset();
+  }
+  loader_ = std::jthread([this, text] {
+    Status status;
+    try {
+      status = LoadText(text);
+    } catch (const std::exception& failure) {
+      status = Fail(failure.what());
+    } catch (...) {
+      status = Fail("grammar not loaded");
+    }
+    std::lock_guard lock(loadMu_);
+    if (!status) loadError_ = status.error();
+    loadDone_ = true;
+    ready_.store(status.has_value(), std::memory_order_release);
+    loadCv_.notify_all();
+  });
+}
+
+void Lexer::AwaitLoadSlow() const {
+  std::unique_lock lock(loadMu_);
+  // The load is bounded work that always ends by marking itself done.
+  loadCv_.wait(lock, [this] { return loadDone_; });
+  // A failed load stays failed: every call reports it, none reads the tables it left.
+  if (loadError_) throw Abort("grammar: " + loadError_->Message);
+}
+
+Status Lexer::LoadText(std::string_view text) {
   // However the load ends, the tables it added are combined before anything matches.
   struct Combine {
     Lexer& lexer;
@@ -111,17 +149,17 @@ Status Lexer::LoadString(std::string_view text) {
     if (line.empty()) continue;
     std::string name, definition;
     if (SplitDefinition(line, "pattern", false, name, definition)) {
-      if (auto s = AddPattern(name, definition); !s) {
+      if (auto s = AddPatternNow(name, definition); !s) {
         return Fail(
             fmt::format("Problem processing pattern at line {}: {}", lineNo, s.error().Message));
       }
     } else if (SplitDefinition(line, "token", true, name, definition)) {
-      if (auto s = AddToken(name, definition); !s) {
+      if (auto s = AddTokenNow(name, definition); !s) {
         return Fail(
             fmt::format("Problem processing token def at line {}: {}", lineNo, s.error().Message));
       }
     } else if (SplitDefinition(line, "rule", false, name, definition)) {
-      if (auto s = AddRule(name, definition); !s) {
+      if (auto s = AddRuleNow(name, definition); !s) {
         return Fail(
             fmt::format("Problem processing rule def at line {}: {}", lineNo, s.error().Message));
       }
@@ -131,6 +169,12 @@ Status Lexer::LoadString(std::string_view text) {
 }
 
 Result<Pattern> Lexer::BuildPattern(const std::string& name, const std::string& definition) const {
+  AwaitLoad();
+  return BuildPatternNow(name, definition);
+}
+
+Result<Pattern> Lexer::BuildPatternNow(const std::string& name,
+                                       const std::string& definition) const {
   std::string text = definition;
   size_t length = 0;
   for (size_t at = FindReference(text, length); at != std::string::npos;
@@ -148,7 +192,12 @@ Result<Pattern> Lexer::BuildPattern(const std::string& name, const std::string& 
 }
 
 Status Lexer::AddPattern(const std::string& name, const std::string& definition) {
-  auto pattern = BuildPattern(name, definition);
+  AwaitLoad();
+  return AddPatternNow(name, definition);
+}
+
+Status Lexer::AddPatternNow(const std::string& name, const std::string& definition) {
+  auto pattern = BuildPatternNow(name, definition);
   if (!pattern) return std::unexpected(pattern.error());
   Patterns_.push_back(std::move(*pattern));
   patternIdx_[name] = Patterns_.size() - 1;
@@ -156,7 +205,12 @@ Status Lexer::AddPattern(const std::string& name, const std::string& definition)
 }
 
 Status Lexer::AddToken(const std::string& name, const std::string& definition) {
-  auto pattern = BuildPattern(name, "(?i)" + definition);
+  AwaitLoad();
+  return AddTokenNow(name, definition);
+}
+
+Status Lexer::AddTokenNow(const std::string& name, const std::string& definition) {
+  auto pattern = BuildPatternNow(name, "(?i)" + definition);
   if (!pattern) return std::unexpected(pattern.error());
   auto token = std::make_unique<parcel::Token>();
   token->Label = name;
@@ -208,6 +262,11 @@ void Lexer::CombinePending() {
 }
 
 Status Lexer::AddRule(const std::string& name, const std::string& definition) {
+  AwaitLoad();
+  return AddRuleNow(name, definition);
+}
+
+Status Lexer::AddRuleNow(const std::string& name, const std::string& definition) {
   auto re = Compile(definition);
   if (!re) return std::unexpected(re.error());
   Rules_.push_back(Rule{name, std::move(*re)});
@@ -217,6 +276,7 @@ Status Lexer::AddRule(const std::string& name, const std::string& definition) {
 
 std::vector<TokenMatchResult> Lexer::TokenMatches(std::string_view text, int64_t startPos,
                                                   bool mustAnchor, bool allMatches) const {
+  AwaitLoad();
   std::vector<TokenMatchResult> result;
   if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return result;
   // The remainder is a text of its own: "^" holds at startPos and nothing before it is visible.
@@ -240,6 +300,12 @@ std::vector<TokenMatchResult> Lexer::TokenMatches(std::string_view text, int64_t
 
 bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool mustAnchor,
                                  TokenMatchResult& out) const {
+  AwaitLoad();
+  return LongestTokenMatch(text, startPos, mustAnchor, out);
+}
+
+bool Lexer::LongestTokenMatch(std::string_view text, int64_t startPos, bool mustAnchor,
+                              TokenMatchResult& out) const {
   if (mustAnchor) {
     if (startPos < 0 || startPos >= static_cast<int64_t>(text.size())) return false;
     const re2::StringPiece rest(text.data() + startPos,
@@ -296,10 +362,11 @@ bool Lexer::GetLongestTokenMatch(std::string_view text, int64_t startPos, bool m
 }
 
 Lexer::Tokenized Lexer::Tokenize(std::string_view text, const std::atomic<bool>* stop) const {
+  AwaitLoad();
   Tokenized result;
   int64_t pos = 0;
   TokenMatchResult match;
-  for (uint32_t n = 1; GetLongestTokenMatch(text, pos, true, match); ++n) {
+  for (uint32_t n = 1; LongestTokenMatch(text, pos, true, match); ++n) {
     pos = match.End;
     if (!match.Ignore) result.Matches.push_back(std::move(match));
     if (stop && n % 1024 == 0 && stop->load(std::memory_order_relaxed)) {
@@ -314,16 +381,19 @@ Lexer::Tokenized Lexer::Tokenize(std::string_view text, const std::atomic<bool>*
 }
 
 const Pattern* Lexer::GetPattern(const std::string& name) const {
+  AwaitLoad();
   const auto it = patternIdx_.find(name);
   return it == patternIdx_.end() ? nullptr : &Patterns_[it->second];
 }
 
 const parcel::Token* Lexer::GetToken(const std::string& name) const {
+  AwaitLoad();
   const auto it = tokenIdx_.find(name);
   return it == tokenIdx_.end() ? nullptr : Tokens_[it->second].get();
 }
 
 const Rule* Lexer::GetRule(const std::string& name) const {
+  AwaitLoad();
   const auto it = ruleIdx_.find(name);
   return it == ruleIdx_.end() ? nullptr : &Rules_[it->second];
 }

@@ -8,12 +8,15 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -81,6 +84,9 @@ class Lexer {
   // Reads the whole stream and adds its definitions in order; stops at the first failing line.
   Status Load(std::istream& input);
   Status LoadString(std::string_view text);
+  // LoadString on a thread the lexer owns, for text that outlives the lexer. Every other call
+  // waits for that load to end; a failed load makes them throw Abort with its error.
+  void LoadStringLater(std::string_view text);
 
   Status AddPattern(const std::string& name, const std::string& definition);
   Status AddToken(const std::string& name, const std::string& definition);
@@ -108,12 +114,35 @@ class Lexer {
   const parcel::Token* GetToken(const std::string& name) const;
   const Rule* GetRule(const std::string& name) const;
 
-  const std::vector<Pattern>& Patterns() const { return Patterns_; }
-  const std::vector<std::unique_ptr<parcel::Token>>& Tokens() const { return Tokens_; }
-  const std::vector<Rule>& Rules() const { return Rules_; }
+  const std::vector<Pattern>& Patterns() const {
+    AwaitLoad();
+    return Patterns_;
+  }
+  const std::vector<std::unique_ptr<parcel::Token>>& Tokens() const {
+    AwaitLoad();
+    return Tokens_;
+  }
+  const std::vector<Rule>& Rules() const {
+    AwaitLoad();
+    return Rules_;
+  }
   GrammarDriver* Driver() const { return driver_; }
 
  private:
+  Status LoadText(std::string_view text);
+  Status AddPatternNow(const std::string& name, const std::string& definition);
+  Status AddTokenNow(const std::string& name, const std::string& definition);
+  Status AddRuleNow(const std::string& name, const std::string& definition);
+  Result<Pattern> BuildPatternNow(const std::string& name, const std::string& definition) const;
+  bool LongestTokenMatch(std::string_view text, int64_t startPos, bool mustAnchor,
+                         TokenMatchResult& out) const;
+
+  // Waits for a load started by LoadStringLater; cheap once it has ended.
+  void AwaitLoad() const {
+    if (!ready_.load(std::memory_order_acquire)) AwaitLoadSlow();
+  }
+  void AwaitLoadSlow() const;
+
   std::vector<Pattern> Patterns_;
   std::unordered_map<std::string, size_t> patternIdx_;
   // Held by pointer so that matches keep valid references while definitions are added.
@@ -134,6 +163,15 @@ class Lexer {
   std::vector<Rule> Rules_;
   std::unordered_map<std::string, size_t> ruleIdx_;
   GrammarDriver* driver_;
+  // A load running on its own thread. ready_ is true once it has ended well (or when none ran);
+  // loadDone_ and loadError_ tell how it ended. The thread is declared last, so that it is joined
+  // before the tables go.
+  std::atomic<bool> ready_{true};
+  mutable std::mutex loadMu_;
+  mutable std::condition_variable loadCv_;
+  bool loadDone_ = true;
+  std::optional<Error> loadError_;
+  std::jthread loader_;
 };
 
 std::unique_ptr<Lexer> NewLexer(GrammarDriver* driver);

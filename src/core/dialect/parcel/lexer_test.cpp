@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -169,6 +170,40 @@ TEST(Lexer, LoadErrorsNameTheLineCountedFromZero) {
     ASSERT_FALSE(status) << c.grammar;
     EXPECT_TRUE(status.error().Message.starts_with(c.error)) << status.error().Message;
     EXPECT_EQ(lexer->Tokens().size(), c.tokensKept) << c.grammar;
+  }
+}
+
+// A grammar loaded on the lexer's own thread gives what the same grammar loaded at once gives, to
+// whichever call comes first; a failed load makes every later call fail loudly, never match
+// against a half-built table.
+TEST(Lexer, LoadLaterWaitsForItsGrammar) {
+  static constexpr std::string_view kGrammar =
+      "pattern W [a-z]+\ntoken word {W}\ntoken blank [ ]+\ntoken num [0-9]+\n";
+  const auto now = Loaded(std::string(kGrammar));
+  const std::string text = "fd 10 rt 90";
+  {
+    Lexer later(nullptr);
+    later.LoadStringLater(kGrammar);
+    EXPECT_EQ(Kinds(later, text), Kinds(*now, text));
+  }
+  {
+    Lexer later(nullptr);
+    later.LoadStringLater(kGrammar);
+    ASSERT_NE(later.GetToken("num"), nullptr);
+    EXPECT_EQ(later.Tokens().size(), now->Tokens().size());
+    ASSERT_NE(later.GetPattern("W"), nullptr);
+    EXPECT_EQ(later.GetPattern("W")->Content, "[a-z]+");
+  }
+  {
+    Lexer broken(nullptr);
+    broken.LoadStringLater("token a x\npattern P (\n");
+    EXPECT_THROW((void)broken.Tokenize("x"), Abort);
+    EXPECT_THROW((void)broken.Tokens(), Abort);
+  }
+  {
+    // Dropped while its load may still run: the load ends before the tables go.
+    Lexer dropped(nullptr);
+    dropped.LoadStringLater(kGrammar);
   }
 }
 

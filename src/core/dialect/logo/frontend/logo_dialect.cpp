@@ -9,6 +9,7 @@
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/dialect/logo/exec/build_track.h"
 #include "core/dialect/logo/exec/logo_coroutine.h"
+#include "core/dialect/logo/exec/logo_grammar.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/dialect/logo/prims/files/file_channels.h"
@@ -56,8 +57,13 @@ std::string_view TrimSpaces(std::string_view s) {
 }
 
 std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
-  // Loaded once per process: every dialect object reads the same grammar.
-  static const std::shared_ptr<const parcel::Lexer> lexer = NewLogoLexer(nullptr);
+  // Loaded once per process: every dialect object reads the same grammar. It loads on the
+  // lexer's own thread while the slot is made; the first line tokenised waits for it.
+  static const std::shared_ptr<const parcel::Lexer> lexer = [] {
+    auto made = std::make_shared<parcel::Lexer>(nullptr);
+    made->LoadStringLater(logoSpec);
+    return made;
+  }();
   return lexer;
 }
 
@@ -188,6 +194,22 @@ void DialectLogo::CancelTimers() { timers_->Cancel(); }
 
 DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
   return std::make_shared<DialectLogo>(std::move(parts));
+}
+
+std::vector<std::jthread> PrepareSharedParts() {
+  // A function-local static is built once; a caller arriving during the build waits for it.
+  const auto build = [](auto part) {
+    return std::jthread([part] {
+      try {
+        (void)part();
+      } catch (...) {
+      }
+    });
+  };
+  std::vector<std::jthread> workers;
+  (void)SharedLogoLexer();  // loads on a thread of its own
+  workers.push_back(build(LanguageRegistry));
+  return workers;
 }
 
 // ---- Line entry ----

@@ -192,6 +192,13 @@ using DialectLogoPtr = std::shared_ptr<DialectLogo>;
 // A new Logo dialect with its main driver and the shared Logo lexer.
 DialectLogoPtr NewDialectLogo(LogoDialectParts parts = {});
 
+// Starts building what every Logo dialect object of the process reads, the lexer and the
+// primitive registry, each on a thread of its own, so that a slot started meanwhile finds them
+// built or waits only for the rest. The caller owns the registry's thread (the lexer owns its
+// own); joining it waits for the build. A failed build is made again, and reported, by the
+// first dialect object.
+std::vector<std::jthread> PrepareSharedParts();
+
 // The fields of a command line for completion: spaces separate, and each of ":", "=", "+" and
 // "*" is a field of its own.
 std::vector<std::string> Fields(std::string_view text);
