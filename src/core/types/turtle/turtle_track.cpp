@@ -7,7 +7,6 @@
 
 #include "core/hardware/servicebus/payloads.h"
 #include "core/types/pending_call.h"
-#include "core/types/record_pool.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "log/log.h"
@@ -15,7 +14,7 @@
 namespace gq::types {
 
 TurtleCommandPtr Turtle::Stamp(TurtleCommandType ct, bool ctx) {
-  auto c = std::allocate_shared<TurtleCommand>(PoolAllocator<TurtleCommand>{});
+  auto c = commandBlocks_.Make();
   c->Type = ct;
   // The tag is shared with the command before when it is the same, as it nearly always is.
   if (!tag.empty()) {
