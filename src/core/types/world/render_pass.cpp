@@ -239,6 +239,7 @@ Status Turtle::render() {
     const auto savedPoints = LastPoints;
     if ((settings::FauxGLCaptureInProgress.load() || settings::STLInProgress.load()) &&
         TurtleDefinition) {
+      ReadModel(TurtleDefinition);
       if (auto s = RenderCommands(TurtleDefinition->Commands, true, ModelScale); !s) return s;
     }
     PostTurtleIndex = static_cast<int64_t>(vb->List.size());
