@@ -1164,6 +1164,7 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   // Makes a command of kind ct stamped with the tag and, unless ctx is false, the pending
   // context; the caller holds tm.
   TurtleCommandPtr Stamp(TurtleCommandType ct, bool ctx = true);
+  CommandBlocks commandBlocks_;  // where Stamp makes its records; guarded by tm
   // Appends under tm and marks the track changed; raises the world's flag when raise is set.
   void Append(TurtleCommandPtr c, bool raise = true);
   void RaiseWorld();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "core/types/lower_case.h"
 #include "core/types/testing/turtle_fixture.h"
@@ -47,6 +48,37 @@ TEST(TurtleBuiltinModels, AllSevenDraw) {
   for (const auto& c : (*GetModelByName("shelly"))->Commands) {
     EXPECT_FALSE(c->Ex().CmdCtxLegacy.empty()) << "every shelly command carries its source text";
   }
+}
+
+// A record handed out before a built-in model is read is the one the read fills: whoever asks
+// first, the turtle wearing it and the store see the same commands.
+TEST(TurtleBuiltinModels, APeekedRecordIsTheOneTheReadFills) {
+  for (const char* name : {"Plane", "spaceship"}) {
+    auto peeked = PeekModelByName(name);
+    ASSERT_TRUE(peeked && *peeked) << name;
+    EXPECT_EQ((*peeked)->Name, LowerCase(name));
+    EXPECT_TRUE((*peeked)->Immutable);
+    if (std::string(name) == "spaceship") ReadModel(*peeked);
+    auto read = GetModelByName(name);
+    ASSERT_TRUE(read) << name;
+    EXPECT_EQ(*read, *peeked) << name;
+    EXPECT_GT((*peeked)->Commands.size(), 20u) << name;
+    EXPECT_EQ(*PeekModelByName(name), *peeked);
+  }
+  EXPECT_FALSE(PeekModelByName("nosuchmodel"));
+  EXPECT_FALSE(SetModelByName("plane", std::make_shared<TurtleModel>()));
+}
+
+// A new turtle saves its model's commands, read or not when it was made.
+TEST(TurtleBuiltinModels, ANewTurtleSavesItsModel) {
+  auto t = NewTurtle(nullptr, nullptr, false, false, "verire");
+  ASSERT_TRUE(t->TurtleDefinition);
+  EXPECT_EQ(t->TurtleDefinition->Name, "verire");
+  auto json = t->ToJSON();
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find("\"turtleDef\""), std::string::npos);
+  EXPECT_GT(t->TurtleDefinition->Commands.size(), 20u);
+  EXPECT_EQ(t->TurtleDefinition, *GetModelByName("verire"));
 }
 
 }  // namespace

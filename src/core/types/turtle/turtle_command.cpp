@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/types/token.h"
@@ -125,6 +126,16 @@ TurtleCommand& TurtleCommand::SetTexture(std::shared_ptr<TextureInfo> info) {
 }
 
 bool ValidCommandType(int64_t t) { return t >= 0 && t < kTurtleCommandKinds; }
+
+TurtleCommandPtr CommandBlocks::Make() {
+  constexpr size_t kFirst = 8, kMost = 256;
+  if (!block_ || next_ == size_) {
+    size_ = block_ ? std::min(size_ * 2, kMost) : kFirst;
+    block_ = std::make_shared<TurtleCommand[]>(size_);
+    next_ = 0;
+  }
+  return TurtleCommandPtr(block_, &block_[next_++]);
+}
 
 size_t MinPoints(TurtleCommandType t) {
   switch (t) {

@@ -38,17 +38,18 @@ struct TurtleCommandExtras {
 // or a turn stays a small record in the track. The tag and the statement are shared with the
 // commands recorded beside it, never copied per command.
 struct TurtleCommand {
+  // The kind, the flags, the two numbers and the replay mark fill the first two words.
   TurtleCommandType Type = TURTLE_CLEAR;
-  float FValue = 0;
-  int32_t IValue = 0;
   bool Hidden = false;
   // The contexts came from a stored file: they are text to show, never Logo to run.
   bool CtxFromFile = false;
+  float FValue = 0;
+  int32_t IValue = 0;
+  int32_t topIndex = 0;  // first vector the command produced in the last replay; not stored
   OptionalBox<Vec3> VValue;
   ListBox<Vec3> PValue;
   SharedText Tag;
   std::shared_ptr<TokenList> CmdCtx;  // the Logo statement that recorded the command
-  int64_t topIndex = 0;  // first vector the command produced in the last replay; not stored
 
   // The rare payloads: Ex() reads them (all empty when none was set), MutEx() makes them on the
   // first change.
@@ -66,8 +67,33 @@ struct TurtleCommand {
   OptionalBox<TurtleCommandExtras> extras_;
 };
 
+static_assert(sizeof(TurtleCommand) <= 64, "a move or a turn stays one cache line");
+
 using TurtleCommandPtr = std::shared_ptr<TurtleCommand>;
 using TurtleTrack = std::vector<TurtleCommandPtr>;
+
+// Makes the records one turtle appends, from shared blocks: a block of records costs one
+// allocation and one set of counts, and lives while any record of it is held. Blocks grow from
+// 8 to 256 records. A copy starts with no block, so that two owners never hand out one record.
+// Not thread-safe: the owner makes records under its own lock.
+class CommandBlocks {
+ public:
+  CommandBlocks() = default;
+  CommandBlocks(const CommandBlocks&) noexcept {}
+  CommandBlocks& operator=(const CommandBlocks&) noexcept {
+    block_.reset();
+    size_ = next_ = 0;
+    return *this;
+  }
+  ~CommandBlocks() = default;
+
+  TurtleCommandPtr Make();
+
+ private:
+  std::shared_ptr<TurtleCommand[]> block_;
+  size_t size_ = 0;  // records in block_
+  size_t next_ = 0;  // the next record of block_ to hand out
+};
 
 // The fewest points the kind's payload must hold; a command with fewer is refused when read.
 size_t MinPoints(TurtleCommandType t);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle_json.h"
@@ -253,6 +256,37 @@ TEST(TurtleCommand, PayloadsCopyDeeplyAndReadBackWhole) {
   ASSERT_EQ((*back)->Ex().BValue.size(), 1u);
   EXPECT_EQ(*(*back)->Ex().BValue[0], *copy.Ex().BValue[0]);
   EXPECT_EQ((*back)->Ex().CmdCtxLegacy, "fd 10");
+}
+
+// Records made from shared blocks are each their own, fresh record; each lives while it is held,
+// past the owner and past a reset of it, and a copy of the owner never hands out a record the
+// original already gave.
+TEST(TurtleCommand, BlockRecordsAreDistinctAndOutliveTheirOwner) {
+  std::vector<TurtleCommandPtr> made;
+  std::weak_ptr<TurtleCommand> early;
+  {
+    CommandBlocks blocks;
+    for (int i = 0; i < 600; ++i) {  // past the first few blocks and several of the largest
+      auto c = blocks.Make();
+      EXPECT_EQ(c->Type, TURTLE_CLEAR) << i;
+      EXPECT_FALSE(c->HasExtras() || c->VValue || c->CmdCtx || !c->Tag.empty()) << i;
+      c->Type = TURTLE_FD;
+      c->FValue = static_cast<float>(i);
+      c->CmdCtx = std::make_shared<TokenList>();
+      made.push_back(std::move(c));
+    }
+    early = made[3];
+    CommandBlocks copy = blocks;
+    auto fromCopy = copy.Make();
+    auto fromOriginal = blocks.Make();
+    EXPECT_NE(fromCopy.get(), fromOriginal.get());
+    blocks = CommandBlocks();
+    EXPECT_EQ(blocks.Make()->Type, TURTLE_CLEAR);
+  }
+  // Each record kept its own value: no two were handed out twice.
+  for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->FValue, static_cast<float>(i)) << i;
+  made.erase(made.begin(), made.begin() + 8);  // the whole first block goes
+  EXPECT_TRUE(early.expired());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 namespace gq::types {
 
-enum TurtleCommandType : int32_t {
+enum TurtleCommandType : int16_t {
   TURTLE_CLEAR = 0,
   TURTLE_HOME = 1,
   TURTLE_SETHOME = 2,

@@ -121,7 +121,10 @@ OJ TurtleJ(const Turtle& t, WCtx& c) {
   w.Num("near", t.Near);
   w.Num("far", t.Far);
   if (t.Lighting) o["lightConfig"] = LightJ(*t.Lighting, c);
-  if (t.TurtleDefinition) o["turtleDef"] = ModelJ(*t.TurtleDefinition, c);
+  if (t.TurtleDefinition) {
+    ReadModel(t.TurtleDefinition);
+    o["turtleDef"] = ModelJ(*t.TurtleDefinition, c);
+  }
   o["homeOrientation"] = Rec(WriteOrientation, t.HomeOrientation, c);
   w.Bool("noDraw", t.NoDraw);
   w.Num("modelScale", t.ModelScale);

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/errors/error.h"
 #include "core/types/turtle/turtle_command.h"
@@ -34,6 +36,10 @@ Status BackupStateFromJSON(TurtleBackupState& s, const std::string& text);
 Result<std::string> ModelToJSON(const TurtleModel& m);
 // Fills the model from its form; keys absent keep their values.
 Status ModelFromJSON(TurtleModel& m, const std::string& text);
+// The commands of a form that is only {"commands":[...]} of commands holding no more than
+// "commandType", "floatVal", "intVal" and "vecVal", as the full reader would read them, read
+// without a JSON tree; none for any other form, which only the full reader reads and reports on.
+std::optional<TurtleTrack> PlainModelCommands(std::string_view text);
 
 Result<std::string> TokenListToJSON(const TokenList& l);
 Result<std::shared_ptr<TokenList>> TokenListFromJSON(const std::string& text);

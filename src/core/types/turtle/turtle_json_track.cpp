@@ -361,6 +361,10 @@ Result<std::string> ModelToJSON(const TurtleModel& m) {
 }
 
 Status ModelFromJSON(TurtleModel& m, const std::string& text) {
+  if (auto plain = PlainModelCommands(text)) {
+    m.Commands = std::move(*plain);
+    return {};
+  }
   auto j = turtle_json::Parse(text);
   if (!j) return std::unexpected(j.error());
   return turtle_json::ReadFields(m, *j, turtle_json::ModelFields(), 0, "model");

@@ -114,7 +114,8 @@ std::shared_ptr<Turtle> NewTurtle(std::shared_ptr<VectorTrack> vb,
 void Turtle::InitReset(const std::string& name, std::shared_ptr<VectorTrack> track,
                        std::shared_ptr<TurtleWorldHost> world, bool light, bool camera,
                        bool keepRestrictions) {
-  auto model = GetModelByName(name == "verire" ? "verire" : "turtle");
+  // The model's commands are read when first drawn from or saved, not at every new turtle.
+  auto model = PeekModelByName(name == "verire" ? "verire" : "turtle");
   if (!model) throw Abort(model.error().Message);
   StopThreads();
   const std::map<std::string, bool> restrictions = Restrictions;

@@ -18,8 +18,9 @@ const char* DefaultModelName(const std::string& turtle) {
 
 }  // namespace
 
+// A model put on is drawn by name; its commands are read when a capture or a save needs them.
 Status Turtle::LoadModel(const std::string& name) {
-  auto m = GetModelByName(name);
+  auto m = PeekModelByName(name);
   if (!m) return std::unexpected(m.error());
   if (!*m) return Fail("MODEL IS EMPTY");
   ApplyModel(name, *m);
@@ -39,7 +40,7 @@ void Turtle::ApplyModel(const std::string& name, std::shared_ptr<TurtleModel> mo
 
 Status Turtle::ResetModel() {
   const char* name = DefaultModelName(Name);
-  if (auto m = GetModelByName(name); m && *m) ApplyModel(name, *m);
+  if (auto m = PeekModelByName(name); m && *m) ApplyModel(name, *m);
   return {};
 }
 

@@ -1,8 +1,10 @@
 // The command-track replay: one table row per command kind (what it does, how its error is
 // handled), the loop around it, and the render pass as far as the turtle record goes.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_bounds.h"
@@ -328,7 +330,7 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
       }
       VectorSource[1] = SharedText();
     } else {
-      cmd->topIndex = vb ? static_cast<int64_t>(vb->List.size()) : 0;
+      cmd->topIndex = vb ? static_cast<int32_t>(std::min<size_t>(vb->List.size(), INT32_MAX)) : 0;
       VectorSource[0] = Name;
       VectorSource[1] = cmd->Tag;
     }

@@ -7,7 +7,6 @@
 
 #include "core/hardware/servicebus/payloads.h"
 #include "core/types/pending_call.h"
-#include "core/types/record_pool.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/turtle/turtle_world.h"
 #include "log/log.h"
@@ -15,7 +14,7 @@
 namespace gq::types {
 
 TurtleCommandPtr Turtle::Stamp(TurtleCommandType ct, bool ctx) {
-  auto c = std::allocate_shared<TurtleCommand>(PoolAllocator<TurtleCommand>{});
+  auto c = commandBlocks_.Make();
   c->Type = ct;
   // The tag is shared with the command before when it is the same, as it nearly always is.
   if (!tag.empty()) {
@@ -34,6 +33,12 @@ void Turtle::RaiseWorld() {
 }
 
 void Turtle::Append(TurtleCommandPtr c, bool raise) {
+  // A long track grows by a quarter, not by double: less storage held spare, and the old and new
+  // storage together are a smaller peak while it moves.
+  constexpr size_t kGentleFrom = size_t{1} << 16;
+  if (Track.size() == Track.capacity() && Track.size() >= kGentleFrom) {
+    Track.reserve(Track.size() + Track.size() / 4);
+  }
   Track.push_back(std::move(c));
   Rendered = false;
   if (raise) RaiseWorld();

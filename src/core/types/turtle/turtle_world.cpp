@@ -18,26 +18,39 @@ namespace {
 
 // The built-in models are read from their stored form when first asked for by name, so that a
 // start pays only for the models it shows. Until then a built-in's name is in Unread: it is listed,
-// and it can be neither redefined nor removed.
+// and it can be neither redefined nor removed. A turtle made meanwhile wears the model's record
+// before its commands are read (PeekModelByName); the read fills that same record.
 struct ModelRegistry {
+  struct UnreadModel {
+    const char* text;
+    std::shared_ptr<TurtleModel> shell;  // the record handed out before the read, if any
+  };
   std::shared_mutex mdlMutex;
   std::unordered_map<std::string, std::shared_ptr<TurtleModel>> ModelData;
-  std::unordered_map<std::string, const char*> Unread;
+  std::unordered_map<std::string, UnreadModel> Unread;
 
   ModelRegistry() {
-    for (const auto& [name, text] : BuiltinModelTexts()) Unread.emplace(name, text);
+    for (const auto& [name, text] : BuiltinModelTexts())
+      Unread.emplace(name, UnreadModel{text, {}});
   }
 
   // The built-in model of the key, read now; mdlMutex is held for writing.
   std::shared_ptr<TurtleModel> ReadBuiltin(const std::string& key) {
     auto it = Unread.find(key);
     if (it == Unread.end()) return nullptr;
-    auto m = std::make_shared<TurtleModel>();
-    m->Name = key;
-    if (auto s = ModelFromJSON(*m, it->second); !s) {
+    TurtleModel read;
+    if (auto s = ModelFromJSON(read, it->second.text); !s) {
       throw Abort("built-in model " + key + ": " + s.error().Message);
     }
-    m->Immutable = true;
+    // A record handed out already keeps its name and mark, which turtles may read meanwhile;
+    // only its commands are written, under the lock every reader of them takes first.
+    auto m = std::move(it->second.shell);
+    if (!m) {
+      m = std::make_shared<TurtleModel>();
+      m->Name = key;
+      m->Immutable = true;
+    }
+    m->Commands = std::move(read.Commands);
     Unread.erase(it);
     ModelData[key] = m;
     return m;
@@ -108,6 +121,41 @@ Result<std::shared_ptr<TurtleModel>> GetModelByName(const std::string& name) {
   return Fail("NO SUCH MODEL");
 }
 
+Result<std::shared_ptr<TurtleModel>> PeekModelByName(const std::string& name) {
+  const std::string key = LowerCase(name);
+  auto& r = Models();
+  {
+    std::shared_lock lock(r.mdlMutex);
+    if (auto it = r.ModelData.find(key); it != r.ModelData.end()) return it->second;
+    if (!r.Unread.contains(key)) return Fail("NO SUCH MODEL");
+  }
+  std::unique_lock lock(r.mdlMutex);
+  if (auto it = r.ModelData.find(key); it != r.ModelData.end()) return it->second;
+  auto it = r.Unread.find(key);
+  if (it == r.Unread.end()) return Fail("NO SUCH MODEL");
+  if (!it->second.shell) {
+    it->second.shell = std::make_shared<TurtleModel>();
+    it->second.shell->Name = key;
+    it->second.shell->Immutable = true;
+  }
+  return it->second.shell;
+}
+
+void ReadModel(const std::shared_ptr<TurtleModel>& model) {
+  if (!model || !model->Immutable) return;
+  auto& r = Models();
+  const std::string key = LowerCase(model->Name);
+  {
+    std::shared_lock lock(r.mdlMutex);
+    auto it = r.Unread.find(key);
+    if (it == r.Unread.end() || it->second.shell != model) return;
+  }
+  std::unique_lock lock(r.mdlMutex);
+  if (auto it = r.Unread.find(key); it != r.Unread.end() && it->second.shell == model) {
+    r.ReadBuiltin(key);
+  }
+}
+
 Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> model) {
   const std::string key = LowerCase(name);
   auto& r = Models();
@@ -139,7 +187,7 @@ std::vector<std::string> ListModels(bool showTemporary) {
   for (const auto& [name, m] : r.ModelData) {
     if (showTemporary || name.empty() || name[0] != '_') names.push_back(name);
   }
-  for (const auto& [name, text] : r.Unread) names.push_back(name);
+  for (const auto& [name, unread] : r.Unread) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -39,6 +39,12 @@ struct TurtleModel {
 
 // The stored model under the lower-cased name, or "NO SUCH MODEL".
 Result<std::shared_ptr<TurtleModel>> GetModelByName(const std::string& name);
+// As GetModelByName, but a built-in model not read yet comes as its record without commands
+// (named and immutable); GetModelByName, or ReadModel on the record, reads them into it. For a
+// turtle's own model, which only a capture or a save draws on.
+Result<std::shared_ptr<TurtleModel>> PeekModelByName(const std::string& name);
+// Reads the commands of a record PeekModelByName gave out, if they have not been read yet.
+void ReadModel(const std::shared_ptr<TurtleModel>& model);
 // Fails with "MODEL <name> IS NOT REDEFINABLE" (name lower-cased) when an immutable model holds
 // the name; every built-in model is immutable.
 Status SetModelByName(const std::string& name, std::shared_ptr<TurtleModel> model);

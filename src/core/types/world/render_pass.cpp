@@ -30,6 +30,8 @@ namespace {
 
 constexpr double kLookDistance = 170.8;
 constexpr auto kPurgeInterval = std::chrono::milliseconds(500);
+// The pass copy of the track is kept between passes up to this many commands.
+constexpr size_t kKeptPassCommands = 4096;
 
 // Set while a pass-ending clean of a NoDraw turtle runs, so that its own render does not clean
 // again.
@@ -155,6 +157,8 @@ Status Turtle::render() {
       Track.end());
   const Status result = RenderCommands(passCommands_, false, 1);
   passCommands_.clear();
+  // A full pass over a long track leaves no copy's worth of storage behind.
+  if (passCommands_.capacity() > kKeptPassCommands) TurtleTrack().swap(passCommands_);
 
   bool stateAddChange = AnchorPoint != LastOrientation.AnchorPoint && ShowAnchor;
   const bool newHide = Hide;
@@ -235,6 +239,7 @@ Status Turtle::render() {
     const auto savedPoints = LastPoints;
     if ((settings::FauxGLCaptureInProgress.load() || settings::STLInProgress.load()) &&
         TurtleDefinition) {
+      ReadModel(TurtleDefinition);
       if (auto s = RenderCommands(TurtleDefinition->Commands, true, ModelScale); !s) return s;
     }
     PostTurtleIndex = static_cast<int64_t>(vb->List.size());

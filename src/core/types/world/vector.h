@@ -23,7 +23,7 @@
 
 namespace gq::types {
 
-enum VectorType : uint64_t {
+enum VectorType : uint32_t {
   VT_TURTLE = 0,
   VT_LINE = 1,
   VT_CURVE = 2,
@@ -83,14 +83,15 @@ class Meshable {
 // A vector's turtle and command tag, shared with every vector drawn beside it.
 using VectorSourceNames = std::array<SharedText, 2>;
 
+// A segment of a long walk is one of these: the kind and the flags share a word.
 struct Vector {
   VectorType Type = VT_TURTLE;
+  bool TwoSided = false;
+  bool Invert = false;
   int64_t VectorCount = 0;  // points when built: the length of X, Y and Z
   FloatArray RGBA;          // red, green, blue, alpha in 0..1
   FloatArray RGBA2;         // second colour; NewVector starts it equal to RGBA
   std::shared_ptr<TextureInfo> Info;
-  bool TwoSided = false;
-  bool Invert = false;
   FloatArray X, Y, Z;
   std::shared_ptr<Meshable> M;   // the window side's mesh
   std::shared_ptr<Meshable> FM;  // the capture renderer's mesh
