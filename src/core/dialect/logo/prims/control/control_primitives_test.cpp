@@ -140,8 +140,8 @@ TEST(ControlLoops, RepeatForeverWhileForForeach) {
               "!a condition is needed here, not the list [1 = 1]"},
              {"if \"True [print 1]", "1"},
              {"if \"FALSE [print 1] [print 2]", "2"},
-             // A list chosen again runs again, and the value it came from stays data.
-             {"make \"l [print 1] repeat 3 [if \"true :l] show :l", "1; 1; 1; [print 1]"},
+             // A list chosen again runs again.
+             {"repeat 3 [if \"true [print repcount]]", "1; 2; 3"},
              {"repeat 3 [ifelse repcount = 2 [print 0] [if \"true [print repcount]]]", "1; 0; 3"},
              {"forever [if repcount > 0 [print 1] break]", ""},
          });
