@@ -60,6 +60,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::string CoroutineId = "zizedo";
   // The main driver's identity, told by length first: the run loop asks on every cycle.
   bool IsMainCoroutine() const { return SameText(CoroutineId, "zizedo"); }
+  // The list marked to run as commands: a copy that shares its items. A list given again gets
+  // the copy made for it before, while nothing else holds that copy.
+  types::TokenPtr RunMarked(const types::TokenPtr& list);
   std::shared_ptr<const parcel::Lexer> lexer;  // shared by a driver family, read only
   interfaces::Interpretable* ent = nullptr;    // the slot's interpreter; set by the line entry
   DriverServices services;
@@ -724,6 +727,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::unique_ptr<KeptNameKey[]> keptNameKeys_;
   types::LogoLinePtr emptyBlockLine_;
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
+  // RunMarked's copies, by the list they were made from; holding both keeps them unchanged.
+  struct RunMarkedCopy {
+    types::TokenPtr From, Copy;
+  };
+  std::array<RunMarkedCopy, 4> runMarked_;
+  size_t nextRunMarked_ = 0;
   // Who the driver is to the memos it keeps on the lists it runs (statement_memo.h): an owner
   // number no other living driver has, and a serial no other driver ever had.
   struct MemoIdentity {

@@ -308,6 +308,21 @@ bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
 
 }  // namespace
 
+types::TokenPtr LogoDriver::RunMarked(const TokenPtr& list) {
+  for (const RunMarkedCopy& m : runMarked_) {
+    // Held here, neither token is changed in place; the copy is handed out again once it is
+    // back to being held here alone.
+    if (m.From == list && m.Copy.use_count() == 1 && m.Copy->List == list->List) return m.Copy;
+  }
+  TokenPtr copy = types::CopySharingList(list);
+  copy->Executable = true;
+  RunMarkedCopy& slot = runMarked_[nextRunMarked_];
+  nextRunMarked_ = (nextRunMarked_ + 1) % runMarked_.size();
+  slot.From = list;
+  slot.Copy = copy;
+  return copy;
+}
+
 namespace {
 
 // The handler on the gathered inputs. A control function gets the call's own inputs, which it may
@@ -338,8 +353,7 @@ namespace {
       !out->Executable) {
     // The output may be shared (a variable's value, say): mark a copy. The copy shares the list,
     // which nothing changes in place while it is shared, so a list run again keeps its identity.
-    out = types::CopySharingList(out);
-    out->Executable = true;
+    out = d.RunMarked(out);
   }
   if (negate) {
     if (auto s = StreamNegate(d, out); !s) return s;

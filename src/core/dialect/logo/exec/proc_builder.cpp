@@ -131,29 +131,54 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
   return BlockOf(std::move(split), name, driver.GetTurtle());
 }
 
+namespace {
+
+// The block record of the kept split at the depth, made in place of the oldest record when none
+// is kept for it: an evicted record that nothing else holds is renamed rather than made anew.
+const types::LogoProcPtr& KeptBlock(StatementMemo::Split& kept, std::string_view kind,
+                                    int64_t depth, const std::string& turtle) {
+  for (const StatementMemo::Block& b : kept.Blocks) {
+    if (b.Depth == depth && b.Proc && SameText(b.Kind, kind)) return b.Proc;
+  }
+  StatementMemo::Block& slot = kept.Blocks[kept.NextBlock];
+  kept.NextBlock = (kept.NextBlock + 1) % kept.Blocks.size();
+  if (slot.Proc && slot.Proc.use_count() == 1) {
+    // Made from this split for this turtle: only its name tells the depth.
+    std::string& name = slot.Proc->Name;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
+    name.assign("__").append(kind).push_back('.');
+    name.append(digits, end);
+  } else {
+    slot.Proc = BlockOf(kept.Statements, ScopeName(kind, depth), turtle);
+  }
+  if (!SameText(slot.Kind, kind)) slot.Kind.assign(kind);
+  slot.Depth = depth;
+  return slot.Proc;
+}
+
+}  // namespace
+
 const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t depth,
                                                const types::TokenListPtr& body) {
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  // A list run again finds its split and records on its memo without copying the split.
+  if (types::Size(body) != 0 && Open.PendingProcName.empty()) [[likely]] {
+    if (StatementMemo* memo = StatementMemo::For(*this, *body)) {
+      StatementMemo::Split& kept = memo->Splits();
+      const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
+      if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
+          kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) [[likely]]
+        return KeptBlock(kept, kind, depth, turtle);
+    }
+  }
   StatementMemo* memo = nullptr;
   BlockStatements split = SplitBlock(body, &memo);
-  const std::string& turtle = S ? S->Turtle : turtleId;
   // The name holds the stack depth, so that one list run at several depths keeps several records;
   // a record is told by its kind and depth, and its name is made only with the record. Records
-  // are kept with the list's split while the split is the one kept.
-  StatementMemo::Split* kept = nullptr;
+  // are kept with the list's split while the split is the one kept; a split kept anew drops them.
   if (memo && memo->Splits().Set && memo->Splits().Statements.Line == split.Line)
-    kept = &memo->Splits();
-  if (kept) {
-    // The records were made from this split, for its turtle: a split kept anew drops them.
-    for (const StatementMemo::Block& b : kept->Blocks) {
-      if (b.Proc && b.Depth == depth && SameText(b.Kind, kind)) return b.Proc;
-    }
-    StatementMemo::Block& slot = kept->Blocks[kept->NextBlock];
-    kept->NextBlock = (kept->NextBlock + 1) % kept->Blocks.size();
-    slot.Proc = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));
-    slot.Kind.assign(kind);
-    slot.Depth = depth;
-    return slot.Proc;
-  }
+    return KeptBlock(memo->Splits(), kind, depth, turtle);
   // Not kept: held until the next call.
   unkeptBlock_ = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));
   return unkeptBlock_;

@@ -316,7 +316,9 @@ void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
 
 void LogoDriver::SetVarScope(const types::VarKey& key, const TokenPtr& value) {
   if (LogoScope* scope = S.get(); scope && !RunsImmediate(*scope)) {
-    (void)(scope->Vars ? scope->Vars : scope->VarsMade())->Set(key, value);
+    // A block's first write (an if's test) takes a spare table rather than a new one.
+    if (!scope->Vars) scope->Vars = TakeVarTable();
+    (void)scope->Vars->Set(key, value);
     return;
   }
   if (const auto& globals = TurtleGlobals()) (void)globals->Set(key, value);

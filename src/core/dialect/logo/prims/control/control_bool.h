@@ -2,6 +2,7 @@
 // The boolean inputs of and, or and not.
 
 #include <string>
+#include <string_view>
 
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
@@ -13,10 +14,11 @@ namespace gq::logo {
 inline Result<bool> CtlBoolInput(LogoDriver& d, const types::TokenPtr& t) {
   if (t && !t->List && t->Type != types::TokenType::LIST) {
     // A word that spells a boolean is one, whoever made it (a comparison, a file, a procedure).
-    const std::string word = types::LowerCase(t->Content);
-    const std::string_view text = std::string_view(word).substr(word.starts_with('"') ? 1 : 0);
-    if (text == "true") return true;
-    if (text == "false") return false;
+    // Compared case-blind in place: no lower-case copy is made.
+    std::string_view text = t->Content;
+    if (text.starts_with('"')) text.remove_prefix(1);
+    if (types::EqualsFolded(text, "true")) return true;
+    if (types::EqualsFolded(text, "false")) return false;
   }
   std::string shown = t ? ServicesOf(d).Host->DumpObjectStruct(d, t, false) : std::string();
   return Fail(shown + " is not boolean");
