@@ -1,8 +1,9 @@
 #pragma once
 // The primitive call the calling thread is running, as the executor leaves it for the turtle it
-// runs on. Setting and clearing cost a few stores; the context list that commands carry is built
-// only when a command is recorded, once per call.
+// runs on. Setting and clearing cost a few stores; the context that commands carry is built only
+// when a command is recorded, once per call.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,12 +12,47 @@ namespace gq::types {
 
 class TokenList;
 
+// The Logo statement that recorded a command: a list of the name's token and the inputs. Most are
+// lists shared by many commands. A call whose inputs are numbers worked out afresh each time
+// (`rt 0.001 * repcount`) keeps their values instead, a fraction of a list of tokens, and makes
+// the list the first time it is read; every read sees the same list. Copies share one statement.
+class CmdContext {
+ public:
+  struct Form;
+
+  CmdContext() noexcept = default;
+  CmdContext(std::nullptr_t) noexcept {}        // NOLINT
+  CmdContext(std::shared_ptr<TokenList> list);  // NOLINT
+  explicit CmdContext(std::shared_ptr<const Form> form) noexcept : form_(std::move(form)) {}
+
+  explicit operator bool() const noexcept { return form_ != nullptr; }
+  // The statement's list (null when none).
+  const std::shared_ptr<TokenList>& List() const;
+  operator std::shared_ptr<TokenList>() const { return List(); }  // NOLINT
+  TokenList* get() const { return List().get(); }
+  TokenList& operator*() const { return *List(); }
+  TokenList* operator->() const { return List().get(); }
+  // The record shared by the copies of this statement.
+  const Form* form() const noexcept { return form_.get(); }
+
+  friend bool operator==(const CmdContext& c, std::nullptr_t) noexcept { return !c.form_; }
+  friend bool operator==(const CmdContext& a, const CmdContext& b) noexcept {
+    return a.form_ == b.form_ || (a.form_ && b.form_ && a.get() == b.get());
+  }
+  friend bool operator==(const CmdContext& a, const std::shared_ptr<TokenList>& b) {
+    return a.get() == b.get();
+  }
+
+ private:
+  std::shared_ptr<const Form> form_;
+};
+
 // The call of the primitive `name` on the turtle with these inputs; the inputs must live until
 // the call is cleared.
 void SetThreadPendingCall(std::string_view turtle, std::string_view name, const TokenList* inputs);
 void ClearThreadPendingCall();
-// The pending call's context list (an IDENTIFIER token of the name, then copies of the inputs)
-// when this thread runs one on the named turtle; none otherwise.
-std::shared_ptr<TokenList> ThreadPendingContext(const std::string& turtle);
+// The pending call's context (an IDENTIFIER token of the name, then copies of the inputs) when
+// this thread runs one on the named turtle; none otherwise.
+CmdContext ThreadPendingContext(const std::string& turtle);
 
 }  // namespace gq::types

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
+
+#include "core/decimal/decimal.h"
 
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -105,6 +109,59 @@ TEST(PendingCall, ALongerLoopSharesEachContextItKeeps) {
   EXPECT_NE(up, first[2]);
   EXPECT_EQ(up->Content[0], first[2]->Content[0]) << "the name token is shared";
   EXPECT_NE(ContextOf("dn", Inputs({NewToken(TokenType::WORD, "2")})), first[3]);
+}
+
+// A number worked out afresh each call is kept as its value, not as a copied token: what the
+// context reads back must be the copy it stood for, field by field.
+TEST(PendingCall, AWorkedOutNumberReadsBackAsItsCopy) {
+  const auto step = decimal::Decimal::Parse("0.001");
+  ASSERT_TRUE(step.has_value());
+  const auto product = step->Mul(decimal::Decimal(int64_t{137}));
+  ASSERT_TRUE(product.has_value());
+  const std::vector<TokenPtr> inputs = {
+      NewNumberToken(*product),
+      NewNumberToken(decimal::Decimal(int64_t{-40})),
+      NewToken(TokenType::NUMBER, "1.50"),
+      NewToken(TokenType::INTEGER, "007"),
+  };
+  for (const auto& input : inputs) {
+    const auto in = Inputs({input});
+    SetThreadPendingCall("verire", "rt", &in);
+    const CmdContext ctx = ThreadPendingContext("verire");
+    ClearThreadPendingCall();
+    ASSERT_TRUE(ctx);
+    const TokenPtr expect = Copy(input);
+    const CmdContext again = ctx;
+    ASSERT_EQ(ctx->Size(), 2) << input->Content;
+    EXPECT_EQ(again.get(), ctx.get()) << "every read sees one list";
+    const TokenPtr& got = ctx->Content[1];
+    EXPECT_EQ(ctx->Content[0]->Type, TokenType::IDENTIFIER);
+    EXPECT_EQ(ctx->Content[0]->Content, "rt");
+    EXPECT_EQ(got->Type, expect->Type) << input->Content;
+    EXPECT_EQ(got->Content, expect->Content);
+    EXPECT_TRUE(got->FloatVal == expect->FloatVal) << input->Content;
+    EXPECT_EQ(got->NumericCached, expect->NumericCached) << input->Content;
+    EXPECT_EQ(got->AsFloat(), expect->AsFloat()) << input->Content;
+    EXPECT_EQ(got->AsInteger(), expect->AsInteger()) << input->Content;
+    EXPECT_EQ(AsString(got), AsString(expect));
+    EXPECT_NE(got, input) << "the context never holds the caller's token";
+  }
+}
+
+// The first reads of a kept context may come from several threads at once; all get one list.
+TEST(PendingCall, AKeptContextIsMadeOnceWhoeverReadsItFirst) {
+  for (int round = 0; round < 20; ++round) {
+    const auto in = Inputs({NewToken(TokenType::NUMBER, "0.5" + std::to_string(round))});
+    SetThreadPendingCall("verire", "lt", &in);
+    const CmdContext ctx = ThreadPendingContext("verire");
+    ClearThreadPendingCall();
+    std::vector<TokenList*> seen(4);
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = ctx.get(); });
+    for (auto& r : readers) r.join();
+    for (TokenList* s : seen) ASSERT_EQ(s, seen[0]);
+    EXPECT_EQ(Text(ctx), "lt 0.5" + std::to_string(round));
+  }
 }
 
 }  // namespace

@@ -227,6 +227,7 @@ struct TurtleFields : TurtleOrientationState,
   std::shared_ptr<TurtleSyncManager> SyncManager;
   bool ShowAnchor = false;
   std::shared_ptr<TokenList> pendingCtx;
+  CmdContext pendingCmdCtx;  // pendingCtx as commands carry it, made once per list
   bool Stealth = false;
   bool Attenuate = false;
   int32_t MarkFlipFlop = 0;

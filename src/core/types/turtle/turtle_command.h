@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/types/pending_call.h"
 #include "core/types/shared_text.h"
 #include "core/types/turtle/turtle_command_fields.h"
 #include "core/types/turtle/turtle_command_type.h"
@@ -49,7 +50,7 @@ struct TurtleCommand {
   OptionalBox<Vec3> VValue;
   ListBox<Vec3> PValue;
   SharedText Tag;
-  std::shared_ptr<TokenList> CmdCtx;  // the Logo statement that recorded the command
+  CmdContext CmdCtx;  // the Logo statement that recorded the command
 
   // The rare payloads: Ex() reads them (all empty when none was set), MutEx() makes them on the
   // first change.

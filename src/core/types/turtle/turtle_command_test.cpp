@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/decimal/decimal.h"
+#include "core/types/pending_call.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "core/types/turtle/turtle_json.h"
@@ -287,6 +289,38 @@ TEST(TurtleCommand, BlockRecordsAreDistinctAndOutliveTheirOwner) {
   for (size_t i = 0; i < made.size(); ++i) EXPECT_EQ(made[i]->FValue, static_cast<float>(i)) << i;
   made.erase(made.begin(), made.begin() + 8);  // the whole first block goes
   EXPECT_TRUE(early.expired());
+}
+
+// A turn whose input was worked out keeps the value, not a copied token; it is stored and read
+// back exactly as the same statement held as a list of copies.
+TEST(TurtleCommand, AWorkedOutInputIsStoredAsTheListItStandsFor) {
+  const auto step = decimal::Decimal::Parse("0.001");
+  ASSERT_TRUE(step.has_value());
+  const auto angle = step->Mul(decimal::Decimal(int64_t{1999}));
+  ASSERT_TRUE(angle.has_value());
+  TokenList inputs;
+  inputs.Push(NewNumberToken(*angle));
+  SetThreadPendingCall("verire", "rt", &inputs);
+  TurtleCommand kept = Cmd(TURTLE_RT, 1.999f);
+  kept.CmdCtx = ThreadPendingContext("verire");
+  ClearThreadPendingCall();
+  ASSERT_TRUE(kept.CmdCtx);
+
+  TurtleCommand copied = Cmd(TURTLE_RT, 1.999f);
+  auto list = NewTokenList();
+  list->Push(NewToken(TokenType::IDENTIFIER, "rt"));
+  list->Push(Copy(inputs.Content[0]));
+  copied.CmdCtx = list;
+
+  const auto json = CommandToJSON(kept);
+  ASSERT_TRUE(json.has_value());
+  EXPECT_EQ(*json, *CommandToJSON(copied));
+  const auto back = CommandFromJSON(*json);
+  ASSERT_TRUE(back.has_value());
+  ASSERT_TRUE((*back)->CmdCtx);
+  ASSERT_EQ((*back)->CmdCtx->Size(), 2);
+  EXPECT_EQ((*back)->CmdCtx->Content[1]->Content, "1.999");
+  EXPECT_EQ(*CommandToJSON(**back), *json);
 }
 
 }  // namespace

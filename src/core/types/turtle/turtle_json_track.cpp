@@ -292,7 +292,10 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
       {"cmdCtxNew",
        [](auto& t, const OJ& v, int) {
          t.CtxFromFile = true;
-         return GetTokenList(v, t.CmdCtx, "cmdCtxNew", 0);
+         std::shared_ptr<TokenList> list;
+         auto s = GetTokenList(v, list, "cmdCtxNew", 0);
+         t.CmdCtx = std::move(list);
+         return s;
        }},
       {"cmdCtx",
        [](auto& t, const OJ& v, int) {

@@ -24,7 +24,12 @@ TurtleCommandPtr Turtle::Stamp(TurtleCommandType ct, bool ctx) {
       c->Tag = tag;
     }
   }
-  if (ctx) c->CmdCtx = pendingCtx ? pendingCtx : ThreadPendingContext(Name);
+  if (ctx && pendingCtx) {
+    if (pendingCmdCtx.get() != pendingCtx.get()) pendingCmdCtx = CmdContext(pendingCtx);
+    c->CmdCtx = pendingCmdCtx;
+  } else if (ctx) {
+    c->CmdCtx = ThreadPendingContext(Name);
+  }
   return c;
 }
 
