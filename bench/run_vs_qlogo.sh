@@ -18,22 +18,8 @@ fi
 [ -n "${GQ_BENCH_BUILD:-}" ] || "$root/scripts/build-release" gq-console >/dev/null
 gq="$build/tools/gq-console/gq-console"
 
-# Milliseconds of one run of the command with the program on standard input.
-run_ms() {
-  local program=$1
-  shift
-  local start end
-  start=$(date +%s%N)
-  "$@" <"$program" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-
-fastest() { sort -n | head -1; }
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
+# shellcheck source=timing.sh
+. "$root/bench/timing.sh"
 
 # The median and the fastest run of each: the fastest is the one least disturbed by the machine.
 printf '%-16s %10s %10s %8s %10s %10s %8s\n' program gq-ms qlogo-ms ratio gq-min qlogo-min ratio
@@ -48,7 +34,6 @@ for program in "$root"/bench/programs/*.lgo; do
   ql_ms=$(printf '%s\n' "${ql_times[@]}" | median)
   gq_min=$(printf '%s\n' "${gq_times[@]}" | fastest)
   ql_min=$(printf '%s\n' "${ql_times[@]}" | fastest)
-  ratio=$(awk -v a="$gq_ms" -v b="$ql_ms" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-  ratio_min=$(awk -v a="$gq_min" -v b="$ql_min" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-  printf '%-16s %10s %10s %8s %10s %10s %8s\n' "$name" "$gq_ms" "$ql_ms" "$ratio" "$gq_min" "$ql_min" "$ratio_min"
+  printf '%-16s %10s %10s %8s %10s %10s %8s\n' "$name" "$gq_ms" "$ql_ms" "$(ratio "$gq_ms" "$ql_ms")" \
+    "$gq_min" "$ql_min" "$(ratio "$gq_min" "$ql_min")"
 done

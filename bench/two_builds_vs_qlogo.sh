@@ -28,24 +28,9 @@ command -v QLogo-cli >/dev/null || { echo "QLogo-cli not found" >&2; exit 1; }
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 
-# Milliseconds of one run of the command with the program on standard input.
-run_ms() {
-  local program=$1
-  shift
-  local start end
-  start=$(date +%s%N)
-  HOME=$home "$@" <"$program" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
-}
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
-
-fastest() { sort -n | head -1; }
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+RUN_HOME=$home
+# shellcheck source=timing.sh
+. "$root/bench/timing.sh"
 
 echo "load: $(uptime)"
 printf '%-20s %10s %10s %10s %8s %8s %8s %8s\n' program before-ms after-ms qlogo-ms before after \
