@@ -19,6 +19,7 @@
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
+#include "core/types/sole_holder.h"
 
 namespace gq::logo {
 
@@ -312,7 +313,7 @@ types::TokenPtr LogoDriver::RunMarked(const TokenPtr& list) {
   for (const RunMarkedCopy& m : runMarked_) {
     // Held here, neither token is changed in place; the copy is handed out again once it is
     // back to being held here alone.
-    if (m.From == list && m.Copy.use_count() == 1 && m.Copy->List == list->List) return m.Copy;
+    if (m.From == list && types::SoleHolder(m.Copy) && m.Copy->List == list->List) return m.Copy;
   }
   TokenPtr copy = types::CopySharingList(list);
   copy->Executable = true;

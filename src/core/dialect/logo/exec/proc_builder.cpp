@@ -1,4 +1,5 @@
 #include "core/dialect/logo/exec/proc_builder.h"
+#include "core/types/sole_holder.h"
 
 #include <charconv>
 #include <cstdint>
@@ -142,7 +143,7 @@ const types::LogoProcPtr& KeptBlock(StatementMemo::Split& kept, std::string_view
   }
   StatementMemo::Block& slot = kept.Blocks[kept.NextBlock];
   kept.NextBlock = (kept.NextBlock + 1) % kept.Blocks.size();
-  if (slot.Proc && slot.Proc.use_count() == 1) {
+  if (slot.Proc && types::SoleHolder(slot.Proc)) {
     // Made from this split for this turtle: only its name tells the depth.
     std::string& name = slot.Proc->Name;
     char digits[24];
