@@ -501,6 +501,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // the caller awaits that and goes on with WalkResumed and WalkRun.
   Status WalkRun(EvalWalk& w);
   Status WalkResumed(EvalWalk& w, Status done);
+  // The end of a solving, after its walks: the values into out, in order.
+  Status SolveFinish(bool direct, types::TokenList& out, types::TokenList& vstack);
   Status CallBuiltin(const types::TokenPtr& name, const CommandSpec& spec, types::TokenList& vstack,
                      types::TokenList* ostack, bool glob, types::TokenPtr* outValue);
   // CallBuiltin of a primitive with a task, which the walk awaits.
@@ -530,10 +532,38 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Status> CallUserTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
                                 types::TokenList& vstack, types::TokenList* ostack,
                                 bool outputTail = false);
-  // A call by a word without prefixes.
-  EvalTask<Status> CallUserPlainTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
-                                     types::TokenList& vstack, types::TokenList* ostack,
-                                     bool outputTail);
+  // A call by a word without prefixes, run by the call machine: the call is a level of one loop,
+  // and so is every call by a plain word that its statements make, down to any depth; the
+  // machine's frame awaits only what truly waits (a primitive's task, a nested group or list, a
+  // while test). See call_machine.cpp.
+  EvalTask<Status> CallMachineTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
+                                   types::TokenList& vstack, types::TokenList* ostack,
+                                   bool outputTail);
+  struct MachineLevel;
+  struct MachineSlot;
+  struct MachineSlotFree {
+    void operator()(MachineSlot* s) const;
+  };
+  enum class MachineWait : uint8_t { kDone, kPending, kSub, kWhile };
+  // The levels, the live ones first; a level's record keeps its address while it lives.
+  std::vector<std::unique_ptr<MachineSlot, MachineSlotFree>> machineSlots_;
+  size_t machineLive_ = 0;
+  MachineLevel& MachineTop();
+  MachineLevel& MachinePush(const types::LogoProcPtr& proc, types::TokenList& vstack);
+  void MachinePop();
+  // Down to base levels, keeping a few records for the next calls once none is live.
+  void MachineTrim(size_t base);
+  // The call's checks and start, as a level pushed; false, with the failure in callError_, when
+  // the call fails before its level.
+  bool MachineEnter(const types::Token& name, const types::LogoProcPtr& proc,
+                    types::TokenList& vstack, types::TokenList* ostack, bool outputTail);
+  // The top level's end: its output onto the caller's values, and the level popped.
+  Status MachineLeave();
+  // Runs the levels above base until one must wait (what for) or the last of them has left
+  // (kDone, with its outcome in done).
+  MachineWait MachineRun(size_t base, Status& done);
+  void MachineStmtWalk(MachineLevel& l);
+  void MachineStmtClose(MachineLevel& l);
   // A call by a word with prefixes (a turtle, a negation).
   EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
                                         types::TokenList& vstack, types::TokenList* ostack);

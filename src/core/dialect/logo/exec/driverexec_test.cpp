@@ -228,6 +228,66 @@ TEST(LogoRunLoop, LaterCallsSeeNothingOfEarlierOnes) {
   });
 }
 
+// Calls by plain words run as levels of one loop; each case mixes them with what makes a level
+// wait (a primitive that runs Logo code, a group, a while test, a prefixed call) or leave early.
+TEST(LogoRunLoop, NestedCallsKeepTheirPlaceInTheCallersExpression) {
+  const Proc dbl{"dbl", {"x"}, {"output :x * 2"}};
+  const Proc inc{"inc", {"x"}, {"output :x + 1"}};
+  RunScenarios({
+      {"calls inside operators on both sides",
+       {dbl, inc},
+       "print (dbl 3) + inc dbl 4 - 1",
+       "13",
+       ""},
+      {"calls in groups deeper than the walk's own",
+       {dbl},
+       "print (((((((dbl 1) + 1) + 1) + 1) + 1) + 1) + dbl 2)",
+       "11",
+       ""},
+      {"a level whose statement waits for catch, between plain levels",
+       {{"a", {"n"}, {"if :n = 0 [output 0]", "catch \"x [make \"v b :n - 1]", "output 1 + :v"}},
+        {"b", {"n"}, {"if :n = 0 [output 0]", "output 10 + a :n - 1"}}},
+       "print a 5",
+       "23",
+       ""},
+      {"a call in a statement of several expressions",
+       {dbl},
+       "print (list dbl 1 dbl 2 dbl 3)",
+       "2 4 6",
+       ""},
+      {"a while test calls a procedure at each pass",
+       {{"small", {"x"}, {"output :x < 3"}}},
+       "make \"i 0 while [small :i] [make \"i :i + 1] print :i",
+       "3",
+       ""},
+      {"stop in a level that a deeper level's output fed",
+       {dbl, {"s", {"n"}, {"if (dbl :n) > 4 [print \"big stop]", "print \"small"}}},
+       "s 1 s 3",
+       "small; big",
+       ""},
+      {"an error at the bottom of a deep chain",
+       {{"down", {"n"}, {"if :n = 0 [output nosuch]", "output 1 + down :n - 1"}}},
+       "print down 50",
+       "",
+       "i don't know how to nosuch"},
+      {"too few inputs for a level",
+       {dbl, {"f", {}, {"output 1 + dbl"}}},
+       "print f",
+       "",
+       "not enough inputs to dbl"},
+      {"a throw from a deep level caught below the chain",
+       {{"down", {"n"}, {"if :n = 0 [throw \"deep]", "output 1 + down :n - 1"}}},
+       "catch \"deep [print down 40] print \"caught",
+       "caught",
+       ""},
+      {"the same procedure at every level, then again",
+       {{"fib", {"n"}, {"if :n < 2 [output :n]", "output (fib :n - 1) + fib :n - 2"}}},
+       "print fib 15 print fib 10",
+       "610; 55",
+       ""},
+  });
+}
+
 TEST(LogoRunLoop, ErrorsCatchAndTry) {
   RunScenarios({
       {"catch matches the lower-cased text",

@@ -881,56 +881,51 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
   if (!text.empty() && (text[0] == '-' || text[0] == '@' || !StreamNoColon(text))) {
     return CallUserPrefixedTask(name, proc, vstack, ostack);
   }
-  return CallUserPlainTask(name, proc, vstack, ostack, outputTail);
+  return CallMachineTask(name, proc, vstack, ostack, outputTail);
 }
 
-EvalTask<Status> LogoDriver::CallUserPlainTask(const TokenPtr& name, const types::LogoProcPtr& proc,
-                                               TokenList& vstack, TokenList* ostack,
-                                               bool outputTail) {
-  // Every local of a task takes room in its frame, which each level of a recursion holds: the
-  // failure of a step before the run waits in callError_, and a statement's where StmtEnd puts it.
+bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr& proc,
+                              TokenList& vstack, TokenList* ostack, bool outputTail) {
   // No prefixes: the procedure runs for the current turtle as it stands.
   if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
-    co_return CallsNoSuchTurtle(S ? S->Turtle : turtleId);
+    callError_ = std::move(CallsNoSuchTurtle(S ? S->Turtle : turtleId).error());
+    return false;
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
   if (wanted > 0 && ostack) {
-    if (!CallsOpsApplied(*this, vstack, *ostack, callError_)) co_return CallsRaised(callError_);
+    if (!CallsOpsApplied(*this, vstack, *ostack, callError_)) return false;
   }
-  if (vstack.Size() < wanted) co_return CallsNotEnoughInputs(name->Content);
-  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
-  // A call that is the output's only value may take its caller's place.
-  run_detail::ClearOnExit clearTail{outputTail_};
+  if (vstack.Size() < wanted) {
+    callError_ = std::move(CallsNotEnoughInputs(name.Content).error());
+    return false;
+  }
+  MachineLevel& l = MachinePush(proc, vstack);
+  l.args = CallTakeArgs(vstack, wanted);
+  // A call that is the output's only value may take its caller's place; the scope it makes reads
+  // the flag.
   outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-  // The procedure runs as RunProcTask would run it, and its run loop as RunTillTask's, in this
-  // frame: a level of recursion costs one frame here and the frame of its statement.
-  Result<TokenPtr> result;
-  ProcRun run;
-  if (ProcStart(proc, args, &args, run, result)) {
-    run_detail::PsaReset reset{*this, run.target == 0 || HaltImmediate.load()};
-    if (RunBegins(result)) {
-      RunCycle c;
-      for (;;) {
-        const CycleStart start = CycleBegin(run.target, result, c);
-        if (start == CycleStart::kStop) break;
-        if (start == CycleStart::kSolve) {
-          ScratchLease results(*this);
-          const bool solved =
-              co_await SolveTask(*c.stmt, true, results.list).OkOrErrorInto(runError_);
-          c.ok = StmtEnded(solved, results.list);
-        }
-        if (!CycleEnd(run.target, result, c)) break;
-        if (whileTest_) [[unlikely]] {
-          if (!co_await WhileTestsTask(run.target, result)) break;
-        }
-      }
-    }
-    ProcFinish(run, result);
+  const bool started = ProcStart(proc, l.args, &l.args, l.run, l.result);
+  outputTail_ = false;
+  if (!started) {
+    l.phase = MachineLevel::Phase::kLeave;
+    return true;
   }
-  if (args) SpareArgs(args);
-  if (!result) co_return CallsRaised(result.error());
-  if (proc->ContainsOutput && *result) vstack.Push(std::move(*result));
-  co_return Status{};
+  l.armed = l.run.target == 0 || HaltImmediate.load();
+  l.phase = RunBegins(l.result) ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+  return true;
+}
+
+Status LogoDriver::MachineLeave() {
+  MachineLevel& l = MachineTop();
+  if (l.args) SpareArgs(l.args);
+  Status out;
+  if (!l.result) {
+    out = CallsRaised(l.result.error());
+  } else if ((*l.proc)->ContainsOutput && *l.result) {
+    l.vstack->Push(std::move(*l.result));
+  }
+  MachinePop();
+  return out;
 }
 
 types::TokenListPtr LogoDriver::CallTakeArgs(TokenList& vstack, int64_t wanted) {

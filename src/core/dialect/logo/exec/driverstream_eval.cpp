@@ -311,16 +311,6 @@ bool EvalOnlyPuts(const TokenPtr& t) {
   }
 }
 
-// Keeps a step's status in a task's one status when the step failed, and tells whether it did: a
-// step that succeeds costs a test, not an assignment (the status holds no error until one ends
-// the task).
-[[gnu::always_inline]] inline bool EvalKeep(Status&& step, Status& st) {
-  if (step) [[likely]]
-    return false;
-  st = std::move(step);
-  return true;
-}
-
 // Of the values a walk put on the stack above position below, keeps only the one on top.
 void EvalKeepTop(types::TokenVector& stack, size_t below) {
   const size_t now = stack.size();
@@ -344,12 +334,6 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
   std::string buf;
   const auto it = d.CommandTable.find(StreamLower(c.fname, buf, nullptr));
   return it == d.CommandTable.end() ? nullptr : it->second.get();
-}
-
-// A failed stream's error passed on; values it left on out itself go.
-[[gnu::noinline]] Status SolveFailed(bool direct, TokenList& out, Status& failed) {
-  if (direct) out.Content.clear();
-  return std::move(failed);
 }
 
 // The halt's error, built out of line so that its copy takes no room in the caller's frame.
@@ -470,7 +454,7 @@ Status EvalGroups::RunGroups() {
   for (;;) {
     if (!step) return step;
     EvalWalk& top = Top();
-    if (top.pending) return step;
+    if (top.Waits()) return step;
     if (const TokenList* list = top.inlineGroup) {
       // The group's walk, as its task would start it: the whole list, taking every input.
       top.inlineGroup = nullptr;
@@ -478,6 +462,7 @@ Status EvalGroups::RunGroups() {
       g->values.emplace(d_);
       g->walk.emplace(*list, 0, list->Content.size(), true, g->values->list);
       g->walk->inlineGroups = depth_ + 1 < kDepth;
+      g->walk->machine = root_.machine;
       g->below = top_;
       top_ = g;
       ++depth_;
@@ -504,6 +489,11 @@ bool StreamNeverWaits(LogoDriver& d, const TokenList& stream) {
   return EvalNeverWaits(d, stream, 0, 0);
 }
 
+[[gnu::noinline]] Status SolveFailed(bool direct, TokenList& out, Status& failed) {
+  if (direct) out.Content.clear();
+  return std::move(failed);
+}
+
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
   // A primitive that evaluates runs a loop of its own here, on the native stack.
   if (NativeStackLeft() < kNativeStackMargin) return EvalStackExceeded();
@@ -513,16 +503,6 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
 // The start of a stream's solving, out of the task's frame: the pieces split, an assignment, the
 // head's record and a primitive head that takes its words unevaluated, and the cut into
 // expressions. What it leaves in the plan is what the task goes on with.
-struct LogoDriver::SolvePlan {
-  enum class Next : uint8_t { kDone, kAwaitAll, kWalk } next = Next::kWalk;
-  const TokenList* stream = nullptr;
-  const CommandSpec* headSpec = nullptr;
-  // The task to await: all that is left to do (kAwaitAll), or the walk of several expressions.
-  std::optional<EvalTask<Status>> sub;
-  // Whether the one expression is walked whole.
-  bool whole = false;
-};
-
 void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
                             types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
                             std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo,
@@ -638,20 +618,24 @@ EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenL
     }
     if (!st) co_return SolveFailed(direct, out, st);
   }
+  co_return SolveFinish(direct, out, vstack);
+}
+
+Status LogoDriver::SolveFinish(bool direct, TokenList& out, TokenList& vstack) {
   if (HaltImmediate.load(std::memory_order_relaxed)) {
     if (direct) out.Content.clear();
-    co_return EvalHalted();
+    return EvalHalted();
   }
   if (direct) {
     TokenPtr* values = out.Content.MutableData();
     std::reverse(values, values + out.Content.size());
-    co_return Status{};
+    return {};
   }
   // Each value moves, as the lease is emptied next.
   const size_t n = vstack.Content.size();
   TokenPtr* values = vstack.Content.MutableData();
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
-  co_return Status{};
+  return {};
 }
 EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWordsMemoSlot& memo,
                                               TokenList& vstack, StreamExpressionSplit split) {
@@ -949,6 +933,15 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         const bool outputTail = w.glob && i == w.begin + 1 && w.proc->TailOutputs && plain && S &&
                                 S->ProcRef == w.proc &&
                                 EvalIsOutput(*this, w.expr.Content[w.begin]);
+        if (w.machine && plain) {
+          // The machine runs the call as a level of its own.
+          w.levelCall = true;
+          w.levelTail = outputTail;
+          w.levelName = tok.get();
+          w.levelOps = takes ? w.ops : w.noOps;
+          w.after = EvalWalk::After::kCall;
+          return {};
+        }
         // The walk waits, in its caller's frame, while the call runs.
         w.pending.emplace(CallUserTask(tok, w.proc, vstack, takes ? w.ops : w.noOps, outputTail));
         w.after = EvalWalk::After::kCall;
@@ -1003,6 +996,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
 
 Status LogoDriver::WalkResumed(EvalWalk& w, Status done) {
   w.pending.reset();
+  w.levelCall = false;
   switch (w.after) {
     case EvalWalk::After::kCall:
       w.proc.reset();

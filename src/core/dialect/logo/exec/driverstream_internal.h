@@ -179,6 +179,19 @@ inline types::TokenList& EvalNoOps() {
   return none;
 }
 
+// Keeps a step's status in a task's one status when the step failed, and tells whether it did: a
+// step that succeeds costs a test, not an assignment (the status holds no error until one ends
+// the task).
+[[gnu::always_inline]] inline bool EvalKeep(Status&& step, Status& st) {
+  if (step) [[likely]]
+    return false;
+  st = std::move(step);
+  return true;
+}
+
+// A failed stream's error passed on; values it left on out itself go.
+Status SolveFailed(bool direct, types::TokenList& out, Status& failed);
+
 // For a task, whose frame every level of a recursion holds, a status that keeps no room there:
 // true when s succeeded, else false with its error moved into slot (the driver's callError_),
 // which StreamRaised passes on at once.
@@ -205,6 +218,14 @@ struct EvalWalk {
   types::TokenList* noOps;  // EvalNoOps: the operator stack until the first operator
   types::TokenList* ops = noOps;
   bool lastIsOp = false;
+  // Set for the walks of the call machine (CallMachineTask): a call of a procedure by a plain
+  // word is left to the machine as levelCall, with its name, its operators and whether it is all
+  // of the output's input, instead of a task of its own.
+  bool machine = false;
+  bool levelCall = false;
+  bool levelTail = false;
+  const types::Token* levelName = nullptr;
+  types::TokenList* levelOps = nullptr;
   // The task the walk waits for and what comes after it: a call's end (a halt seen then ends the
   // walk), a nested list's, or a parenthesised group's, whose values wait in group. The
   // procedure a waiting call runs is held for as long as the call.
@@ -218,6 +239,8 @@ struct EvalWalk {
   bool inlineGroups = false;
   const types::TokenList* inlineGroup = nullptr;
   StreamWordsMemoSlot memo;
+  // Whether the walk waits: for a task, or for the machine's call.
+  bool Waits() const { return pending.has_value() || levelCall; }
 };
 
 // A parenthesised group walked in the task of the walk that holds it: its values and its walk.
@@ -263,6 +286,17 @@ class EvalGroups {
   EvalGroupWalk* top_ = nullptr;
 };
 
+// What SolveBegin leaves for the solving to go on with.
+struct LogoDriver::SolvePlan {
+  enum class Next : uint8_t { kDone, kAwaitAll, kWalk } next = Next::kWalk;
+  const types::TokenList* stream = nullptr;
+  const CommandSpec* headSpec = nullptr;
+  // The task to await: all that is left to do (kAwaitAll), or the walk of several expressions.
+  std::optional<EvalTask<Status>> sub;
+  // Whether the one expression is walked whole.
+  bool whole = false;
+};
+
 // Makes another turtle current for a while and puts the previous one back, on the scope it was
 // changed on, when it ends. What it puts back is held on the heap: a switch is rare, and every
 // level of nesting holds one.
@@ -301,6 +335,49 @@ class StreamTurtleSwitch {
   };
   LogoDriver& d_;
   std::unique_ptr<Saved> saved_;
+};
+
+// One level of the call machine (CallMachineTask): what the task of a call by a plain word held,
+// the procedure's run and its run loop's cycle, and the statement that cycle solves with what its
+// solving keeps, in the order SolveTask keeps it. The driver keeps the records and reuses them.
+struct LogoDriver::MachineLevel {
+  // Where the level stands: the run loop's steps, then the statement's.
+  enum class Phase : uint8_t {
+    kCycle,      // the cycle's start
+    kAfterSub,   // the statement's task of its own has ended (st)
+    kWalk,       // the walk goes on, or waits
+    kAfterWait,  // what the walk waited for has ended (st)
+    kCycleEnd,   // the cycle's end
+    kFinish,     // the run is over
+    kLeave,      // the call is over: its output to the caller
+  };
+  MachineLevel(LogoDriver& d, const types::LogoProcPtr& proc, types::TokenList& vstack)
+      : proc(&proc), vstack(&vstack), turtleSwitch(d) {}
+  MachineLevel(const MachineLevel&) = delete;
+  MachineLevel& operator=(const MachineLevel&) = delete;
+
+  const types::LogoProcPtr* proc;  // held by the walk that called, for as long as the call
+  types::TokenList* vstack;        // the caller's values, which the output joins
+  types::TokenListPtr args;
+  Result<types::TokenPtr> result;
+  ProcRun run;
+  RunCycle c;
+  Phase phase = Phase::kCycle;
+  bool armed = false;  // the run's end clears the sleep accumulators
+  bool direct = false;
+  std::optional<ScratchLease> results;
+  Status st;
+  types::TokenListPtr split;
+  StreamTurtleSwitch turtleSwitch;
+  std::optional<ScratchLease> lease;
+  StreamWordsMemoSlot memo;
+  SolvePlan plan;
+  std::optional<EvalWalk> walk;
+  std::optional<EvalGroups> groups;
+};
+
+struct LogoDriver::MachineSlot {
+  std::optional<MachineLevel> level;
 };
 
 }  // namespace gq::logo

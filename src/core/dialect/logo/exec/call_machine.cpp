@@ -1,0 +1,206 @@
+// The call machine: a procedure called by a plain word runs as a level of one loop, not in a task
+// of its own. A level holds what the call's task held (the procedure's run and its run loop's
+// cycle) and what the task of the statement being solved held (its walk and the walk's groups),
+// in a record the driver keeps and reuses. A call by a plain word from a level's walk pushes a
+// level and the loop goes on with it; its end pops it and resumes the walk that called, with the
+// output on the walk's values. The loop's frame awaits only what truly waits: a primitive's task,
+// a nested group or list, a prefixed call, a while test.
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenPtr;
+
+namespace {
+
+// Records kept for the next calls once no level is live; a deep recursion's others go.
+constexpr size_t kKeptLevels = 64;
+
+}  // namespace
+
+void LogoDriver::MachineSlotFree::operator()(MachineSlot* s) const { delete s; }
+
+LogoDriver::MachineLevel& LogoDriver::MachineTop() {
+  return *machineSlots_[machineLive_ - 1]->level;
+}
+
+LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr& proc,
+                                                  TokenList& vstack) {
+  if (machineLive_ == machineSlots_.size()) machineSlots_.emplace_back(new MachineSlot());
+  MachineSlot& slot = *machineSlots_[machineLive_];
+  slot.level.emplace(*this, proc, vstack);
+  ++machineLive_;
+  return *slot.level;
+}
+
+void LogoDriver::MachinePop() { machineSlots_[--machineLive_]->level.reset(); }
+
+void LogoDriver::MachineTrim(size_t base) {
+  while (machineLive_ > base) MachinePop();
+  if (machineLive_ == 0 && machineSlots_.size() > kKeptLevels) machineSlots_.resize(kKeptLevels);
+}
+
+EvalTask<Status> LogoDriver::CallMachineTask(const TokenPtr& name, const types::LogoProcPtr& proc,
+                                             TokenList& vstack, TokenList* ostack,
+                                             bool outputTail) {
+  // The levels this machine pushed, popped on every way out of its frame.
+  struct Levels {
+    LogoDriver& d;
+    size_t base;
+    ~Levels() { d.MachineTrim(base); }
+  };
+  const Levels levels{*this, machineLive_};
+  if (!MachineEnter(*name, proc, vstack, ostack, outputTail)) co_return StreamRaised(callError_);
+  Status done;
+  for (;;) {
+    const MachineWait wait = MachineRun(levels.base, done);
+    if (wait == MachineWait::kDone) break;
+    // The level that waits stays on top while it does: calls made meanwhile push their levels
+    // above it and pop them again.
+    MachineLevel& top = MachineTop();
+    if (wait == MachineWait::kPending) {
+      co_await top.groups->Top().pending->InPlaceInto(top.st);
+    } else if (wait == MachineWait::kSub) {
+      co_await top.plan.sub->InPlaceInto(top.st);
+    } else {
+      const bool more = co_await WhileTestsTask(top.run.target, top.result);
+      top.phase = more ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+    }
+  }
+  co_return std::move(done);
+}
+
+LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
+  using Phase = MachineLevel::Phase;
+  for (;;) {
+    MachineLevel& l = MachineTop();
+    switch (l.phase) {
+      case Phase::kCycle: {
+        const CycleStart start = CycleBegin(l.run.target, l.result, l.c);
+        if (start == CycleStart::kStop) {
+          l.phase = Phase::kFinish;
+          continue;
+        }
+        if (start == CycleStart::kEnded) {
+          l.phase = Phase::kCycleEnd;
+          continue;
+        }
+        // The statement, solved as SolveTask solves it.
+        l.results.emplace(*this);
+        SolveBegin(*l.c.stmt, true, l.results->list, l.split, l.turtleSwitch, l.lease, l.memo,
+                   l.plan, l.st);
+        if (l.plan.next == SolvePlan::Next::kDone) {
+          MachineStmtClose(l);
+          continue;
+        }
+        l.direct = !l.lease;
+        if (l.plan.sub) {
+          l.phase = Phase::kAfterSub;
+          return MachineWait::kSub;
+        }
+        MachineStmtWalk(l);
+        continue;
+      }
+      case Phase::kAfterSub:
+        if (l.plan.next == SolvePlan::Next::kAwaitAll) {
+          MachineStmtClose(l);
+          continue;
+        }
+        if (!l.st) {
+          l.st = SolveFailed(l.direct, l.results->list, l.st);
+          MachineStmtClose(l);
+          continue;
+        }
+        MachineStmtWalk(l);
+        continue;
+      case Phase::kAfterWait: {
+        EvalWalk& top = l.groups->Top();
+        if (!EvalKeep(WalkResumed(top, std::move(l.st)), l.st)) l.groups->Run(l.st);
+        l.phase = Phase::kWalk;
+        [[fallthrough]];
+      }
+      case Phase::kWalk: {
+        if (l.st && l.groups->Top().Waits()) {
+          EvalWalk& top = l.groups->Top();
+          l.phase = Phase::kAfterWait;
+          if (!top.levelCall) return MachineWait::kPending;
+          // A call by a plain word: a level above this one, or its failure resumed here.
+          if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail))
+            l.st = StreamRaised(callError_);
+          continue;
+        }
+        TokenList& vstack = l.direct ? l.results->list : l.lease->list;
+        l.st = l.st ? SolveFinish(l.direct, l.results->list, vstack)
+                    : SolveFailed(l.direct, l.results->list, l.st);
+        MachineStmtClose(l);
+        continue;
+      }
+      case Phase::kCycleEnd:
+        if (!CycleEnd(l.run.target, l.result, l.c)) {
+          l.phase = Phase::kFinish;
+          continue;
+        }
+        l.phase = Phase::kCycle;
+        if (whileTest_) [[unlikely]]
+          return MachineWait::kWhile;
+        continue;
+      case Phase::kFinish:
+        ProcFinish(l.run, l.result);
+        if (l.armed) ClearPSA();
+        l.phase = Phase::kLeave;
+        [[fallthrough]];
+      case Phase::kLeave: {
+        Status out = MachineLeave();
+        if (machineLive_ == base) {
+          done = std::move(out);
+          return MachineWait::kDone;
+        }
+        // The caller's walk resumes with the call's outcome.
+        MachineTop().st = std::move(out);
+        continue;
+      }
+    }
+  }
+}
+
+void LogoDriver::MachineStmtWalk(MachineLevel& l) {
+  TokenList& vstack = l.direct ? l.results->list : l.lease->list;
+  if (!l.plan.whole) {
+    l.st = SolveFinish(l.direct, l.results->list, vstack);
+    MachineStmtClose(l);
+    return;
+  }
+  const TokenList& stream = *l.plan.stream;
+  l.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
+  l.walk->memo = l.memo;
+  l.walk->machine = true;
+  l.groups.emplace(*this, *l.walk);
+  if (!EvalKeep(WalkRun(*l.walk), l.st)) l.groups->Run(l.st);
+  l.phase = MachineLevel::Phase::kWalk;
+}
+
+void LogoDriver::MachineStmtClose(MachineLevel& l) {
+  const bool solved = l.st.has_value();
+  if (!solved) runError_ = std::move(l.st.error());
+  l.st = Status{};
+  // What the solving kept goes in the order its task's frame would let it go.
+  l.groups.reset();
+  l.walk.reset();
+  l.plan.sub.reset();
+  l.plan.next = SolvePlan::Next::kWalk;
+  l.plan.stream = nullptr;
+  l.plan.headSpec = nullptr;
+  l.plan.whole = false;
+  l.memo = StreamWordsMemoSlot{};
+  l.lease.reset();
+  l.turtleSwitch.Restore();
+  l.split.reset();
+  l.c.ok = StmtEnded(solved, l.results->list);
+  l.results.reset();
+  l.phase = MachineLevel::Phase::kCycleEnd;
+}
+
+}  // namespace gq::logo
