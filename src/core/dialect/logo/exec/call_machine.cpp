@@ -46,13 +46,7 @@ void LogoDriver::MachineTrim(size_t base) {
 EvalTask<Status> LogoDriver::CallMachineTask(const TokenPtr& name, const types::LogoProcPtr& proc,
                                              TokenList& vstack, TokenList* ostack,
                                              bool outputTail) {
-  // The levels this machine pushed, popped on every way out of its frame.
-  struct Levels {
-    LogoDriver& d;
-    size_t base;
-    ~Levels() { d.MachineTrim(base); }
-  };
-  const Levels levels{*this, machineLive_};
+  const MachineBase levels{*this, machineLive_};
   if (!MachineEnter(*name, proc, vstack, ostack, outputTail)) co_return StreamRaised(callError_);
   Status done;
   for (;;) {

@@ -488,14 +488,22 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void SolveBegin(const types::TokenList& given, bool glob, types::TokenList& out,
                   types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
                   std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo, SolvePlan& plan,
-                  Status& st);
-  // The cut of SolveBegin's stream, and what the task goes on with for it.
+                  Status& st, std::optional<StreamExpressionSplit>* keep = nullptr);
+  // The cut of SolveBegin's stream, and what the task goes on with for it: a stream of several
+  // expressions is left in keep when one is given, else to a task of its own.
   Status SolveCutPlan(const types::TokenList& stream, StreamWordsMemoSlot& memo,
-                      types::TokenList& vstack, SolvePlan& plan);
+                      types::TokenList& vstack, SolvePlan& plan,
+                      std::optional<StreamExpressionSplit>* keep);
   // A stream that cuts into several expressions, each walked in turn, its first value onto vstack;
   // split is the stream's cut, made just before the task starts.
   EvalTask<Status> SolveSeveralTask(const types::TokenList& stream, StreamWordsMemoSlot& memo,
                                     types::TokenList& vstack, StreamExpressionSplit split);
+  // The walk of such a stream in steps, for its task and for SolveNow: Next goes on until the
+  // walk must wait for a task, which it gives (its outcome comes back in st at the next call),
+  // or until it ends (null, with its outcome in st).
+  class SeveralWalk;
+  // SolveTask run to its end on the native stack, each wait of its walks a run of its own.
+  Status SolveNow(const types::TokenList& given, bool glob, types::TokenList& out);
   // One expression's walk, run in its caller's frame: it stops where it must wait for a task (a
   // procedure's call, a primitive's task, a nested group), which it leaves in the walk's Pending;
   // the caller awaits that and goes on with WalkResumed and WalkRun.
@@ -553,6 +561,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void MachinePop();
   // Down to base levels, keeping a few records for the next calls once none is live.
   void MachineTrim(size_t base);
+  // The levels a machine pushed, popped on every way out of its frame.
+  struct MachineBase {
+    LogoDriver& d;
+    size_t base;
+    ~MachineBase() { d.MachineTrim(base); }
+  };
   // The call's checks and start, as a level pushed; false, with the failure in callError_, when
   // the call fails before its level.
   bool MachineEnter(const types::Token& name, const types::LogoProcPtr& proc,

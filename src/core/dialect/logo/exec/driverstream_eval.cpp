@@ -497,7 +497,7 @@ bool StreamNeverWaits(LogoDriver& d, const TokenList& stream) {
 Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList& out) {
   // A primitive that evaluates runs a loop of its own here, on the native stack.
   if (NativeStackLeft() < kNativeStackMargin) return EvalStackExceeded();
-  return RunEvalTask(SolveTask(stream, glob, out));
+  return SolveNow(stream, glob, out);
 }
 
 // The start of a stream's solving, out of the task's frame: the pieces split, an assignment, the
@@ -506,7 +506,8 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
 void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
                             types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
                             std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo,
-                            SolvePlan& plan, Status& st) {
+                            SolvePlan& plan, Status& st,
+                            std::optional<StreamExpressionSplit>* keep) {
   // A list literal's words typed without blanks ("3+4") are run as the words they stand for. The
   // list's memo, once it has one, says whether it holds such words, so that a list run again is
   // not read through for them.
@@ -559,7 +560,7 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
   plan.whole = glob && plan.headSpec;
   if (plan.whole) return;
   // Cut into expressions by the input counts.
-  if (EvalKeep(SolveCutPlan(stream, memo, lease ? lease->list : out, plan), st)) {
+  if (EvalKeep(SolveCutPlan(stream, memo, lease ? lease->list : out, plan, keep), st)) {
     if (direct) out.Content.clear();
     plan.next = SolvePlan::Next::kDone;
   }
@@ -571,12 +572,15 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
 // primitive's call made in place.
 [[gnu::noinline]] Status LogoDriver::SolveCutPlan(const TokenList& stream,
                                                   StreamWordsMemoSlot& memo, TokenList& vstack,
-                                                  SolvePlan& plan) {
+                                                  SolvePlan& plan,
+                                                  std::optional<StreamExpressionSplit>* keep) {
   StreamExpressionSplit split;
   if (Status cut = StreamSplitExpressions(*this, stream, split, 0, -1, &memo); !cut) return cut;
   const size_t parts = split.bounds.size();
   if (parts <= 1) {
     plan.whole = parts == 1;
+  } else if (keep) {
+    keep->emplace(std::move(split));
   } else {
     plan.sub.emplace(SolveSeveralTask(stream, memo, vstack, std::move(split)));
   }
@@ -637,33 +641,50 @@ Status LogoDriver::SolveFinish(bool direct, TokenList& out, TokenList& vstack) {
   for (size_t i = n; i-- > 0;) StreamPush(out, std::move(values[i]));
   return {};
 }
-EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWordsMemoSlot& memo,
-                                              TokenList& vstack, StreamExpressionSplit split) {
-  Status st;
-  // The side lists, then the walk of each expression in turn. Leases end in the reverse order.
-  std::optional<ScratchLease> sideValues;
-  std::optional<ScratchLease> part;
-  std::optional<EvalWalk> walk;
-  // Several expressions: the last one first; each gives its first value. A failure leaves
-  // the loop with st set.
-  const TokenPtr* words = stream.Content.data();
-  for (size_t i = split.bounds.size(); i-- > 0;) {
-    const auto [b, e] = split.bounds[i];
+LogoDriver::SeveralWalk::SeveralWalk(LogoDriver& d, const TokenList& stream,
+                                     StreamWordsMemoSlot& memo, TokenList& vstack,
+                                     StreamExpressionSplit split)
+    : d_(d),
+      stream_(stream),
+      memo_(memo),
+      vstack_(vstack),
+      split_(std::move(split)),
+      i_(split_.bounds.size()) {}
+
+EvalTask<Status>* LogoDriver::SeveralWalk::Next(Status& st) {
+  // Back from a wait: the walk goes on, or the part's value moves over.
+  if (wait_ == Wait::kWalk) {
+    wait_ = Wait::kNone;
+    st = d_.WalkResumed(*walk_, std::move(st));
+    if (EvalTask<Status>* t = WalkWaits(st)) return t;
+    if (!WalkEnded(st)) return nullptr;
+  } else if (wait_ == Wait::kPart) {
+    wait_ = Wait::kNone;
+    partTask_.reset();
+    if (!st) return nullptr;
+    if (side_->list.Size() > 0) StreamPush(vstack_, std::move(side_->list.Content.front()));
+  }
+  // Several expressions: the last one first; each gives its first value. A failure ends the
+  // walk with st set.
+  const TokenPtr* words = stream_.Content.data();
+  while (i_ > 0) {
+    const size_t i = --i_;
+    const auto [b, e] = split_.bounds[i];
     // An expression cut again on its own is that one expression when it is one word, or when
     // it is the last one (nothing has run since the cut). Unless it starts with a primitive,
     // it is then walked where it stands, as the nested evaluation would walk its copy.
-    const TokenPtr& head = StreamClassify(*this, words[b]);
-    if ((e - b == 1 || i + 1 == split.bounds.size()) &&
+    const TokenPtr& head = StreamClassify(d_, words[b]);
+    if ((e - b == 1 || i + 1 == split_.bounds.size()) &&
         !(head && head->Type == TokenType::FUNCTION)) {
       // Walked onto vstack itself when the walk cannot take a value already there as an
       // input: vstack is empty, or the one word only puts a value.
-      const size_t below = vstack.Content.size();
+      below_ = vstack_.Content.size();
       if (e - b == 1 && head) {
         // The one word's value, put as the walk would put it; the walk too starts by testing
         // for a halt.
-        if (HaltImmediate.load(std::memory_order_relaxed)) {
+        if (d_.HaltImmediate.load(std::memory_order_relaxed)) {
           st = EvalHalted();
-          break;
+          return nullptr;
         }
         bool put = true;
         switch (head->Type) {
@@ -672,67 +693,120 @@ EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWor
           case TokenType::BOOLEAN:
           case TokenType::WORD:
           case TokenType::LIST:
-            StreamPush(vstack, head);
+            StreamPush(vstack_, head);
             break;
           case TokenType::STRINGFUNC:
-            StreamPush(vstack, StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, stream, memo),
-                                                      b, head));
+            StreamPush(vstack_,
+                       StreamMemo::QuotedWord(d_, StreamWordsMemo(d_, stream_, memo_), b, head));
             break;
           case TokenType::VARIABLE:
-            EvalKeep(PushVariable(head, vstack, StreamWordsMemo(*this, stream, memo), b), st);
+            EvalKeep(d_.PushVariable(head, vstack_, StreamWordsMemo(d_, stream_, memo_), b), st);
             break;
           default:
             put = false;
             break;
         }
-        if (!st) break;
+        if (!st) return nullptr;
         if (put) {
-          if (HaltImmediate.load(std::memory_order_relaxed)) {
+          if (d_.HaltImmediate.load(std::memory_order_relaxed)) {
             st = EvalHalted();
-            break;
+            return nullptr;
           }
           continue;
         }
       }
       // Straight onto the value stack when nothing below can be disturbed, else into a side
       // list whose last value moves over.
-      const bool direct = below == 0 || (e - b == 1 && EvalOnlyPuts(head));
-      if (!direct) {
-        if (!sideValues) sideValues.emplace(*this);
-        sideValues->list.Content.clear();
+      direct_ = below_ == 0 || (e - b == 1 && EvalOnlyPuts(head));
+      if (!direct_) {
+        if (!side_) side_.emplace(d_);
+        side_->list.Content.clear();
       }
-      walk.emplace(stream, b, e, false, direct ? vstack : sideValues->list);
-      walk->memo = memo;
-      EvalKeep(WalkRun(*walk), st);
-      while (walk->pending && st) {
-        co_await walk->pending->InPlaceInto(st);
-        st = WalkResumed(*walk, std::move(st));
-      }
-      // Ended before the leases taken after it.
-      walk.reset();
-      if (!st) break;
-      if (HaltImmediate.load(std::memory_order_relaxed)) {
-        st = std::unexpected(ErrHalt);
-        break;
-      }
-      if (direct) {
-        EvalKeepTop(vstack.Content, below);
-      } else if (sideValues->list.Size() > 0) {
-        StreamPush(vstack, sideValues->list.Content.TakeBack());
-      }
+      walk_.emplace(stream_, b, e, false, direct_ ? vstack_ : side_->list);
+      walk_->memo = memo_;
+      EvalKeep(d_.WalkRun(*walk_), st);
+      if (EvalTask<Status>* t = WalkWaits(st)) return t;
+      if (!WalkEnded(st)) return nullptr;
       continue;
     }
-    if (!sideValues) sideValues.emplace(*this);
-    if (!part) part.emplace(*this);
-    part->list.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                              stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-    sideValues->list.Content.clear();
-    co_await SolveTask(part->list, false, sideValues->list).Into(st);
-    if (!st) break;
-    if (sideValues->list.Size() > 0)
-      StreamPush(vstack, std::move(sideValues->list.Content.front()));
+    if (!side_) side_.emplace(d_);
+    if (!part_) part_.emplace(d_);
+    part_->list.Content.assign(stream_.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                               stream_.Content.begin() + static_cast<std::ptrdiff_t>(e));
+    side_->list.Content.clear();
+    partTask_.emplace(d_.SolveTask(part_->list, false, side_->list));
+    wait_ = Wait::kPart;
+    return &*partTask_;
   }
+  return nullptr;
+}
+
+EvalTask<Status>* LogoDriver::SeveralWalk::WalkWaits(const Status& st) {
+  if (!st || !walk_->pending) return nullptr;
+  wait_ = Wait::kWalk;
+  return &*walk_->pending;
+}
+
+bool LogoDriver::SeveralWalk::WalkEnded(Status& st) {
+  // Ended before the leases taken after it.
+  walk_.reset();
+  if (!st) return false;
+  if (d_.HaltImmediate.load(std::memory_order_relaxed)) {
+    st = std::unexpected(ErrHalt);
+    return false;
+  }
+  if (direct_) {
+    EvalKeepTop(vstack_.Content, below_);
+  } else if (side_->list.Size() > 0) {
+    StreamPush(vstack_, side_->list.Content.TakeBack());
+  }
+  return true;
+}
+
+EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWordsMemoSlot& memo,
+                                              TokenList& vstack, StreamExpressionSplit split) {
+  Status st;
+  SeveralWalk several(*this, stream, memo, vstack, std::move(split));
+  while (EvalTask<Status>* wait = several.Next(st)) co_await wait->InPlaceInto(st);
   co_return std::move(st);
+}
+
+Status LogoDriver::SolveNow(const TokenList& given, bool glob, TokenList& out) {
+  Status st;
+  types::TokenListPtr split;
+  StreamTurtleSwitch turtleSwitch(*this);
+  std::optional<ScratchLease> lease;
+  StreamWordsMemoSlot memo;
+  SolvePlan plan;
+  std::optional<StreamExpressionSplit> cut;
+  SolveBegin(given, glob, out, split, turtleSwitch, lease, memo, plan, st, &cut);
+  if (plan.next == SolvePlan::Next::kDone) return st;
+  const bool direct = !lease;
+  TokenList& vstack = direct ? out : lease->list;
+  if (plan.sub) {
+    st = RunEvalTask(std::move(*plan.sub));
+    if (plan.next == SolvePlan::Next::kAwaitAll) return st;
+    if (!st) return SolveFailed(direct, out, st);
+  }
+  if (cut) {
+    // Each wait of the walk runs to its end here.
+    SeveralWalk several(*this, *plan.stream, memo, vstack, std::move(*cut));
+    while (EvalTask<Status>* wait = several.Next(st)) st = RunEvalTask(std::move(*wait));
+    if (!st) return SolveFailed(direct, out, st);
+  }
+  if (plan.whole) {
+    EvalWalk walk(*plan.stream, 0, plan.stream->Content.size(), glob, vstack);
+    walk.memo = memo;
+    EvalGroups groups(*this, walk);
+    if (!EvalKeep(WalkRun(walk), st)) groups.Run(st);
+    while (st && groups.Top().pending) {
+      EvalWalk& top = groups.Top();
+      st = RunEvalTask(std::move(*top.pending));
+      if (!EvalKeep(WalkResumed(top, std::move(st)), st)) groups.Run(st);
+    }
+    if (!st) return SolveFailed(direct, out, st);
+  }
+  return SolveFinish(direct, out, vstack);
 }
 
 EvalTask<Status> LogoDriver::SolveAssignmentTask(const TokenList& stream, size_t at) {

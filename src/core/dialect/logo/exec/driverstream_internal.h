@@ -337,6 +337,36 @@ class StreamTurtleSwitch {
   std::unique_ptr<Saved> saved_;
 };
 
+class LogoDriver::SeveralWalk {
+ public:
+  SeveralWalk(LogoDriver& d, const types::TokenList& stream, StreamWordsMemoSlot& memo,
+              types::TokenList& vstack, StreamExpressionSplit split);
+  SeveralWalk(const SeveralWalk&) = delete;
+  SeveralWalk& operator=(const SeveralWalk&) = delete;
+  EvalTask<Status>* Next(Status& st);
+
+ private:
+  // The walk's wait, when it has one: its task, and the step that follows.
+  EvalTask<Status>* WalkWaits(const Status& st);
+  // The end of an expression's walk; false when the walk as a whole ends (st).
+  bool WalkEnded(Status& st);
+  enum class Wait : uint8_t { kNone, kWalk, kPart };
+  LogoDriver& d_;
+  const types::TokenList& stream_;
+  StreamWordsMemoSlot& memo_;
+  types::TokenList& vstack_;
+  StreamExpressionSplit split_;
+  size_t i_;
+  size_t below_ = 0;
+  Wait wait_ = Wait::kNone;
+  bool direct_ = false;
+  // The side lists, then the walk of each expression in turn. Leases end in the reverse order.
+  std::optional<ScratchLease> side_;
+  std::optional<ScratchLease> part_;
+  std::optional<EvalWalk> walk_;
+  std::optional<EvalTask<Status>> partTask_;
+};
+
 // One level of the call machine (CallMachineTask): what the task of a call by a plain word held,
 // the procedure's run and its run loop's cycle, and the statement that cycle solves with what its
 // solving keeps, in the order SolveTask keeps it. The driver keeps the records and reuses them.
