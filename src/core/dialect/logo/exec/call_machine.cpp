@@ -1,5 +1,6 @@
 // The call machine: a procedure called by a plain word runs as a level of one loop, not in a task
-// of its own. A level holds what the call's task held (the procedure's run and its run loop's
+// of its own, and so does a run of the run loop down to a depth (RunTillTask), whose level has no
+// procedure. A level holds what the call's task held (the procedure's run and its run loop's
 // cycle) and what the task of the statement being solved held (its walk and the walk's groups),
 // in a record the driver keeps and reuses. A call by a plain word from a level's walk pushes a
 // level and the loop goes on with it; its end pops it and resumes the walk that called, with the
@@ -8,6 +9,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
 
@@ -27,8 +29,8 @@ LogoDriver::MachineLevel& LogoDriver::MachineTop() {
   return *machineSlots_[machineLive_ - 1]->level;
 }
 
-LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr& proc,
-                                                  TokenList& vstack) {
+LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
+                                                  TokenList* vstack) {
   if (machineLive_ == machineSlots_.size()) machineSlots_.emplace_back(new MachineSlot());
   MachineSlot& slot = *machineSlots_[machineLive_];
   slot.level.emplace(*this, proc, vstack);
@@ -43,28 +45,59 @@ void LogoDriver::MachineTrim(size_t base) {
   if (machineLive_ == 0 && machineSlots_.size() > kKeptLevels) machineSlots_.resize(kKeptLevels);
 }
 
+// The level that waits stays on top while it does: calls made meanwhile push their levels above
+// it and pop them again. What it waits for is a task whose outcome goes in its st, or else a
+// while test (null).
+EvalTask<Status>* LogoDriver::MachineAwaited(MachineWait wait) {
+  MachineLevel& top = MachineTop();
+  if (wait == MachineWait::kPending) return &*top.groups->Top().pending;
+  if (wait == MachineWait::kSub) return &*top.plan.sub;
+  return nullptr;
+}
+
+void LogoDriver::MachineTested(bool more) {
+  MachineTop().phase = more ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+}
+
 EvalTask<Status> LogoDriver::CallMachineTask(const TokenPtr& name, const types::LogoProcPtr& proc,
                                              TokenList& vstack, TokenList* ostack,
                                              bool outputTail) {
   const MachineBase levels{*this, machineLive_};
   if (!MachineEnter(*name, proc, vstack, ostack, outputTail)) co_return StreamRaised(callError_);
   Status done;
-  for (;;) {
-    const MachineWait wait = MachineRun(levels.base, done);
-    if (wait == MachineWait::kDone) break;
-    // The level that waits stays on top while it does: calls made meanwhile push their levels
-    // above it and pop them again.
+  for (MachineWait wait; (wait = MachineRun(levels.base, done)) != MachineWait::kDone;) {
     MachineLevel& top = MachineTop();
-    if (wait == MachineWait::kPending) {
-      co_await top.groups->Top().pending->InPlaceInto(top.st);
-    } else if (wait == MachineWait::kSub) {
-      co_await top.plan.sub->InPlaceInto(top.st);
+    if (EvalTask<Status>* task = MachineAwaited(wait)) {
+      co_await task->InPlaceInto(top.st);
     } else {
-      const bool more = co_await WhileTestsTask(top.run.target, top.result);
-      top.phase = more ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+      MachineTested(co_await WhileTestsTask(top.run.target, top.result));
     }
   }
   co_return std::move(done);
+}
+
+EvalTask<Result<TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
+  const MachineBase levels{*this, machineLive_};
+  Result<TokenPtr> result;
+  // The run's own level: the run loop down to the target, its statements walked as a call's are.
+  MachineLevel& run = MachinePush(nullptr, nullptr);
+  run.out = &result;
+  run.run.target = targetStack;
+  run.armed = targetStack == 0 || HaltImmediate.load();
+  if (!RunBegins(run.result)) {
+    if (run.armed) ClearPSA();
+    run.phase = MachineLevel::Phase::kLeave;
+  }
+  Status done;
+  for (MachineWait wait; (wait = MachineRun(levels.base, done)) != MachineWait::kDone;) {
+    MachineLevel& top = MachineTop();
+    if (EvalTask<Status>* task = MachineAwaited(wait)) {
+      co_await task->InPlaceInto(top.st);
+    } else {
+      MachineTested(co_await WhileTestsTask(top.run.target, top.result));
+    }
+  }
+  co_return std::move(result);
 }
 
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
@@ -142,7 +175,13 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
           return MachineWait::kWhile;
         continue;
       case Phase::kFinish:
-        ProcFinish(l.run, l.result);
+        if (l.proc) {
+          ProcFinish(l.run, l.result);
+        } else {
+          // Whoever started the run may read a turtle, or let the window show it, once it is
+          // over.
+          types::EndRenderWait();
+        }
         if (l.armed) ClearPSA();
         l.phase = Phase::kLeave;
         [[fallthrough]];

@@ -557,7 +557,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::vector<std::unique_ptr<MachineSlot, MachineSlotFree>> machineSlots_;
   size_t machineLive_ = 0;
   MachineLevel& MachineTop();
-  MachineLevel& MachinePush(const types::LogoProcPtr& proc, types::TokenList& vstack);
+  MachineLevel& MachinePush(const types::LogoProcPtr* proc, types::TokenList* vstack);
+  // The task the top level waits for (its outcome goes in the level's st); null for a while
+  // test, whose outcome MachineTested takes.
+  EvalTask<Status>* MachineAwaited(MachineWait wait);
+  void MachineTested(bool more);
   void MachinePop();
   // Down to base levels, keeping a few records for the next calls once none is live.
   void MachineTrim(size_t base);

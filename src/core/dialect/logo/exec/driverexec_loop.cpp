@@ -65,30 +65,6 @@ bool LogoDriver::RunBegins(Result<types::TokenPtr>& result) {
   return CanExec();
 }
 
-EvalTask<Result<types::TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
-  Result<types::TokenPtr> result;
-  run_detail::PsaReset reset{*this, targetStack == 0 || HaltImmediate.load()};
-  if (!RunBegins(result)) co_return std::move(result);
-  RunCycle c;
-  for (;;) {
-    const CycleStart start = CycleBegin(targetStack, result, c);
-    if (start == CycleStart::kStop) break;
-    if (start == CycleStart::kSolve) {
-      // The statement runs in this frame, as RunStatementTask would run it.
-      ScratchLease results(*this);
-      const bool solved = co_await SolveTask(*c.stmt, true, results.list).OkOrErrorInto(runError_);
-      c.ok = StmtEnded(solved, results.list);
-    }
-    if (!CycleEnd(targetStack, result, c)) break;
-    if (whileTest_) [[unlikely]] {
-      if (!co_await WhileTestsTask(targetStack, result)) break;
-    }
-  }
-  // Whoever started the run may read a turtle, or let the window show it, once it is over.
-  types::EndRenderWait();
-  co_return std::move(result);
-}
-
 EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::TokenPtr>& result) {
   // A test may read a turtle.
   types::EndRenderWait();

@@ -899,7 +899,7 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
     callError_ = std::move(CallsNotEnoughInputs(name.Content).error());
     return false;
   }
-  MachineLevel& l = MachinePush(proc, vstack);
+  MachineLevel& l = MachinePush(&proc, &vstack);
   l.args = CallTakeArgs(vstack, wanted);
   // A call that is the output's only value may take its caller's place; the scope it makes reads
   // the flag.
@@ -917,6 +917,12 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
 
 Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
+  if (!l.proc) {
+    // A run's level: its outcome is the run's.
+    *l.out = std::move(l.result);
+    MachinePop();
+    return {};
+  }
   if (l.args) SpareArgs(l.args);
   Status out;
   if (!l.result) {

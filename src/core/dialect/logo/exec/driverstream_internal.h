@@ -381,13 +381,15 @@ struct LogoDriver::MachineLevel {
     kFinish,     // the run is over
     kLeave,      // the call is over: its output to the caller
   };
-  MachineLevel(LogoDriver& d, const types::LogoProcPtr& proc, types::TokenList& vstack)
-      : proc(&proc), vstack(&vstack), turtleSwitch(d) {}
+  MachineLevel(LogoDriver& d, const types::LogoProcPtr* proc, types::TokenList* vstack)
+      : proc(proc), vstack(vstack), turtleSwitch(d) {}
   MachineLevel(const MachineLevel&) = delete;
   MachineLevel& operator=(const MachineLevel&) = delete;
 
-  const types::LogoProcPtr* proc;  // held by the walk that called, for as long as the call
-  types::TokenList* vstack;        // the caller's values, which the output joins
+  // Held by the walk that called, for as long as the call; null for a run's level.
+  const types::LogoProcPtr* proc;
+  types::TokenList* vstack;                // the caller's values, which the output joins
+  Result<types::TokenPtr>* out = nullptr;  // where a run's level leaves its outcome
   types::TokenListPtr args;
   Result<types::TokenPtr> result;
   ProcRun run;
