@@ -155,8 +155,11 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
           // A call by a plain word: a level above this one, or its failure resumed here.
-          if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail))
+          if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail)) {
             l.st = StreamRaised(callError_);
+          } else {
+            MachineDropOps(top);
+          }
           continue;
         }
         TokenList& vstack = l.direct ? l.results->list : l.lease->list;
@@ -197,6 +200,15 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
       }
     }
   }
+}
+
+void LogoDriver::MachineDropOps(EvalWalk& w) {
+  // The operator stack the call's inputs emptied goes back while the call runs, when it is the
+  // last list leased (the next operator leases one again): a level of a recursion keeps none.
+  if (!w.ostackLease || !w.ops->Content.empty()) return;
+  if (scratchUsed_ == 0 || &w.ostackLease->list != scratch_[scratchUsed_ - 1]) return;
+  w.ostackLease.reset();
+  w.ops = w.noOps;
 }
 
 void LogoDriver::MachineStmtWalk(MachineLevel& l) {

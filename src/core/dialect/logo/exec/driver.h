@@ -581,6 +581,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // (kDone, with its outcome in done).
   MachineWait MachineRun(size_t base, Status& done);
   void MachineStmtWalk(MachineLevel& l);
+  void MachineDropOps(EvalWalk& w);
   void MachineStmtClose(MachineLevel& l);
   // A call by a word with prefixes (a turtle, a negation).
   EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,

@@ -205,40 +205,42 @@ std::unexpected<gq::Error> StreamRaised(gq::Error& slot);
 struct EvalWalk {
   EvalWalk(const types::TokenList& expr, size_t begin, size_t end, bool glob,
            types::TokenList& vstack)
-      : expr(expr), begin(begin), next(end), glob(glob), vstack(vstack), noOps(&EvalNoOps()) {}
+      : expr(expr), vstack(vstack), noOps(&EvalNoOps()), begin(begin), next(end), glob(glob) {}
   EvalWalk(const EvalWalk&) = delete;
   EvalWalk& operator=(const EvalWalk&) = delete;
 
+  // Words first, flags last: every level of a recursion holds a walk.
   const types::TokenList& expr;
-  const size_t begin;
-  size_t next;  // the words before next are still to walk
-  const bool glob;
   types::TokenList& vstack;
-  std::optional<ScratchLease> ostackLease;
   types::TokenList* noOps;  // EvalNoOps: the operator stack until the first operator
   types::TokenList* ops = noOps;
-  bool lastIsOp = false;
-  // Set for the walks of the call machine (CallMachineTask): a call of a procedure by a plain
-  // word is left to the machine as levelCall, with its name, its operators and whether it is all
-  // of the output's input, instead of a task of its own.
-  bool machine = false;
-  bool levelCall = false;
-  bool levelTail = false;
+  // A call the machine is to run (see machine below): its name and its operators.
   const types::Token* levelName = nullptr;
   types::TokenList* levelOps = nullptr;
+  // Set when the task that runs the walk walks simple groups itself (EvalGroups); a group to walk
+  // so is then left in inlineGroup, with nothing pending.
+  const types::TokenList* inlineGroup = nullptr;
+  const size_t begin;
+  size_t next;  // the words before next are still to walk
+  std::optional<ScratchLease> ostackLease;
   // The task the walk waits for and what comes after it: a call's end (a halt seen then ends the
   // walk), a nested list's, or a parenthesised group's, whose values wait in group. The
   // procedure a waiting call runs is held for as long as the call.
-  enum class After : uint8_t { kCall, kNested, kGroup };
   std::optional<EvalTask<Status>> pending;
-  After after = After::kCall;
   types::LogoProcPtr proc;
   std::optional<ScratchLease> group;  // after ostackLease: leases end in the reverse order
-  // Set when the task that runs the walk walks simple groups itself (EvalGroups); a group to walk
-  // so is then left in inlineGroup, with nothing pending.
-  bool inlineGroups = false;
-  const types::TokenList* inlineGroup = nullptr;
   StreamWordsMemoSlot memo;
+  const bool glob;
+  bool lastIsOp = false;
+  // Set for the walks of the call machine (CallMachineTask): a call of a procedure by a plain
+  // word is left to the machine as levelCall, with levelName, levelOps and whether it is all of
+  // the output's input, instead of a task of its own.
+  bool machine = false;
+  bool levelCall = false;
+  bool levelTail = false;
+  bool inlineGroups = false;
+  enum class After : uint8_t { kCall, kNested, kGroup };
+  After after = After::kCall;
   // Whether the walk waits: for a task, or for the machine's call.
   bool Waits() const { return pending.has_value() || levelCall; }
 };
@@ -288,11 +290,11 @@ class EvalGroups {
 
 // What SolveBegin leaves for the solving to go on with.
 struct LogoDriver::SolvePlan {
-  enum class Next : uint8_t { kDone, kAwaitAll, kWalk } next = Next::kWalk;
   const types::TokenList* stream = nullptr;
   const CommandSpec* headSpec = nullptr;
   // The task to await: all that is left to do (kAwaitAll), or the walk of several expressions.
   std::optional<EvalTask<Status>> sub;
+  enum class Next : uint8_t { kDone, kAwaitAll, kWalk } next = Next::kWalk;
   // Whether the one expression is walked whole.
   bool whole = false;
 };
@@ -394,9 +396,6 @@ struct LogoDriver::MachineLevel {
   Result<types::TokenPtr> result;
   ProcRun run;
   RunCycle c;
-  Phase phase = Phase::kCycle;
-  bool armed = false;  // the run's end clears the sleep accumulators
-  bool direct = false;
   std::optional<ScratchLease> results;
   Status st;
   types::TokenListPtr split;
@@ -406,6 +405,9 @@ struct LogoDriver::MachineLevel {
   SolvePlan plan;
   std::optional<EvalWalk> walk;
   std::optional<EvalGroups> groups;
+  Phase phase = Phase::kCycle;
+  bool armed = false;  // the run's end clears the sleep accumulators
+  bool direct = false;
 };
 
 struct LogoDriver::MachineSlot {
