@@ -202,19 +202,21 @@ bool EndsInZero(i128 c) {
 
 // The canonical Decimal for a 128-bit coefficient x 10^e.
 Result<Decimal> MakeWide(i128 c, int64_t e) {
-  if (c == 0) return Decimal();
-  if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
+  if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);  // zero too
   // A coefficient that ends in no zero is canonical as it stands: the test spares the 128-bit
   // divisions.
-  if (EndsInZero(c)) {
-    while (EndsInZero(c)) {
+  if (EndsInZero(c)) [[unlikely]] {
+    do {
       c /= 10;
       ++e;
-    }
+    } while (EndsInZero(c));
     if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
   }
-  if (e < kMinExp || e > kMaxExp) return OutOfRange();
-  return Pack(c, static_cast<int32_t>(e));
+  if (e < kMinExp || e > kMaxExp) [[unlikely]]
+    return OutOfRange();
+  if (c == kWideMin) [[unlikely]]
+    return A::WithBig(FromWide(c), static_cast<int32_t>(e));
+  return A::Wide(c, static_cast<int32_t>(e));
 }
 
 // coefficient scaled by 10^shift, refusing results beyond the digit cap.
@@ -538,10 +540,17 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
     const Decimal& lo = exp_ > other.exp_ ? other : *this;
     const int64_t shift = int64_t{hi.exp_} - lo.exp_;
     i128 scaled, sum;
-    if (shift <= 38 &&
-        !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)), &scaled) &&
-        !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
-      if (shift == 0) return MakeWide(sum, lo.exp_);
+    if (shift == 0) {
+      if (!__builtin_add_overflow(A::Inline(hi), A::Inline(lo), &sum))
+        return MakeWide(sum, lo.exp_);
+    } else if (!hi.wide_ && shift <= 18) {
+      // A 64-bit coefficient times 10^18 at most stays below 2^123.
+      scaled = i128{hi.small_} * static_cast<int64_t>(kPow10[shift]);
+      if (!__builtin_add_overflow(scaled, A::Inline(lo), &sum)) return Pack(sum, lo.exp_);
+    } else if (shift <= 38 &&
+               !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)),
+                                       &scaled) &&
+               !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
       return Pack(sum, lo.exp_);
     }
   }
