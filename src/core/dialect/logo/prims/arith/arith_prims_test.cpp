@@ -412,6 +412,8 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
       {NewStandardFunctionSQR(), "2", "1.41421356237"},
       {NewStandardFunctionSQR(), "-1", "NaN"},
       {NewStandardFunctionLOG(1), "1e-20", "-20"},
+      {NewStandardFunctionATAN(false), "1", "45"},
+      {NewStandardFunctionATAN(true), "-1e300", "-1.57079632679"},
   };
   for (const auto& c : cases) {
     auto* inplace = dynamic_cast<InPlaceFunction*>(c.function.get());
