@@ -202,19 +202,21 @@ bool EndsInZero(i128 c) {
 
 // The canonical Decimal for a 128-bit coefficient x 10^e.
 Result<Decimal> MakeWide(i128 c, int64_t e) {
-  if (c == 0) return Decimal();
-  if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
+  if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);  // zero too
   // A coefficient that ends in no zero is canonical as it stands: the test spares the 128-bit
   // divisions.
-  if (EndsInZero(c)) {
-    while (EndsInZero(c)) {
+  if (EndsInZero(c)) [[unlikely]] {
+    do {
       c /= 10;
       ++e;
-    }
+    } while (EndsInZero(c));
     if (FitsInt64(c)) return MakeSmall(static_cast<int64_t>(c), e);
   }
-  if (e < kMinExp || e > kMaxExp) return OutOfRange();
-  return Pack(c, static_cast<int32_t>(e));
+  if (e < kMinExp || e > kMaxExp) [[unlikely]]
+    return OutOfRange();
+  if (c == kWideMin) [[unlikely]]
+    return A::WithBig(FromWide(c), static_cast<int32_t>(e));
+  return A::Wide(c, static_cast<int32_t>(e));
 }
 
 // coefficient scaled by 10^shift, refusing results beyond the digit cap.
@@ -366,16 +368,51 @@ Result<Decimal> Decimal::FromDouble(double value) {
 
 namespace {
 
+// 5^n for n in [0, 27], the powers below 2^64.
+constexpr auto kPow5Narrow = [] {
+  std::array<uint64_t, 28> table{};
+  uint64_t v = 1;
+  for (auto& entry : table) {
+    entry = v;
+    v *= 5;
+  }
+  return table;
+}();
+
+// p / 2^shift cut to a whole number that uint64_t holds, for 0 < shift < 128, with whether the
+// rest is above or exactly half of 2^shift; false when the quotient needs more than 64 bits.
+bool ShiftRound(u128 p, int shift, uint64_t& whole, bool& above, bool& exactHalf) {
+  const auto hi = static_cast<uint64_t>(p >> 64), lo = static_cast<uint64_t>(p);
+  if (shift < 64) {
+    if ((hi >> shift) != 0) return false;
+    whole = (hi << (64 - shift)) | (lo >> shift);
+    const uint64_t rest = lo & ((uint64_t{1} << shift) - 1), half = uint64_t{1} << (shift - 1);
+    above = rest > half;
+    exactHalf = rest == half;
+  } else if (shift == 64) {
+    whole = hi;
+    above = lo > (uint64_t{1} << 63);
+    exactHalf = lo == (uint64_t{1} << 63);
+  } else {
+    const int s = shift - 64;
+    whole = hi >> s;
+    const uint64_t rest = hi & ((uint64_t{1} << s) - 1), half = uint64_t{1} << (s - 1);
+    above = rest > half || (rest == half && lo != 0);
+    exactHalf = rest == half && lo == 0;
+  }
+  return true;
+}
+
 // FromDoubleDigits in integers for the common range: |value| x 10^k as p / q in 128 bits, its
 // quotient rounded, giving the coefficient and exponent (not yet stripped of trailing zeros); false
-// where the operands would not fit.
+// where the operands would not fit, and for zero, subnormals, infinities and NaN.
 bool RoundDoubleShort(double value, int digits, int64_t& coefficient, int64_t& exponent) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const bool negative = (bits >> 63) != 0;
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   uint64_t m = bits & ((uint64_t{1} << 52) - 1);
-  if (biased == 0) return false;  // subnormal
+  if (biased == 0 || biased == 0x7ff) return false;  // zero, subnormal, infinite or NaN
   m |= uint64_t{1} << 52;
   const int e2 = biased - 1075;  // |value| = m x 2^e2
   // The position of the leading digit, perhaps one too low; corrected below.
@@ -384,34 +421,28 @@ bool RoundDoubleShort(double value, int digits, int64_t& coefficient, int64_t& e
     const int k = digits - 1 - lead;  // |value| x 10^k should hold `digits` digits before the point
     const int twos = e2 + k, fives = k;
     if (fives > 27 || fives < -27) return false;
-    u128 p = m, q = 1;
-    if (fives >= 0) {
-      p *= kPow5[static_cast<size_t>(fives)];  // 5^27 is below 2^63, so p below 2^116
-    } else {
-      q = kPow5[static_cast<size_t>(-fives)];
-    }
     uint64_t whole;
     bool above = false, exactHalf = false;
-    if (twos >= 0) {
-      if (twos >= 64 || (p >> (127 - twos)) != 0) return false;
-      p <<= twos;
-      const u128 w = p / q, r = p % q;
-      if ((w >> 64) != 0) return false;
-      whole = static_cast<uint64_t>(w);
-      above = r > q - r;
-      exactHalf = r == q - r;
-    } else if (fives >= 0) {
-      // A power of two below: the quotient and remainder are shifts.
-      if (-twos >= 127) return false;
-      const int shift = -twos;
-      const u128 w = p >> shift, r = p & ((u128{1} << shift) - 1), half = u128{1} << (shift - 1);
-      if ((w >> 64) != 0) return false;
-      whole = static_cast<uint64_t>(w);
-      above = r > half;
-      exactHalf = r == half;
+    if (fives >= 0 && twos < 0) {
+      // The usual case, a power of two below: one 64-bit product, and the quotient and remainder
+      // are shifts.
+      if (-twos >= 128) return false;
+      const u128 p = static_cast<u128>(m) * kPow5Narrow[static_cast<size_t>(fives)];
+      if (!ShiftRound(p, -twos, whole, above, exactHalf)) return false;
     } else {
-      if (-twos >= 127 || (q >> (127 + twos)) != 0) return false;
-      q <<= -twos;
+      u128 p = m, q = 1;
+      if (fives >= 0) {
+        p *= kPow5Narrow[static_cast<size_t>(fives)];  // 5^27 is below 2^63, so p below 2^116
+      } else {
+        q = kPow5Narrow[static_cast<size_t>(-fives)];
+      }
+      if (twos >= 0) {
+        if (twos >= 64 || (p >> (127 - twos)) != 0) return false;
+        p <<= twos;
+      } else {
+        if (-twos >= 127 || (q >> (127 + twos)) != 0) return false;
+        q <<= -twos;
+      }
       const u128 w = p / q, r = p % q;
       if ((w >> 64) != 0) return false;
       whole = static_cast<uint64_t>(w);
@@ -438,18 +469,18 @@ bool RoundDoubleShort(double value, int digits, int64_t& coefficient, int64_t& e
 }  // namespace
 
 Result<Decimal> Decimal::FromDoubleDigits(double value, int digits) {
-  if (value != value || value == std::numeric_limits<double>::infinity() ||
-      value == -std::numeric_limits<double>::infinity()) {
-    return Fail("invalid number");
-  }
   digits = std::clamp(digits, 1, 17);
-  if (value == 0) return Decimal();
   int64_t c = 0, e = 0;
   if (RoundDoubleShort(value, digits, c, e)) {
     // Of at most 17 digits and an exponent within 27 of zero: in range once stripped.
     StripSmall(c, e);
     return A::Small(c, static_cast<int32_t>(e));
   }
+  if (value != value || value == std::numeric_limits<double>::infinity() ||
+      value == -std::numeric_limits<double>::infinity()) {
+    return Fail("invalid number");
+  }
+  if (value == 0) return Decimal();
   char buffer[64];
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
                            digits - 1)
@@ -509,10 +540,17 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
     const Decimal& lo = exp_ > other.exp_ ? other : *this;
     const int64_t shift = int64_t{hi.exp_} - lo.exp_;
     i128 scaled, sum;
-    if (shift <= 38 &&
-        !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)), &scaled) &&
-        !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
-      if (shift == 0) return MakeWide(sum, lo.exp_);
+    if (shift == 0) {
+      if (!__builtin_add_overflow(A::Inline(hi), A::Inline(lo), &sum))
+        return MakeWide(sum, lo.exp_);
+    } else if (!hi.wide_ && shift <= 18) {
+      // A 64-bit coefficient times 10^18 at most stays below 2^123.
+      scaled = i128{hi.small_} * static_cast<int64_t>(kPow10[shift]);
+      if (!__builtin_add_overflow(scaled, A::Inline(lo), &sum)) return Pack(sum, lo.exp_);
+    } else if (shift <= 38 &&
+               !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)),
+                                       &scaled) &&
+               !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
       return Pack(sum, lo.exp_);
     }
   }

@@ -103,7 +103,10 @@ R ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string& name, const 
   const double exponent = types::AsFloat(in.Content[1]);
   // A whole power of a whole number is exact, as ^ gives it; one too long to write keeps the
   // binary result.
-  if (std::isfinite(base) && std::isfinite(exponent) && exponent >= 0) {
+  // Whole decimals have whole doubles, so a fraction in either double rules the exact power out
+  // before the decimals are read.
+  if (std::isfinite(base) && std::isfinite(exponent) && exponent >= 0 && base == std::floor(base) &&
+      exponent == std::floor(exponent)) {
     auto db = ExactOperand(in.Content[0], base);
     auto de = ExactOperand(in.Content[1], exponent);
     if (db && de && db->IsInteger() && de->IsInteger()) {

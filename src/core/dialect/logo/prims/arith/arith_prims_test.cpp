@@ -287,6 +287,9 @@ TEST(ArithmeticPrimitives, WholePowersOfWholeNumbersAreExact) {
       {"power 10 0", "1"},
       {"power 2 -2", "0.25"},
       {"power 2.5 2", "6.25"},
+      {"power 2.0 3", "8"},
+      {"power 2 1.5", "2.82842712475"},
+      {"power 1.00000000000000000001 2", "1"},
       {"power 10 200000", "+Inf"},
   });
 }
@@ -409,6 +412,8 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
       {NewStandardFunctionSQR(), "2", "1.41421356237"},
       {NewStandardFunctionSQR(), "-1", "NaN"},
       {NewStandardFunctionLOG(1), "1e-20", "-20"},
+      {NewStandardFunctionATAN(false), "1", "45"},
+      {NewStandardFunctionATAN(true), "-1e300", "-1.57079632679"},
   };
   for (const auto& c : cases) {
     auto* inplace = dynamic_cast<InPlaceFunction*>(c.function.get());
@@ -444,6 +449,57 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
   refused = inplace->CallInPlace(two, 2, "sin");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().Message, "too many inputs to sin");
+}
+
+// remainder called where its inputs lie gives what the call with a list gives; its result takes the
+// record of an operand only when nothing else holds that operand.
+TEST(ArithmeticPrimitives, RemainderInPlaceLeavesSharedInputsAlone) {
+  struct Case {
+    std::vector<const char*> inputs;
+    const char* shown;
+    bool intoOperand;  // the result is written into an operand's record
+  };
+  const Case cases[] = {
+      {{"7", "2"}, "1", true},
+      {{"-7", "2"}, "-1", true},
+      {{"-7.5", "2"}, "0", true},
+      {{"-9223372036854775808", "-1"}, "0", false},
+      {{"1e30", "7"}, "1", false},
+      {{"5", "0.5"}, "error: division by zero", false},
+      {{"1e30", "0"}, "error: division by zero", false},
+      {{"7"}, "error: not enough inputs to remainder", false},
+      {{"100", "7", "3"}, "error: too many inputs to remainder", false},
+  };
+  auto function = NewStandardFunctionREMAINDER();
+  auto* inplace = dynamic_cast<InPlaceFunction*>(function.get());
+  ASSERT_NE(inplace, nullptr);
+  const auto shownOf = [](const Result<TokenPtr>& r) -> std::string {
+    if (!r) return "error: " + r.error().Message;
+    return *r ? std::string((*r)->Content) : "none";
+  };
+  for (const auto& c : cases) {
+    std::vector<TokenPtr> kept, shared, alone;
+    for (const char* text : c.inputs) {
+      kept.push_back(types::NewToken(types::TokenType::NUMBER, text));
+      alone.push_back(types::NewToken(types::TokenType::NUMBER, text));
+    }
+    shared = kept;
+    const auto out = inplace->CallInPlace(shared.data(), shared.size(), "remainder");
+    EXPECT_EQ(shownOf(out), c.shown) << c.inputs.front();
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->Content, c.inputs[i]);
+    if (out) {
+      for (const auto& input : kept) EXPECT_NE(out->get(), input.get());
+    }
+    std::vector<const types::Token*> records;
+    for (const auto& input : alone) records.push_back(input.get());
+    const auto again = inplace->CallInPlace(alone.data(), alone.size(), "remainder");
+    EXPECT_EQ(shownOf(again), c.shown) << c.inputs.front();
+    // A whole result within 64 bits is written into an operand's record.
+    if (c.intoOperand) {
+      ASSERT_TRUE(again);
+      EXPECT_TRUE(again->get() == records[0] || again->get() == records[1]) << c.inputs.front();
+    }
+  }
 }
 
 TEST(FormattingPrimitives, FormFitsWidthAndPlaces) {

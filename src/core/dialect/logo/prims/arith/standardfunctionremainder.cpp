@@ -5,29 +5,55 @@
 namespace gq::logo {
 
 // The remainder of the last two inputs' floors, with the sign of the dividend.
-class StandardFunctionREMAINDER final : public NumberFunction {
+class StandardFunctionREMAINDER final : public NumberFunction, public InPlaceFunction {
  public:
   StandardFunctionREMAINDER() : NumberFunction(2, 2) {}
 
+  Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,
+                                      const std::string& name) override {
+    if (count != 2) {
+      if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
+    }
+    types::TokenPtr& ta = inputs[count - 2];
+    types::TokenPtr& tb = inputs[count - 1];
+    int64_t whole = 0;
+    auto done = Whole(ta, tb, whole);
+    if (!done) return std::unexpected(done.error());
+    if (*done) return std::move(*done);
+    // The result takes the record of an operand that nothing else holds.
+    types::TokenPtr& spare = tb.use_count() == 1 ? tb : ta;
+    return types::NewWholeNumberTokenIn(std::move(spare), types::TokenType::NUMBER, whole);
+  }
+
  protected:
   Result<types::TokenPtr> Compute(const types::TokenVector& in, const std::string&) override {
-    const auto& ta = in[in.size() - 2];
-    const auto& tb = in.back();
-    int64_t wa = 0, wb = 0;
-    if (HeldWhole(ta, wa) && HeldWhole(tb, wb)) {
-      if (wb == 0) return Fail(std::string(kDivisionByZero));
-      return IntegerToken(wb == -1 ? 0 : wa % wb);
-    }
-    const double fa = std::floor(types::AsExtended(ta)), fb = std::floor(types::AsExtended(tb));
-    if (BeyondInt64(fa) || BeyondInt64(fb)) return Wide(ta, fa, tb, fb);
-    const int64_t a = types::AsInteger(in[in.size() - 2]);
-    const int64_t b = types::AsInteger(in.back());
-    if (b == 0) return Fail(std::string(kDivisionByZero));
-    // -1 divides everything; a % -1 would trap on the most negative value.
-    return IntegerToken(b == -1 ? 0 : a % b);
+    int64_t whole = 0;
+    auto done = Whole(in[in.size() - 2], in.back(), whole);
+    if (!done) return std::unexpected(done.error());
+    if (*done) return std::move(*done);
+    return IntegerToken(whole);
   }
 
  private:
+  // The remainder in whole, with no token; or the token of one past the 64-bit range.
+  static Result<types::TokenPtr> Whole(const types::TokenPtr& ta, const types::TokenPtr& tb,
+                                       int64_t& whole) {
+    int64_t wa = 0, wb = 0;
+    if (HeldWhole(ta, wa) && HeldWhole(tb, wb)) {
+      if (wb == 0) return Fail(std::string(kDivisionByZero));
+      whole = wb == -1 ? 0 : wa % wb;
+      return types::TokenPtr{};
+    }
+    const double fa = std::floor(types::AsExtended(ta)), fb = std::floor(types::AsExtended(tb));
+    if (BeyondInt64(fa) || BeyondInt64(fb)) return Wide(ta, fa, tb, fb);
+    const int64_t a = types::AsInteger(ta);
+    const int64_t b = types::AsInteger(tb);
+    if (b == 0) return Fail(std::string(kDivisionByZero));
+    // -1 divides everything; a % -1 would trap on the most negative value.
+    whole = b == -1 ? 0 : a % b;
+    return types::TokenPtr{};
+  }
+
   // Operands past the 64-bit range: the exact floors, a - b * (a / b cut towards zero).
   static Result<types::TokenPtr> Wide(const types::TokenPtr& ta, double fa,
                                       const types::TokenPtr& tb, double fb) {

@@ -30,8 +30,37 @@ using types::Token;
 using types::TokenPtr;
 using types::TokenType;
 
+// The current turtle's property table, or none. A thread keeps the world's last answer while the
+// world's count of changes stays the same (a world without a count is asked every time); the table
+// is kept weakly, so that one the world has let go is never handed out again.
+LogoVarTablePtr PropertiesOf(LogoDriver& d) {
+  struct Kept {
+    const TurtleWorld* world = nullptr;
+    uint64_t version = 0;
+    std::string turtle;
+    std::weak_ptr<types::LogoVarTable> table;
+  };
+  thread_local Kept kept;
+  TurtleWorld& world = *ServicesOf(d).World;
+  const uint64_t version = world.Version();
+  std::string turtle = GetTurtle(d);
+  if (version != 0 && kept.world == &world && kept.version == version && kept.turtle == turtle) {
+    if (LogoVarTablePtr table = kept.table.lock()) return table;
+  }
+  LogoVarTablePtr table = world.Properties(turtle);
+  if (version != 0 && table) {
+    kept.world = &world;
+    kept.version = version;
+    kept.turtle = std::move(turtle);
+    kept.table = table;
+  } else {
+    kept.world = nullptr;
+  }
+  return table;
+}
+
 Result<LogoVarTablePtr> PropTable(LogoDriver& d) {
-  auto table = ServicesOf(d).World->Properties(GetTurtle(d));
+  auto table = PropertiesOf(d);
   if (!table) return Fail("no such turtle");
   return table;
 }
@@ -313,7 +342,7 @@ class StandardCommandREMPROP : public LegacyCommand {
 
 // The list stored under the name, or none.
 TokenPtr PropStored(LogoDriver& d, std::string_view name) {
-  auto table = ServicesOf(d).World->Properties(GetTurtle(d));
+  auto table = PropertiesOf(d);
   if (!table) return nullptr;
   auto got = table->Get(name);
   return got ? *got : nullptr;

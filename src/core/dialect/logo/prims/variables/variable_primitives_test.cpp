@@ -233,6 +233,26 @@ TEST(VariablePrimitives, SurnameAccessLeavesOtherDriversInTheCurrentSurname) {
   EXPECT_EQ(v.Run("print namep \"w set \"Work \"w 5 print get \"Work \"w"), "FALSE; 5");
 }
 
+// Each turtle has property lists of its own: a look-up follows the current turtle, and a turtle
+// made again under an old name starts with none.
+TEST(VariablePrimitives, PropertyListsBelongToTheCurrentTurtle) {
+  VarDriver v;
+  v.t.world->AddTurtle("other");
+  ASSERT_EQ(v.Run("pprop \"t \"a 1 show gprop \"t \"a"), "1");
+  v.d().SetTurtle("other");
+  EXPECT_EQ(v.Run("show gprop \"t \"a pprop \"t \"a 2 show gprop \"t \"a"), "[]; 2");
+  v.d().SetTurtle("verire");
+  EXPECT_EQ(v.Run("show gprop \"t \"a show plist \"t"), "1; [a 1]");
+  v.d().SetTurtle("other");
+  EXPECT_EQ(v.Run("show gprop \"t \"a"), "2");
+  v.t.world->RemoveTurtle("other");
+  v.t.world->AddTurtle("other");
+  v.d().SetTurtle("other");
+  EXPECT_EQ(v.Run("show gprop \"t \"a show plist \"t"), "[]; []");
+  v.d().SetTurtle("verire");
+  EXPECT_EQ(v.Run("remprop \"t \"a show gprop \"t \"a"), "[]");
+}
+
 // Long property lists are looked up through an index of their names: every change of the list
 // shows in the next look-up, and names match in any case, Cyrillic ones too.
 TEST(VariablePrimitives, LongPropertyListsFindWhatWasLastPut) {
