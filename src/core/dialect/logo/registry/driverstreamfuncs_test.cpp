@@ -732,6 +732,50 @@ TEST(PrimitiveBindings, DriversShareTheRecordsAndMakeTheirOwnObjectsAndHelpers) 
   EXPECT_EQ(objects.load(), 29);
 }
 
+TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
+  std::atomic<int> objects{0};
+  std::vector<LogoDriver*> helperDrivers;
+  PrimitiveBindings bindings;
+  bindings.FunctionClass("StandardFunctionFLATTEN", [&](PrimitiveBuild&, const PrimitiveRow& row) {
+    ++objects;
+    return std::make_shared<RegEchoFunction>(std::string(row.Mode));
+  });
+  bindings.Handler("near", [&](PrimitiveBuild& build, const PrimitiveRow&) -> CommandContextFunc {
+    auto helper = build.Helper("near", [&] {
+      helperDrivers.push_back(&build.Driver);
+      return std::make_shared<int>(0);
+    });
+    return [helper](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                    const types::TokenList&) -> Result<types::TokenPtr> {
+      return NewToken(TokenType::WORD, std::to_string(reinterpret_cast<uintptr_t>(&d)));
+    };
+  });
+  const auto registry = RegMustMake(bindings);
+  // Built on a thread of its own, as the start-up does; a second preparation builds nothing.
+  std::jthread([&] { PrepareSharedTable(*registry); }).join();
+  PrepareSharedTable(*registry);
+  EXPECT_EQ(objects.load(), 28);
+  ASSERT_EQ(helperDrivers.size(), 1u);
+
+  TestDriver a = RegDriver(registry), b = RegDriver(registry);
+  EXPECT_TRUE(a->CommandTable.SharesMapWith(b->CommandTable));
+  EXPECT_EQ(a->CommandTable.size(), RegTable().size());
+  EXPECT_EQ(objects.load(), 28);
+  // The first driver holds nothing the preparation made: its calls make its own, as the second
+  // driver's do.
+  const auto call = [](TestDriver& d, const std::string& key) {
+    auto out = d->CommandTable.at(key)->Handler(*d.d, nullptr, key, {}, {});
+    return out && *out ? (*out)->Content : std::string("none");
+  };
+  EXPECT_EQ(call(a, "near"), std::to_string(reinterpret_cast<uintptr_t>(a.d.get())));
+  EXPECT_EQ(call(b, "near"), std::to_string(reinterpret_cast<uintptr_t>(b.d.get())));
+  ASSERT_EQ(helperDrivers.size(), 3u);
+  EXPECT_EQ(helperDrivers[1], a.d.get());
+  EXPECT_EQ(helperDrivers[2], b.d.get());
+  EXPECT_EQ(call(a, "reverse"), "reverse:0");
+  EXPECT_EQ(objects.load(), 29);
+}
+
 TEST(PrimitiveTable, DriversSharingTheTableSeeTheirOwnChangesOnly) {
   const auto registry = RegMustMake();
   TestDriver a = RegDriver(registry), b = RegDriver(registry);
