@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/types/lower_case.h"
 
@@ -774,6 +777,38 @@ TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
   EXPECT_EQ(helperDrivers[2], b.d.get());
   EXPECT_EQ(call(a, "reverse"), "reverse:0");
   EXPECT_EQ(objects.load(), 29);
+}
+
+// A table prepared ahead files every key as a first driver's build does: the same records,
+// shared by the same keys, with the same own slots.
+TEST(PrimitiveTable, APreparedTableFilesWhatAFirstDriverFiles) {
+  const auto prepared = RegMustMake(LanguageBindings());
+  PrepareSharedTable(*prepared);
+  TestDriver a = RegDriver(prepared), b = RegDriver(RegMustMake(LanguageBindings()));
+  const CommandTable &x = a->CommandTable, &y = b->CommandTable;
+  ASSERT_EQ(x.size(), y.size());
+  size_t own = 0;
+  std::map<const CommandSpec*, std::string> firstX, firstY;
+  for (const auto& [key, p] : x) {
+    SCOPED_TRACE(key);
+    const auto it = y.find(key);
+    ASSERT_NE(it, y.end());
+    const CommandSpec &r = *p, &s = *it->second;
+    EXPECT_EQ(std::tie(r.Name, r.Output, r.Tracked, r.LeftArgs, r.RightArgs, r.Greedy, r.NoResolve,
+                       r.AcceptLessParams, r.OwnErrors, r.ResolveReturn, r.AdditionalList, r.Hidden,
+                       r.Task, r.Plain, r.LeavesRenderWaiting, r.OwnSlot),
+              std::tie(s.Name, s.Output, s.Tracked, s.LeftArgs, s.RightArgs, s.Greedy, s.NoResolve,
+                       s.AcceptLessParams, s.OwnErrors, s.ResolveReturn, s.AdditionalList, s.Hidden,
+                       s.Task, s.Plain, s.LeavesRenderWaiting, s.OwnSlot));
+    EXPECT_EQ(r.Own != nullptr, s.Own != nullptr);
+    EXPECT_EQ(r.Taker != nullptr, s.Taker != nullptr);
+    EXPECT_EQ(r.Handler.target_type(), s.Handler.target_type());
+    own += r.Own ? 1 : 0;
+    // Keys that share a record in one table share it in the other.
+    EXPECT_EQ(firstX.try_emplace(p.get(), key).first->second,
+              firstY.try_emplace(it->second.get(), key).first->second);
+  }
+  EXPECT_GT(own, 0u);
 }
 
 TEST(PrimitiveTable, DriversSharingTheTableSeeTheirOwnChangesOnly) {
