@@ -311,6 +311,62 @@ Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec) {
   return status;
 }
 
+namespace {
+
+// The profile split at its sound section: the rest of the text and the section, each a document
+// of its own. None when the section is not one top-level key of plain block text, or when it or
+// the document holds anything a split could change: anchors or aliases, directives, markers.
+std::optional<std::pair<std::string, std::string>> SplitSoundSection(std::string_view text) {
+  constexpr std::string_view kKey = "sonnetide:";
+  const auto lineAt = [&](size_t at) {
+    const size_t end = text.find('\n', at);
+    return text.substr(at, end == std::string_view::npos ? text.size() - at : end - at + 1);
+  };
+  size_t begin = std::string_view::npos, end = text.size();
+  for (size_t at = 0; at < text.size();) {
+    const std::string_view line = lineAt(at);
+    if (line.starts_with("---") || line.starts_with("...") || line.starts_with('%')) {
+      return std::nullopt;
+    }
+    if (line.starts_with(kKey)) {
+      if (begin != std::string_view::npos) return std::nullopt;  // a second one
+      begin = at;
+    } else if (begin != std::string_view::npos && end == text.size() && !line.empty() &&
+               line[0] != ' ' && line[0] != '\n' && line[0] != '\r' && line[0] != '#' &&
+               line[0] != '-') {
+      end = at;  // the next top-level key
+    }
+    at += line.size();
+  }
+  if (begin == std::string_view::npos) return std::nullopt;
+  const std::string_view section = text.substr(begin, end - begin);
+  if (section.find_first_of("&*\t") != std::string_view::npos) return std::nullopt;
+  std::string rest(text.substr(0, begin));
+  rest += text.substr(end);
+  return std::pair{std::move(rest), std::string(section)};
+}
+
+}  // namespace
+
+std::optional<MachineSpec> DecodeSpecInParts(std::string_view yaml) {
+  auto parts = SplitSoundSection(yaml);
+  if (!parts) return std::nullopt;
+  std::optional<std::vector<VoicePort>> voices;
+  std::jthread sound([&voices, &section = parts->second] {
+    try {
+      MachineSpec part;
+      if (DecodeSpec(section, part)) voices = std::move(part.Sonnetide);
+    } catch (...) {
+    }
+  });
+  MachineSpec spec;
+  const Status rest = DecodeSpec(parts->first, spec);
+  sound.join();
+  if (!rest || !voices || !spec.Sonnetide.empty()) return std::nullopt;
+  spec.Sonnetide = std::move(*voices);
+  return spec;
+}
+
 const AssetReader& EmbeddedAssets() {
   static const EmbeddedAssetReader reader;
   return reader;
@@ -363,7 +419,9 @@ std::jthread PrepareSpec(std::string filename) {
     std::optional<std::pair<MachineSpec, Status>> result;
     try {
       if (auto bytes = EmbeddedAssets().Asset(fmt::format("profile/{}", filename))) {
-        if (auto parsed = yaml::Parse(*bytes)) {
+        if (auto spec = DecodeSpecInParts(*bytes)) {
+          result.emplace(std::move(*spec), Status{});
+        } else if (auto parsed = yaml::Parse(*bytes)) {
           MachineSpec spec;
           Status status = DecodeSpecTree(*parsed, spec);
           result.emplace(std::move(spec), std::move(status));

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -150,6 +151,12 @@ const AssetReader& EmbeddedAssets();
 Status DecodeSpec(std::string_view yaml, MachineSpec& spec);
 // The same for a profile already parsed into a node tree.
 Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec);
+
+// Decodes a profile as DecodeSpec does, with its sound section ("sonnetide", most of a profile's
+// items) parsed and read on a second thread when that section stands apart from the rest of the
+// text: a top-level key once, with no anchor or alias, in a document with no markers. Gives the
+// record only when every part decodes; none otherwise, when DecodeSpec tells what is wrong.
+std::optional<MachineSpec> DecodeSpecInParts(std::string_view yaml);
 
 // Reads "profile/" + filename ("apple2e-en.yaml"). spec is reset first; an unreadable asset gives
 // the store's error and leaves it empty, a decoding error leaves it filled as far as it got.

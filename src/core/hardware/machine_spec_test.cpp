@@ -330,6 +330,41 @@ std::string Dump(const MachineSpec& s) {
   return out;
 }
 
+// The sound section read beside the rest gives the record the whole document gives; a text the
+// split could read otherwise than the whole is left to DecodeSpec.
+TEST(DecodeSpec, InPartsDecodesAsTheWhole) {
+  const auto profile = EmbeddedAssets().Asset("profile/apple2e-en.yaml");
+  ASSERT_TRUE(profile) << profile.error().Message;
+  const struct {
+    std::string yaml;
+    bool split;
+  } cases[] = {
+      {*profile, true},
+      {"name: A\nsonnetide:\n  - {name: a, port: 1}\n# x\ncpu:\n  model: X\n", true},
+      {"sonnetide:\n- {name: a, inst: b, port: 1}\n- {name: c}\n\nname: Z\n", true},
+      {"name: A\nsonnetide: [{name: a}]\n", true},
+      {"v: &v {name: a}\nsonnetide: [*v]\n", false},
+      // Read whole, the id is the section's anchored name; read apart, it would be the first one.
+      {"name: &a A\nsonnetide: [{name: &a s}]\nid: *a\n", false},
+      {"sonnetide: []\nsonnetide: [{name: b}]\n", false},
+      {"---\nsonnetide: [{name: b}]\n", false},
+      {"name: \"a\nsonnetide: [x]\"\n", false},
+      {"name: A\n", false},
+      {"name: A\nsonnetide: {a: 1}\n", false},
+      {"name: [x]\nsonnetide: [{name: b}]\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.yaml.substr(0, 60));
+    const std::optional<MachineSpec> parts = DecodeSpecInParts(c.yaml);
+    ASSERT_EQ(parts.has_value(), c.split);
+    if (!parts) continue;
+    MachineSpec whole;
+    ASSERT_TRUE(DecodeSpec(c.yaml, whole));
+    EXPECT_FALSE(whole.Sonnetide.empty());
+    EXPECT_EQ(Dump(*parts), Dump(whole));
+  }
+}
+
 // A profile decoded ahead is taken by the next load of that profile, which then gives the
 // same record as a load that reads the profile itself; a load of another profile, or of the same
 // one from other assets, neither waits for it nor takes it, and a missing profile is reported

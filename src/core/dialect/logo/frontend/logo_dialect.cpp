@@ -16,6 +16,7 @@
 #include "core/dialect/logo/prims/media/music_prims.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/prims/wait/after_timers.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/workspace/bus/bus_driver.h"
 #include "core/dialect/logo/workspace/bus/music_store.h"
 #include "core/dialect/logo/workspace/bus/sound_store.h"
@@ -207,8 +208,11 @@ std::vector<std::jthread> PrepareSharedParts() {
     });
   };
   std::vector<std::jthread> workers;
+  // The primitive table is the longest of these steps: it starts first, and the rows' plans it
+  // files from are worked out beside the bindings it resolves.
+  workers.push_back(build(PreparePrimitiveRows));
+  workers.push_back(build([] { PrepareSharedTable(*LanguageRegistry()); }));
   (void)SharedLogoLexer();  // loads on a thread of its own
-  workers.push_back(build(LanguageRegistry));
   return workers;
 }
 

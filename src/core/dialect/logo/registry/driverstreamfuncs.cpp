@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
@@ -324,8 +325,15 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     return std::shared_ptr<PrimitiveRegistry>(std::move(registry));
   }
 
+  void Prepare() {
+    std::call_once(built_, [&] {
+      const auto scratch = std::make_shared<LogoDriver>();
+      BuildShared(*scratch, false);
+    });
+  }
+
   void RegisterFuncs(LogoDriver& driver, CommandTable& table) override {
-    std::call_once(built_, [&] { BuildShared(driver); });
+    std::call_once(built_, [&] { BuildShared(driver, true); });
     table = shared_;
   }
 
@@ -333,8 +341,9 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   PrimitiveTableRegistry() = default;
 
   // The shared table, filed in the rows' order so that later filings replace earlier ones. Every
-  // maker runs once here, for the first driver, which keeps the handlers it made for itself.
-  void BuildShared(LogoDriver& driver) {
+  // maker runs once here, for the driver given, which keeps the handlers it made for itself when
+  // adopt is set.
+  void BuildShared(LogoDriver& driver, bool adopt) {
     const auto& plans = RegPlans();
     OwnMakers& makers = *makers_;
     CommandTable table;
@@ -372,7 +381,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       }
     }
     shared_ = std::move(table);
-    AdoptOwnPrimitives(driver, makers, std::move(made), std::move(helpers));
+    if (adopt) AdoptOwnPrimitives(driver, makers, std::move(made), std::move(helpers));
   }
 
   std::shared_ptr<OwnMakers> makers_;
@@ -482,6 +491,12 @@ MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& 
 
 Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveBindings& bindings) {
   return PrimitiveTableRegistry::Make(bindings);
+}
+
+void PreparePrimitiveRows() { (void)RegPlans(); }
+
+void PrepareSharedTable(PrimitiveRegistry& registry) {
+  if (auto* table = dynamic_cast<PrimitiveTableRegistry*>(&registry)) table->Prepare();
 }
 
 }  // namespace gq::logo

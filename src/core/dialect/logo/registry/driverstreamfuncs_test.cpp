@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/types/lower_case.h"
 
@@ -730,6 +733,82 @@ TEST(PrimitiveBindings, DriversShareTheRecordsAndMakeTheirOwnObjectsAndHelpers) 
   }
   EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(objects.load(), 29);
+}
+
+TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
+  std::atomic<int> objects{0};
+  std::vector<LogoDriver*> helperDrivers;
+  PrimitiveBindings bindings;
+  bindings.FunctionClass("StandardFunctionFLATTEN", [&](PrimitiveBuild&, const PrimitiveRow& row) {
+    ++objects;
+    return std::make_shared<RegEchoFunction>(std::string(row.Mode));
+  });
+  bindings.Handler("near", [&](PrimitiveBuild& build, const PrimitiveRow&) -> CommandContextFunc {
+    auto helper = build.Helper("near", [&] {
+      helperDrivers.push_back(&build.Driver);
+      return std::make_shared<int>(0);
+    });
+    return [helper](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                    const types::TokenList&) -> Result<types::TokenPtr> {
+      return NewToken(TokenType::WORD, std::to_string(reinterpret_cast<uintptr_t>(&d)));
+    };
+  });
+  const auto registry = RegMustMake(bindings);
+  // Built on a thread of its own, as the start-up does; a second preparation builds nothing.
+  std::jthread([&] { PrepareSharedTable(*registry); }).join();
+  PrepareSharedTable(*registry);
+  EXPECT_EQ(objects.load(), 28);
+  ASSERT_EQ(helperDrivers.size(), 1u);
+
+  TestDriver a = RegDriver(registry), b = RegDriver(registry);
+  EXPECT_TRUE(a->CommandTable.SharesMapWith(b->CommandTable));
+  EXPECT_EQ(a->CommandTable.size(), RegTable().size());
+  EXPECT_EQ(objects.load(), 28);
+  // The first driver holds nothing the preparation made: its calls make its own, as the second
+  // driver's do.
+  const auto call = [](TestDriver& d, const std::string& key) {
+    auto out = d->CommandTable.at(key)->Handler(*d.d, nullptr, key, {}, {});
+    return out && *out ? (*out)->Content : std::string("none");
+  };
+  EXPECT_EQ(call(a, "near"), std::to_string(reinterpret_cast<uintptr_t>(a.d.get())));
+  EXPECT_EQ(call(b, "near"), std::to_string(reinterpret_cast<uintptr_t>(b.d.get())));
+  ASSERT_EQ(helperDrivers.size(), 3u);
+  EXPECT_EQ(helperDrivers[1], a.d.get());
+  EXPECT_EQ(helperDrivers[2], b.d.get());
+  EXPECT_EQ(call(a, "reverse"), "reverse:0");
+  EXPECT_EQ(objects.load(), 29);
+}
+
+// A table prepared ahead files every key as a first driver's build does: the same records,
+// shared by the same keys, with the same own slots.
+TEST(PrimitiveTable, APreparedTableFilesWhatAFirstDriverFiles) {
+  const auto prepared = RegMustMake(LanguageBindings());
+  PrepareSharedTable(*prepared);
+  TestDriver a = RegDriver(prepared), b = RegDriver(RegMustMake(LanguageBindings()));
+  const CommandTable &x = a->CommandTable, &y = b->CommandTable;
+  ASSERT_EQ(x.size(), y.size());
+  size_t own = 0;
+  std::map<const CommandSpec*, std::string> firstX, firstY;
+  for (const auto& [key, p] : x) {
+    SCOPED_TRACE(key);
+    const auto it = y.find(key);
+    ASSERT_NE(it, y.end());
+    const CommandSpec &r = *p, &s = *it->second;
+    EXPECT_EQ(std::tie(r.Name, r.Output, r.Tracked, r.LeftArgs, r.RightArgs, r.Greedy, r.NoResolve,
+                       r.AcceptLessParams, r.OwnErrors, r.ResolveReturn, r.AdditionalList, r.Hidden,
+                       r.Task, r.Plain, r.LeavesRenderWaiting, r.OwnSlot),
+              std::tie(s.Name, s.Output, s.Tracked, s.LeftArgs, s.RightArgs, s.Greedy, s.NoResolve,
+                       s.AcceptLessParams, s.OwnErrors, s.ResolveReturn, s.AdditionalList, s.Hidden,
+                       s.Task, s.Plain, s.LeavesRenderWaiting, s.OwnSlot));
+    EXPECT_EQ(r.Own != nullptr, s.Own != nullptr);
+    EXPECT_EQ(r.Taker != nullptr, s.Taker != nullptr);
+    EXPECT_EQ(r.Handler.target_type(), s.Handler.target_type());
+    own += r.Own ? 1 : 0;
+    // Keys that share a record in one table share it in the other.
+    EXPECT_EQ(firstX.try_emplace(p.get(), key).first->second,
+              firstY.try_emplace(it->second.get(), key).first->second);
+  }
+  EXPECT_GT(own, 0u);
 }
 
 TEST(PrimitiveTable, DriversSharingTheTableSeeTheirOwnChangesOnly) {
