@@ -1,7 +1,6 @@
 #include "core/types/pending_call.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string_view>
 
 #include "core/decimal/decimal.h"
@@ -10,58 +9,110 @@
 
 namespace gq::types {
 
-// Either a list made already, or (a Kept form) the name's token and its one input's value, the
-// list being made from them on the first read.
-struct CmdContext::Form {
-  // One input kept as its value: a token of this kind and text, its fields those of a copy.
-  struct Value {
-    TokenType Type = TokenType::INTEGER;
-    bool NumericCached = false;
-    double NumericCache = 0;
-    std::string Text;
-    decimal::Decimal FloatVal;
-  };
+namespace {
 
-  mutable std::once_flag made;
-  mutable std::shared_ptr<TokenList> list;
-  TokenPtr head;  // set in a Kept form only
+enum FormKind : uint8_t { kListForm = 0, kKeptForm = 1 };
+
+// A list made already.
+struct ListForm : CmdContext::Form {
+  std::shared_ptr<TokenList> list;
+};
+
+// The name's token and its one input's value, the list being made from them on the first read.
+// The input's text sits in the record when short; its exact value is kept only when reading the
+// text back would not give it, so that a turn of a long walk is one small record.
+struct Kept : CmdContext::Form {
+  static constexpr uint8_t kLongText = 0xff;
+  static constexpr size_t kInline = 15;
+
+  uint8_t type = 0;  // the input's TokenType
+  bool numericCached = false;
+  uint8_t textSize = 0;  // kLongText: the text is longText
+  union {
+    char text[kInline];
+    std::string* longText;
+  };
+  mutable std::atomic<std::shared_ptr<TokenList>*> made{nullptr};
+  TokenPtr head;
+  double numericCache = 0;
+  std::unique_ptr<decimal::Decimal> exact;  // set when the text does not read back as the value
+
+  Kept() {}
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+  ~Kept() {
+    if (textSize == kLongText) delete longText;
+    delete made.load(std::memory_order_acquire);
+  }
+
+  void SetText(std::string_view s) {
+    if (s.size() <= kInline) {
+      textSize = static_cast<uint8_t>(s.size());
+      std::copy(s.begin(), s.end(), text);
+    } else {
+      textSize = kLongText;
+      longText = new std::string(s);
+    }
+  }
+  std::string_view Text() const {
+    return textSize == kLongText ? std::string_view(*longText) : std::string_view(text, textSize);
+  }
+  TokenType Type() const { return static_cast<TokenType>(type); }
 
   const std::shared_ptr<TokenList>& Made() const;
 };
 
-// A form that keeps its one input's value.
-struct Kept : CmdContext::Form {
-  Value value;
-};
-
-const std::shared_ptr<TokenList>& CmdContext::Form::Made() const {
-  if (head) {
-    std::call_once(made, [this] {
-      auto l = NewTokenList();
-      l->Content.reserve(2);
-      l->Push(head);
-      const Value& value = static_cast<const Kept*>(this)->value;
-      TokenPtr t = NewToken(value.Type, value.Text);
-      t->FloatVal = value.FloatVal;
-      t->NumericCached = value.NumericCached;
-      t->NumericCache = value.NumericCache;
-      l->Push(std::move(t));
-      list = std::move(l);
-    });
+const std::shared_ptr<TokenList>& Kept::Made() const {
+  if (auto* m = made.load(std::memory_order_acquire)) return *m;
+  auto l = NewTokenList();
+  l->Content.reserve(2);
+  l->Push(head);
+  TokenPtr t = NewToken(Type(), Text());
+  if (exact) {
+    t->FloatVal = *exact;
+  } else if (auto parsed = decimal::Decimal::Parse(Text())) {
+    t->FloatVal = *parsed;
   }
-  return list;
+  t->NumericCached = numericCached;
+  t->NumericCache = numericCache;
+  l->Push(std::move(t));
+  auto* fresh = new std::shared_ptr<TokenList>(std::move(l));
+  std::shared_ptr<TokenList>* expected = nullptr;
+  // Two first readers may race: the one that comes second takes the list of the first.
+  if (!made.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+    delete fresh;
+    return *expected;
+  }
+  return *fresh;
+}
+
+const Kept* AsKept(const CmdContext::Form* f) {
+  return f && f->kind == kKeptForm ? static_cast<const Kept*>(f) : nullptr;
+}
+
+}  // namespace
+
+void CmdContext::Destroy(const Form* f) noexcept {
+  if (f->kind == kKeptForm) {
+    delete static_cast<const Kept*>(f);
+  } else {
+    delete static_cast<const ListForm*>(f);
+  }
 }
 
 CmdContext::CmdContext(std::shared_ptr<TokenList> list) {
   if (!list) return;
-  auto form = std::make_shared<Form>();
+  auto* form = new ListForm;
+  form->kind = kListForm;
   form->list = std::move(list);
-  form_ = std::move(form);
+  form_ = form;
 }
 
 const std::shared_ptr<TokenList>& CmdContext::List() const {
   static const std::shared_ptr<TokenList> kNone;
-  return form_ ? form_->Made() : kNone;
+  if (!form_) return kNone;
+  if (const Kept* k = AsKept(form_)) return k->Made();
+  return static_cast<const ListForm*>(form_)->list;
 }
 
 namespace {
@@ -143,21 +194,18 @@ bool KeptAsValue(const TokenPtr& t) {
 }
 
 const TokenPtr& HeadOf(const CmdContext& c) {
-  const CmdContext::Form* f = c.form();
-  if (f->head) return f->head;
+  if (const Kept* k = AsKept(c.form())) return k->head;
   return c->Content[0];
 }
 
 bool SameContext(const CmdContext& c, std::string_view name, const TokenList* inputs) {
   const size_t n = inputs ? inputs->Content.size() : 0;
-  const CmdContext::Form* f = c.form();
-  if (f->head) {
-    if (n != 1 || !SameText(f->head->Content, name)) return false;
+  if (const Kept* k = AsKept(c.form())) {
+    if (n != 1 || !SameText(k->head->Content, name)) return false;
     const TokenPtr& b = inputs->Content[0];
-    const auto& value = static_cast<const Kept*>(f)->value;
-    return KeptAsValue(b) && b->Type == value.Type && SameText(value.Text, b->Content);
+    return KeptAsValue(b) && b->Type == k->Type() && SameText(k->Text(), b->Content);
   }
-  const TokenList& list = *f->list;
+  const TokenList& list = *static_cast<const ListForm*>(c.form())->list;
   if (list.Content.size() != n + 1) return false;
   const TokenPtr& head = list.Content[0];
   if (!head || !SameText(head->Content, name)) return false;
@@ -253,14 +301,18 @@ CmdContext ThreadPendingContext(const std::string& turtle) {
     if (!head) head = NewToken(TokenType::IDENTIFIER, p.name);
     if (p.inputs && p.inputs->Content.size() == 1 && KeptAsValue(p.inputs->Content[0])) {
       const Token& v = *p.inputs->Content[0];
-      auto form = std::make_shared<Kept>();
+      auto* form = new Kept;
+      form->kind = kKeptForm;
       form->head = std::move(head);
-      form->value.Type = v.Type;
-      form->value.NumericCached = v.NumericCached;
-      form->value.NumericCache = v.NumericCache;
-      form->value.Text.assign(v.Content.data(), v.Content.size());
-      form->value.FloatVal = v.FloatVal;
-      p.built = CmdContext(std::shared_ptr<const CmdContext::Form>(std::move(form)));
+      form->type = static_cast<uint8_t>(v.Type);
+      form->numericCached = v.NumericCached;
+      form->numericCache = v.NumericCache;
+      const std::string_view text(v.Content.data(), v.Content.size());
+      form->SetText(text);
+      const auto parsed = decimal::Decimal::Parse(text);
+      if (!parsed || !(*parsed == v.FloatVal))
+        form->exact = std::make_unique<decimal::Decimal>(v.FloatVal);
+      p.built = CmdContext(form);
     } else {
       auto list = NewTokenList();
       list->Content.reserve(1 + (p.inputs ? p.inputs->Content.size() : 0));
