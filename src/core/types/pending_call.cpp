@@ -1,7 +1,10 @@
 #include "core/types/pending_call.h"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/decimal/decimal.h"
 #include "core/types/token.h"
@@ -19,56 +22,72 @@ struct ListForm : CmdContext::Form {
 };
 
 // The name's token and its one input's value, the list being made from them on the first read.
-// The input's text sits in the record when short; its exact value is kept only when reading the
-// text back would not give it, so that a turn of a long walk is one small record.
+// The input's text sits in the record when short, and the name's token is one kept for every
+// statement of that name; a long text, an exact value that the text would not read back as, or
+// a name past the kept ones go to a side record. A turn of a long walk is then 48 bytes.
 struct Kept : CmdContext::Form {
-  static constexpr uint8_t kLongText = 0xff;
+  static constexpr uint8_t kSide = 0xff;
   static constexpr size_t kInline = 15;
+
+  struct Side {
+    std::string text;
+    std::optional<decimal::Decimal> exact;  // set when the text does not read back as the value
+    TokenPtr head;                          // set when the name's token is not a kept one
+  };
 
   uint8_t type = 0;  // the input's TokenType
   bool numericCached = false;
-  uint8_t textSize = 0;  // kLongText: the text is longText
+  uint8_t textSize = 0;  // kSide: the text and the rest are in side
   union {
     char text[kInline];
-    std::string* longText;
+    Side* side;
   };
   mutable std::atomic<std::shared_ptr<TokenList>*> made{nullptr};
-  TokenPtr head;
+  const TokenPtr* head = nullptr;  // a kept name token, or side->head
   double numericCache = 0;
-  std::unique_ptr<decimal::Decimal> exact;  // set when the text does not read back as the value
 
   Kept() {}
   Kept(const Kept&) = delete;
   Kept& operator=(const Kept&) = delete;
   ~Kept() {
-    if (textSize == kLongText) delete longText;
+    if (textSize == kSide) delete side;
     delete made.load(std::memory_order_acquire);
   }
 
-  void SetText(std::string_view s) {
-    if (s.size() <= kInline) {
+  // The text, the exact value when the text does not read back as it, and the name's token
+  // unless it is a kept one.
+  void Set(std::string_view s, const decimal::Decimal* exact, const TokenPtr* kept, TokenPtr name) {
+    if (s.size() <= kInline && !exact && kept) {
       textSize = static_cast<uint8_t>(s.size());
       std::copy(s.begin(), s.end(), text);
-    } else {
-      textSize = kLongText;
-      longText = new std::string(s);
+      head = kept;
+      return;
     }
+    textSize = kSide;
+    side = new Side{std::string(s), exact ? std::optional(*exact) : std::nullopt,
+                    kept ? nullptr : std::move(name)};
+    head = kept ? kept : &side->head;
   }
   std::string_view Text() const {
-    return textSize == kLongText ? std::string_view(*longText) : std::string_view(text, textSize);
+    return textSize == kSide ? std::string_view(side->text) : std::string_view(text, textSize);
+  }
+  const decimal::Decimal* Exact() const {
+    return textSize == kSide && side->exact ? &*side->exact : nullptr;
   }
   TokenType Type() const { return static_cast<TokenType>(type); }
 
   const std::shared_ptr<TokenList>& Made() const;
 };
 
+static_assert(sizeof(Kept) <= 48, "a kept turn stays a small record");
+
 const std::shared_ptr<TokenList>& Kept::Made() const {
   if (auto* m = made.load(std::memory_order_acquire)) return *m;
   auto l = NewTokenList();
   l->Content.reserve(2);
-  l->Push(head);
+  l->Push(*head);
   TokenPtr t = NewToken(Type(), Text());
-  if (exact) {
+  if (const decimal::Decimal* exact = Exact()) {
     t->FloatVal = *exact;
   } else if (auto parsed = decimal::Decimal::Parse(Text())) {
     t->FloatVal = *parsed;
@@ -84,6 +103,54 @@ const std::shared_ptr<TokenList>& Kept::Made() const {
     return *expected;
   }
   return *fresh;
+}
+
+// The name tokens kept for the life of the program, one per name, so that a kept statement points
+// at its name's token instead of holding a count of it. Names are those of the primitives that
+// record (and the spellings they were typed in); past kMaxNames a name is not kept.
+class KeptNames {
+ public:
+  static constexpr size_t kMaxNames = 4096;
+
+  // The kept token of the name, or null when the table is full. The token is `made` when given
+  // and the name is new.
+  const TokenPtr* Find(std::string_view name, const TokenPtr& made) {
+    std::lock_guard lock(mu_);
+    auto it = names_.find(name);
+    if (it != names_.end()) return &it->second;
+    if (names_.size() >= kMaxNames) return nullptr;
+    TokenPtr t = made && made->Type == TokenType::IDENTIFIER && made->Content == name
+                     ? made
+                     : NewToken(TokenType::IDENTIFIER, name);
+    return &names_.emplace(std::string(name), std::move(t)).first->second;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, TokenPtr, Hash, std::equal_to<>> names_;
+};
+
+// The table outlives every statement that points into it: it is never destroyed.
+KeptNames& Names() {
+  static KeptNames* names = new KeptNames;
+  return *names;
+}
+
+// The kept token of the name, remembered per thread for the name asked last.
+const TokenPtr* KeptName(std::string_view name, const TokenPtr& made) {
+  thread_local std::string lastName;
+  thread_local const TokenPtr* last = nullptr;
+  if (last && lastName == name) return last;
+  const TokenPtr* found = Names().Find(name, made);
+  if (found) {
+    lastName.assign(name);
+    last = found;
+  }
+  return found;
 }
 
 const Kept* AsKept(const CmdContext::Form* f) {
@@ -194,14 +261,14 @@ bool KeptAsValue(const TokenPtr& t) {
 }
 
 const TokenPtr& HeadOf(const CmdContext& c) {
-  if (const Kept* k = AsKept(c.form())) return k->head;
+  if (const Kept* k = AsKept(c.form())) return *k->head;
   return c->Content[0];
 }
 
 bool SameContext(const CmdContext& c, std::string_view name, const TokenList* inputs) {
   const size_t n = inputs ? inputs->Content.size() : 0;
   if (const Kept* k = AsKept(c.form())) {
-    if (n != 1 || !SameText(k->head->Content, name)) return false;
+    if (n != 1 || !SameText((*k->head)->Content, name)) return false;
     const TokenPtr& b = inputs->Content[0];
     return KeptAsValue(b) && b->Type == k->Type() && SameText(k->Text(), b->Content);
   }
@@ -303,15 +370,13 @@ CmdContext ThreadPendingContext(const std::string& turtle) {
       const Token& v = *p.inputs->Content[0];
       auto* form = new Kept;
       form->kind = kKeptForm;
-      form->head = std::move(head);
       form->type = static_cast<uint8_t>(v.Type);
       form->numericCached = v.NumericCached;
       form->numericCache = v.NumericCache;
       const std::string_view text(v.Content.data(), v.Content.size());
-      form->SetText(text);
       const auto parsed = decimal::Decimal::Parse(text);
-      if (!parsed || !(*parsed == v.FloatVal))
-        form->exact = std::make_unique<decimal::Decimal>(v.FloatVal);
+      const bool readsBack = parsed && *parsed == v.FloatVal;
+      form->Set(text, readsBack ? nullptr : &v.FloatVal, KeptName(p.name, head), head);
       p.built = CmdContext(form);
     } else {
       auto list = NewTokenList();
