@@ -26,11 +26,11 @@ struct QuadTexture {
 // Whether the vector carries a texture, its GL name and extent.
 QuadTexture TextureFor(const Vector& v) {
   QuadTexture t;
-  if (!v.Info || (v.Info->TextureID == 0 && !v.Info->FauxTexture)) return t;
+  if (!v.Info() || (v.Info()->TextureID == 0 && !v.Info()->FauxTexture)) return t;
   t.Textured = true;
-  t.Handle = v.Info->TextureID;
+  t.Handle = v.Info()->TextureID;
   t.TCX = t.TCY = 0;
-  if (auto it = v.Info->TexCoords.find(types::TCIFront); it != v.Info->TexCoords.end()) {
+  if (auto it = v.Info()->TexCoords.find(types::TCIFront); it != v.Info()->TexCoords.end()) {
     t.TCX = it->second[0];
     t.TCY = it->second[1];
   }

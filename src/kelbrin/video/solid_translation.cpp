@@ -53,7 +53,7 @@ std::optional<std::array<Vec3f, N>> Slots(const Vector& v) {
 }
 
 std::array<float, 2> Extent(const Vector& v, types::TexCoordIndex i, std::array<float, 2> dflt) {
-  if (auto it = v.Info->TexCoords.find(i); it != v.Info->TexCoords.end()) {
+  if (auto it = v.Info()->TexCoords.find(i); it != v.Info()->TexCoords.end()) {
     return {it->second[0], it->second[1]};
   }
   return dflt;
@@ -61,7 +61,7 @@ std::array<float, 2> Extent(const Vector& v, types::TexCoordIndex i, std::array<
 
 std::shared_ptr<vantor::Mesh> Cube(const TranslationContext& ctx, const Vector& v,
                                    const std::array<Vec3f, 8>& corners, Color4 c1, Color4 c2) {
-  const bool textured = v.Info && (v.Info->TextureID != 0 || v.Info->FauxTexture);
+  const bool textured = v.Info() && (v.Info()->TextureID != 0 || v.Info()->FauxTexture);
   std::array<float, 2> front{1, 1}, left{1, 1}, top{1, 1};
   if (textured) {
     front = Extent(v, types::TCIFront, {0, 0});
@@ -71,7 +71,7 @@ std::shared_ptr<vantor::Mesh> Cube(const TranslationContext& ctx, const Vector& 
   std::array<Color4, 8> c;
   for (size_t i = 0; i < 8; ++i) c[i] = textured ? vantor::kWhite : (i < 4 ? c1 : c2);
   auto m = GetCubeAsQuadsVC(ctx.TwoSided, corners, front, left, top, v.Invert, c);
-  m->Texture = vantor::TextureFromID(textured ? v.Info->TextureID : 0, 1, 1);
+  m->Texture = vantor::TextureFromID(textured ? v.Info()->TextureID : 0, 1, 1);
   return m;
 }
 

@@ -160,9 +160,9 @@ TEST_F(SolidTranslation, PolyhedraCubesPyramidsAndShards) {
 
   // Textured: white corners and the front extent missing gives (0, 0).
   auto tex = MakeVector(types::VT_CUBE, corners);
-  tex->Info = std::make_shared<types::TextureInfo>();
-  tex->Info->TextureID = 7;
-  tex->Info->TexCoords[types::TCILeft] = {2, 3};
+  tex->SetInfo(std::make_shared<types::TextureInfo>());
+  tex->Info()->TextureID = 7;
+  tex->Info()->TexCoords[types::TCILeft] = {2, 3};
   const auto& tm = Only(tex);
   std::array<Color4, 8> white;
   white.fill(vantor::kWhite);

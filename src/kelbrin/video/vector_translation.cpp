@@ -184,18 +184,18 @@ void SceneMesh::DrawWithMeshBuffer(float x, float y, float z) {
 }
 
 std::shared_ptr<vantor::Mesh> MeshOf(const types::Vector& v) {
-  const types::Meshable* m = v.M.get();
+  const types::Meshable* m = v.M().get();
   if (!m || typeid(*m) != typeid(SceneMesh)) return nullptr;
   return static_cast<const SceneMesh*>(m)->Mesh;
 }
 
 void SetMesh(types::Vector& v, std::shared_ptr<vantor::Mesh> m) {
-  types::Meshable* held = v.M.get();
+  types::Meshable* held = v.M().get();
   if (held && typeid(*held) == typeid(SceneMesh)) {
     auto* s = static_cast<SceneMesh*>(held);
     s->Mesh = std::move(m);
   } else {
-    v.M = std::make_shared<SceneMesh>(std::move(m));
+    v.SetM(std::make_shared<SceneMesh>(std::move(m)));
   }
 }
 

@@ -264,7 +264,7 @@ void Turtle::CleanSuspect() {
 void Turtle::AddV(VectorPtr v) {
   if (DryRun || !v) return;
   if (!vb) vb = std::make_shared<VectorTrack>();
-  v->N = static_cast<int64_t>(vb->List.size());
+  v->N = static_cast<int32_t>(vb->List.size());
   vb->List.push_back(std::move(v));
 }
 

@@ -47,8 +47,8 @@ bool VectorFinite(const Vector& v) {
       !AllFinite(v.Z)) {
     return false;
   }
-  if (!v.Speckle) return true;
-  const auto& s = *v.Speckle;
+  if (!v.Speckle()) return true;
+  const auto& s = *v.Speckle();
   if (!std::isfinite(s.SpeckleSize) || !std::isfinite(s.SpeckleTUWidth) ||
       !std::isfinite(s.SpeckleTUHeight)) {
     return false;

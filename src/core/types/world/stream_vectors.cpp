@@ -81,8 +81,8 @@ JSStreamVector NewJSStreamVector(const VectorPtr& v) {
   s.X = StreamAlias(v, v->X);
   s.Y = StreamAlias(v, v->Y);
   s.Z = StreamAlias(v, v->Z);
-  s.Speckle = v->Speckle;
-  s.TexString = v->TexString;
+  s.Speckle = v->Speckle();
+  s.TexString = v->TexString();
   s.Invert = v->Invert;
   s.N = v->N;
   return s;

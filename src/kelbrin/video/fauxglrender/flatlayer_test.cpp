@@ -208,8 +208,8 @@ TEST_F(CaptureLayer, TexturesAreTheLayersOwnAndLoggedOncePerRecord) {
   quad->X = {0, 1, 0, 1};
   quad->Y = {0, 0, 1, 1};
   quad->Z = {0, 0, 0, 0};
-  quad->Info = std::make_shared<TextureInfo>();
-  quad->Info->TextureData = accelimage::NewRGBA(accelimage::MakeRect(0, 0, 4, 4));
+  quad->SetInfo(std::make_shared<TextureInfo>());
+  quad->Info()->TextureData = accelimage::NewRGBA(accelimage::MakeRect(0, 0, 4, 4));
   bob->AddV(quad);
   std::vector<std::string> logged;
   log::SetLogSink([&](std::string_view s) {
@@ -219,8 +219,8 @@ TEST_F(CaptureLayer, TexturesAreTheLayersOwnAndLoggedOncePerRecord) {
   Capture("home");
   log::SetLogSink(nullptr);
   EXPECT_EQ(logged.size(), 1u);
-  EXPECT_EQ(quad->Info->FauxTexture, nullptr);
-  ASSERT_NE(layer_->TextureOf(*quad->Info), nullptr);
+  EXPECT_EQ(quad->Info()->FauxTexture, nullptr);
+  ASSERT_NE(layer_->TextureOf(*quad->Info()), nullptr);
   const auto built = layer_->GetMeshes(false);
   EXPECT_EQ(built.Textures.size(), 1u);
 }

@@ -70,9 +70,9 @@ bool IsLineKind(types::VectorType t) {
 }
 
 std::shared_ptr<Mesh> CaptureMeshOf(const Vector& v) {
-  const types::Meshable* m = v.FM.get();
+  const types::Meshable* m = v.FM().get();
   if (!m || typeid(*m) != typeid(Mesh)) return nullptr;
-  return std::static_pointer_cast<Mesh>(v.FM);
+  return std::static_pointer_cast<Mesh>(v.FM());
 }
 
 struct Replay {
@@ -89,18 +89,18 @@ struct Replay {
   Vec3f AtCentre(Vec3f c) const { return ReplayPlus(ReplayPlus(c, isTurtle ? T : Vec3f{}), L); }
 
   void Record(Vector& v, std::shared_ptr<Mesh> m, Vec3f at, bool lighting) {
-    v.FM = m;
+    v.SetFM(m);
     cache.Add(static_cast<int64_t>(v.Type), std::move(m), at.X, at.Y, at.Z, twosided, lighting);
   }
 
   // The record's texture handle, when it has a texture and the layer made one for it.
   std::shared_ptr<vantor::RasterImageTexture> FauxTexture(const Vector& v) const {
-    if (!v.Info) return nullptr;
-    auto t = layer.TextureOf(*v.Info);
+    if (!v.Info()) return nullptr;
+    auto t = layer.TextureOf(*v.Info());
     return t ? t->Handle() : nullptr;
   }
   bool HasTexture(const Vector& v) const {
-    return v.Info && (v.Info->TextureID != 0 || v.Info->FauxTexture || FauxTexture(v));
+    return v.Info() && (v.Info()->TextureID != 0 || v.Info()->FauxTexture || FauxTexture(v));
   }
 
   void normalizeMesh(Mesh& m) const {
@@ -133,7 +133,7 @@ struct Replay {
     if (textured) {
       c1 = {1, 1, 1, c1.A};
       tcx = tcy = 0;
-      if (auto it = v.Info->TexCoords.find(types::TCIFront); it != v.Info->TexCoords.end()) {
+      if (auto it = v.Info()->TexCoords.find(types::TCIFront); it != v.Info()->TexCoords.end()) {
         tcx = it->second[0];
         tcy = it->second[1];
       }
@@ -162,9 +162,9 @@ struct Replay {
     const bool textured = HasTexture(v);
     if (textured) {
       auto extent = [&](types::TexCoordIndex i, std::array<float, 2> dflt) {
-        auto it = v.Info->TexCoords.find(i);
-        return it != v.Info->TexCoords.end() ? std::array<float, 2>{it->second[0], it->second[1]}
-                                             : dflt;
+        auto it = v.Info()->TexCoords.find(i);
+        return it != v.Info()->TexCoords.end() ? std::array<float, 2>{it->second[0], it->second[1]}
+                                               : dflt;
       };
       f = extent(types::TCIFront, {0, 0});
       l = extent(types::TCILeft, l);
