@@ -123,7 +123,7 @@ TEST_F(SolidTranslation, StackSphereSectorWindowsAndSecondColour) {
     auto v = FrameVector(types::VT_STACKSPHERE, {0, 0, 0},
                          {{2, 12, 6}, {0, 6, 1}, k.slot6, k.slot7}, {1, 0, 0, 1}, {});
     const auto& m = Only(v);
-    EXPECT_EQ(v->RGBA2, v->RGBA);
+    EXPECT_EQ(v->RGBA2(), v->RGBA);
     auto want = GetHemisphereAsMesh(false, 2, 12, 6, 0, 6, k.actual, 1, k.slot6.X, kRed, kRed, kV,
                                     kU, kR, types::VT_STACKSPHERE, k.slot6.Z != 0, k.minSect,
                                     k.maxSect, false, k.slot7.Z != 0);

@@ -43,7 +43,7 @@ bool AllFinite(const FloatArray& v) {
 }
 
 bool VectorFinite(const Vector& v) {
-  if (!AllFinite(v.RGBA) || !AllFinite(v.RGBA2) || !AllFinite(v.X) || !AllFinite(v.Y) ||
+  if (!AllFinite(v.RGBA) || !AllFinite(v.RGBA2()) || !AllFinite(v.X) || !AllFinite(v.Y) ||
       !AllFinite(v.Z)) {
     return false;
   }

@@ -76,7 +76,7 @@ JSStreamVector NewJSStreamVector(const VectorPtr& v) {
   s.Type = static_cast<int64_t>(v->Type);
   s.VectorCount = v->VectorCount;
   s.RGBA = StreamAlias(v, v->RGBA);
-  s.RGBA2 = StreamAlias(v, v->RGBA2);
+  s.RGBA2 = StreamAlias(v, v->RGBA2());
   s.TwoSided = v->TwoSided;
   s.X = StreamAlias(v, v->X);
   s.Y = StreamAlias(v, v->Y);

@@ -131,7 +131,7 @@ TEST(StreamJSON, VectorsByteForByte) {
   auto v = StreamVec("bob", "", 4, {0.2f, -1});
   v->Type = VT_SPHERE;
   v->RGBA.clear();  // no colour list: null
-  v->RGBA2 = {0.5f, 0.5f, 0.5f, 1};
+  v->SetColorAlt({0.5f, 0.5f, 0.5f, 1});
   v->TwoSided = true;
   v->Invert = true;
   v->SetTexString("tex:<a>");

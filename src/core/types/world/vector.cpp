@@ -67,12 +67,14 @@ void Vector::SetTexString(SharedText text) {
 }
 
 Vector& Vector::SetColor(FloatArray rgba) {
+  if (rgba2IsRGBA_) SetColorAlt(RGBA);
   RGBA = std::move(rgba);
   return *this;
 }
 
 Vector& Vector::SetColorAlt(FloatArray rgba) {
-  RGBA2 = std::move(rgba);
+  rgba2IsRGBA_ = false;
+  if (!rgba.empty() || rare_) (rare_ ? *rare_ : rare_.emplace()).RGBA2 = std::move(rgba);
   return *this;
 }
 
@@ -111,7 +113,7 @@ std::string Vector::String() const {
   return fmt::format(
       "VECTOR TYPE {}: {{Type:{} VectorCount:{} RGBA:{} RGBA2:{} Info:{} TwoSided:{} Invert:{} "
       "X:{} Y:{} Z:{} M:{} FM:{} Speckle:{} TexString:{} Source:[{} {}] N:{}}}",
-      types::String(Type), types::String(Type), VectorCount, Floats(RGBA), Floats(RGBA2),
+      types::String(Type), types::String(Type), VectorCount, Floats(RGBA), Floats(RGBA2()),
       Ref(Info().get()), TwoSided, Invert, Floats(X), Floats(Y), Floats(Z), Ref(M().get()),
       Ref(FM().get()), Ref(Speckle().get()), TexString().str(), Source[0].str(), Source[1].str(),
       N);
@@ -137,8 +139,8 @@ VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, F
   v->Type = t;
   v->TwoSided = twosided;
   v->VectorCount = static_cast<int32_t>(n);
-  v->RGBA2 = rgba;
   v->RGBA = std::move(rgba);
+  v->rgba2IsRGBA_ = true;
   v->X.resize(n);
   v->Y.resize(n);
   v->Z.resize(n);

@@ -107,8 +107,13 @@ class VectorMeshes {
   std::atomic<Slots*> p_{nullptr};
 };
 
-// What few vectors carry: a texture, speckle settings and the published texture's name.
+struct Vector;
+using VectorPtr = std::shared_ptr<Vector>;
+
+// What few vectors carry: a second colour of their own, a texture, speckle settings and the
+// published texture's name.
 struct VectorRare {
+  FloatArray RGBA2;
   std::shared_ptr<TextureInfo> Info;
   std::shared_ptr<SpeckleSettings> Speckle;
   SharedText TexString;  // "tex:" and the web name of a published texture
@@ -124,9 +129,12 @@ struct Vector {
   int32_t VectorCount = 0;  // points when built: the length of X, Y and Z
   int32_t N = 0;            // index in its turtle's vector list
   FloatArray RGBA;          // red, green, blue, alpha in 0..1
-  FloatArray RGBA2;         // second colour; NewVector starts it equal to RGBA
   FloatArray X, Y, Z;
   VectorSourceNames Source;  // turtle name (or "@" and the name), command tag
+
+  // The second colour. NewVector's vectors read it as RGBA until SetColorAlt gives them one (a
+  // later SetColor keeps the first colour as the second); other vectors read it as empty.
+  const FloatArray& RGBA2() const { return rgba2IsRGBA_ ? RGBA : Rare().RGBA2; }
 
   // The rare payloads, read as empty while unset. They are set before the vector is published.
   const std::shared_ptr<TextureInfo>& Info() const { return Rare().Info; }
@@ -153,13 +161,14 @@ struct Vector {
   Status UnmarshalBinary(const std::vector<uint64_t>& words);
 
  private:
+  friend VectorPtr NewVector(const VectorSourceNames&, VectorType, bool, FloatArray, const float*,
+                             size_t);
   const VectorRare& Rare() const { return rare_ ? *rare_ : kNoRare; }
+  bool rgba2IsRGBA_ = false;
   static const VectorRare kNoRare;
   OptionalBox<VectorRare> rare_;
   VectorMeshes meshes_;
 };
-
-using VectorPtr = std::shared_ptr<Vector>;
 
 // None when the coordinate list's length is not a multiple of 3, or holds 2^31 points or more.
 VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,

@@ -20,7 +20,7 @@ TEST(Vector, NewVectorSplitsCoordinatesOrRefuses) {
   EXPECT_EQ(v->X, (std::vector<float>{1, 4}));
   EXPECT_EQ(v->Y, (std::vector<float>{2, 5}));
   EXPECT_EQ(v->Z, (std::vector<float>{3, 6}));
-  EXPECT_EQ(v->RGBA2, v->RGBA);
+  EXPECT_EQ(v->RGBA2(), v->RGBA);
   EXPECT_EQ(v->Source[0], "bob");
   EXPECT_EQ(v->Source[1], "tag");
   EXPECT_TRUE(v->TwoSided);
@@ -38,7 +38,7 @@ TEST(Vector, ColoursAndTexture) {
   auto v = NewVector({"", ""}, VT_LINE, false, {1, 0, 0, 1}, {});
   v->SetColorAlt({0, 1, 0, 1});
   EXPECT_EQ(v->RGBA, (std::vector<float>{1, 0, 0, 1}));
-  EXPECT_EQ(v->RGBA2, (std::vector<float>{0, 1, 0, 1}));
+  EXPECT_EQ(v->RGBA2(), (std::vector<float>{0, 1, 0, 1}));
   EXPECT_FALSE(v->HasTexture());
   v->SetInfo(std::make_shared<TextureInfo>());
   EXPECT_FALSE(v->HasTexture());
@@ -47,6 +47,24 @@ TEST(Vector, ColoursAndTexture) {
   v->Info()->TextureID = 0;
   v->Info()->FauxTexture = std::make_shared<int>(1);
   EXPECT_TRUE(v->HasTexture());
+}
+
+// A made vector's second colour is its first until it gets one of its own; changing the first
+// colour afterwards leaves the second as it read. A vector put together field by field has none.
+TEST(Vector, TheSecondColourIsTheFirstUntilSetApart) {
+  auto v = NewVector({"", ""}, VT_LINE, false, {1, 0, 0, 1}, {});
+  EXPECT_EQ(v->RGBA2(), (std::vector<float>{1, 0, 0, 1}));
+  v->SetColor({0, 0, 1, 1});
+  EXPECT_EQ(v->RGBA, (std::vector<float>{0, 0, 1, 1}));
+  EXPECT_EQ(v->RGBA2(), (std::vector<float>{1, 0, 0, 1}));
+  v->SetColorAlt({});
+  EXPECT_TRUE(v->RGBA2().empty());
+
+  Vector plain;
+  plain.RGBA = {1, 1, 1, 1};
+  EXPECT_TRUE(plain.RGBA2().empty());
+  const Vector copy = *NewVector({"", ""}, VT_LINE, false, {0, 1, 0, 1}, {});
+  EXPECT_EQ(copy.RGBA2(), copy.RGBA);
 }
 
 // The rare payloads and the meshes live in holders made on the first set: a copy must carry its

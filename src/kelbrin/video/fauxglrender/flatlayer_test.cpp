@@ -51,7 +51,7 @@ std::shared_ptr<Vector> Line(float x, bool twosided = false) {
   v->Type = VT_LINE;
   v->TwoSided = twosided;
   v->RGBA = {1, 1, 1, 1};
-  v->RGBA2 = {1, 1, 1, 1};
+  v->SetColorAlt({1, 1, 1, 1});
   v->X = {x, x};
   v->Y = {0, 10};
   v->Z = {0, 0};
@@ -204,7 +204,8 @@ TEST_F(CaptureLayer, TexturesAreTheLayersOwnAndLoggedOncePerRecord) {
   auto bob = Drawn("bob", 10);
   auto quad = std::make_shared<Vector>();
   quad->Type = VT_QUAD;
-  quad->RGBA = quad->RGBA2 = {1, 1, 1, 1};
+  quad->RGBA = {1, 1, 1, 1};
+  quad->SetColorAlt({1, 1, 1, 1});
   quad->X = {0, 1, 0, 1};
   quad->Y = {0, 0, 1, 1};
   quad->Z = {0, 0, 0, 0};

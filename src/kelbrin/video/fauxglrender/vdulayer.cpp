@@ -188,7 +188,7 @@ struct Replay {
     switch (v.Type) {
       case VT_LINE: {
         auto s = RecordSlots<2>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) {
@@ -274,7 +274,7 @@ struct Replay {
       }
       case VT_LINEARC: {
         auto s = RecordSlots<6>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         const auto& p = *s;
         log::Println("in line arc");
@@ -286,7 +286,7 @@ struct Replay {
         return true;
       }
       case VT_LINELOOP: {
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!c1 || !c2 || v.Y.size() < v.X.size() || v.Z.size() < v.X.size()) return true;
         auto m = cached();
         if (!m) {
@@ -340,7 +340,7 @@ struct Replay {
       case VT_BILLBOARD:
       case VT_CUSTOM_QUAD: {
         auto s = RecordSlots<4>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) m = Quad(v, {P((*s)[0]), P((*s)[1]), P((*s)[2]), P((*s)[3])}, *c1, *c2);
@@ -350,7 +350,7 @@ struct Replay {
       case VT_CIRCLE:
       case VT_POLY: {
         auto s = RecordSlots<5>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         const auto& p = *s;
         auto m = cached();
@@ -415,7 +415,7 @@ struct Replay {
     const Vec3f fv = p[1], fu = p[2], fr = p[3], a = p[4], b = p[5], c = p[6];
     std::shared_ptr<Mesh> m = invalidate ? nullptr : CaptureMeshOf(v);
     if (!m) {
-      const Color4 c2 = RecordColour(v.RGBA2).value_or(c1);
+      const Color4 c2 = RecordColour(v.RGBA2()).value_or(c1);
       const Vec3f none{0, 0, 0};
       switch (t) {
         case VT_CYLINDER:
@@ -461,7 +461,7 @@ struct Replay {
     switch (v.Type) {
       case VT_CUBE: {
         auto s = RecordSlots<8>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) m = Cube(v, *s, *c1, *c2);
@@ -470,7 +470,7 @@ struct Replay {
       }
       case VT_PYRAMID: {
         auto s = RecordSlots<5>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) {
@@ -519,7 +519,7 @@ struct Replay {
           }
           // A record without a second colour list is drawn in its first; the record is shared
           // with the window and left as it is.
-          const Color4 c2 = v.RGBA2.empty() ? *c1 : RecordColour(v.RGBA2).value_or(*c1);
+          const Color4 c2 = v.RGBA2().empty() ? *c1 : RecordColour(v.RGBA2()).value_or(*c1);
           m = GetHemisphereAsMesh(twosided, p[4].X, SlotInt(p[4].Y), SlotInt(p[4].Z),
                                   SlotInt(p[5].X), SlotInt(p[5].Y), SlotInt(p[6].Y), p[5].Z, p[6].X,
                                   *c1, c2, p[1], p[2], p[3], VT_STACKSPHERE, p[6].Z != 0, minSect,

@@ -26,7 +26,7 @@ VectorPtr Rec(VectorType t, std::vector<P3> pts, Color4 c1 = {1, 0, 0, 1},
   auto v = std::make_shared<Vector>();
   v->Type = t;
   v->RGBA = {c1.R, c1.G, c1.B, c1.A};
-  v->RGBA2 = {c2.R, c2.G, c2.B, c2.A};
+  v->SetColorAlt({c2.R, c2.G, c2.B, c2.A});
   for (const auto& p : pts) {
     v->X.push_back(p.x);
     v->Y.push_back(p.y);
@@ -373,13 +373,13 @@ TEST_F(CaptureReplay, LinesFollowTheLineSettings) {
 
 TEST_F(CaptureReplay, AStackedSphereWithoutASecondColourLeavesItsRecordAlone) {
   auto v = Rec(VT_STACKSPHERE, Frame({0, 0, 0}, {{10, 12, 8}, {0, 8, 1}, {0, 12, 1}, {0, 0, 0}}));
-  v->RGBA2.clear();
+  v->SetColorAlt({});
   VectorSet set;
   set[VT_STACKSPHERE] = {v};
   const auto& data = Replay(set);
   ASSERT_EQ(data.size(), 1u);
   EXPECT_GT(data[0]->M->VertexCount(), 0);
-  EXPECT_TRUE(v->RGBA2.empty());
+  EXPECT_TRUE(v->RGBA2().empty());
   EXPECT_EQ(ColourAt(*data[0]->M, 0), (Color4{1, 0, 0, 1}));
 }
 
