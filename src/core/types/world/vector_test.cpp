@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/types/world/texture_info.h"
@@ -117,11 +118,19 @@ TEST(Vector, MeshesSetFromTwoThreadsAtOnceAreBothKept) {
     void Draw(float, float, float) override {}
     void DrawWithMeshBuffer(float, float, float) override {}
   };
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 300; ++round) {
     auto v = Line(round);
     const auto a = std::make_shared<Mesh>(), b = std::make_shared<Mesh>();
-    std::thread window([&] { v->SetM(a); });
-    std::thread capture([&] { v->SetFM(b); });
+    // Both threads wait at one start line, so that their first sets meet.
+    std::atomic<int> ready{0};
+    auto setter = [&](auto set) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      set();
+    };
+    std::thread window(setter, [&] { v->SetM(a); });
+    std::thread capture(setter, [&] { v->SetFM(b); });
     window.join();
     capture.join();
     ASSERT_EQ(v->M(), a) << "round " << round;
