@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/decimal/decimal.h"
 #include "core/types/token.h"
@@ -10,58 +12,174 @@
 
 namespace gq::types {
 
-// Either a list made already, or (a Kept form) the name's token and its one input's value, the
-// list being made from them on the first read.
-struct CmdContext::Form {
-  // One input kept as its value: a token of this kind and text, its fields those of a copy.
-  struct Value {
-    TokenType Type = TokenType::INTEGER;
-    bool NumericCached = false;
-    double NumericCache = 0;
-    std::string Text;
-    decimal::Decimal FloatVal;
+namespace {
+
+enum FormKind : uint8_t { kListForm = 0, kKeptForm = 1 };
+
+// A list made already.
+struct ListForm : CmdContext::Form {
+  std::shared_ptr<TokenList> list;
+};
+
+// The name's token and its one input's value, the list being made from them on the first read.
+// The input's text sits in the record when short, and the name's token is one kept for every
+// statement of that name; a long text, an exact value that the text would not read back as, or
+// a name past the kept ones go to a side record. A turn of a long walk is then 48 bytes.
+struct Kept : CmdContext::Form {
+  static constexpr uint8_t kSide = 0xff;
+  static constexpr size_t kInline = 15;
+
+  struct Side {
+    std::string text;
+    std::optional<decimal::Decimal> exact;  // set when the text does not read back as the value
+    TokenPtr head;                          // set when the name's token is not a kept one
   };
 
-  mutable std::once_flag made;
-  mutable std::shared_ptr<TokenList> list;
-  TokenPtr head;  // set in a Kept form only
+  uint8_t type = 0;  // the input's TokenType
+  bool numericCached = false;
+  uint8_t textSize = 0;  // kSide: the text and the rest are in side
+  union {
+    char text[kInline];
+    Side* side;
+  };
+  mutable std::atomic<std::shared_ptr<TokenList>*> made{nullptr};
+  const TokenPtr* head = nullptr;  // a kept name token, or side->head
+  double numericCache = 0;
+
+  Kept() {}
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+  ~Kept() {
+    if (textSize == kSide) delete side;
+    delete made.load(std::memory_order_acquire);
+  }
+
+  // The text, the exact value when the text does not read back as it, and the name's token
+  // unless it is a kept one.
+  void Set(std::string_view s, const decimal::Decimal* exact, const TokenPtr* kept, TokenPtr name) {
+    if (s.size() <= kInline && !exact && kept) {
+      textSize = static_cast<uint8_t>(s.size());
+      std::copy(s.begin(), s.end(), text);
+      head = kept;
+      return;
+    }
+    textSize = kSide;
+    side = new Side{std::string(s), exact ? std::optional(*exact) : std::nullopt,
+                    kept ? nullptr : std::move(name)};
+    head = kept ? kept : &side->head;
+  }
+  std::string_view Text() const {
+    return textSize == kSide ? std::string_view(side->text) : std::string_view(text, textSize);
+  }
+  const decimal::Decimal* Exact() const {
+    return textSize == kSide && side->exact ? &*side->exact : nullptr;
+  }
+  TokenType Type() const { return static_cast<TokenType>(type); }
 
   const std::shared_ptr<TokenList>& Made() const;
 };
 
-// A form that keeps its one input's value.
-struct Kept : CmdContext::Form {
-  Value value;
+static_assert(sizeof(Kept) <= 48, "a kept turn stays a small record");
+
+const std::shared_ptr<TokenList>& Kept::Made() const {
+  if (auto* m = made.load(std::memory_order_acquire)) return *m;
+  auto l = NewTokenList();
+  l->Content.reserve(2);
+  l->Push(*head);
+  TokenPtr t = NewToken(Type(), Text());
+  if (const decimal::Decimal* exact = Exact()) {
+    t->FloatVal = *exact;
+  } else if (auto parsed = decimal::Decimal::Parse(Text())) {
+    t->FloatVal = *parsed;
+  }
+  t->NumericCached = numericCached;
+  t->NumericCache = numericCache;
+  l->Push(std::move(t));
+  auto* fresh = new std::shared_ptr<TokenList>(std::move(l));
+  std::shared_ptr<TokenList>* expected = nullptr;
+  // Two first readers may race: the one that comes second takes the list of the first.
+  if (!made.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
+    delete fresh;
+    return *expected;
+  }
+  return *fresh;
+}
+
+// The name tokens kept for the life of the program, one per name, so that a kept statement points
+// at its name's token instead of holding a count of it. Names are those of the primitives that
+// record (and the spellings they were typed in); past kMaxNames a name is not kept.
+class KeptNames {
+ public:
+  static constexpr size_t kMaxNames = 4096;
+
+  // The kept token of the name, or null when the table is full. The token is `made` when given
+  // and the name is new.
+  const TokenPtr* Find(std::string_view name, const TokenPtr& made) {
+    std::lock_guard lock(mu_);
+    auto it = names_.find(name);
+    if (it != names_.end()) return &it->second;
+    if (names_.size() >= kMaxNames) return nullptr;
+    TokenPtr t = made && made->Type == TokenType::IDENTIFIER && made->Content == name
+                     ? made
+                     : NewToken(TokenType::IDENTIFIER, name);
+    return &names_.emplace(std::string(name), std::move(t)).first->second;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::mutex mu_;
+  std::unordered_map<std::string, TokenPtr, Hash, std::equal_to<>> names_;
 };
 
-const std::shared_ptr<TokenList>& CmdContext::Form::Made() const {
-  if (head) {
-    std::call_once(made, [this] {
-      auto l = NewTokenList();
-      l->Content.reserve(2);
-      l->Push(head);
-      const Value& value = static_cast<const Kept*>(this)->value;
-      TokenPtr t = NewToken(value.Type, value.Text);
-      t->FloatVal = value.FloatVal;
-      t->NumericCached = value.NumericCached;
-      t->NumericCache = value.NumericCache;
-      l->Push(std::move(t));
-      list = std::move(l);
-    });
+// The table outlives every statement that points into it: it is never destroyed.
+KeptNames& Names() {
+  static KeptNames* names = new KeptNames;
+  return *names;
+}
+
+// The kept token of the name, remembered per thread for the name asked last.
+const TokenPtr* KeptName(std::string_view name, const TokenPtr& made) {
+  thread_local std::string lastName;
+  thread_local const TokenPtr* last = nullptr;
+  if (last && lastName == name) return last;
+  const TokenPtr* found = Names().Find(name, made);
+  if (found) {
+    lastName.assign(name);
+    last = found;
   }
-  return list;
+  return found;
+}
+
+const Kept* AsKept(const CmdContext::Form* f) {
+  return f && f->kind == kKeptForm ? static_cast<const Kept*>(f) : nullptr;
+}
+
+}  // namespace
+
+void CmdContext::Destroy(const Form* f) noexcept {
+  if (f->kind == kKeptForm) {
+    delete static_cast<const Kept*>(f);
+  } else {
+    delete static_cast<const ListForm*>(f);
+  }
 }
 
 CmdContext::CmdContext(std::shared_ptr<TokenList> list) {
   if (!list) return;
-  auto form = std::make_shared<Form>();
+  auto* form = new ListForm;
+  form->kind = kListForm;
   form->list = std::move(list);
-  form_ = std::move(form);
+  form_ = form;
 }
 
 const std::shared_ptr<TokenList>& CmdContext::List() const {
   static const std::shared_ptr<TokenList> kNone;
-  return form_ ? form_->Made() : kNone;
+  if (!form_) return kNone;
+  if (const Kept* k = AsKept(form_)) return k->Made();
+  return static_cast<const ListForm*>(form_)->list;
 }
 
 namespace {
@@ -143,21 +261,18 @@ bool KeptAsValue(const TokenPtr& t) {
 }
 
 const TokenPtr& HeadOf(const CmdContext& c) {
-  const CmdContext::Form* f = c.form();
-  if (f->head) return f->head;
+  if (const Kept* k = AsKept(c.form())) return *k->head;
   return c->Content[0];
 }
 
 bool SameContext(const CmdContext& c, std::string_view name, const TokenList* inputs) {
   const size_t n = inputs ? inputs->Content.size() : 0;
-  const CmdContext::Form* f = c.form();
-  if (f->head) {
-    if (n != 1 || !SameText(f->head->Content, name)) return false;
+  if (const Kept* k = AsKept(c.form())) {
+    if (n != 1 || !SameText((*k->head)->Content, name)) return false;
     const TokenPtr& b = inputs->Content[0];
-    const auto& value = static_cast<const Kept*>(f)->value;
-    return KeptAsValue(b) && b->Type == value.Type && SameText(value.Text, b->Content);
+    return KeptAsValue(b) && b->Type == k->Type() && SameText(k->Text(), b->Content);
   }
-  const TokenList& list = *f->list;
+  const TokenList& list = *static_cast<const ListForm*>(c.form())->list;
   if (list.Content.size() != n + 1) return false;
   const TokenPtr& head = list.Content[0];
   if (!head || !SameText(head->Content, name)) return false;
@@ -253,14 +368,16 @@ CmdContext ThreadPendingContext(const std::string& turtle) {
     if (!head) head = NewToken(TokenType::IDENTIFIER, p.name);
     if (p.inputs && p.inputs->Content.size() == 1 && KeptAsValue(p.inputs->Content[0])) {
       const Token& v = *p.inputs->Content[0];
-      auto form = std::make_shared<Kept>();
-      form->head = std::move(head);
-      form->value.Type = v.Type;
-      form->value.NumericCached = v.NumericCached;
-      form->value.NumericCache = v.NumericCache;
-      form->value.Text.assign(v.Content.data(), v.Content.size());
-      form->value.FloatVal = v.FloatVal;
-      p.built = CmdContext(std::shared_ptr<const CmdContext::Form>(std::move(form)));
+      auto* form = new Kept;
+      form->kind = kKeptForm;
+      form->type = static_cast<uint8_t>(v.Type);
+      form->numericCached = v.NumericCached;
+      form->numericCache = v.NumericCache;
+      const std::string_view text(v.Content.data(), v.Content.size());
+      const auto parsed = decimal::Decimal::Parse(text);
+      const bool readsBack = parsed && *parsed == v.FloatVal;
+      form->Set(text, readsBack ? nullptr : &v.FloatVal, KeptName(p.name, head), head);
+      p.built = CmdContext(form);
     } else {
       auto list = NewTokenList();
       list->Content.reserve(1 + (p.inputs ? p.inputs->Content.size() : 0));

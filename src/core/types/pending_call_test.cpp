@@ -118,11 +118,19 @@ TEST(PendingCall, AWorkedOutNumberReadsBackAsItsCopy) {
   ASSERT_TRUE(step.has_value());
   const auto product = step->Mul(decimal::Decimal(int64_t{137}));
   ASSERT_TRUE(product.has_value());
+  const auto third = decimal::Decimal(int64_t{1}).Div(decimal::Decimal(int64_t{3}));
+  ASSERT_TRUE(third.has_value());
+  // A value whose text was set apart from it: the text alone would not read back as the value.
+  auto apart = NewToken(TokenType::NUMBER, "2");
+  apart->FloatVal = *decimal::Decimal::Parse("2.5");
   const std::vector<TokenPtr> inputs = {
       NewNumberToken(*product),
       NewNumberToken(decimal::Decimal(int64_t{-40})),
       NewToken(TokenType::NUMBER, "1.50"),
       NewToken(TokenType::INTEGER, "007"),
+      NewNumberToken(*third),                              // a text longer than a short one
+      NewToken(TokenType::NUMBER, "123456789012345.125"),  // likewise, typed
+      apart,
   };
   for (const auto& input : inputs) {
     const auto in = Inputs({input});

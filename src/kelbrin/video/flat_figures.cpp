@@ -26,11 +26,11 @@ struct QuadTexture {
 // Whether the vector carries a texture, its GL name and extent.
 QuadTexture TextureFor(const Vector& v) {
   QuadTexture t;
-  if (!v.Info || (v.Info->TextureID == 0 && !v.Info->FauxTexture)) return t;
+  if (!v.Info() || (v.Info()->TextureID == 0 && !v.Info()->FauxTexture)) return t;
   t.Textured = true;
-  t.Handle = v.Info->TextureID;
+  t.Handle = v.Info()->TextureID;
   t.TCX = t.TCY = 0;
-  if (auto it = v.Info->TexCoords.find(types::TCIFront); it != v.Info->TexCoords.end()) {
+  if (auto it = v.Info()->TexCoords.find(types::TCIFront); it != v.Info()->TexCoords.end()) {
     t.TCX = it->second[0];
     t.TCY = it->second[1];
   }
@@ -121,7 +121,7 @@ bool TranslateFlatVector(const TranslationContext& ctx, types::Vector& v) {
         if (!s) return true;
         p[k] = P(ctx, *s);
       }
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!c1 || !c2) return true;
       auto m = Cached(ctx, v);
       if (!m) m = Quad(v, p, *c1, *c2, ctx.TwoSided);
@@ -130,7 +130,7 @@ bool TranslateFlatVector(const TranslationContext& ctx, types::Vector& v) {
     }
     case types::VT_CIRCLE: {
       auto f = FrameOf(v);
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!f || !c1 || !c2) return true;
       auto m = Cached(ctx, v);
       if (!m) {
@@ -142,7 +142,7 @@ bool TranslateFlatVector(const TranslationContext& ctx, types::Vector& v) {
     }
     case types::VT_POLY: {
       auto f = FrameOf(v);
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!f || !c1 || !c2) return true;
       auto m = Cached(ctx, v);
       if (!m) {

@@ -166,7 +166,7 @@ TEST_F(GraphicsGL, RecordedLineShowsUpFromTheCentre) {
   auto line = std::make_shared<types::Vector>();
   line->Type = types::VT_LINE;
   line->RGBA = rgba;
-  line->RGBA2 = rgba;
+  line->SetColorAlt(rgba);
   line->X = {0, 0};
   line->Y = {0, 0.8f};
   line->Z = {0, 0};

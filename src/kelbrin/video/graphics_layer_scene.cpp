@@ -35,8 +35,8 @@ constexpr const char* kHomeSpace = "home";
 // Uploads an image texture the first time its vector is grouped. An image whose size is not
 // a texture's is left without one. The vector's record keeps the name for the process.
 void EnsureTexture(types::Vector& v) {
-  if (!v.Info || v.Info->TextureID != 0 || !v.Info->TextureData) return;
-  const auto& src = *v.Info->TextureData;
+  if (!v.Info() || v.Info()->TextureID != 0 || !v.Info()->TextureData) return;
+  const auto& src = *v.Info()->TextureData;
   const auto b = src.Bounds();
   const int w = b.Dx(), h = b.Dy();
   const int max = vantor::GetMaxTextureSize();
@@ -53,7 +53,7 @@ void EnsureTexture(types::Vector& v) {
     std::memcpy(img.Pix.data() + static_cast<size_t>(y) * w * 4,
                 src.Pix.data() + static_cast<size_t>(y) * src.Stride, static_cast<size_t>(w) * 4);
   }
-  if (auto tex = vantor::NewTextureFromRGBA(img)) v.Info->TextureID = tex->HandOver();
+  if (auto tex = vantor::NewTextureFromRGBA(img)) v.Info()->TextureID = tex->HandOver();
 }
 
 void AddVector(VectorTable& table, const types::VectorPtr& v) {

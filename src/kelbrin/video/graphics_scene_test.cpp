@@ -248,21 +248,21 @@ TEST_F(Grouping, TheWorldIsAskedInOrder) {
 
 TEST_F(Grouping, AnImageGetsItsTextureOnce) {
   auto quad = MakeVector(types::VT_QUAD, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
-  quad->Info = std::make_shared<types::TextureInfo>();
-  quad->Info->TextureData = accelimage::NewRGBA({{0, 0}, {4, 2}});
+  quad->SetInfo(std::make_shared<types::TextureInfo>());
+  quad->Info()->TextureData = accelimage::NewRGBA({{0, 0}, {4, 2}});
   auto bad = MakeVector(types::VT_QUAD, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
-  bad->Info = std::make_shared<types::TextureInfo>();
-  bad->Info->TextureData = accelimage::NewRGBA({{0, 0}, {4, 2}});
-  bad->Info->TextureData->Pix.resize(3);  // claims more than it holds
+  bad->SetInfo(std::make_shared<types::TextureInfo>());
+  bad->Info()->TextureData = accelimage::NewRGBA({{0, 0}, {4, 2}});
+  bad->Info()->TextureData->Pix.resize(3);  // claims more than it holds
   SyncTrack("t", "home", {quad, bad});
   layer().Update();
-  EXPECT_NE(quad->Info->TextureID, 0u);
-  EXPECT_EQ(bad->Info->TextureID, 0u);
-  const auto id = quad->Info->TextureID;
+  EXPECT_NE(quad->Info()->TextureID, 0u);
+  EXPECT_EQ(bad->Info()->TextureID, 0u);
+  const auto id = quad->Info()->TextureID;
   const int uploads = gl_.Count("TexImage2D");
   SyncTrack("t", "home", {quad});
   layer().Update();
-  EXPECT_EQ(quad->Info->TextureID, id);
+  EXPECT_EQ(quad->Info()->TextureID, id);
   EXPECT_EQ(gl_.Count("TexImage2D"), uploads);
 
   // A textured quad is white with its own alpha and carries the texture's name.

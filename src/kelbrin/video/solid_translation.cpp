@@ -53,7 +53,7 @@ std::optional<std::array<Vec3f, N>> Slots(const Vector& v) {
 }
 
 std::array<float, 2> Extent(const Vector& v, types::TexCoordIndex i, std::array<float, 2> dflt) {
-  if (auto it = v.Info->TexCoords.find(i); it != v.Info->TexCoords.end()) {
+  if (auto it = v.Info()->TexCoords.find(i); it != v.Info()->TexCoords.end()) {
     return {it->second[0], it->second[1]};
   }
   return dflt;
@@ -61,7 +61,7 @@ std::array<float, 2> Extent(const Vector& v, types::TexCoordIndex i, std::array<
 
 std::shared_ptr<vantor::Mesh> Cube(const TranslationContext& ctx, const Vector& v,
                                    const std::array<Vec3f, 8>& corners, Color4 c1, Color4 c2) {
-  const bool textured = v.Info && (v.Info->TextureID != 0 || v.Info->FauxTexture);
+  const bool textured = v.Info() && (v.Info()->TextureID != 0 || v.Info()->FauxTexture);
   std::array<float, 2> front{1, 1}, left{1, 1}, top{1, 1};
   if (textured) {
     front = Extent(v, types::TCIFront, {0, 0});
@@ -71,7 +71,7 @@ std::shared_ptr<vantor::Mesh> Cube(const TranslationContext& ctx, const Vector& 
   std::array<Color4, 8> c;
   for (size_t i = 0; i < 8; ++i) c[i] = textured ? vantor::kWhite : (i < 4 ? c1 : c2);
   auto m = GetCubeAsQuadsVC(ctx.TwoSided, corners, front, left, top, v.Invert, c);
-  m->Texture = vantor::TextureFromID(textured ? v.Info->TextureID : 0, 1, 1);
+  m->Texture = vantor::TextureFromID(textured ? v.Info()->TextureID : 0, 1, 1);
   return m;
 }
 
@@ -92,8 +92,8 @@ std::shared_ptr<vantor::Mesh> StackSphere(const TranslationContext& ctx, Vector&
   } else {
     maxSect = I(p6.Y) - 1;
   }
-  if (v.RGBA2.empty()) v.RGBA2 = v.RGBA;
-  const Color4 c2 = VectorColour(v.RGBA2).value_or(c1);
+  if (v.RGBA2().empty()) v.SetColorAlt(v.RGBA);
+  const Color4 c2 = VectorColour(v.RGBA2()).value_or(c1);
   return GetHemisphereAsMesh(ctx.TwoSided, p4.X, I(p4.Y), I(p4.Z), I(p5.X), I(p5.Y), I(p6.Y), p5.Z,
                              p6.X, c1, c2, s[1], s[2], s[3], types::VT_STACKSPHERE, p6.Z != 0,
                              minSect, maxSect, v.Invert, p7.Z != 0);
@@ -124,7 +124,7 @@ bool TranslateRound(const TranslationContext& ctx, Vector& v, Color4 c1) {
   const Vec3f centre = p[0], fv = p[1], fu = p[2], fr = p[3], a = p[4], b = p[5], c = p[6];
   auto m = Cached(ctx, v);
   if (!m) {
-    const Color4 c2 = VectorColour(v.RGBA2).value_or(c1);
+    const Color4 c2 = VectorColour(v.RGBA2()).value_or(c1);
     const Vec3f none{0, 0, 0};
     switch (t) {
       case VT_CYLINDER:
@@ -174,7 +174,7 @@ bool TranslateSolidVector(const TranslationContext& ctx, types::Vector& v) {
   switch (v.Type) {
     case VT_CUBE: {
       auto s = Slots<8>(v);
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!s || !c1 || !c2) return true;
       auto m = Cached(ctx, v);
       if (!m) m = Cube(ctx, v, *s, *c1, *c2);
@@ -183,7 +183,7 @@ bool TranslateSolidVector(const TranslationContext& ctx, types::Vector& v) {
     }
     case VT_PYRAMID: {
       auto s = Slots<5>(v);
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!s || !c1 || !c2) return true;
       auto m = Cached(ctx, v);
       if (!m) {

@@ -123,7 +123,7 @@ TEST_F(SolidTranslation, StackSphereSectorWindowsAndSecondColour) {
     auto v = FrameVector(types::VT_STACKSPHERE, {0, 0, 0},
                          {{2, 12, 6}, {0, 6, 1}, k.slot6, k.slot7}, {1, 0, 0, 1}, {});
     const auto& m = Only(v);
-    EXPECT_EQ(v->RGBA2, v->RGBA);
+    EXPECT_EQ(v->RGBA2(), v->RGBA);
     auto want = GetHemisphereAsMesh(false, 2, 12, 6, 0, 6, k.actual, 1, k.slot6.X, kRed, kRed, kV,
                                     kU, kR, types::VT_STACKSPHERE, k.slot6.Z != 0, k.minSect,
                                     k.maxSect, false, k.slot7.Z != 0);
@@ -160,9 +160,9 @@ TEST_F(SolidTranslation, PolyhedraCubesPyramidsAndShards) {
 
   // Textured: white corners and the front extent missing gives (0, 0).
   auto tex = MakeVector(types::VT_CUBE, corners);
-  tex->Info = std::make_shared<types::TextureInfo>();
-  tex->Info->TextureID = 7;
-  tex->Info->TexCoords[types::TCILeft] = {2, 3};
+  tex->SetInfo(std::make_shared<types::TextureInfo>());
+  tex->Info()->TextureID = 7;
+  tex->Info()->TexCoords[types::TCILeft] = {2, 3};
   const auto& tm = Only(tex);
   std::array<Color4, 8> white;
   white.fill(vantor::kWhite);

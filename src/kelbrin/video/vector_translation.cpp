@@ -184,18 +184,18 @@ void SceneMesh::DrawWithMeshBuffer(float x, float y, float z) {
 }
 
 std::shared_ptr<vantor::Mesh> MeshOf(const types::Vector& v) {
-  const types::Meshable* m = v.M.get();
+  const types::Meshable* m = v.M().get();
   if (!m || typeid(*m) != typeid(SceneMesh)) return nullptr;
   return static_cast<const SceneMesh*>(m)->Mesh;
 }
 
 void SetMesh(types::Vector& v, std::shared_ptr<vantor::Mesh> m) {
-  types::Meshable* held = v.M.get();
+  types::Meshable* held = v.M().get();
   if (held && typeid(*held) == typeid(SceneMesh)) {
     auto* s = static_cast<SceneMesh*>(held);
     s->Mesh = std::move(m);
   } else {
-    v.M = std::make_shared<SceneMesh>(std::move(m));
+    v.SetM(std::make_shared<SceneMesh>(std::move(m)));
   }
 }
 
@@ -223,7 +223,7 @@ bool TranslateLineVector(const TranslationContext& ctx, types::Vector& v) {
   switch (v.Type) {
     case types::VT_LINE: {
       auto s = Slots<2>(v);
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!s || !c1 || !c2) return true;
       auto m = Cached(ctx, v);
       if (!m) {
@@ -339,7 +339,7 @@ bool TranslateLineVector(const TranslationContext& ctx, types::Vector& v) {
     case types::VT_LINEARC: {
       auto f = FrameOf(v);
       auto p = VectorSlot(v, 4), q = VectorSlot(v, 5);
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!f || !p || !q || !c1 || !c2) return true;
       std::shared_ptr<vantor::Mesh> m;
       if (ctx.STLExport) {
@@ -356,7 +356,7 @@ bool TranslateLineVector(const TranslationContext& ctx, types::Vector& v) {
       return true;
     }
     case types::VT_LINELOOP: {
-      const auto c2 = VectorColour(v.RGBA2);
+      const auto c2 = VectorColour(v.RGBA2());
       if (!c1 || !c2 || v.Y.size() < v.X.size() || v.Z.size() < v.X.size()) return true;
       auto m = Cached(ctx, v);
       if (!m) m = LineLoop(v, *c1, *c2, n);

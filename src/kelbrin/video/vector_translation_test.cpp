@@ -37,7 +37,7 @@ TEST_F(Translation, TypesInAscendingOrderAndTheSilentOnes) {
   EXPECT_EQ(entries()[1].Prim, types::VT_LINE);
   EXPECT_EQ(entries()[2].Prim, types::VT_TRIANGLE);
   EXPECT_EQ(entries()[3].Prim, types::VT_QUAD);
-  for (size_t i = 4; i < all.size(); ++i) EXPECT_FALSE(all[i]->M) << all[i]->Type;
+  for (size_t i = 4; i < all.size(); ++i) EXPECT_FALSE(all[i]->M()) << all[i]->Type;
   EXPECT_TRUE(layer().PxMesh);
 }
 

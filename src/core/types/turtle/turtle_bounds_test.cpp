@@ -79,10 +79,10 @@ TEST(TurtleBounds, PenLinesTakeThePaletteColours) {
   EXPECT_EQ(v->Type, VT_LINE);
   EXPECT_EQ(v->Source, (VectorSourceNames{"bob", "tag"}));
   EXPECT_EQ(v->RGBA, t->Palette.Get(1)->ToFRGBAIA(1));
-  EXPECT_EQ(v->RGBA2, v->RGBA);
+  EXPECT_EQ(v->RGBA2(), v->RGBA);
   EXPECT_EQ(v->X, (std::vector<float>{0, 1}));
   t->MultiColor = true;
-  EXPECT_EQ(t->NewLine({0, 0, 0}, {1, 1, 1})->RGBA2, t->Palette.Get(2)->ToFRGBAIA(2));
+  EXPECT_EQ(t->NewLine({0, 0, 0}, {1, 1, 1})->RGBA2(), t->Palette.Get(2)->ToFRGBAIA(2));
   t->PenColor = 65;  // the index is taken modulo 64
   EXPECT_EQ(t->NewLine({0, 0, 0}, {1, 1, 1})->RGBA, t->Palette.Get(1)->ToFRGBAIA(65));
   t->Palette = VideoPalette();

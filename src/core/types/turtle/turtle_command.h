@@ -3,6 +3,7 @@
 // turtle's pose and vectors, and they are the saved form of drawings and models.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +72,9 @@ struct TurtleCommand {
 static_assert(sizeof(TurtleCommand) <= 64, "a move or a turn stays one cache line");
 
 using TurtleCommandPtr = std::shared_ptr<TurtleCommand>;
-using TurtleTrack = std::vector<TurtleCommandPtr>;
+// Kept in fixed chunks: a long track grows without moving what it holds, so that it never needs
+// its old and its new storage at once.
+using TurtleTrack = std::deque<TurtleCommandPtr>;
 
 // Makes the records one turtle appends, from shared blocks: a block of records costs one
 // allocation and one set of counts, and lives while any record of it is held. Blocks grow from

@@ -185,7 +185,6 @@ Status GetTrack(const OJ& v, TurtleTrack& out, std::string_view k) {
     return Fail(fmt::format("json: \"{}\" holds more than {} commands", k, MaxStoredTrack.load()));
   }
   TurtleTrack t;
-  t.reserve(v.size());
   for (const auto& e : v) {
     auto c = CommandFromJ(e);
     if (!c) return std::unexpected(c.error());

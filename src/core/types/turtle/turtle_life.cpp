@@ -334,7 +334,6 @@ void Turtle::ClearScreen() {
   Hide = hide;
 
   TurtleTrack t;
-  t.reserve(24);
   const auto add = [&](TurtleCommandType k, bool tagged) -> TurtleCommand& {
     auto c = Plain(k);
     if (tagged) c->Tag = tag;

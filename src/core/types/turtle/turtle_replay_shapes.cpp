@@ -41,7 +41,6 @@ int64_t Trunc(double d) {
 // The copies of a model's commands that a reference replays, stamped with the reference's tag.
 TurtleTrack CopyWithTag(const TurtleTrack& cmds, const std::string& tag) {
   TurtleTrack out;
-  out.reserve(cmds.size());
   const SharedText shared(tag);
   for (const auto& c : cmds) {
     if (!c) continue;

@@ -56,7 +56,6 @@ Status Clean(Step& st) {
   base->Tag = t.tag;
   base->CmdCtx = t.pendingCtx;
   TurtleTrack fresh;
-  fresh.reserve(4096);
   fresh.push_back(std::move(base));
   t.Track = std::move(fresh);
   if (t.vb) t.vb->List.clear();

@@ -199,9 +199,9 @@ Status Turtle::DrawQuadTex(double x, double y, VectorType k, uint32_t c,
   if (y < 0) std::swap(p[0], p[1]), std::swap(p[2], p[3]);
   auto v = ShapeVector(*this, k, TwoSided, c, p.data(), 4);
   if (!v) return {};
-  if (tex && tex->Publish && !tex->WGLTex.empty()) v->TexString = "tex:" + tex->WGLTex;
-  v->Info = std::move(tex);
-  v->Speckle = std::move(spec);
+  if (tex && tex->Publish && !tex->WGLTex.empty()) v->SetTexString("tex:" + tex->WGLTex);
+  v->SetInfo(std::move(tex));
+  v->SetSpeckle(std::move(spec));
   MultiColour(*this, *v);
   AddV(std::move(v));
   return {};
@@ -248,8 +248,8 @@ Status BoxVector(Turtle& t, const Vec3* p, size_t n, VectorType k, uint32_t c, b
   auto v = ShapeVector(t, k, twoSided, c, p, n);
   if (!v) return {};
   v->Invert = invert;
-  v->Info = std::move(tex);
-  v->Speckle = std::move(spec);
+  v->SetInfo(std::move(tex));
+  v->SetSpeckle(std::move(spec));
   MultiColour(t, *v);
   t.AddV(std::move(v));
   return {};

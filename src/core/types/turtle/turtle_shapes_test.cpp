@@ -173,7 +173,7 @@ TEST(TurtleShapes, ColoursAndSidesByKind) {
   EXPECT_EQ(l[1]->RGBA, t->ColorOf(4));
   EXPECT_FALSE(l[2]->TwoSided);  // voxeloids are one-sided
   EXPECT_EQ(l[3]->RGBA, t->ColorOf(4));
-  EXPECT_EQ(l[3]->RGBA2, t->ColorOf(2));
+  EXPECT_EQ(l[3]->RGBA2(), t->ColorOf(2));
 
   auto m = Turned();
   m->MultiColor = true;
@@ -181,11 +181,11 @@ TEST(TurtleShapes, ColoursAndSidesByKind) {
                                  RCmdV(TURTLE_LINETRIANGLE, {1, 1, 0})},
                                 false, 1));
   EXPECT_EQ(m->vb->List[0]->RGBA, m->ColorOf(2));
-  EXPECT_EQ(m->vb->List[0]->RGBA2, m->ColorOf(4));
+  EXPECT_EQ(m->vb->List[0]->RGBA2(), m->ColorOf(4));
   EXPECT_EQ(m->vb->List[1]->RGBA, m->ColorOf(4));
-  EXPECT_EQ(m->vb->List[1]->RGBA2, m->ColorOf(2));
+  EXPECT_EQ(m->vb->List[1]->RGBA2(), m->ColorOf(2));
   EXPECT_EQ(m->vb->List[2]->RGBA, m->ColorOf(2));
-  EXPECT_EQ(m->vb->List[2]->RGBA2, m->ColorOf(4));
+  EXPECT_EQ(m->vb->List[2]->RGBA2(), m->ColorOf(4));
 }
 
 TEST(TurtleShapes, RhombusTurnsForItsSecondHalfAndRestoresEvenInADryRun) {

@@ -208,16 +208,16 @@ TEST(TurtleSolids, MultiColourTakesPenThenFillAndMarksTheHemisphere) {
       *t, {RCmdP(TURTLE_HEMISPHERE, {{7, 10, 8}, {1, 0, 0}}), RCmdV(TURTLE_SPHERE, {2, 1, 0})}));
   const Vector& hemi = *t->vb->List[0];
   EXPECT_EQ(hemi.RGBA, t->ColorOf(kSolidPen));
-  EXPECT_EQ(hemi.RGBA2, t->ColorOf(kSolidFill));
+  EXPECT_EQ(hemi.RGBA2(), t->ColorOf(kSolidFill));
   EXPECT_EQ(Flat(hemi)[23], 1);
   // The sphere keeps its one colour.
   EXPECT_EQ(t->vb->List[1]->RGBA, t->ColorOf(kSolidFill));
-  EXPECT_EQ(t->vb->List[1]->RGBA2, t->ColorOf(kSolidFill));
+  EXPECT_EQ(t->vb->List[1]->RGBA2(), t->ColorOf(kSolidFill));
 
   auto two = Painter();
   ASSERT_TRUE(PlayLive(*two, {RCmdP(TURTLE_AMIGABALL, {{4, 8, 6}, {1, 0, 0}})}));
   EXPECT_EQ(two->vb->List[0]->RGBA, two->ColorOf(kSolidFill));
-  EXPECT_EQ(two->vb->List[0]->RGBA2, two->ColorOf(kSolidPen));
+  EXPECT_EQ(two->vb->List[0]->RGBA2(), two->ColorOf(kSolidPen));
 }
 
 TEST(TurtleSolids, RollerIsRingTubesRingAndLeavesTheTurtleAsItWas) {

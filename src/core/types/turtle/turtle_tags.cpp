@@ -66,7 +66,6 @@ TurtleCommandPtr CopyOne(const TurtleCommand& c) {
 
 TurtleTrack CopyTrack(const TurtleTrack& commands) {
   TurtleTrack out;
-  out.reserve(commands.size());
   for (const auto& c : commands) out.push_back(c ? CopyOne(*c) : std::make_shared<TurtleCommand>());
   return out;
 }
@@ -188,7 +187,6 @@ Status Turtle::DeleteTag(const std::string& t) {
   std::lock_guard lock(tm);
   tag.clear();
   TurtleTrack kept;
-  kept.reserve(Track.size());
   for (const auto& c : Track) {
     if (!c || c->Tag != t) kept.push_back(c);
   }
@@ -246,7 +244,6 @@ Status Turtle::InjectTrackWithTag(const std::string& t, int64_t position,
     return Fail("position out of range");
   }
   TurtleTrack fresh;
-  fresh.reserve(Track.size() + commands.size());
   fresh.insert(fresh.end(), Track.begin(), Track.begin() + position);
   const SharedText shared(t);
   for (const auto& c : commands) {
@@ -268,7 +265,6 @@ Status Turtle::SpliceTrack(const TurtleTrack& commands, const std::string& t) {
   const int64_t last = LastOf(Track, t);
   const bool marked = !t.empty() && !commands.empty();
   TurtleTrack fresh;
-  fresh.reserve(Track.size() + commands.size() + 2);
   fresh.insert(fresh.end(), Track.begin(), Track.begin() + first);
   if (marked) fresh.push_back(helperBeginTag(t));
   for (const auto& c : commands) {

@@ -38,12 +38,6 @@ void Turtle::RaiseWorld() {
 }
 
 void Turtle::Append(TurtleCommandPtr c, bool raise) {
-  // A long track grows by a quarter, not by double: less storage held spare, and the old and new
-  // storage together are a smaller peak while it moves.
-  constexpr size_t kGentleFrom = size_t{1} << 16;
-  if (Track.size() == Track.capacity() && Track.size() >= kGentleFrom) {
-    Track.reserve(Track.size() + Track.size() / 4);
-  }
   Track.push_back(std::move(c));
   Rendered = false;
   if (raise) RaiseWorld();
@@ -245,7 +239,6 @@ void Turtle::Clean() {
   base->Type = TURTLE_SET_STATE;
   base->MutEx().AValue = std::make_shared<TurtleBackupState>(Reference);
   TurtleTrack fresh;
-  fresh.reserve(IsMissile ? 2 : 4096);
   fresh.push_back(std::move(base));
   Track = std::move(fresh);
   Dots.clear();
@@ -271,7 +264,7 @@ void Turtle::CleanSuspect() {
 void Turtle::AddV(VectorPtr v) {
   if (DryRun || !v) return;
   if (!vb) vb = std::make_shared<VectorTrack>();
-  v->N = static_cast<int64_t>(vb->List.size());
+  v->N = static_cast<int32_t>(vb->List.size());
   vb->List.push_back(std::move(v));
 }
 

@@ -278,7 +278,6 @@ TEST(TurtleTrack, CleanStartsFromTheRenderedState) {
   EXPECT_TRUE(t->FullRender);
   EXPECT_TRUE(t->ForceSync);
   EXPECT_FALSE(t->Rendered);
-  EXPECT_GE(t->Track.capacity(), 4096u);
 
   // After the render pass the turtle stays where it was; undo cannot take the base away.
   t->Position = {0, 0, 0};

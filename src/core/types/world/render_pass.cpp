@@ -30,8 +30,6 @@ namespace {
 
 constexpr double kLookDistance = 170.8;
 constexpr auto kPurgeInterval = std::chrono::milliseconds(500);
-// The pass copy of the track is kept between passes up to this many commands.
-constexpr size_t kKeptPassCommands = 4096;
 
 // Set while a pass-ending clean of a NoDraw turtle runs, so that its own render does not clean
 // again.
@@ -156,9 +154,8 @@ Status Turtle::render() {
       Track.begin() + static_cast<std::ptrdiff_t>(std::min(fromTrackPos, Track.size())),
       Track.end());
   const Status result = RenderCommands(passCommands_, false, 1);
+  // Clearing frees the chunks: a full pass over a long track leaves no copy behind.
   passCommands_.clear();
-  // A full pass over a long track leaves no copy's worth of storage behind.
-  if (passCommands_.capacity() > kKeptPassCommands) TurtleTrack().swap(passCommands_);
 
   bool stateAddChange = AnchorPoint != LastOrientation.AnchorPoint && ShowAnchor;
   const bool newHide = Hide;

@@ -43,12 +43,12 @@ bool AllFinite(const FloatArray& v) {
 }
 
 bool VectorFinite(const Vector& v) {
-  if (!AllFinite(v.RGBA) || !AllFinite(v.RGBA2) || !AllFinite(v.X) || !AllFinite(v.Y) ||
+  if (!AllFinite(v.RGBA) || !AllFinite(v.RGBA2()) || !AllFinite(v.X) || !AllFinite(v.Y) ||
       !AllFinite(v.Z)) {
     return false;
   }
-  if (!v.Speckle) return true;
-  const auto& s = *v.Speckle;
+  if (!v.Speckle()) return true;
+  const auto& s = *v.Speckle();
   if (!std::isfinite(s.SpeckleSize) || !std::isfinite(s.SpeckleTUWidth) ||
       !std::isfinite(s.SpeckleTUHeight)) {
     return false;

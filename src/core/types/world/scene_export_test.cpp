@@ -27,7 +27,7 @@ VectorPtr ExportVec(VectorType type, std::vector<float> x) {
   v->X = x;
   v->Y = x;
   v->Z = x;
-  v->VectorCount = static_cast<int64_t>(x.size());
+  v->VectorCount = static_cast<int32_t>(x.size());
   v->RGBA = {0.2f, 0.4f, 0.6f, 1};
   return v;
 }

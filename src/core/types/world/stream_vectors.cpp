@@ -76,13 +76,13 @@ JSStreamVector NewJSStreamVector(const VectorPtr& v) {
   s.Type = static_cast<int64_t>(v->Type);
   s.VectorCount = v->VectorCount;
   s.RGBA = StreamAlias(v, v->RGBA);
-  s.RGBA2 = StreamAlias(v, v->RGBA2);
+  s.RGBA2 = StreamAlias(v, v->RGBA2());
   s.TwoSided = v->TwoSided;
   s.X = StreamAlias(v, v->X);
   s.Y = StreamAlias(v, v->Y);
   s.Z = StreamAlias(v, v->Z);
-  s.Speckle = v->Speckle;
-  s.TexString = v->TexString;
+  s.Speckle = v->Speckle();
+  s.TexString = v->TexString();
   s.Invert = v->Invert;
   s.N = v->N;
   return s;

@@ -22,7 +22,7 @@ VectorPtr StreamVec(const std::string& turtle, const std::string& tag, int64_t n
   v->X = x;
   v->Y = x;
   v->Z = x;
-  v->VectorCount = static_cast<int64_t>(x.size());
+  v->VectorCount = static_cast<int32_t>(x.size());
   v->RGBA = {1, 0, 0, 1};
   return v;
 }
@@ -131,15 +131,15 @@ TEST(StreamJSON, VectorsByteForByte) {
   auto v = StreamVec("bob", "", 4, {0.2f, -1});
   v->Type = VT_SPHERE;
   v->RGBA.clear();  // no colour list: null
-  v->RGBA2 = {0.5f, 0.5f, 0.5f, 1};
+  v->SetColorAlt({0.5f, 0.5f, 0.5f, 1});
   v->TwoSided = true;
   v->Invert = true;
-  v->TexString = "tex:<a>";
+  v->SetTexString("tex:<a>");
   auto sp = std::make_shared<SpeckleSettings>();
   sp->SpeckleStyle = TSSGrid;
   sp->SpeckleColors = std::make_shared<std::vector<int64_t>>(std::vector<int64_t>{3, 4});
   sp->SpeckleGridW = 2;
-  v->Speckle = sp;
+  v->SetSpeckle(sp);
   EXPECT_EQ(
       *EncodeJSON(NewJSStreamVector(v)),
       R"({"type":12,"numVectors":2,"rgba":null,"rgbaAlt":[0.5,0.5,0.5,1],"twoSided":true,)"

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "core/types/record_pool.h"
 #include "core/types/world/texture_info.h"
@@ -16,18 +17,70 @@ std::string String(VectorType t) {
   return t < 8 ? names[t] : "?";
 }
 
+VectorMeshes::VectorMeshes(const VectorMeshes& o) {
+  if (const Slots* s = o.p_.load(std::memory_order_acquire)) p_.store(new Slots(*s));
+}
+
+VectorMeshes& VectorMeshes::operator=(const VectorMeshes& o) {
+  if (this == &o) return *this;
+  const Slots* s = o.p_.load(std::memory_order_acquire);
+  delete p_.exchange(s ? new Slots(*s) : nullptr, std::memory_order_acq_rel);
+  return *this;
+}
+
+VectorMeshes::~VectorMeshes() { delete p_.load(std::memory_order_acquire); }
+
+const std::shared_ptr<Meshable>& VectorMeshes::M() const {
+  static const std::shared_ptr<Meshable> kNone;
+  const Slots* s = p_.load(std::memory_order_acquire);
+  return s ? s->M : kNone;
+}
+
+const std::shared_ptr<Meshable>& VectorMeshes::FM() const {
+  static const std::shared_ptr<Meshable> kNone;
+  const Slots* s = p_.load(std::memory_order_acquire);
+  return s ? s->FM : kNone;
+}
+
+VectorMeshes::Slots& VectorMeshes::Made() {
+  Slots* s = p_.load(std::memory_order_acquire);
+  if (s) return *s;
+  auto* fresh = new Slots;
+  // The two setters may race to make the holder: the second keeps the first one's.
+  if (p_.compare_exchange_strong(s, fresh, std::memory_order_acq_rel)) return *fresh;
+  delete fresh;
+  return *s;
+}
+
+const VectorRare Vector::kNoRare;
+
+void Vector::SetInfo(std::shared_ptr<TextureInfo> info) {
+  if (info || rare_) (rare_ ? *rare_ : rare_.emplace()).Info = std::move(info);
+}
+
+void Vector::SetSpeckle(std::shared_ptr<SpeckleSettings> speckle) {
+  if (speckle || rare_) (rare_ ? *rare_ : rare_.emplace()).Speckle = std::move(speckle);
+}
+
+void Vector::SetTexString(SharedText text) {
+  if (!text.empty() || rare_) (rare_ ? *rare_ : rare_.emplace()).TexString = std::move(text);
+}
+
 Vector& Vector::SetColor(FloatArray rgba) {
+  if (rgba2IsRGBA_) SetColorAlt(RGBA);
   RGBA = std::move(rgba);
   return *this;
 }
 
 Vector& Vector::SetColorAlt(FloatArray rgba) {
-  RGBA2 = std::move(rgba);
+  rgba2IsRGBA_ = false;
+  if (!rgba.empty() || rare_) (rare_ ? *rare_ : rare_.emplace()).RGBA2 = std::move(rgba);
   return *this;
 }
 
 bool Vector::HasTexture() const {
-  return Info && (Info->TextureID != 0 || Info->FauxTexture != nullptr);
+  const auto& info = Info();
+  return info && (info->TextureID != 0 || info->FauxTexture != nullptr);
 }
 
 std::vector<std::array<float, 3>> Vector::Points() const {
@@ -60,9 +113,10 @@ std::string Vector::String() const {
   return fmt::format(
       "VECTOR TYPE {}: {{Type:{} VectorCount:{} RGBA:{} RGBA2:{} Info:{} TwoSided:{} Invert:{} "
       "X:{} Y:{} Z:{} M:{} FM:{} Speckle:{} TexString:{} Source:[{} {}] N:{}}}",
-      types::String(Type), types::String(Type), VectorCount, Floats(RGBA), Floats(RGBA2),
-      Ref(Info.get()), TwoSided, Invert, Floats(X), Floats(Y), Floats(Z), Ref(M.get()),
-      Ref(FM.get()), Ref(Speckle.get()), TexString.str(), Source[0].str(), Source[1].str(), N);
+      types::String(Type), types::String(Type), VectorCount, Floats(RGBA), Floats(RGBA2()),
+      Ref(Info().get()), TwoSided, Invert, Floats(X), Floats(Y), Floats(Z), Ref(M().get()),
+      Ref(FM().get()), Ref(Speckle().get()), TexString().str(), Source[0].str(), Source[1].str(),
+      N);
 }
 
 Result<std::vector<uint64_t>> Vector::MarshalBinary() const {
@@ -79,13 +133,14 @@ VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, F
 
 VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,
                     const float* coordinates, size_t n) {
+  if (n > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
   auto v = std::allocate_shared<Vector>(PoolAllocator<Vector>{});
   v->Source = src;
   v->Type = t;
   v->TwoSided = twosided;
-  v->VectorCount = static_cast<int64_t>(n);
-  v->RGBA2 = rgba;
+  v->VectorCount = static_cast<int32_t>(n);
   v->RGBA = std::move(rgba);
+  v->rgba2IsRGBA_ = true;
   v->X.resize(n);
   v->Y.resize(n);
   v->Z.resize(n);

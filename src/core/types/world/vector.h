@@ -19,6 +19,7 @@
 
 #include "core/errors/error.h"
 #include "core/types/shared_text.h"
+#include "core/types/turtle/turtle_command_fields.h"
 #include "core/types/world/float_array.h"
 
 namespace gq::types {
@@ -83,22 +84,70 @@ class Meshable {
 // A vector's turtle and command tag, shared with every vector drawn beside it.
 using VectorSourceNames = std::array<SharedText, 2>;
 
-// A segment of a long walk is one of these: the kind and the flags share a word.
+// The meshes the window side keeps for a vector: the window's and the capture renderer's. Each is
+// set and read by its own thread; the holder of both is made by whichever sets a mesh first, so a
+// vector that no window draws holds none.
+class VectorMeshes {
+ public:
+  VectorMeshes() noexcept = default;
+  VectorMeshes(const VectorMeshes& o);
+  VectorMeshes& operator=(const VectorMeshes& o);
+  ~VectorMeshes();
+
+  const std::shared_ptr<Meshable>& M() const;
+  const std::shared_ptr<Meshable>& FM() const;
+  void SetM(std::shared_ptr<Meshable> m) { Made().M = std::move(m); }
+  void SetFM(std::shared_ptr<Meshable> m) { Made().FM = std::move(m); }
+
+ private:
+  struct Slots {
+    std::shared_ptr<Meshable> M, FM;
+  };
+  Slots& Made();
+  std::atomic<Slots*> p_{nullptr};
+};
+
+struct Vector;
+using VectorPtr = std::shared_ptr<Vector>;
+
+// What few vectors carry: a second colour of their own, a texture, speckle settings and the
+// published texture's name.
+struct VectorRare {
+  FloatArray RGBA2;
+  std::shared_ptr<TextureInfo> Info;
+  std::shared_ptr<SpeckleSettings> Speckle;
+  SharedText TexString;  // "tex:" and the web name of a published texture
+};
+
+// A segment of a long walk is one of these: the kind and the flags share a word, and the payloads
+// few vectors carry sit in one holder that is empty for a line.
 struct Vector {
   VectorType Type = VT_TURTLE;
   bool TwoSided = false;
   bool Invert = false;
-  int64_t VectorCount = 0;  // points when built: the length of X, Y and Z
+  // The counts share the second word: a list never holds 2^31 vectors, nor a vector 2^31 points.
+  int32_t VectorCount = 0;  // points when built: the length of X, Y and Z
+  int32_t N = 0;            // index in its turtle's vector list
   FloatArray RGBA;          // red, green, blue, alpha in 0..1
-  FloatArray RGBA2;         // second colour; NewVector starts it equal to RGBA
-  std::shared_ptr<TextureInfo> Info;
   FloatArray X, Y, Z;
-  std::shared_ptr<Meshable> M;   // the window side's mesh
-  std::shared_ptr<Meshable> FM;  // the capture renderer's mesh
-  std::shared_ptr<SpeckleSettings> Speckle;
-  SharedText TexString;      // "tex:" and the web name of a published texture
   VectorSourceNames Source;  // turtle name (or "@" and the name), command tag
-  int64_t N = 0;             // index in its turtle's vector list
+
+  // The second colour. NewVector's vectors read it as RGBA until SetColorAlt gives them one (a
+  // later SetColor keeps the first colour as the second); other vectors read it as empty.
+  const FloatArray& RGBA2() const { return rgba2IsRGBA_ ? RGBA : Rare().RGBA2; }
+
+  // The rare payloads, read as empty while unset. They are set before the vector is published.
+  const std::shared_ptr<TextureInfo>& Info() const { return Rare().Info; }
+  const std::shared_ptr<SpeckleSettings>& Speckle() const { return Rare().Speckle; }
+  const SharedText& TexString() const { return Rare().TexString; }
+  void SetInfo(std::shared_ptr<TextureInfo> info);
+  void SetSpeckle(std::shared_ptr<SpeckleSettings> speckle);
+  void SetTexString(SharedText text);
+  // The window side's mesh and the capture renderer's.
+  const std::shared_ptr<Meshable>& M() const { return meshes_.M(); }
+  const std::shared_ptr<Meshable>& FM() const { return meshes_.FM(); }
+  void SetM(std::shared_ptr<Meshable> m) { meshes_.SetM(std::move(m)); }
+  void SetFM(std::shared_ptr<Meshable> m) { meshes_.SetFM(std::move(m)); }
 
   Vector& SetColor(FloatArray rgba);
   Vector& SetColorAlt(FloatArray rgba);
@@ -110,11 +159,18 @@ struct Vector {
   // The memory-word form: a block of floor(points / 2) * 3 + 5 words, all 0.
   Result<std::vector<uint64_t>> MarshalBinary() const;
   Status UnmarshalBinary(const std::vector<uint64_t>& words);
+
+ private:
+  friend VectorPtr NewVector(const VectorSourceNames&, VectorType, bool, FloatArray, const float*,
+                             size_t);
+  const VectorRare& Rare() const { return rare_ ? *rare_ : kNoRare; }
+  bool rgba2IsRGBA_ = false;
+  static const VectorRare kNoRare;
+  OptionalBox<VectorRare> rare_;
+  VectorMeshes meshes_;
 };
 
-using VectorPtr = std::shared_ptr<Vector>;
-
-// None when the coordinate list's length is not a multiple of 3.
+// None when the coordinate list's length is not a multiple of 3, or holds 2^31 points or more.
 VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,
                     const std::vector<float>& coordinates);
 // As above, from n points of x, y, z triples.

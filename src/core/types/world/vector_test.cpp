@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/types/world/texture_info.h"
@@ -20,7 +21,7 @@ TEST(Vector, NewVectorSplitsCoordinatesOrRefuses) {
   EXPECT_EQ(v->X, (std::vector<float>{1, 4}));
   EXPECT_EQ(v->Y, (std::vector<float>{2, 5}));
   EXPECT_EQ(v->Z, (std::vector<float>{3, 6}));
-  EXPECT_EQ(v->RGBA2, v->RGBA);
+  EXPECT_EQ(v->RGBA2(), v->RGBA);
   EXPECT_EQ(v->Source[0], "bob");
   EXPECT_EQ(v->Source[1], "tag");
   EXPECT_TRUE(v->TwoSided);
@@ -38,15 +39,103 @@ TEST(Vector, ColoursAndTexture) {
   auto v = NewVector({"", ""}, VT_LINE, false, {1, 0, 0, 1}, {});
   v->SetColorAlt({0, 1, 0, 1});
   EXPECT_EQ(v->RGBA, (std::vector<float>{1, 0, 0, 1}));
-  EXPECT_EQ(v->RGBA2, (std::vector<float>{0, 1, 0, 1}));
+  EXPECT_EQ(v->RGBA2(), (std::vector<float>{0, 1, 0, 1}));
   EXPECT_FALSE(v->HasTexture());
-  v->Info = std::make_shared<TextureInfo>();
+  v->SetInfo(std::make_shared<TextureInfo>());
   EXPECT_FALSE(v->HasTexture());
-  v->Info->TextureID = 3;
+  v->Info()->TextureID = 3;
   EXPECT_TRUE(v->HasTexture());
-  v->Info->TextureID = 0;
-  v->Info->FauxTexture = std::make_shared<int>(1);
+  v->Info()->TextureID = 0;
+  v->Info()->FauxTexture = std::make_shared<int>(1);
   EXPECT_TRUE(v->HasTexture());
+}
+
+// A made vector's second colour is its first until it gets one of its own; changing the first
+// colour afterwards leaves the second as it read. A vector put together field by field has none.
+TEST(Vector, TheSecondColourIsTheFirstUntilSetApart) {
+  auto v = NewVector({"", ""}, VT_LINE, false, {1, 0, 0, 1}, {});
+  EXPECT_EQ(v->RGBA2(), (std::vector<float>{1, 0, 0, 1}));
+  v->SetColor({0, 0, 1, 1});
+  EXPECT_EQ(v->RGBA, (std::vector<float>{0, 0, 1, 1}));
+  EXPECT_EQ(v->RGBA2(), (std::vector<float>{1, 0, 0, 1}));
+  v->SetColorAlt({});
+  EXPECT_TRUE(v->RGBA2().empty());
+
+  Vector plain;
+  plain.RGBA = {1, 1, 1, 1};
+  EXPECT_TRUE(plain.RGBA2().empty());
+  const Vector copy = *NewVector({"", ""}, VT_LINE, false, {0, 1, 0, 1}, {});
+  EXPECT_EQ(copy.RGBA2(), copy.RGBA);
+}
+
+// The rare payloads and the meshes live in holders made on the first set: a copy must carry its
+// own, and a line that never got one reads them as empty.
+TEST(Vector, HeldPayloadsReadEmptyUntilSetAndCopyWithTheVector) {
+  auto v = Line(1);
+  EXPECT_EQ(v->Info(), nullptr);
+  EXPECT_EQ(v->Speckle(), nullptr);
+  EXPECT_TRUE(v->TexString().empty());
+  EXPECT_EQ(v->M(), nullptr);
+  EXPECT_EQ(v->FM(), nullptr);
+  v->SetInfo(nullptr);  // clearing what was never set makes nothing
+  v->SetTexString("");
+
+  struct Mesh : Meshable {
+    void Draw(float, float, float) override {}
+    void DrawWithMeshBuffer(float, float, float) override {}
+  };
+  const auto info = std::make_shared<TextureInfo>();
+  const auto speckle = std::make_shared<SpeckleSettings>();
+  const auto mesh = std::make_shared<Mesh>(), capture = std::make_shared<Mesh>();
+  v->SetInfo(info);
+  v->SetSpeckle(speckle);
+  v->SetTexString("tex:a");
+  v->SetM(mesh);
+  v->SetFM(capture);
+
+  Vector copy = *v;
+  v->SetTexString("tex:b");
+  v->SetM(nullptr);
+  EXPECT_EQ(copy.Info(), info);
+  EXPECT_EQ(copy.Speckle(), speckle);
+  EXPECT_EQ(copy.TexString(), "tex:a");
+  EXPECT_EQ(copy.M(), mesh);
+  EXPECT_EQ(copy.FM(), capture);
+  EXPECT_EQ(v->M(), nullptr);
+  EXPECT_EQ(v->FM(), capture);
+
+  Vector plain = *Line(2);
+  copy = plain;
+  EXPECT_EQ(copy.Info(), nullptr);
+  EXPECT_EQ(copy.M(), nullptr);
+  EXPECT_TRUE(copy.TexString().empty());
+}
+
+// The window and the capture renderer set their meshes from their own threads: whichever comes
+// first makes the holder, and neither mesh is lost.
+TEST(Vector, MeshesSetFromTwoThreadsAtOnceAreBothKept) {
+  struct Mesh : Meshable {
+    void Draw(float, float, float) override {}
+    void DrawWithMeshBuffer(float, float, float) override {}
+  };
+  for (int round = 0; round < 300; ++round) {
+    auto v = Line(round);
+    const auto a = std::make_shared<Mesh>(), b = std::make_shared<Mesh>();
+    // Both threads wait at one start line, so that their first sets meet.
+    std::atomic<int> ready{0};
+    auto setter = [&](auto set) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      set();
+    };
+    std::thread window(setter, [&] { v->SetM(a); });
+    std::thread capture(setter, [&] { v->SetFM(b); });
+    window.join();
+    capture.join();
+    ASSERT_EQ(v->M(), a) << "round " << round;
+    ASSERT_EQ(v->FM(), b) << "round " << round;
+  }
 }
 
 TEST(Vector, TextNamesOnlyTheFirstEightKinds) {

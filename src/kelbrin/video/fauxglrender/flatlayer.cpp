@@ -76,7 +76,7 @@ std::shared_ptr<Texture> GraphicsLayer::TextureOf(const types::TextureInfo& info
 }
 
 void GraphicsLayer::LoadTexture(const types::Vector& v) {
-  const auto& info = v.Info;
+  const auto& info = v.Info();
   if (!info || !info->TextureData) return;
   auto it = textures.find(info.get());
   // A record at the address of one that is gone is a new record.

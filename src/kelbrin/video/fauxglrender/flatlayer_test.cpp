@@ -51,7 +51,7 @@ std::shared_ptr<Vector> Line(float x, bool twosided = false) {
   v->Type = VT_LINE;
   v->TwoSided = twosided;
   v->RGBA = {1, 1, 1, 1};
-  v->RGBA2 = {1, 1, 1, 1};
+  v->SetColorAlt({1, 1, 1, 1});
   v->X = {x, x};
   v->Y = {0, 10};
   v->Z = {0, 0};
@@ -204,12 +204,13 @@ TEST_F(CaptureLayer, TexturesAreTheLayersOwnAndLoggedOncePerRecord) {
   auto bob = Drawn("bob", 10);
   auto quad = std::make_shared<Vector>();
   quad->Type = VT_QUAD;
-  quad->RGBA = quad->RGBA2 = {1, 1, 1, 1};
+  quad->RGBA = {1, 1, 1, 1};
+  quad->SetColorAlt({1, 1, 1, 1});
   quad->X = {0, 1, 0, 1};
   quad->Y = {0, 0, 1, 1};
   quad->Z = {0, 0, 0, 0};
-  quad->Info = std::make_shared<TextureInfo>();
-  quad->Info->TextureData = accelimage::NewRGBA(accelimage::MakeRect(0, 0, 4, 4));
+  quad->SetInfo(std::make_shared<TextureInfo>());
+  quad->Info()->TextureData = accelimage::NewRGBA(accelimage::MakeRect(0, 0, 4, 4));
   bob->AddV(quad);
   std::vector<std::string> logged;
   log::SetLogSink([&](std::string_view s) {
@@ -219,8 +220,8 @@ TEST_F(CaptureLayer, TexturesAreTheLayersOwnAndLoggedOncePerRecord) {
   Capture("home");
   log::SetLogSink(nullptr);
   EXPECT_EQ(logged.size(), 1u);
-  EXPECT_EQ(quad->Info->FauxTexture, nullptr);
-  ASSERT_NE(layer_->TextureOf(*quad->Info), nullptr);
+  EXPECT_EQ(quad->Info()->FauxTexture, nullptr);
+  ASSERT_NE(layer_->TextureOf(*quad->Info()), nullptr);
   const auto built = layer_->GetMeshes(false);
   EXPECT_EQ(built.Textures.size(), 1u);
 }

@@ -70,9 +70,9 @@ bool IsLineKind(types::VectorType t) {
 }
 
 std::shared_ptr<Mesh> CaptureMeshOf(const Vector& v) {
-  const types::Meshable* m = v.FM.get();
+  const types::Meshable* m = v.FM().get();
   if (!m || typeid(*m) != typeid(Mesh)) return nullptr;
-  return std::static_pointer_cast<Mesh>(v.FM);
+  return std::static_pointer_cast<Mesh>(v.FM());
 }
 
 struct Replay {
@@ -89,18 +89,18 @@ struct Replay {
   Vec3f AtCentre(Vec3f c) const { return ReplayPlus(ReplayPlus(c, isTurtle ? T : Vec3f{}), L); }
 
   void Record(Vector& v, std::shared_ptr<Mesh> m, Vec3f at, bool lighting) {
-    v.FM = m;
+    v.SetFM(m);
     cache.Add(static_cast<int64_t>(v.Type), std::move(m), at.X, at.Y, at.Z, twosided, lighting);
   }
 
   // The record's texture handle, when it has a texture and the layer made one for it.
   std::shared_ptr<vantor::RasterImageTexture> FauxTexture(const Vector& v) const {
-    if (!v.Info) return nullptr;
-    auto t = layer.TextureOf(*v.Info);
+    if (!v.Info()) return nullptr;
+    auto t = layer.TextureOf(*v.Info());
     return t ? t->Handle() : nullptr;
   }
   bool HasTexture(const Vector& v) const {
-    return v.Info && (v.Info->TextureID != 0 || v.Info->FauxTexture || FauxTexture(v));
+    return v.Info() && (v.Info()->TextureID != 0 || v.Info()->FauxTexture || FauxTexture(v));
   }
 
   void normalizeMesh(Mesh& m) const {
@@ -133,7 +133,7 @@ struct Replay {
     if (textured) {
       c1 = {1, 1, 1, c1.A};
       tcx = tcy = 0;
-      if (auto it = v.Info->TexCoords.find(types::TCIFront); it != v.Info->TexCoords.end()) {
+      if (auto it = v.Info()->TexCoords.find(types::TCIFront); it != v.Info()->TexCoords.end()) {
         tcx = it->second[0];
         tcy = it->second[1];
       }
@@ -162,9 +162,9 @@ struct Replay {
     const bool textured = HasTexture(v);
     if (textured) {
       auto extent = [&](types::TexCoordIndex i, std::array<float, 2> dflt) {
-        auto it = v.Info->TexCoords.find(i);
-        return it != v.Info->TexCoords.end() ? std::array<float, 2>{it->second[0], it->second[1]}
-                                             : dflt;
+        auto it = v.Info()->TexCoords.find(i);
+        return it != v.Info()->TexCoords.end() ? std::array<float, 2>{it->second[0], it->second[1]}
+                                               : dflt;
       };
       f = extent(types::TCIFront, {0, 0});
       l = extent(types::TCILeft, l);
@@ -188,7 +188,7 @@ struct Replay {
     switch (v.Type) {
       case VT_LINE: {
         auto s = RecordSlots<2>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) {
@@ -274,7 +274,7 @@ struct Replay {
       }
       case VT_LINEARC: {
         auto s = RecordSlots<6>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         const auto& p = *s;
         log::Println("in line arc");
@@ -286,7 +286,7 @@ struct Replay {
         return true;
       }
       case VT_LINELOOP: {
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!c1 || !c2 || v.Y.size() < v.X.size() || v.Z.size() < v.X.size()) return true;
         auto m = cached();
         if (!m) {
@@ -340,7 +340,7 @@ struct Replay {
       case VT_BILLBOARD:
       case VT_CUSTOM_QUAD: {
         auto s = RecordSlots<4>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) m = Quad(v, {P((*s)[0]), P((*s)[1]), P((*s)[2]), P((*s)[3])}, *c1, *c2);
@@ -350,7 +350,7 @@ struct Replay {
       case VT_CIRCLE:
       case VT_POLY: {
         auto s = RecordSlots<5>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         const auto& p = *s;
         auto m = cached();
@@ -415,7 +415,7 @@ struct Replay {
     const Vec3f fv = p[1], fu = p[2], fr = p[3], a = p[4], b = p[5], c = p[6];
     std::shared_ptr<Mesh> m = invalidate ? nullptr : CaptureMeshOf(v);
     if (!m) {
-      const Color4 c2 = RecordColour(v.RGBA2).value_or(c1);
+      const Color4 c2 = RecordColour(v.RGBA2()).value_or(c1);
       const Vec3f none{0, 0, 0};
       switch (t) {
         case VT_CYLINDER:
@@ -461,7 +461,7 @@ struct Replay {
     switch (v.Type) {
       case VT_CUBE: {
         auto s = RecordSlots<8>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) m = Cube(v, *s, *c1, *c2);
@@ -470,7 +470,7 @@ struct Replay {
       }
       case VT_PYRAMID: {
         auto s = RecordSlots<5>(v);
-        const auto c2 = RecordColour(v.RGBA2);
+        const auto c2 = RecordColour(v.RGBA2());
         if (!s || !c1 || !c2) return true;
         auto m = cached();
         if (!m) {
@@ -519,7 +519,7 @@ struct Replay {
           }
           // A record without a second colour list is drawn in its first; the record is shared
           // with the window and left as it is.
-          const Color4 c2 = v.RGBA2.empty() ? *c1 : RecordColour(v.RGBA2).value_or(*c1);
+          const Color4 c2 = v.RGBA2().empty() ? *c1 : RecordColour(v.RGBA2()).value_or(*c1);
           m = GetHemisphereAsMesh(twosided, p[4].X, SlotInt(p[4].Y), SlotInt(p[4].Z),
                                   SlotInt(p[5].X), SlotInt(p[5].Y), SlotInt(p[6].Y), p[5].Z, p[6].X,
                                   *c1, c2, p[1], p[2], p[3], VT_STACKSPHERE, p[6].Z != 0, minSect,

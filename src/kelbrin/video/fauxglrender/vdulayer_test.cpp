@@ -26,7 +26,7 @@ VectorPtr Rec(VectorType t, std::vector<P3> pts, Color4 c1 = {1, 0, 0, 1},
   auto v = std::make_shared<Vector>();
   v->Type = t;
   v->RGBA = {c1.R, c1.G, c1.B, c1.A};
-  v->RGBA2 = {c2.R, c2.G, c2.B, c2.A};
+  v->SetColorAlt({c2.R, c2.G, c2.B, c2.A});
   for (const auto& p : pts) {
     v->X.push_back(p.x);
     v->Y.push_back(p.y);
@@ -237,7 +237,7 @@ TEST_F(CaptureReplay, EveryKindGivesItsEntries) {
     }
     EXPECT_EQ((std::array{e.X, e.Y, e.Z}), (std::array{c.at.x, c.at.y, c.at.z}));
     EXPECT_EQ(e.M->GLLightingEnabled, c.lighting);
-    EXPECT_EQ(c.v->FM, data.back()->M);  // the record keeps its last mesh
+    EXPECT_EQ(c.v->FM(), data.back()->M);  // the record keeps its last mesh
   }
 }
 
@@ -253,8 +253,8 @@ TEST_F(CaptureReplay, KindsComeInAscendingOrderAndArcsTwoHalves) {
   const auto& data = Replay(set, true);
   ASSERT_EQ(data.size(), 5u);
   EXPECT_EQ(data[0]->Prim, VT_LINE);
-  EXPECT_EQ(data[1]->M, q1->FM);
-  EXPECT_EQ(data[2]->M, q2->FM);
+  EXPECT_EQ(data[1]->M, q1->FM());
+  EXPECT_EQ(data[2]->M, q2->FM());
   EXPECT_EQ(data[3]->Prim, VT_ARC);
   EXPECT_EQ(data[4]->Prim, VT_ARC);
   // A half turn from 0, then the rest from 180.
@@ -275,19 +275,19 @@ TEST_F(CaptureReplay, CachedMeshesAreReusedUntilARebuildButArcsAlwaysRebuilt) {
   set[VT_LINEARC] = {larc};
   layer_->Invalidate();
   Replay(set);
-  const auto firstLine = line->FM, firstArc = arc->FM, firstLineArc = larc->FM;
+  const auto firstLine = line->FM(), firstArc = arc->FM(), firstLineArc = larc->FM();
   layer_->RenderVectors("nowhere");  // clears the layer's own rebuild request
   ASSERT_FALSE(layer_->RebuildPending());
   line->X[1] = 50;  // a cached mesh does not see later changes
   Replay(set);
-  EXPECT_EQ(line->FM, firstLine);
-  EXPECT_EQ(std::static_pointer_cast<Mesh>(line->FM)->vertices[3], 1);
-  EXPECT_NE(arc->FM, firstArc);
-  EXPECT_NE(larc->FM, firstLineArc);
+  EXPECT_EQ(line->FM(), firstLine);
+  EXPECT_EQ(std::static_pointer_cast<Mesh>(line->FM())->vertices[3], 1);
+  EXPECT_NE(arc->FM(), firstArc);
+  EXPECT_NE(larc->FM(), firstLineArc);
   layer_->Invalidate();
   Replay(set);
-  EXPECT_NE(line->FM, firstLine);
-  EXPECT_EQ(std::static_pointer_cast<Mesh>(line->FM)->vertices[3], 50);
+  EXPECT_NE(line->FM(), firstLine);
+  EXPECT_EQ(std::static_pointer_cast<Mesh>(line->FM())->vertices[3], 50);
 }
 
 TEST_F(CaptureReplay, QuadsTakeTheirColoursByCorner) {
@@ -296,30 +296,30 @@ TEST_F(CaptureReplay, QuadsTakeTheirColoursByCorner) {
   auto quad = Rec(VT_QUAD, corners, c1, c2);
   auto custom = Rec(VT_CUSTOM_QUAD, corners, c1, c2);
   auto textured = Rec(VT_QUAD, corners, c1, c2);
-  textured->Info = std::make_shared<TextureInfo>();
-  textured->Info->TextureID = 5;  // the window's texture
-  textured->Info->TexCoords[TCIFront] = {2, 3};
+  textured->SetInfo(std::make_shared<TextureInfo>());
+  textured->Info()->TextureID = 5;  // the window's texture
+  textured->Info()->TexCoords[TCIFront] = {2, 3};
   // The texture is the layer's, made when it groups the record.
   layer_->meshCache->Empty();
   VectorSet set;
   set[VT_QUAD] = {quad};
   set[VT_CUSTOM_QUAD] = {custom};
   Replay(set);
-  const Mesh& q = *std::static_pointer_cast<Mesh>(quad->FM);
+  const Mesh& q = *std::static_pointer_cast<Mesh>(quad->FM());
   ASSERT_EQ(q.VertexCount(), 12);
   for (int i = 0; i < 12; ++i) {
     const bool first = i == 0 || i == 1 || i == 5 || i == 7 || i == 8 || i == 9;
     EXPECT_EQ(ColourAt(q, i), first ? c1 : c2) << i;
   }
-  const Mesh& cq = *std::static_pointer_cast<Mesh>(custom->FM);
+  const Mesh& cq = *std::static_pointer_cast<Mesh>(custom->FM());
   for (int i = 0; i < 12; ++i) EXPECT_EQ(ColourAt(cq, i), i < 6 ? c1 : c2) << i;
 
   VectorSet tex;
   tex[VT_QUAD] = {textured};
   Replay(tex);
-  const Mesh& tq = *std::static_pointer_cast<Mesh>(textured->FM);
+  const Mesh& tq = *std::static_pointer_cast<Mesh>(textured->FM());
   for (int i = 0; i < 12; ++i) EXPECT_EQ(ColourAt(tq, i), (Color4{1, 1, 1, 1})) << i;
-  EXPECT_EQ(textured->Info->FauxTexture, nullptr);  // the shared record is not written
+  EXPECT_EQ(textured->Info()->FauxTexture, nullptr);  // the shared record is not written
 }
 
 TEST_F(CaptureReplay, PolygonSkewZeroIsOneButPolyhedronSkewZeroStays) {
@@ -330,11 +330,11 @@ TEST_F(CaptureReplay, PolygonSkewZeroIsOneButPolyhedronSkewZeroStays) {
   set[VT_POLY] = {poly0, poly1};
   set[VT_POLYHEDRON] = {ph};
   Replay(set);
-  EXPECT_EQ(std::static_pointer_cast<Mesh>(poly0->FM)->vertices,
-            std::static_pointer_cast<Mesh>(poly1->FM)->vertices);
+  EXPECT_EQ(std::static_pointer_cast<Mesh>(poly0->FM())->vertices,
+            std::static_pointer_cast<Mesh>(poly1->FM())->vertices);
   auto want = GetPolyhedronAsMesh(false, 10, 0, octahedronVertices, {0, 1, 0}, {0, 0, 1}, {1, 0, 0},
                                   VT_POLYHEDRON, false);
-  EXPECT_EQ(std::static_pointer_cast<Mesh>(ph->FM)->vertices, want->vertices);
+  EXPECT_EQ(std::static_pointer_cast<Mesh>(ph->FM())->vertices, want->vertices);
 }
 
 TEST_F(CaptureReplay, LinesFollowTheLineSettings) {
@@ -354,15 +354,15 @@ TEST_F(CaptureReplay, LinesFollowTheLineSettings) {
   for (const auto& e : data) EXPECT_FALSE(e->M->GLLightingEnabled);
   ASSERT_FALSE(logged.empty());
   EXPECT_NE(logged[0].find("in line arc"), std::string::npos);
-  const Mesh& t = *std::static_pointer_cast<Mesh>(tri->FM);
+  const Mesh& t = *std::static_pointer_cast<Mesh>(tri->FM());
   EXPECT_EQ(t.NormalCount(), 0);
   // P0, P1, P1, P3, P3, P2, P2, P0.
-  const Mesh& q = *std::static_pointer_cast<Mesh>(lq->FM);
+  const Mesh& q = *std::static_pointer_cast<Mesh>(lq->FM());
   const std::vector<float> order{0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0,
                                  1, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0};
   EXPECT_EQ(q.vertices, order);
   // Two segments stepping from black to white; the line normal whatever the lighting.
-  const Mesh& l = *std::static_pointer_cast<Mesh>(loop->FM);
+  const Mesh& l = *std::static_pointer_cast<Mesh>(loop->FM());
   ASSERT_EQ(l.VertexCount(), 4);
   EXPECT_EQ(ColourAt(l, 0), (Color4{0, 0, 0, 1}));
   EXPECT_EQ(ColourAt(l, 1), (Color4{0.5f, 0.5f, 0.5f, 1}));
@@ -373,13 +373,13 @@ TEST_F(CaptureReplay, LinesFollowTheLineSettings) {
 
 TEST_F(CaptureReplay, AStackedSphereWithoutASecondColourLeavesItsRecordAlone) {
   auto v = Rec(VT_STACKSPHERE, Frame({0, 0, 0}, {{10, 12, 8}, {0, 8, 1}, {0, 12, 1}, {0, 0, 0}}));
-  v->RGBA2.clear();
+  v->SetColorAlt({});
   VectorSet set;
   set[VT_STACKSPHERE] = {v};
   const auto& data = Replay(set);
   ASSERT_EQ(data.size(), 1u);
   EXPECT_GT(data[0]->M->VertexCount(), 0);
-  EXPECT_TRUE(v->RGBA2.empty());
+  EXPECT_TRUE(v->RGBA2().empty());
   EXPECT_EQ(ColourAt(*data[0]->M, 0), (Color4{1, 0, 0, 1}));
 }
 

@@ -46,7 +46,7 @@ inline types::VectorPtr MakeVector(types::VectorType t, std::vector<vantor::Vec3
   v->Type = t;
   v->TwoSided = twosided;
   v->RGBA = std::move(rgba);
-  v->RGBA2 = std::move(rgba2);
+  v->SetColorAlt(std::move(rgba2));
   for (const auto& s : slots) {
     v->X.push_back(s.X);
     v->Y.push_back(s.Y);
