@@ -211,7 +211,10 @@ std::vector<std::jthread> PrepareSharedParts() {
   // The primitive table is the longest of these steps: it starts first, and the rows' plans it
   // files from are worked out beside the bindings it resolves.
   workers.push_back(build(PreparePrimitiveRows));
-  workers.push_back(build([] { PrepareSharedTable(*LanguageRegistry()); }));
+  workers.push_back(build([] {
+    const auto scratch = std::make_shared<LogoDriver>();
+    PrepareSharedTable(*LanguageRegistry(), *scratch);
+  }));
   (void)SharedLogoLexer();  // loads on a thread of its own
   return workers;
 }

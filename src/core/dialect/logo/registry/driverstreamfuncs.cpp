@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
@@ -325,11 +324,8 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     return std::shared_ptr<PrimitiveRegistry>(std::move(registry));
   }
 
-  void Prepare() {
-    std::call_once(built_, [&] {
-      const auto scratch = std::make_shared<LogoDriver>();
-      BuildShared(*scratch, false);
-    });
+  void Prepare(LogoDriver& scratch) {
+    std::call_once(built_, [&] { BuildShared(scratch, false); });
   }
 
   void RegisterFuncs(LogoDriver& driver, CommandTable& table) override {
@@ -495,8 +491,8 @@ Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveB
 
 void PreparePrimitiveRows() { (void)RegPlans(); }
 
-void PrepareSharedTable(PrimitiveRegistry& registry) {
-  if (auto* table = dynamic_cast<PrimitiveTableRegistry*>(&registry)) table->Prepare();
+void PrepareSharedTable(PrimitiveRegistry& registry, LogoDriver& scratch) {
+  if (auto* table = dynamic_cast<PrimitiveTableRegistry*>(&registry)) table->Prepare(scratch);
 }
 
 }  // namespace gq::logo

@@ -229,10 +229,10 @@ Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(
 // Start-up work that may run on threads of its own before the first driver is made. The rows'
 // plans, which every registry files from, worked out once per process.
 void PreparePrimitiveRows();
-// Builds a registry's shared table before its first driver, for a driver of nothing: the first
-// driver then makes its own handlers at their first call, as every later driver does. Does
-// nothing to a registry not made by NewPrimitiveRegistry or one whose table is built already; a
-// driver made meanwhile waits for the build.
-void PrepareSharedTable(PrimitiveRegistry& registry);
+// Builds a registry's shared table before its first driver, with scratch, a driver made for the
+// build alone: the first driver then makes its own handlers at their first call, as every later
+// driver does. Does nothing to a registry not made by NewPrimitiveRegistry or one whose table is
+// built already; a driver made meanwhile waits for the build.
+void PrepareSharedTable(PrimitiveRegistry& registry, LogoDriver& scratch);
 
 }  // namespace gq::logo

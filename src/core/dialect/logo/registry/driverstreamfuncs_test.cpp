@@ -755,8 +755,8 @@ TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
   });
   const auto registry = RegMustMake(bindings);
   // Built on a thread of its own, as the start-up does; a second preparation builds nothing.
-  std::jthread([&] { PrepareSharedTable(*registry); }).join();
-  PrepareSharedTable(*registry);
+  std::jthread([&] { PrepareSharedTable(*registry, *std::make_shared<LogoDriver>()); }).join();
+  PrepareSharedTable(*registry, *std::make_shared<LogoDriver>());
   EXPECT_EQ(objects.load(), 28);
   ASSERT_EQ(helperDrivers.size(), 1u);
 
@@ -783,7 +783,7 @@ TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
 // shared by the same keys, with the same own slots.
 TEST(PrimitiveTable, APreparedTableFilesWhatAFirstDriverFiles) {
   const auto prepared = RegMustMake(LanguageBindings());
-  PrepareSharedTable(*prepared);
+  PrepareSharedTable(*prepared, *std::make_shared<LogoDriver>());
   TestDriver a = RegDriver(prepared), b = RegDriver(RegMustMake(LanguageBindings()));
   const CommandTable &x = a->CommandTable, &y = b->CommandTable;
   ASSERT_EQ(x.size(), y.size());
