@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Bytes of the coroutine frames of the evaluator's tasks in gq-console (release build). A call by
-# a plain word is a level of the call machine (CallMachineTask), whose frame is one however deep
+# a plain word is a level of the call machine (MachineTask), whose frame is one however deep
 # the calls go; the routes through a primitive that runs Logo code hold frames of the others at
 # each level (a nested run, a prefixed call, a statement's own task). A task's start takes its frame off the driver's frame stack; the size it asks for, the
 # frame and its header rounded up to 16 bytes, is the first constant it compares the room left
@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GQ_BENCH_BUILD:-$root/build/release}
 gq="$build/tools/gq-console/gq-console"
 tasks=("$@")
-[ ${#tasks[@]} -gt 0 ] || tasks=(CallMachineTask CallUserPrefixedTask SolveTask SolveSeveralTask
+[ ${#tasks[@]} -gt 0 ] || tasks=(MachineTask CallUserPrefixedTask SolveTask SolveSeveralTask
   SolveUnresolvedTask SolveAssignmentTask CallBuiltinTask CallPlainWordsTask WalkNestedTask
   RunTillTask RunProcTask RunNestedTask WhileTestsTask)
 

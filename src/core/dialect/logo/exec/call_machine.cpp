@@ -62,8 +62,33 @@ void LogoDriver::MachineTested(bool more) {
 EvalTask<Status> LogoDriver::CallMachineTask(const TokenPtr& name, const types::LogoProcPtr& proc,
                                              TokenList& vstack, TokenList* ostack,
                                              bool outputTail) {
+  return MachineTask(MachineStart{name.get(), &proc, &vstack, ostack, outputTail, nullptr, 0});
+}
+
+EvalTask<Status> LogoDriver::RunTillTask(int64_t targetStack, Result<TokenPtr>& out) {
+  return MachineTask(MachineStart{nullptr, nullptr, nullptr, nullptr, false, &out, targetStack});
+}
+
+void LogoDriver::MachineEnterRun(Result<TokenPtr>& out, int64_t targetStack) {
+  // The run's own level: the run loop down to the target, its statements walked as a call's are.
+  MachineLevel& run = MachinePush(nullptr, nullptr);
+  run.out = &out;
+  run.run.target = targetStack;
+  run.armed = targetStack == 0 || HaltImmediate.load();
+  if (!RunBegins(run.result)) {
+    if (run.armed) ClearPSA();
+    run.phase = MachineLevel::Phase::kLeave;
+  }
+}
+
+EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   const MachineBase levels{*this, machineLive_};
-  if (!MachineEnter(*name, proc, vstack, ostack, outputTail)) co_return StreamRaised(callError_);
+  if (!start.proc) {
+    MachineEnterRun(*start.out, start.target);
+  } else if (!MachineEnter(*start.name, *start.proc, *start.vstack, start.ostack,
+                           start.outputTail)) {
+    co_return StreamRaised(callError_);
+  }
   Status done;
   for (MachineWait wait; (wait = MachineRun(levels.base, done)) != MachineWait::kDone;) {
     MachineLevel& top = MachineTop();
@@ -74,30 +99,6 @@ EvalTask<Status> LogoDriver::CallMachineTask(const TokenPtr& name, const types::
     }
   }
   co_return std::move(done);
-}
-
-EvalTask<Result<TokenPtr>> LogoDriver::RunTillTask(int64_t targetStack) {
-  const MachineBase levels{*this, machineLive_};
-  Result<TokenPtr> result;
-  // The run's own level: the run loop down to the target, its statements walked as a call's are.
-  MachineLevel& run = MachinePush(nullptr, nullptr);
-  run.out = &result;
-  run.run.target = targetStack;
-  run.armed = targetStack == 0 || HaltImmediate.load();
-  if (!RunBegins(run.result)) {
-    if (run.armed) ClearPSA();
-    run.phase = MachineLevel::Phase::kLeave;
-  }
-  Status done;
-  for (MachineWait wait; (wait = MachineRun(levels.base, done)) != MachineWait::kDone;) {
-    MachineLevel& top = MachineTop();
-    if (EvalTask<Status>* task = MachineAwaited(wait)) {
-      co_await task->InPlaceInto(top.st);
-    } else {
-      MachineTested(co_await WhileTestsTask(top.run.target, top.result));
-    }
-  }
-  co_return std::move(result);
 }
 
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {

@@ -547,6 +547,19 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Status> CallMachineTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
                                    types::TokenList& vstack, types::TokenList* ostack,
                                    bool outputTail);
+  // What a machine starts with: a call (name, proc, the caller's values and operators, whether
+  // it is all of the output's input), or a run down to target whose outcome goes in out.
+  struct MachineStart {
+    const types::Token* name;
+    const types::LogoProcPtr* proc;
+    types::TokenList* vstack;
+    types::TokenList* ostack;
+    bool outputTail;
+    Result<types::TokenPtr>* out;
+    int64_t target;
+  };
+  EvalTask<Status> MachineTask(MachineStart start);
+  void MachineEnterRun(Result<types::TokenPtr>& out, int64_t targetStack);
   struct MachineLevel;
   struct MachineSlot;
   struct MachineSlotFree {
@@ -657,10 +670,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // StmtEnd of a statement whose failure is in runError_ already.
   bool StmtEnded(bool solved, types::TokenList& results);
   bool StmtDone();
-  // The run down to targetStack; result comes in holding no value and goes out holding the run's.
-  EvalTask<Result<types::TokenPtr>> RunTillTask(int64_t targetStack);
-  // The run loop in pieces, for the loops that await a statement's evaluation in their own frames
-  // (RunTillTask's and a procedure call's). RunBegins: false, with result set, when the run ends
+  // The run down to targetStack, a level of the call machine; out comes in holding no value and
+  // goes out holding the run's (the task's own status is always a success).
+  EvalTask<Status> RunTillTask(int64_t targetStack, Result<types::TokenPtr>& out);
+  // The run loop in pieces, for the call machine, whose levels await a statement's evaluation in
+  // its one frame. RunBegins: false, with result set, when the run ends
   // before its first cycle. CycleBegin: whether the run is over (result set), the cycle's
   // statement is to be solved, or the cycle has nothing to solve. CycleEnd closes the cycle and
   // moves on: false when the run is over.

@@ -48,13 +48,18 @@ Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStac
       }
     }
   } unwind;
-  if (HaltImmediate.load() || !CanExec()) return RunEvalTask(RunTillTask(targetStack));
+  Result<types::TokenPtr> result;
+  if (HaltImmediate.load() || !CanExec()) {
+    (void)RunEvalTask(RunTillTask(targetStack, result));
+    return result;
+  }
   RunDepthGuard depth;
   if (!depth.Ok()) {
     if (targetStack == 0) ClearPSA();
     return std::unexpected(depth.Check().error());
   }
-  return RunEvalTask(RunTillTask(targetStack));
+  (void)RunEvalTask(RunTillTask(targetStack, result));
+  return result;
 }
 
 bool LogoDriver::RunBegins(Result<types::TokenPtr>& result) {

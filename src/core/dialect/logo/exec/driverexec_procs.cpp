@@ -93,7 +93,8 @@ namespace run_detail {
 }  // namespace run_detail
 
 EvalTask<Result<TokenPtr>> LogoDriver::RunNestedTask(int64_t target, LogoScopePtr caller) {
-  Result<TokenPtr> r = co_await RunTillTask(target);
+  Result<TokenPtr> r;
+  (void)co_await RunTillTask(target, r);
   if (!r) co_return std::move(r);
   // A run that ends normally may have advanced the caller's cursor already (the scope under a
   // finished one is advanced in the same cycle); only leaving it, breaking it or sending it past
@@ -172,7 +173,7 @@ EvalTask<Result<TokenPtr>> LogoDriver::RunProcTask(const types::LogoProcPtr& p,
   Result<TokenPtr> result;
   ProcRun run;
   if (!ProcStart(p, args, spare, run, result)) co_return std::move(result);
-  co_await RunTillTask(run.target).Into(result);
+  (void)co_await RunTillTask(run.target, result);
   ProcFinish(run, result);
   co_return std::move(result);
 }

@@ -40,7 +40,7 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   return Paused.load() || settings::LogoSuspendThreads.load();
 }
 
-// The run loop's cycle, inline in both loops that run it (RunTillTask's and a procedure call's).
+// The run loop's cycle, inline in the call machine's loop, which runs every level's cycles.
 [[gnu::always_inline]] inline LogoDriver::CycleStart LogoDriver::CycleBegin(
     int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {
   const bool brk = HasCBreak();

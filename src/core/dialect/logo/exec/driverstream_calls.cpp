@@ -903,9 +903,12 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
   l.args = CallTakeArgs(vstack, wanted);
   // A call that is the output's only value may take its caller's place; the scope it makes reads
   // the flag.
-  outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-  const bool started = ProcStart(proc, l.args, &l.args, l.run, l.result);
-  outputTail_ = false;
+  bool started = false;
+  {
+    const run_detail::ClearOnExit clear{outputTail_};
+    outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
+    started = ProcStart(proc, l.args, &l.args, l.run, l.result);
+  }
   if (!started) {
     l.phase = MachineLevel::Phase::kLeave;
     return true;

@@ -232,7 +232,7 @@ struct EvalWalk {
   StreamWordsMemoSlot memo;
   const bool glob;
   bool lastIsOp = false;
-  // Set for the walks of the call machine (CallMachineTask): a call of a procedure by a plain
+  // Set for the walks of the call machine (MachineTask): a call of a procedure by a plain
   // word is left to the machine as levelCall, with levelName, levelOps and whether it is all of
   // the output's input, instead of a task of its own.
   bool machine = false;
@@ -369,7 +369,7 @@ class LogoDriver::SeveralWalk {
   std::optional<EvalTask<Status>> partTask_;
 };
 
-// One level of the call machine (CallMachineTask): what the task of a call by a plain word held,
+// One level of the call machine (MachineTask): what the task of a call by a plain word held,
 // the procedure's run and its run loop's cycle, and the statement that cycle solves with what its
 // solving keeps, in the order SolveTask keeps it. The driver keeps the records and reuses them.
 struct LogoDriver::MachineLevel {
