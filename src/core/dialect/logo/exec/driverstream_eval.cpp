@@ -373,8 +373,8 @@ Status EvalFlush(LogoDriver& d, bool lastIsOp, TokenList& ops, TokenList& vstack
 // procedure call, no primitive with a task, and groups and evaluated lists (looked into down to a
 // few levels) made of such words. Such a stream evaluated in place runs nothing that could nest
 // on the native stack.
-// settled, when given, is cleared unless the answer came from the list's own words and from
-// classifications the cache holds, so that it stands for the resolve generation.
+// settled, when given, is cleared unless the answer came from the words of the list and its groups
+// and from classifications the cache holds, so that it stands for the resolve generation.
 bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int depth,
                     bool* settled = nullptr) {
   const TokenPtr* words = list.Content.data();
@@ -405,8 +405,10 @@ bool EvalNeverWaits(LogoDriver& d, const TokenList& list, size_t start, int dept
         break;
       case TokenType::EXPRESSIONLIST:
       case TokenType::EVALLIST:
-        if (settled) *settled = false;
-        if (depth >= 4 || (tok->List && !EvalNeverWaits(d, *tok->List, 0, depth + 1))) return false;
+        // A group's words are the parser's and do not change; their classifications are
+        // checked as the list's own are.
+        if (depth >= 4 || (tok->List && !EvalNeverWaits(d, *tok->List, 0, depth + 1, settled)))
+          return false;
         break;
       default:
         return false;
@@ -921,6 +923,41 @@ EvalTask<Status> LogoDriver::SolveUnresolvedTask(TokenPtr first, const CommandSp
   co_return Status{};
 }
 
+namespace {
+
+// The classified form of the word at i of a walk's stream: the resolve cache's own, or the one
+// the stream's memo kept for the word when the cache's memo of recent words has let it go (a
+// program of many procedures walks more words than that memo holds).
+[[gnu::noinline]] const TokenPtr& WalkClassifyKept(LogoDriver& d, EvalWalk& w, size_t i) {
+  const TokenPtr& t = w.expr.Content[i];
+  StatementMemo* memo = StreamWordsMemo(d, w.expr, w.memo);
+  if (!memo) return StreamClassifyWord(d, t);
+  if (const TokenPtr* kept = memo->ClassifiedAt(i, d.resolveCache.Generation())) return *kept;
+  const TokenPtr& found = StreamClassifyWord(d, t);
+  if (d.resolveCache.Remembered(t.get()) == &found)
+    memo->KeepClassified(i, &found, d.resolveCache.Generation());
+  return found;
+}
+
+[[gnu::always_inline]] inline const TokenPtr& WalkClassify(LogoDriver& d, EvalWalk& w,
+                                                           const TokenPtr& t, size_t i) {
+  if (!t || t->Type != TokenType::IDENTIFIER) return t;
+  if (const TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
+  return WalkClassifyKept(d, w, i);
+}
+
+// The procedure a plain word at i of a walk's stream names for the current turtle, kept on the
+// stream's memo while the procedure store is not written to.
+types::LogoProcPtr WalkPlainProc(LogoDriver& d, EvalWalk& w, size_t i, const std::string& text) {
+  const std::string& turtle = d.S ? d.S->Turtle : d.turtleId;
+  const ProcStoreMutex* mutex = d.Family->procMutex.get();
+  StatementMemo* memo = mutex && d.Family->Procs ? StreamWordsMemo(d, w.expr, w.memo) : nullptr;
+  if (!memo) return d.GetProcTurtle(turtle, text);
+  return memo->ProcAt(d, i, turtle, mutex->Writes(), [&] { return d.GetProcTurtle(turtle, text); });
+}
+
+}  // namespace
+
 Status LogoDriver::WalkRun(EvalWalk& w) {
   TokenList& vstack = w.vstack;
   // The words of a stream do not change while it is walked.
@@ -929,7 +966,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
     const size_t i = --w.next;
     if (HaltImmediate.load(std::memory_order_relaxed)) return EvalHalted();
     // Not read after a call: a call may drop the cache entry the reference is to.
-    const TokenPtr& tok = StreamClassify(*this, words[i]);
+    const TokenPtr& tok = WalkClassify(*this, w, words[i], i);
     if (!tok) {
       w.lastIsOp = false;
       continue;
@@ -997,7 +1034,7 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
         const std::string& text = tok->Content;
         const bool plain = !text.starts_with('-') && !text.starts_with('@') && StreamNoColon(text);
         // A word without prefixes names a procedure of the current turtle, as it is held.
-        w.proc = plain ? GetProcTurtle(S ? S->Turtle : turtleId, text) : EvalFindProc(*this, *tok);
+        w.proc = plain ? WalkPlainProc(*this, w, i, text) : EvalFindProc(*this, *tok);
         if (!w.proc) return EvalUnknownWord(*this, *tok);
         const bool takes = !w.proc->Arguments.empty();
         if (!takes) {

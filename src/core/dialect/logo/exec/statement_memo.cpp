@@ -86,6 +86,8 @@ void StatementMemo::TakeWords(const types::TokenList& list) {
   neverWaits_ = -1;
   keys_.reset();
   quoted_.reset();
+  classified_.reset();
+  procs_.reset();
   afterHead_.reset();
   for (Cut& c : cuts_) c.Set = false;
   if (split_.Set) split_ = Split();
@@ -99,6 +101,21 @@ StatementMemo::Key& StatementMemo::KeySlot(size_t i) {
 types::TokenPtr& StatementMemo::QuotedSlot(size_t i) {
   if (!quoted_) quoted_ = std::make_unique<types::TokenPtr[]>(view_.size());
   return quoted_[i];
+}
+
+void StatementMemo::KeepClassified(size_t i, const types::TokenPtr* entry, uint64_t generation) {
+  if (!classified_) classified_ = std::make_unique<Classified[]>(view_.size());
+  classified_[i] = Classified{entry, generation};
+}
+
+void StatementMemo::KeepProc(size_t i, const types::LogoProcPtr& proc, const std::string& turtle,
+                             uint64_t writes) {
+  if (!procs_) procs_ = std::make_unique<KeptProc[]>(view_.size());
+  KeptProc& k = procs_[i];
+  k.Set = true;
+  k.Writes = writes;
+  k.Turtle = turtle;
+  k.Proc = proc;
 }
 
 const types::TokenList& StatementMemo::AfterHead(const types::TokenList& stream) {

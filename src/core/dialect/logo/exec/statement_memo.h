@@ -95,6 +95,34 @@ class StatementMemo final : public types::ListMemo {
     return w;
   }
 
+  // The resolve cache's entry for the identifier at i, as kept for the cache's generation (its
+  // entries stay put until it is cleared, which starts a new one); null when none is kept.
+  const types::TokenPtr* ClassifiedAt(size_t i, uint64_t generation) const {
+    if (!classified_) return nullptr;
+    const Classified& c = classified_[i];
+    return c.Entry && c.Generation == generation ? c.Entry : nullptr;
+  }
+  void KeepClassified(size_t i, const types::TokenPtr* entry, uint64_t generation);
+
+  // The procedure the plain word at i names for the turtle (null for none), as kept while the store
+  // has not been written to and the stores and bale are the stamp's; look finds it when none is
+  // kept.
+  template <class Look>
+  types::LogoProcPtr ProcAt(const LogoDriver& d, size_t i, const std::string& turtle,
+                            uint64_t writes, const Look& look) {
+    if (procs_) [[likely]] {
+      const KeptProc& k = procs_[i];
+      if (k.Set && k.Writes == writes && SameText(k.Turtle, turtle) && stamp_.Matches(d))
+          [[likely]] {
+        if (types::LogoProcPtr proc = k.Proc.lock()) [[likely]]
+          return proc;
+      }
+    }
+    types::LogoProcPtr proc = look();
+    KeepProc(i, proc, turtle, writes);
+    return proc;
+  }
+
   // The words after the head as a list of their own, shared with the stream and kept with the
   // memo, so that what a primitive keeps of the inputs it reads is kept between passes.
   const types::TokenList& AfterHead(const types::TokenList& stream);
@@ -175,6 +203,8 @@ class StatementMemo final : public types::ListMemo {
   // Views the list's items, dropping what the old ones made.
   void TakeWords(const types::TokenList& list);
   const types::VarKey& NewKeyAt(size_t i, const types::TokenPtr& held, std::string_view name);
+  void KeepProc(size_t i, const types::LogoProcPtr& proc, const std::string& turtle,
+                uint64_t writes);
   struct Key;
   // The slot at i, the slots made on first use.
   Key& KeySlot(size_t i);
@@ -188,6 +218,19 @@ class StatementMemo final : public types::ListMemo {
   // One for each item of the view, made on first use.
   std::unique_ptr<Key[]> keys_;
   std::unique_ptr<types::TokenPtr[]> quoted_;
+  struct Classified {
+    const types::TokenPtr* Entry = nullptr;
+    uint64_t Generation = 0;
+  };
+  std::unique_ptr<Classified[]> classified_;
+  struct KeptProc {
+    bool Set = false;
+    uint64_t Writes = 0;
+    std::string Turtle;
+    // Weak: the procedure's own lines hold the memos of its statements.
+    std::weak_ptr<types::LogoProc> Proc;
+  };
+  std::unique_ptr<KeptProc[]> procs_;
   std::unique_ptr<types::TokenList> afterHead_;
   std::array<Cut, kCuts> cuts_;
   size_t nextCut_ = 0;

@@ -124,5 +124,46 @@ TEST(StatementMemos, ADriverMadeLaterUsesNothingAnEarlierOneKept) {
   EXPECT_EQ(CutSizes(*second, stream), (Sizes{2, 1, 1, 4}));
 }
 
+// The words of a line and the procedures they name are kept on its memo between runs: a line of
+// more words than the classification cache remembers still follows each procedure that is
+// defined anew, and a name that comes to name one.
+TEST(StatementMemos, KeptCallsFollowTheProcedureStore) {
+  ExecDriver d;
+  constexpr int kProcs = 300;
+  std::string text, want;
+  for (int i = 0; i < kProcs; ++i) {
+    d.Define("p" + std::to_string(i), {}, {"output " + std::to_string(i)});
+    text += " print p" + std::to_string(i);
+    want += (i ? "; " : "") + std::to_string(i);
+  }
+  d.Define("many", {}, {text});
+  const auto run = [&] {
+    d.registry->out->clear();
+    auto r = d.Run("many");
+    EXPECT_TRUE(r) << (r ? std::string() : r.error().Message);
+    return d.Printed();
+  };
+  EXPECT_EQ(run(), want);
+  EXPECT_EQ(run(), want);
+  // The record defined first is still held, as a running call would hold it.
+  const types::LogoProcPtr first = d->GetProcTurtle(d->GetTurtle(), "p7");
+  ASSERT_TRUE(first);
+  d.Define("p7", {}, {"output \"seven"});
+  const std::string changed = want.replace(want.find("; 7;"), 4, "; seven;");
+  EXPECT_EQ(run(), changed);
+  EXPECT_EQ(run(), changed);
+
+  d.Define("calllater", {}, {"print later"});
+  for (int i = 0; i < 2; ++i) {
+    auto r = d.Run("calllater");
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().Message.find("later"), std::string::npos) << r.error().Message;
+  }
+  d.Define("later", {}, {"output 5"});
+  d.registry->out->clear();
+  EXPECT_TRUE(d.Run("calllater"));
+  EXPECT_EQ(d.Printed(), "5");
+}
+
 }  // namespace
 }  // namespace gq::logo
