@@ -12,6 +12,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
 #include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
@@ -149,6 +150,37 @@ TEST(ControlLoops, RepeatForeverWhileForForeach) {
 
 // A body that is one procedure call runs every pass, and repcount in the procedure (or in a loop
 // of another kind inside it) reads the pass of the repeat that called it.
+// A loop runs the list it is given, not a copy: a change the body makes to the list, in place or
+// by putting another in its variable, leaves the loop running as it began, and the next loop of
+// the same variable runs the list as it is then.
+TEST(ControlLoops, ABodyThatChangesItsListRunsOnAsItBegan) {
+  TestDriver t{[] {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }()};
+  const struct {
+    const char* body;
+    const char* loop;
+  } cases[] = {
+      {"[make \"r word :r repcount setitem 5 \"c 9]", "repeat 2 :c"},
+      {"[make \"r word :r :i setitem 5 \"c 9]", "for [i 1 2] :c"},
+      {"[make \"r word :r repcount make \"c [make \"r word :r 9]]", "repeat 2 :c"},
+      {"[make \"r word :r :i make \"c [make \"r word :r 9]]", "for [i 1 2] :c"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.body);
+    t->Reset();
+    const std::string loop = k.loop;
+    auto r = t->RunCommandLines({"make \"r \"", std::string("make \"c ") + k.body, loop, loop});
+    ASSERT_TRUE(r) << r.error().Message;
+    const auto v = t->GetVar("r").Value;
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Content, "1299");
+  }
+}
+
 TEST(ControlLoops, RepcountInAProcedureCalledFromALoop) {
   CtlDriver c;
   c.Define("rc", {}, {"print repcount"});

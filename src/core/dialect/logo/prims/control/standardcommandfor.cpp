@@ -53,7 +53,8 @@ class StandardCommandFOR : public LegacyCommand {
     if (!first) return std::unexpected(first.error());
     const bool enter = step.Sign() >= 0 ? *end >= *first : *end <= *first;
     if (!enter) return 0;
-    if (auto s = CreateForBlockScope(d, var, *end, step, types::Copy(in.Content[1]->List)); !s) {
+    // The list itself, as repeat runs it.
+    if (auto s = CreateForBlockScope(d, var, *end, step, in.Content[1]->List); !s) {
       return std::unexpected(s.error());
     }
     SetVar(d, var, start, false);

@@ -20,7 +20,9 @@ class StandardCommandREPEAT : public LegacyCommand {
     }
     const int64_t count = in.Content[0]->AsInteger();
     if (count <= 0) return 0;
-    if (auto s = CreateRepeatBlockScope(d, count, types::Copy(in.Content[1]->List)); !s) {
+    // The list itself, not a copy: a list run again finds its split and block records on its memo,
+    // and a change to its items made while it runs copies them first.
+    if (auto s = CreateRepeatBlockScope(d, count, in.Content[1]->List); !s) {
       return std::unexpected(s.error());
     }
     return 0;
