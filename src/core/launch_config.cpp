@@ -125,8 +125,12 @@ Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
   if (e) e->SetState(types::EntityState::STOPPED);
 
   if (!config) {
-    if (auto st = Send(*this, "vm.hud.select", {std::string("TEXT")}); !st) return st;
-    if (auto st = Send(*this, "vm.hud.mode", {std::string("mode40")}); !st) return st;
+    // One chain: the slot takes both in turn without a round trip for each; the mode is not set
+    // when the selection fails.
+    for (const auto& reply : performer_.ExecuteChain({{"vm.hud.select", {std::string("TEXT")}},
+                                                      {"vm.hud.mode", {std::string("mode40")}}})) {
+      if (reply.Err) return std::unexpected(*reply.Err);
+    }
     log::Println("bootstrapping logo");
     return {};
   }

@@ -128,6 +128,15 @@ TEST_F(LaunchConfigTest, NoConfigurationShowsTheTextScreen) {
   EXPECT_TRUE(e_->Called("SetState 3"));
 }
 
+TEST_F(LaunchConfigTest, NoConfigurationStopsAtARefusedSelection) {
+  recorder_.failing_ = {"vm.hud.select"};
+  const Status st = vm_->ApplyLaunchConfig(nullptr);
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Message, "refused vm.hud.select");
+  EXPECT_EQ(recorder_.log_, (Tasks{"vm.hud.select s:TEXT"}));
+  EXPECT_TRUE(LogWith("bootstrapping logo").empty());
+}
+
 struct PathCase {
   PathCase(std::string n, std::function<void(VMLauncherConfig&)> s, std::string m, bool f, Tasks w,
            bool c = false, std::string err = "")

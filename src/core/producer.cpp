@@ -59,12 +59,13 @@ Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const st
   }
   // History starts empty with the record.
   p->LastExecute = static_cast<int64_t>(std::time(nullptr));
-  p->StartServices();
   SetProducerIsReady(true);
   // A slot resting until the producer is ready runs its boot check at once, not after the rest.
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
     if (auto vm = p->GetVM(slot)) vm->Wake();
   }
+  // Started while the slot runs its boot check; both poll flags that wait for their next pass.
+  p->StartServices();
   settings::BlueScreen = false;
   return p;
 }
@@ -295,8 +296,13 @@ void Producer::SpawnReboot(std::function<void()> fn) {
 void Producer::Shutdown() {
   if (shut_down_.exchange(true)) return;
   stop_.request_stop();
+  // Every thread is told first and joined after, so that the slot tears down while the services
+  // end. A slot that a restart puts in place meanwhile is stopped below.
+  for (auto* t : {&reboot_service_, &music_service_}) t->request_stop();
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    if (auto vm = GetVM(slot)) vm->RequestStop();
+  }
   for (auto* t : {&reboot_service_, &music_service_}) {
-    t->request_stop();
     if (t->joinable()) t->join();
   }
   std::vector<RebootThread> reboots;

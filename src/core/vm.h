@@ -143,6 +143,9 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   // dying signal. A slot whose loop failed lets go of its interpreters once both threads have
   // ended. A slot never started clears the producer's entry.
   Status Stop();
+  // Raises the dying signal and returns at once: the slot starts its teardown while the caller
+  // stops other threads before its Stop joins this slot's.
+  void RequestStop();
   // The two threads of Start, each given the group it runs in.
   Status KillWatcher(const std::shared_ptr<TaskGroup>& group);
   Status MainLoop(const std::shared_ptr<TaskGroup>& group);

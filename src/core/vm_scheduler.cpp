@@ -178,6 +178,10 @@ Status VM::Stop() {
   return {};
 }
 
+void VM::RequestStop() {
+  if (auto group = Group()) group->Kill(std::nullopt);
+}
+
 Status VM::KillWatcher(const std::shared_ptr<TaskGroup>& group) {
   if (!group) return {};
   std::mutex m;

@@ -9,6 +9,8 @@
 // A line "bye" ends the input as its end does (exit 0), so programs written for other Logo
 // consoles run unchanged.
 
+#include <malloc.h>
+
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -27,6 +29,16 @@ int Usage() {
   return 2;
 }
 
+// The start makes about twenty threads, each with a heap of the allocator's own; grown a few
+// pages at a time, they cost the start some 200 calls to the kernel. The pad is reserved address
+// space, not memory, until it is touched. Fixing the pad ends the allocator's own tuning of when
+// a block is mapped apart, so these are the values that tuning settles at.
+void GrowHeapsInLargeSteps() {
+  mallopt(M_TOP_PAD, 4 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
 // The line, blanks aside, is the word bye in any letter case.
 bool IsBye(std::string_view line) {
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
@@ -41,6 +53,7 @@ bool IsBye(std::string_view line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  GrowHeapsInLargeSteps();
   using namespace gq::logo::headless;
   HeadlessOptions options;
   bool screen = false;

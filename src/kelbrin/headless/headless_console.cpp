@@ -259,6 +259,8 @@ struct HeadlessConsole::State {
     if (logo) logo->SetConsoleTap(nullptr);
     for (const auto& l : former) l->SetConsoleTap(nullptr);
     if (machine.joinable()) {
+      // The slot starts its teardown now rather than when the machine thread wakes to stop it.
+      if (auto slot = vm.lock()) slot->RequestStop();
       machine.request_stop();
       machine.join();
     }
