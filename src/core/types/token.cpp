@@ -180,12 +180,18 @@ const Token::RareFields Token::kNoRare{};
 constinit const Token::RareFields Token::kNoRare{};
 #endif
 
+Token::RareRef Token::RareRef::Make(const RareFields& fields) {
+  RareRef made;
+  made.box_ = new Box{{1}, fields};
+  return made;
+}
+
+void Token::RareRef::Release(Box* box) noexcept {
+  if (box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box;
+}
+
 Token::RareFields& Token::WritableRare() {
-  if (!rare_) {
-    rare_ = std::make_shared<RareFields>();
-  } else if (!SoleHolder(rare_)) {
-    rare_ = std::make_shared<RareFields>(*rare_);
-  }
+  if (!rare_ || !rare_.Sole()) rare_ = RareRef::Make(rare_ ? *rare_ : kNoRare);
   return *rare_;
 }
 
@@ -196,8 +202,8 @@ void Token::SetWSPrefix(std::string_view text) {
 void Token::SetWSSuffix(std::string_view text) {
   if (!rare_ && text == " ") {
     // The one suffix the word and list primitives give, in a record all such tokens share.
-    static const std::shared_ptr<RareFields> blank = [] {
-      auto record = std::make_shared<RareFields>();
+    static const RareRef blank = [] {
+      RareRef record = RareRef::Make(kNoRare);
       record->WSSuffix = " ";
       return record;
     }();

@@ -151,9 +151,47 @@ struct Token {
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
 
+  // A counted reference to a side record, one word wide.
+  class RareRef {
+   public:
+    RareRef() noexcept = default;
+    RareRef(const RareRef& other) noexcept : box_(other.box_) {
+      if (box_) box_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    RareRef(RareRef&& other) noexcept : box_(other.box_) { other.box_ = nullptr; }
+    RareRef& operator=(const RareRef& other) noexcept {
+      RareRef(other).Swap(*this);
+      return *this;
+    }
+    RareRef& operator=(RareRef&& other) noexcept {
+      RareRef(std::move(other)).Swap(*this);
+      return *this;
+    }
+    ~RareRef() {
+      if (box_) Release(box_);
+    }
+    // A new record, a copy of fields.
+    static RareRef Make(const RareFields& fields);
+    explicit operator bool() const noexcept { return box_ != nullptr; }
+    RareFields* operator->() const noexcept { return &box_->fields; }
+    RareFields& operator*() const noexcept { return box_->fields; }
+    const void* get() const noexcept { return box_; }
+    // Whether no other token holds the record.
+    bool Sole() const noexcept { return box_->refs.load(std::memory_order_acquire) == 1; }
+    void Swap(RareRef& other) noexcept { std::swap(box_, other.box_); }
+
+   private:
+    struct Box {
+      std::atomic<uint32_t> refs{1};
+      RareFields fields;
+    };
+    static void Release(Box* box) noexcept;
+    Box* box_ = nullptr;
+  };
+
   // Shared by the copies of a token, so copying one costs a count; a record held by more than one
   // token is never written (WritableRare clones it first).
-  std::shared_ptr<RareFields> rare_;
+  RareRef rare_;
 };
 
 // A new token of the kind and text. BOOLEAN text becomes "TRUE" (from 1, on, yes, true in any case)
