@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -179,6 +180,24 @@ const Token::RareFields Token::kNoRare{};
 #else
 constinit const Token::RareFields Token::kNoRare{};
 #endif
+
+const logo::CommandSpec* SpecRef::Keep(const std::shared_ptr<const logo::CommandSpec>& spec) {
+  const logo::CommandSpec* address = spec.get();
+  // The specs a thread kept lately, looked at before the process-wide set and its lock.
+  constexpr size_t kRecent = 64;
+  thread_local const logo::CommandSpec* recent[kRecent] = {};
+  const size_t slot = (reinterpret_cast<uintptr_t>(address) >> 4) % kRecent;
+  if (recent[slot] == address) return address;
+  static std::mutex lock;
+  static auto* kept =
+      new std::unordered_map<const logo::CommandSpec*, std::shared_ptr<const logo::CommandSpec>>();
+  {
+    std::lock_guard hold(lock);
+    kept->try_emplace(address, spec);
+  }
+  recent[slot] = address;
+  return address;
+}
 
 Token::RareRef Token::RareRef::Make(const RareFields& fields) {
   RareRef made;

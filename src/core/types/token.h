@@ -16,6 +16,7 @@
 // follow the new value).
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -42,6 +43,32 @@ using TokenPtr = std::shared_ptr<Token>;
 using TokenListPtr = std::shared_ptr<TokenList>;
 using TokenTablePtr = std::shared_ptr<TokenTable>;
 
+// A resolved primitive held as a plain pointer. The spec it is set from is kept alive for the rest
+// of the process, so a token may outlive the table that resolved it.
+class SpecRef {
+ public:
+  SpecRef() noexcept = default;
+  SpecRef(std::nullptr_t) noexcept {}  // NOLINT: reads as an absent spec
+  SpecRef& operator=(const std::shared_ptr<const logo::CommandSpec>& spec) {
+    spec_ = spec ? Keep(spec) : nullptr;
+    return *this;
+  }
+  SpecRef& operator=(std::nullptr_t) noexcept {
+    spec_ = nullptr;
+    return *this;
+  }
+  const logo::CommandSpec* get() const noexcept { return spec_; }
+  const logo::CommandSpec* operator->() const noexcept { return spec_; }
+  const logo::CommandSpec& operator*() const noexcept { return *spec_; }
+  explicit operator bool() const noexcept { return spec_ != nullptr; }
+  friend bool operator==(const SpecRef& a, std::nullptr_t) noexcept { return !a.spec_; }
+
+ private:
+  // The spec's address, once it is kept.
+  static const logo::CommandSpec* Keep(const std::shared_ptr<const logo::CommandSpec>& spec);
+  const logo::CommandSpec* spec_ = nullptr;
+};
+
 struct Token {
   // Every field has its initial value below; a constructor of its own spares the whole record
   // being zeroed first.
@@ -64,7 +91,7 @@ struct Token {
   TokenListPtr List;          // the items of a LIST and of other list-like kinds
   decimal::Decimal FloatVal;  // the value of INTEGER and NUMBER tokens
   int64_t Order = 0;          // not copied by Copy
-  std::shared_ptr<const logo::CommandSpec> ResolvedF;  // FUNCTION: the resolved primitive
+  SpecRef ResolvedF;          // FUNCTION: the resolved primitive
 
   // The fields few tokens set, each read as its default while the token has no side record.
   const std::string& WSPrefix() const { return rare_ ? rare_->WSPrefix : kNoRare.WSPrefix; }
