@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,17 @@ namespace gq::decimal {
 
 struct Decimal::Big {
   mpz_class Value;
+  mutable std::atomic<uint32_t> Refs{1};  // the values holding it
 };
+
+void Decimal::Retain() const {
+  reinterpret_cast<const Big*>(rest_)->Refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Decimal::Drop() const noexcept {
+  const Big* big = reinterpret_cast<const Big*>(rest_);
+  if (big->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete big;
+}
 
 using i128 = __int128;
 using u128 = unsigned __int128;
@@ -29,14 +40,14 @@ constexpr i128 kWideMin = -static_cast<i128>((static_cast<u128>(1) << 127) - 1) 
 struct DecimalAccess {
   // The coefficient of a value that has no GMP integer.
   static i128 Inline(const Decimal& d) {
-    if (!d.wide_) return d.small_;
-    return static_cast<i128>((static_cast<u128>(static_cast<uint64_t>(d.high_)) << 64) |
+    if (!d.wide_()) return d.small_;
+    return static_cast<i128>((static_cast<u128>(static_cast<uint64_t>(d.high_())) << 64) |
                              static_cast<uint64_t>(d.small_));
   }
   static mpz_class Coefficient(const Decimal& d) {
-    if (d.big_) return d.big_->Value;
+    if (d.big_()) return d.big_()->Value;
     mpz_class out;
-    if (!d.wide_) {
+    if (!d.wide_()) {
       mpz_set_si(out.get_mpz_t(), d.small_);
       return out;
     }
@@ -48,28 +59,30 @@ struct DecimalAccess {
     if (c < 0) mpz_neg(out.get_mpz_t(), out.get_mpz_t());
     return out;
   }
-  static Decimal Small(int64_t coefficient, int32_t exp) {
-    return Decimal(coefficient, exp, nullptr);
-  }
+  static Decimal Small(int64_t coefficient, int32_t exp) { return Decimal(coefficient, exp); }
   // c beyond 64 bits, of magnitude below 2^127.
   static Decimal Wide(i128 c, int32_t exp) {
-    Decimal d(static_cast<int64_t>(static_cast<uint64_t>(static_cast<u128>(c))), exp, nullptr);
-    d.high_ = static_cast<int64_t>(static_cast<uint64_t>(static_cast<u128>(c) >> 64));
-    d.wide_ = true;
+    Decimal d(static_cast<int64_t>(static_cast<uint64_t>(static_cast<u128>(c))), exp);
+    d.rest_ = static_cast<uint64_t>(static_cast<u128>(c) >> 64);
+    d.form_ = Decimal::kWide;
     return d;
   }
   // c of magnitude 2^127 or more.
   static Decimal WithBig(mpz_class coefficient, int32_t exp) {
-    auto big = std::make_shared<Decimal::Big>();
-    big->Value = std::move(coefficient);
-    return Decimal(0, exp, std::move(big));
+    auto* big = new Decimal::Big{std::move(coefficient)};
+    Decimal d(0, exp);
+    d.rest_ = reinterpret_cast<uintptr_t>(big);
+    d.form_ = Decimal::kBig;
+    return d;
   }
-  static bool IsSmall(const Decimal& d) { return d.big_ == nullptr && !d.wide_; }
-  static bool IsInline(const Decimal& d) { return d.big_ == nullptr; }
+  static bool IsSmall(const Decimal& d) { return d.form_ == Decimal::kSmall; }
+  static bool IsInline(const Decimal& d) { return d.form_ != Decimal::kBig; }
   static bool BothSmall(const Decimal& a, const Decimal& b) {
-    return !a.big_ && !b.big_ && !a.wide_ && !b.wide_;
+    return a.form_ == Decimal::kSmall && b.form_ == Decimal::kSmall;
   }
-  static bool BothInline(const Decimal& a, const Decimal& b) { return !a.big_ && !b.big_; }
+  static bool BothInline(const Decimal& a, const Decimal& b) {
+    return a.form_ != Decimal::kBig && b.form_ != Decimal::kBig;
+  }
   static int64_t SmallValue(const Decimal& d) { return d.small_; }
 };
 
@@ -254,8 +267,8 @@ void Decimal::SetStripped(int64_t value) {
 }
 
 int Decimal::Sign() const {
-  if (big_) return sgn(big_->Value);
-  if (wide_) return high_ < 0 ? -1 : 1;  // a wide coefficient is never zero
+  if (big_()) return sgn(big_()->Value);
+  if (wide_()) return high_() < 0 ? -1 : 1;  // a wide coefficient is never zero
   return (small_ > 0) - (small_ < 0);
 }
 
@@ -543,7 +556,7 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
     if (shift == 0) {
       if (!__builtin_add_overflow(A::Inline(hi), A::Inline(lo), &sum))
         return MakeWide(sum, lo.exp_);
-    } else if (!hi.wide_ && shift <= 18) {
+    } else if (!hi.wide_() && shift <= 18) {
       // A 64-bit coefficient times 10^18 at most stays below 2^123.
       scaled = i128{hi.small_} * static_cast<int64_t>(kPow10[shift]);
       if (!__builtin_add_overflow(scaled, A::Inline(lo), &sum)) return Pack(sum, lo.exp_);
@@ -673,8 +686,8 @@ Result<Decimal> Decimal::Mod(const Decimal& other) const {
 int64_t Decimal::TextLength() const {
   if (IsZero()) return 1;
   int64_t digits = 0;
-  if (big_) {
-    digits = DigitsUpper(big_->Value);  // may count one too many
+  if (big_()) {
+    digits = DigitsUpper(big_()->Value);  // may count one too many
   } else {
     digits = DigitCountWide(Magnitude(A::Inline(*this)));
   }
@@ -708,10 +721,10 @@ Result<Decimal> Decimal::PowInt(int64_t n) const {
 
 Decimal Decimal::Neg() const {
   if (IsZero()) return *this;
-  if (!big_ && !wide_ && small_ != std::numeric_limits<int64_t>::min())
+  if (!big_() && !wide_() && small_ != std::numeric_limits<int64_t>::min())
     return A::Small(-small_, exp_);
   // Negation keeps the magnitude, so the form stays but for -2^63, which needs two words.
-  if (!big_) return Pack(-A::Inline(*this), exp_);
+  if (!big_()) return Pack(-A::Inline(*this), exp_);
   return A::WithBig(-A::Coefficient(*this), exp_);
 }
 
@@ -719,7 +732,7 @@ Decimal Decimal::Abs() const { return Sign() < 0 ? Neg() : *this; }
 
 Decimal Decimal::Trunc() const {
   if (exp_ >= 0) return *this;
-  if (!big_) {
+  if (!big_()) {
     // A coefficient below 2^127 has at most 39 digits: a larger divisor leaves nothing.
     if (-exp_ > 38) return Decimal();
     return *MakeWide(A::Inline(*this) / Pow10Wide(-exp_), 0);
@@ -733,7 +746,7 @@ Decimal Decimal::Trunc() const {
 
 Decimal Decimal::Floor() const {
   if (exp_ >= 0) return *this;
-  if (!big_ && !wide_) {
+  if (!big_() && !wide_()) {
     // Fast path: the divisor fits 64 bits whenever the quotient can be non-zero.
     if (-exp_ <= 18) {
       int64_t d = 1;
@@ -744,7 +757,7 @@ Decimal Decimal::Floor() const {
     }
     return Decimal(small_ < 0 ? -1 : 0);
   }
-  if (!big_) {
+  if (!big_()) {
     const i128 c = A::Inline(*this);
     if (-exp_ > 38) return Decimal(c < 0 ? -1 : 0);
     const i128 d = Pow10Wide(-exp_);
@@ -770,7 +783,7 @@ Result<Decimal> Decimal::Round(int places) const {
 
 Result<int64_t> Decimal::ToInt64() const {
   Decimal t = Trunc();
-  if (!t.big_ && !t.wide_ && t.exp_ == 0) return t.small_;
+  if (!t.big_() && !t.wide_() && t.exp_ == 0) return t.small_;
   if (t.IsZero()) return 0;
   mpz_class c = A::Coefficient(t);
   if (t.exp_ > 19) return OutOfRange();
@@ -897,7 +910,7 @@ bool InlineToDouble(i128 c, int32_t e, double& out) {
 }  // namespace
 
 double Decimal::ToDoubleSlow() const {
-  if (!big_ && !wide_) {
+  if (!big_() && !wide_()) {
     // A coefficient and a power of ten that doubles hold exactly give a correctly rounded result
     // in one operation.
     static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -908,10 +921,10 @@ double Decimal::ToDoubleSlow() const {
       return exp_ >= 0 ? c * kExact[exp_] : c / kExact[-exp_];
     }
   }
-  if (!big_) {
+  if (!big_()) {
     double out;
     if (InlineToDouble(A::Inline(*this), exp_, out)) return out;
-    if (!wide_) return SmallToDoubleByText(small_, exp_);
+    if (!wide_()) return SmallToDoubleByText(small_, exp_);
   }
   std::string text = A::Coefficient(*this).get_str(10);
   text += 'e';
@@ -975,7 +988,7 @@ int Decimal::ShortText(char (&out)[kShortTextSize]) const {
     return 1;
   }
   // At most a sign, "0.", 40 zeros and 39 digits: within the buffer.
-  if (big_ || exp_ > 20 || exp_ < -40) return 0;
+  if (big_() || exp_ > 20 || exp_ < -40) return 0;
   char* o = out;
   const i128 c = A::Inline(*this);
   if (c < 0) *o++ = '-';
@@ -1107,12 +1120,10 @@ std::strong_ordering CompareExact(const Decimal& x, const Decimal& other) {
 
 bool Decimal::operator==(const Decimal& other) const {
   if (exp_ != other.exp_) return false;
-  if (!big_ && !other.big_) {
-    // Canonical: a wide coefficient never fits one word.
-    return small_ == other.small_ && wide_ == other.wide_ && (!wide_ || high_ == other.high_);
-  }
-  if (!big_ || !other.big_) return false;  // canonical: a big coefficient never fits 128 bits
-  return big_->Value == other.big_->Value;
+  // Canonical: the narrowest form holds each value, and a small one's second word is zero.
+  if (form_ != other.form_) return false;
+  if (form_ != kBig) return small_ == other.small_ && rest_ == other.rest_;
+  return big_()->Value == other.big_()->Value;
 }
 
 }  // namespace gq::decimal

@@ -79,7 +79,7 @@ class Decimal {
   // as printf's "%.*e" rounds it; zero for either zero. Fails for NaN and infinities.
   static Result<Decimal> FromDoubleDigits(double value, int digits);
 
-  bool IsZero() const { return big_ == nullptr && !wide_ && small_ == 0; }
+  bool IsZero() const { return form_ == kSmall && small_ == 0; }
   int Sign() const;
   int32_t Exponent() const { return exp_; }
 
@@ -114,7 +114,7 @@ class Decimal {
   // For a whole number that int64_t holds: true, with the value in out. False for every other
   // value (fractions, wider whole numbers), out left alone.
   bool SmallWhole(int64_t& out) const {
-    if (big_ || wide_ || exp_ < 0) return false;
+    if (form_ != kSmall || exp_ < 0) return false;
     if (exp_ == 0) {
       out = small_;
       return true;
@@ -128,7 +128,7 @@ class Decimal {
   // The nearest double (infinities for magnitudes beyond the double range).
   double ToDouble() const {
     // Converting a 64-bit integer rounds correctly already.
-    if (!big_ && !wide_ && exp_ == 0) return static_cast<double>(small_);
+    if (form_ == kSmall && exp_ == 0) return static_cast<double>(small_);
     return ToDoubleSlow();
   }
   // The nearest double when one operation gives it (a coefficient below 2^53 and a power of ten
@@ -137,7 +137,7 @@ class Decimal {
     static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (big_ || wide_ || small_ <= -(int64_t{1} << 53) || small_ >= (int64_t{1} << 53) ||
+    if (form_ != kSmall || small_ <= -(int64_t{1} << 53) || small_ >= (int64_t{1} << 53) ||
         exp_ < -22 || exp_ > 22) {
       return false;
     }
@@ -155,7 +155,7 @@ class Decimal {
   static constexpr int kShortTextSize = 96;
   int ShortText(char (&out)[kShortTextSize]) const;
   // Whether ShortText writes the value (rather than giving 0).
-  bool HasShortText() const { return IsZero() || (big_ == nullptr && exp_ <= 20 && exp_ >= -40); }
+  bool HasShortText() const { return IsZero() || (form_ != kBig && exp_ <= 20 && exp_ >= -40); }
 
   std::strong_ordering operator<=>(const Decimal& other) const;
   bool operator==(const Decimal& other) const;
@@ -163,19 +163,74 @@ class Decimal {
   struct Big;  // the GMP coefficient; defined in decimal.cpp
 
  private:
-  Decimal(int64_t small, int32_t exp, std::shared_ptr<const Big> big)
-      : small_(small), exp_(exp), big_(std::move(big)) {}
+  Decimal(int64_t small, int32_t exp) : small_(small), exp_(exp) {}
   friend struct DecimalAccess;
 
   // Decimal(value) for a value ending in a zero: its trailing zeros move to the exponent.
   void SetStripped(int64_t value);
   double ToDoubleSlow() const;
 
-  int64_t small_ = 0;  // the coefficient, or its low 64 bits when wide_
-  int64_t high_ = 0;   // the high 64 bits of a wide coefficient (two's complement)
+  enum Form : uint8_t { kSmall, kWide, kBig };
+  bool wide_() const { return form_ == kWide; }
+  const Big* big_() const { return form_ == kBig ? reinterpret_cast<const Big*>(rest_) : nullptr; }
+  int64_t high_() const { return static_cast<int64_t>(rest_); }
+  void Retain() const;
+  void Drop() const noexcept;
+
+  int64_t small_ = 0;  // the coefficient, or its low 64 bits when wide
+  // The high 64 bits of a wide coefficient (two's complement), or the counted GMP record of a
+  // coefficient whose magnitude reaches 2^127.
+  uint64_t rest_ = 0;
   int32_t exp_ = 0;
-  bool wide_ = false;               // the coefficient needs two words: beyond 64 bits, below 2^127
-  std::shared_ptr<const Big> big_;  // set only when the coefficient's magnitude reaches 2^127
+  Form form_ = kSmall;
+
+ public:
+  Decimal(const Decimal& other) noexcept
+      : small_(other.small_), rest_(other.rest_), exp_(other.exp_), form_(other.form_) {
+    if (form_ == kBig) [[unlikely]]
+      Retain();
+  }
+  Decimal(Decimal&& other) noexcept
+      : small_(other.small_), rest_(other.rest_), exp_(other.exp_), form_(other.form_) {
+    if (form_ == kBig) [[unlikely]] {
+      other.form_ = kSmall;
+      other.rest_ = 0;
+      other.small_ = 0;
+      other.exp_ = 0;
+    }
+  }
+  Decimal& operator=(const Decimal& other) noexcept {
+    if (other.form_ == kBig) [[unlikely]]
+      other.Retain();
+    if (form_ == kBig) [[unlikely]]
+      Drop();
+    small_ = other.small_;
+    rest_ = other.rest_;
+    exp_ = other.exp_;
+    form_ = other.form_;
+    return *this;
+  }
+  Decimal& operator=(Decimal&& other) noexcept {
+    if (this == &other) return *this;
+    if (form_ == kBig) [[unlikely]]
+      Drop();
+    small_ = other.small_;
+    rest_ = other.rest_;
+    exp_ = other.exp_;
+    form_ = other.form_;
+    if (form_ == kBig) [[unlikely]] {
+      other.form_ = kSmall;
+      other.rest_ = 0;
+      other.small_ = 0;
+      other.exp_ = 0;
+    }
+    return *this;
+  }
+  ~Decimal() {
+    if (form_ == kBig) [[unlikely]]
+      Drop();
+  }
 };
+static_assert(sizeof(void*) != 8 || sizeof(Decimal) == 24, "a decimal grew");
 
 }  // namespace gq::decimal

@@ -191,6 +191,37 @@ TEST(Decimal, CopiesShareTheValue) {
   EXPECT_EQ(Decimal(INT64_MIN).Neg().Neg(), Decimal(INT64_MIN));
 }
 
+// Every way of copying and moving between the one-word, two-word and big forms keeps each value;
+// the address checker sees a big coefficient freed twice or never.
+TEST(Decimal, CopiesAndMovesKeepEveryForm) {
+  const std::string texts[] = {"-12.5", "0", "170141183460469231731687303715884105727",
+                               "-99999999999999999999",
+                               "1234567890123456789012345678901234567890.5"};
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      Decimal x = D(a);
+      Decimal y = D(b);
+      x = y;
+      EXPECT_EQ(T(x), b);
+      EXPECT_EQ(T(y), b);
+      Decimal z = D(a);
+      z = std::move(y);
+      EXPECT_EQ(T(z), b);
+      Decimal moved(std::move(z));
+      EXPECT_EQ(T(moved), b);
+      Decimal kept = moved;
+      moved = D(a);
+      EXPECT_EQ(T(kept), b);
+      EXPECT_EQ(T(moved), a);
+      Decimal& self = moved;
+      moved = self;
+      moved = std::move(self);
+      EXPECT_EQ(T(moved), a);
+      EXPECT_EQ(D(a) == D(b), a == b) << a << " " << b;
+    }
+  }
+}
+
 TEST(Decimal, ProductsAreCanonical) {
   struct Case {
     const char* a;

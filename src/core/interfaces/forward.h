@@ -25,7 +25,7 @@ struct CodeRef;
 struct Token;
 enum class EntityState : int32_t;
 enum EntitySubState : int32_t;
-enum class TokenType : int32_t;
+enum class TokenType : uint8_t;
 // The variable handle and the variable-store interface of the line-numbered dialects.
 class Variable;
 class VarManager;

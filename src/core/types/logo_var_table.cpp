@@ -201,14 +201,49 @@ VarKey::VarKey(std::string_view name) {
   Pad();
 }
 
-void VarMap::Entry::SetName(const VarKey& key) {
-  if (key.View().size() <= kText) {
-    SetShortName(key);
-    longName.reset();
-  } else {
-    len = static_cast<uint32_t>(key.View().size());
-    longName = std::make_unique<std::string>(key.View());
+VarMap::VarMap(VarMap&& other) noexcept
+    : small_{std::move(other.small_[0]), std::move(other.small_[1]), std::move(other.small_[2]),
+             std::move(other.small_[3])},
+      count_(other.count_),
+      big_(std::move(other.big_)) {
+  static_assert(kInline == 4);
+  __builtin_memcpy(lens_, other.lens_, sizeof lens_);
+  other.count_ = 0;  // the long names are this map's now
+}
+
+VarMap& VarMap::operator=(VarMap&& other) noexcept {
+  if (this == &other) return *this;
+  DropInline();
+  for (uint32_t i = 0; i < kInline; ++i) small_[i] = std::move(other.small_[i]);
+  __builtin_memcpy(lens_, other.lens_, sizeof lens_);
+  count_ = other.count_;
+  big_ = std::move(other.big_);
+  other.count_ = 0;
+  return *this;
+}
+
+void VarMap::DropInline() noexcept {
+  for (uint32_t i = 0; i < count_; ++i) {
+    small_[i].value.reset();
+    if (lens_[i] == kLong) delete small_[i].LongName();
   }
+}
+
+void VarMap::SetName(uint32_t i, const VarKey& key) {
+  if (key.View().size() <= kText) {
+    lens_[i] = static_cast<uint8_t>(key.View().size());
+    small_[i].SetShortName(key);
+  } else {
+    small_[i].SetLongName(new std::string(key.View()), static_cast<uint32_t>(key.Hash()));
+    lens_[i] = kLong;
+  }
+}
+
+std::string VarMap::TakeName(uint32_t i) {
+  if (lens_[i] != kLong) return std::string(Name(i));
+  std::unique_ptr<std::string> name(small_[i].LongName());
+  lens_[i] = 0;
+  return std::move(*name);
 }
 
 TokenPtr* VarMap::FindBig(const VarKey& key) {
@@ -218,18 +253,17 @@ TokenPtr* VarMap::FindBig(const VarKey& key) {
 
 void VarMap::Add(const VarKey& key, TokenPtr value) {
   if (!big_ && count_ < kInline) {
-    Entry& e = small_[count_++];
-    e.hash = static_cast<uint32_t>(key.Hash());
-    e.SetName(key);
-    e.value = std::move(value);
+    SetName(count_, key);
+    small_[count_++].value = std::move(value);
     return;
   }
   if (!big_) {
     auto big = std::make_unique<BigMap>();
     big->reserve(kInline * 2);
     for (uint32_t i = 0; i < count_; ++i) {
-      big->emplace(small_[i].TakeName(), std::move(small_[i].value));
+      big->emplace(TakeName(i), std::move(small_[i].value));
       small_[i] = Entry{};
+      lens_[i] = 0;
     }
     big_ = std::move(big);
     count_ = 0;
@@ -242,24 +276,26 @@ void VarMap::Erase(const VarKey& key) {
     if (auto it = big_->find(key); it != big_->end()) big_->erase(it);
     return;
   }
-  for (uint32_t i = 0; i < count_; ++i) {
-    if (small_[i].hash != static_cast<uint32_t>(key.Hash()) || small_[i].Name() != key.View())
-      continue;
-    // Later entries move up, keeping the order of the others.
-    for (uint32_t j = i + 1; j < count_; ++j) small_[j - 1] = std::move(small_[j]);
-    small_[--count_] = Entry{};
-    return;
+  TokenPtr* found = Find(key);
+  if (!found) return;
+  uint32_t i = 0;
+  while (&small_[i].value != found) ++i;
+  TokenPtr gone = std::move(small_[i].value);
+  if (lens_[i] == kLong) delete small_[i].LongName();
+  // Later entries move up, keeping the order of the others.
+  for (uint32_t j = i + 1; j < count_; ++j) {
+    small_[j - 1] = std::move(small_[j]);
+    lens_[j - 1] = lens_[j];
   }
+  --count_;
+  small_[count_] = Entry{};
+  lens_[count_] = 0;
 }
 
 void VarMap::clear() {
   if (big_) big_.reset();
-  // Only the owning members matter: count_ bounds what is read, and only a long name is held.
-  for (uint32_t i = 0; i < count_; ++i) {
-    Entry& e = small_[i];
-    e.value.reset();
-    if (e.len > Entry::kText) e.longName.reset();
-  }
+  // Only the owning members matter: count_ bounds what is read.
+  DropInline();
   count_ = 0;
 }
 

@@ -147,8 +147,9 @@ class VarKey {
 class VarMap {
  public:
   VarMap() = default;
-  VarMap(VarMap&&) noexcept = default;
-  VarMap& operator=(VarMap&&) noexcept = default;
+  VarMap(VarMap&& other) noexcept;
+  VarMap& operator=(VarMap&& other) noexcept;
+  ~VarMap() { DropInline(); }
 
   bool empty() const { return big_ ? big_->empty() : count_ == 0; }
   size_t size() const { return big_ ? big_->size() : count_; }
@@ -156,19 +157,19 @@ class VarMap {
   [[gnu::always_inline]] TokenPtr* Find(const VarKey& key) {
     if (big_) return FindBig(key);
     const size_t n = key.View().size();
-    if (n <= Entry::kText) {
+    if (n <= kText) {
       // A short name is its length and words.
       const uint64_t w0 = key.Word(0), w1 = key.Word(1);
       for (uint32_t i = 0; i < count_; ++i) {
         Entry& e = small_[i];
-        if (e.len == n && e.Word(0) == w0 && e.Word(1) == w1) return &e.value;
+        if (lens_[i] == n && e.Word(0) == w0 && e.Word(1) == w1) return &e.value;
       }
       return nullptr;
     }
     const auto hash = static_cast<uint32_t>(key.Hash());
     for (uint32_t i = 0; i < count_; ++i) {
       Entry& e = small_[i];
-      if (e.hash == hash && e.len == n && *e.longName == key.View()) return &e.value;
+      if (lens_[i] == kLong && e.Hash() == hash && *e.LongName() == key.View()) return &e.value;
     }
     return nullptr;
   }
@@ -179,9 +180,9 @@ class VarMap {
   // false, changing nothing, otherwise.
   [[gnu::always_inline]] bool AddShort(const VarKey& key, TokenPtr& value) {
     const std::string_view name = key.View();
-    if (big_ || count_ >= kInline || name.size() > Entry::kText) return false;
+    if (big_ || count_ >= kInline || name.size() > kText) return false;
+    lens_[count_] = static_cast<uint8_t>(name.size());
     Entry& e = small_[count_++];
-    e.hash = static_cast<uint32_t>(key.Hash());
     e.SetShortName(key);
     e.value.swap(value);  // the entry's value was empty
     return true;
@@ -198,7 +199,7 @@ class VarMap {
       return true;
     }
     for (uint32_t i = 0; i < count_; ++i) {
-      if (!accept(small_[i].Name())) return false;
+      if (!accept(Name(i))) return false;
     }
     return true;
   }
@@ -211,7 +212,7 @@ class VarMap {
     }
     for (uint32_t i = 0; i < count_; ++i) {
       const Entry& e = small_[i];
-      visit(e.len <= Entry::kText ? std::string(e.Name()) : *e.longName, e.value);
+      visit(lens_[i] == kLong ? *e.LongName() : std::string(Name(i)), e.value);
     }
   }
 
@@ -229,41 +230,64 @@ class VarMap {
   };
   using BigMap = std::unordered_map<std::string, TokenPtr, Hasher, Equal>;
   TokenPtr* FindBig(const VarKey& key);
+  static constexpr uint32_t kText = VarKey::kShort;
+  // lens_ of an entry whose name is longer than kText.
+  static constexpr uint8_t kLong = 0xFF;
   // A name of up to kText bytes is held in the entry itself, padded with zero bytes (as the
-  // key's words), a longer one on the heap (longName is null for a short one); an entry takes
-  // 48 bytes, so that a table of a few entries stays small. hash is the key's hash cut to 32 bits.
+  // key's words); a longer one is a string on the heap, owned by the map, whose address and the
+  // key's hash cut to 32 bits take the entry's name bytes. The length, or kLong, is kept apart in
+  // lens_, so that an entry takes 32 bytes.
   struct Entry {
-    static constexpr uint32_t kText = VarKey::kShort;
     TokenPtr value;
-    std::unique_ptr<std::string> longName;
-    uint32_t hash = 0;
-    uint32_t len = 0;
     char text[kText];
 
-    std::string_view Name() const { return len <= kText ? std::string_view(text, len) : *longName; }
     uint64_t Word(int i) const {
       uint64_t w;
       __builtin_memcpy(&w, text + 8 * i, sizeof w);
       return w;
     }
-    // Stores the key's name, the entry's own or a copy on the heap.
-    void SetName(const VarKey& key);
-    // SetName for a name of up to kText bytes into an entry past the used ones.
+    std::string* LongName() const {
+      std::string* name;
+      __builtin_memcpy(&name, text, sizeof name);
+      return name;
+    }
+    uint32_t Hash() const {
+      uint32_t hash;
+      __builtin_memcpy(&hash, text + sizeof(std::string*), sizeof hash);
+      return hash;
+    }
+    // For an entry past the used ones: the key's name of up to kText bytes.
     [[gnu::always_inline]] void SetShortName(const VarKey& key) {
-      len = static_cast<uint32_t>(key.View().size());
       const uint64_t w[2] = {key.Word(0), key.Word(1)};
       __builtin_memcpy(text, w, sizeof w);
     }
-    std::string TakeName() { return len <= kText ? std::string(Name()) : std::move(*longName); }
+    void SetLongName(std::string* name, uint32_t hash) {
+      __builtin_memset(text, 0, sizeof text);
+      __builtin_memcpy(text, &name, sizeof name);
+      __builtin_memcpy(text + sizeof name, &hash, sizeof hash);
+    }
   };
+  static_assert(sizeof(std::string*) + sizeof(uint32_t) <= kText);
   static constexpr uint32_t kInline = 4;
+
+  std::string_view Name(uint32_t i) const {
+    return lens_[i] == kLong ? std::string_view(*small_[i].LongName())
+                             : std::string_view(small_[i].text, lens_[i]);
+  }
+  // Stores the key's name into entry i, its own or a copy on the heap.
+  void SetName(uint32_t i, const VarKey& key);
+  // The name of entry i, its heap copy taken over.
+  std::string TakeName(uint32_t i);
+  // Lets the used inline entries' values and long names go; count_ is left as it is.
+  void DropInline() noexcept;
 
   // The entries from count_ on hold no value and no long name.
   Entry small_[kInline];
+  uint8_t lens_[kInline] = {};
   uint32_t count_ = 0;
   std::unique_ptr<BigMap> big_;
 };
-static_assert(sizeof(void*) != 8 || sizeof(VarMap) <= 4 * 48 + 16, "a table's inline entries grew");
+static_assert(sizeof(void*) != 8 || sizeof(VarMap) <= 4 * 32 + 16, "a table's inline entries grew");
 
 // Who may use one table without its lock. The owner marks each of its accesses busy and then
 // checks the shared flag; a thread that makes the table shared sets the flag, has every thread of

@@ -185,6 +185,35 @@ TEST(LogoVarTable, NamesThatDifferInOneByteStayApart) {
   }
 }
 
+// Erasing each entry of a full inline table, short and long names mixed, keeps the names after it
+// with their values, and a name stored again after the erase lands in the freed room.
+TEST(LogoVarTable, ErasingAnyInlineEntryKeepsTheOthers) {
+  const Names names = {"a", std::string(17, 'l'), "sixteen-letters!", std::string(30, 'm')};
+  for (size_t gone = 0; gone < names.size(); ++gone) {
+    auto t = NewLogoVarTable();
+    for (size_t i = 0; i < names.size(); ++i)
+      ASSERT_TRUE(t->Set(names[i], Word(std::to_string(i))));
+    t->Erase(names[gone]);
+    for (size_t i = 0; i < names.size(); ++i) {
+      TokenPtr v = Read(t, names[i]);
+      if (i == gone) {
+        EXPECT_EQ(v, nullptr) << gone;
+      } else {
+        ASSERT_NE(v, nullptr) << gone << " " << i;
+        EXPECT_EQ(v->Content, std::to_string(i)) << gone << " " << i;
+      }
+    }
+    ASSERT_TRUE(t->Set(names[gone], Word("again")));
+    ASSERT_TRUE(t->Set("fifth", Word("5")));  // past the inline room
+    EXPECT_EQ(Read(t, names[gone])->Content, "again");
+    EXPECT_EQ(Read(t, "fifth")->Content, "5");
+    Names sorted = names;
+    sorted.push_back("fifth");
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(t->GetNames(), sorted) << gone;
+  }
+}
+
 TEST(LogoVarTable, ReplaceStoresOnlyOverAPlainValue) {
   auto target = NewLogoVarTable();
   ASSERT_TRUE(target->Set("p", Word("far")));

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -180,12 +181,36 @@ const Token::RareFields Token::kNoRare{};
 constinit const Token::RareFields Token::kNoRare{};
 #endif
 
-Token::RareFields& Token::WritableRare() {
-  if (!rare_) {
-    rare_ = std::make_shared<RareFields>();
-  } else if (!SoleHolder(rare_)) {
-    rare_ = std::make_shared<RareFields>(*rare_);
+const logo::CommandSpec* SpecRef::Keep(const std::shared_ptr<const logo::CommandSpec>& spec) {
+  const logo::CommandSpec* address = spec.get();
+  // The specs a thread kept lately, looked at before the process-wide set and its lock.
+  constexpr size_t kRecent = 64;
+  thread_local const logo::CommandSpec* recent[kRecent] = {};
+  const size_t slot = (reinterpret_cast<uintptr_t>(address) >> 4) % kRecent;
+  if (recent[slot] == address) return address;
+  static std::mutex lock;
+  static auto* kept =
+      new std::unordered_map<const logo::CommandSpec*, std::shared_ptr<const logo::CommandSpec>>();
+  {
+    std::lock_guard hold(lock);
+    kept->try_emplace(address, spec);
   }
+  recent[slot] = address;
+  return address;
+}
+
+Token::RareRef Token::RareRef::Make(const RareFields& fields) {
+  RareRef made;
+  made.box_ = new Box{{1}, fields};
+  return made;
+}
+
+void Token::RareRef::Release(Box* box) noexcept {
+  if (box->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box;
+}
+
+Token::RareFields& Token::WritableRare() {
+  if (!rare_ || !rare_.Sole()) rare_ = RareRef::Make(rare_ ? *rare_ : kNoRare);
   return *rare_;
 }
 
@@ -196,8 +221,8 @@ void Token::SetWSPrefix(std::string_view text) {
 void Token::SetWSSuffix(std::string_view text) {
   if (!rare_ && text == " ") {
     // The one suffix the word and list primitives give, in a record all such tokens share.
-    static const std::shared_ptr<RareFields> blank = [] {
-      auto record = std::make_shared<RareFields>();
+    static const RareRef blank = [] {
+      RareRef record = RareRef::Make(kNoRare);
       record->WSSuffix = " ";
       return record;
     }();

@@ -16,6 +16,7 @@
 // follow the new value).
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -42,6 +43,32 @@ using TokenPtr = std::shared_ptr<Token>;
 using TokenListPtr = std::shared_ptr<TokenList>;
 using TokenTablePtr = std::shared_ptr<TokenTable>;
 
+// A resolved primitive held as a plain pointer. The spec it is set from is kept alive for the rest
+// of the process, so a token may outlive the table that resolved it.
+class SpecRef {
+ public:
+  SpecRef() noexcept = default;
+  SpecRef(std::nullptr_t) noexcept {}  // NOLINT: reads as an absent spec
+  SpecRef& operator=(const std::shared_ptr<const logo::CommandSpec>& spec) {
+    spec_ = spec ? Keep(spec) : nullptr;
+    return *this;
+  }
+  SpecRef& operator=(std::nullptr_t) noexcept {
+    spec_ = nullptr;
+    return *this;
+  }
+  const logo::CommandSpec* get() const noexcept { return spec_; }
+  const logo::CommandSpec* operator->() const noexcept { return spec_; }
+  const logo::CommandSpec& operator*() const noexcept { return *spec_; }
+  explicit operator bool() const noexcept { return spec_ != nullptr; }
+  friend bool operator==(const SpecRef& a, std::nullptr_t) noexcept { return !a.spec_; }
+
+ private:
+  // The spec's address, once it is kept.
+  static const logo::CommandSpec* Keep(const std::shared_ptr<const logo::CommandSpec>& spec);
+  const logo::CommandSpec* spec_ = nullptr;
+};
+
 struct Token {
   // Every field has its initial value below; a constructor of its own spares the whole record
   // being zeroed first.
@@ -64,7 +91,7 @@ struct Token {
   TokenListPtr List;          // the items of a LIST and of other list-like kinds
   decimal::Decimal FloatVal;  // the value of INTEGER and NUMBER tokens
   int64_t Order = 0;          // not copied by Copy
-  std::shared_ptr<const logo::CommandSpec> ResolvedF;  // FUNCTION: the resolved primitive
+  SpecRef ResolvedF;          // FUNCTION: the resolved primitive
 
   // The fields few tokens set, each read as its default while the token has no side record.
   const std::string& WSPrefix() const { return rare_ ? rare_->WSPrefix : kNoRare.WSPrefix; }
@@ -151,9 +178,47 @@ struct Token {
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
 
+  // A counted reference to a side record, one word wide.
+  class RareRef {
+   public:
+    RareRef() noexcept = default;
+    RareRef(const RareRef& other) noexcept : box_(other.box_) {
+      if (box_) box_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    RareRef(RareRef&& other) noexcept : box_(other.box_) { other.box_ = nullptr; }
+    RareRef& operator=(const RareRef& other) noexcept {
+      RareRef(other).Swap(*this);
+      return *this;
+    }
+    RareRef& operator=(RareRef&& other) noexcept {
+      RareRef(std::move(other)).Swap(*this);
+      return *this;
+    }
+    ~RareRef() {
+      if (box_) Release(box_);
+    }
+    // A new record, a copy of fields.
+    static RareRef Make(const RareFields& fields);
+    explicit operator bool() const noexcept { return box_ != nullptr; }
+    RareFields* operator->() const noexcept { return &box_->fields; }
+    RareFields& operator*() const noexcept { return box_->fields; }
+    const void* get() const noexcept { return box_; }
+    // Whether no other token holds the record.
+    bool Sole() const noexcept { return box_->refs.load(std::memory_order_acquire) == 1; }
+    void Swap(RareRef& other) noexcept { std::swap(box_, other.box_); }
+
+   private:
+    struct Box {
+      std::atomic<uint32_t> refs{1};
+      RareFields fields;
+    };
+    static void Release(Box* box) noexcept;
+    Box* box_ = nullptr;
+  };
+
   // Shared by the copies of a token, so copying one costs a count; a record held by more than one
   // token is never written (WritableRare clones it first).
-  std::shared_ptr<RareFields> rare_;
+  RareRef rare_;
 };
 
 // A new token of the kind and text. BOOLEAN text becomes "TRUE" (from 1, on, yes, true in any case)

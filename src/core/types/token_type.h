@@ -7,7 +7,7 @@
 
 namespace gq::types {
 
-enum class TokenType : int32_t {
+enum class TokenType : uint8_t {
   INVALID = 0,
   STRING = 1,
   INTEGER = 2,

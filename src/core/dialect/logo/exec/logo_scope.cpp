@@ -9,6 +9,11 @@ ScopeLoopState& LogoScope::LoopState() {
   return *Loop;
 }
 
+const std::shared_ptr<TurtleTriggerState>& LogoScope::Trigger() const {
+  static const std::shared_ptr<TurtleTriggerState> none;
+  return Loop ? Loop->Trigger : none;
+}
+
 const types::LogoVarTablePtr& LogoScope::VarsMade() {
   if (!Vars) Vars = types::NewLogoVarTable();
   return Vars;

@@ -23,7 +23,7 @@ namespace gq::logo {
 
 struct TurtleTriggerState;
 
-// The state only loops and error handlers need.
+// The state only loops, error handlers and triggers need.
 struct ScopeLoopState {
   types::TokenListPtr StmtIterExpr;                  // while: the condition
   types::TokenListPtr StmtIterList;                  // for-each: the items
@@ -38,14 +38,15 @@ struct ScopeLoopState {
   types::TokenPtr StmtIterValueToken;
   // for-each: the items of StmtIterList before this position are used up.
   size_t StmtIterListPos = 0;
+  std::shared_ptr<TurtleTriggerState> Trigger;  // the trigger whose action the scope runs
 };
 
 // Reset() puts every field but Serial and Turtle back to its initial value; a field added here is
 // reset there too. The turtle is set by whoever takes the record for a new scope.
 struct LogoScope {
   types::LogoProcPtr ProcRef;
-  int64_t ProcLine = 0;  // -1: finished
-  int64_t ProcStmt = 0;
+  int32_t ProcLine = 0;  // -1: finished
+  int32_t ProcStmt = 0;
   int64_t StmtIterCount = 1;
   int64_t StmtIterMax = 1;
   int64_t LoopCounter = 0;
@@ -55,7 +56,6 @@ struct LogoScope {
   types::TokenPtr ReturnValue;
   types::LogoVarTablePtr Vars;           // made on first use
   std::unique_ptr<ScopeLoopState> Loop;  // made on first use
-  std::shared_ptr<TurtleTriggerState> Trigger;
   std::string Turtle;
   bool Virtual = false;
   bool RepeatScope = false;
@@ -82,7 +82,6 @@ struct LogoScope {
     ReturnValue.reset();
     Vars.reset();
     Loop.reset();
-    Trigger.reset();
     Virtual = false;
     RepeatScope = false;
     Debug = false;
@@ -95,6 +94,11 @@ struct LogoScope {
   // The loop state, made when first asked for.
   ScopeLoopState& LoopState();
   const ScopeLoopState* LoopStateIfAny() const { return Loop.get(); }
+  // The trigger whose action the scope runs; null for other scopes.
+  const std::shared_ptr<TurtleTriggerState>& Trigger() const;
+  void SetTrigger(std::shared_ptr<TurtleTriggerState> trigger) {
+    LoopState().Trigger = std::move(trigger);
+  }
   // The variable table, made when first asked for.
   const types::LogoVarTablePtr& VarsMade();
 

@@ -359,7 +359,7 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   if (!S || S->ProcRef != proc || !proc->TailOutputs || proc->Trace || proc->Step) return false;
   if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
   const LogoScope& s = *S;
-  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger ||
+  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger() ||
       (s.Loop && !s.Loop->Catch.empty()))
     return false;
   if (GetProcScope().get() != &s) return false;
@@ -484,7 +484,7 @@ LogoScopePtr LogoDriver::GetTriggerScope() const {
   if (n == 0) return nullptr;
   for (int64_t i = n - 1; i >= 1; --i) {
     const LogoScopePtr& s = Stack->Get(i);
-    if (!s->Virtual && s->Trigger) return s;
+    if (!s->Virtual && s->Trigger()) return s;
   }
   return Stack->Bottom();
 }

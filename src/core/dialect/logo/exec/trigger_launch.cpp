@@ -44,7 +44,7 @@ void RunFlagOnMain(const std::shared_ptr<LogoDriver>& main, const TriggerPtr& t,
   if (!m.CreateProcScope(t->Action, args)) return;
   m.SetTurtle("verire");
   if (m.S) {
-    m.S->Trigger = t;
+    m.S->SetTrigger(t);
     if (IsSystemOwner(t->Turtle)) m.S->AllowSystem = true;
   }
   settings::ZizedoRunning.store(true);
@@ -232,7 +232,7 @@ TriggerLaunch LaunchTriggerInstance(LogoDriver& d, const TriggerPtr& t,
   if (auto pushed = rd.CreateProcScope(t->Action, instance->Args); !pushed)
     return fail(pushed.error());
   if (rd.S) {
-    rd.S->Trigger = t;
+    rd.S->SetTrigger(t);
     if (IsSystemOwner(t->Turtle)) rd.S->AllowSystem = true;
   }
   r->Trigger = t;

@@ -246,7 +246,7 @@ R Rest(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, cons
   EndTriggerActions(d, me, bale);
   if (bale.empty()) {
     CalmTurtle(d, me);
-  } else if (const auto scope = GetTriggerScope(d); scope && scope->Trigger) {
+  } else if (const auto scope = GetTriggerScope(d); scope && scope->Trigger()) {
     // A bale member in a trigger action leaves its bale's run.
     HaltCaller(d);
   } else {

@@ -83,8 +83,8 @@ R OnPrim(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, co
 R OffPrim(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&, const TokenList&) {
   const auto scope = GetTriggerScope(d);
   if (!scope) return TrNothing();
-  if (!scope->Trigger) return std::unexpected(Error{"not in trigger"});
-  scope->Trigger->Disabled = true;
+  if (!scope->Trigger()) return std::unexpected(Error{"not in trigger"});
+  scope->Trigger()->Disabled = true;
   return TrNothing();
 }
 

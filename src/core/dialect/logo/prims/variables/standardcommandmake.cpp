@@ -28,7 +28,7 @@ Error VarExtraInput(LogoDriver& d, const TokenPtr& extra) {
 Status VarAssignNew(LogoDriver& d, const std::string& name, const TokenPtr& value, bool isMake) {
   if (isMake) {
     auto proc = GetProcScope(d);
-    if (proc && proc->Trigger) {
+    if (proc && proc->Trigger()) {
       if (auto privates = VarPrivates(d, true)) return privates->Set(name, value);
     }
   }

@@ -830,5 +830,22 @@ TEST(ListTexts, DeepNestingIsWalkedWithoutRecursion) {
   EXPECT_EQ(d.Show("count search \"d* (list :deep)"), "1");
 }
 
+// A word resolved to a primitive keeps its spec, and so do its copies, after the table that
+// resolved it has let the spec go; the address checker sees a spec read after it was freed.
+TEST(ResolvedPrimitive, OutlivesTheTableThatResolvedIt) {
+  auto spec = std::make_shared<CommandSpec>();
+  spec->Name = "twice";
+  const std::weak_ptr<CommandSpec> watch = spec;
+  TokenPtr word = types::NewToken(TokenType::FUNCTION, "twice");
+  word->ResolvedF = spec;
+  spec.reset();
+  EXPECT_FALSE(watch.expired());
+  TokenPtr copy = types::Copy(word);
+  word.reset();
+  ASSERT_TRUE(copy->ResolvedF);
+  EXPECT_EQ(copy->ResolvedF->Name, "twice");
+  EXPECT_EQ(copy->ResolvedF.get(), watch.lock().get());
+}
+
 }  // namespace
 }  // namespace gq::logo
