@@ -268,6 +268,15 @@ void Turtle::AddV(VectorPtr v) {
   vb->List.push_back(std::move(v));
 }
 
+void Turtle::AddLine(const Vec3& a, const Vec3& b) {
+  if (DryRun) return;
+  if (MultiColor) return AddV(NewLine(a, b));
+  if (!vb) vb = std::make_shared<VectorTrack>();
+  const float ends[6] = {float(a[0]), float(a[1]), float(a[2]),
+                         float(b[0]), float(b[1]), float(b[2])};
+  vb->List.PushLine(LineStyle{VectorSource, ColorOf(PenColor)}, ends);
+}
+
 TurtleTrack Turtle::TrackCmds() {
   std::lock_guard lock(tm);
   TurtleTrack out;

@@ -154,13 +154,64 @@ VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, F
 
 // ---- VectorList ----
 
+// One entry: a vector record, or a plain line's ends and the index of its style in the block.
 struct VectorList::Block {
+  static constexpr uint32_t kRecord = 0xffffffff;
+
+  struct Entry {
+    Entry() noexcept : style(kRecord) { new (&v) VectorPtr(); }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry() { Clear(); }
+
+    bool IsLine() const { return style != kRecord; }
+    void Clear() {
+      if (!IsLine()) v.~VectorPtr();
+      style = kRecord;
+    }
+    void SetRecord(VectorPtr p) {
+      if (IsLine()) {
+        new (&v) VectorPtr(std::move(p));
+        style = kRecord;
+      } else {
+        v = std::move(p);
+      }
+    }
+    void SetLine(uint32_t s, const float* ends) {
+      Clear();
+      std::copy_n(ends, 6, p);
+      style = s;
+    }
+
+    union {
+      VectorPtr v;
+      float p[6];
+    };
+    uint32_t style;
+  };
+  static_assert(sizeof(Entry) <= 32, "a plain line stays a small entry");
+
+  // The records made for the block's lines, one slot per entry, made at the first read.
+  struct Made {
+    std::array<std::atomic<VectorPtr*>, kBlock> slot{};
+    ~Made() {
+      for (auto& s : slot) delete s.load(std::memory_order_acquire);
+    }
+  };
+
   std::shared_ptr<Block> prev;
   size_t base = 0;                // index of e[0]; always a multiple of kBlock
   std::atomic<size_t> filled{0};  // entries ever written here; only grows
-  std::array<VectorPtr, kBlock> e;
+  std::array<std::shared_ptr<const LineStyle>, kStyles> styles;
+  size_t styleCount = 0;  // written only by the writer at the frontier
+  mutable std::atomic<Made*> made{nullptr};
+  std::array<Entry, kBlock> e;
 
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
   ~Block() {
+    delete made.load(std::memory_order_acquire);
     // Long chains are released one block at a time, never by recursion.
     auto p = std::move(prev);
     while (p && p.use_count() == 1) {
@@ -168,6 +219,71 @@ struct VectorList::Block {
       p.reset();
       p = std::move(next);
     }
+  }
+
+  // The style's index in this block, added when there is room; kRecord when there is none.
+  uint32_t StyleIndex(const LineStyle& s) {
+    for (size_t i = 0; i < styleCount; ++i) {
+      if (*styles[i] == s) return static_cast<uint32_t>(i);
+    }
+    if (styleCount == kStyles) return kRecord;
+    styles[styleCount] = std::make_shared<const LineStyle>(s);
+    return static_cast<uint32_t>(styleCount++);
+  }
+
+  Made& MadeSlots() const {
+    Made* m = made.load(std::memory_order_acquire);
+    if (m) return *m;
+    auto* fresh = new Made;
+    if (made.compare_exchange_strong(m, fresh, std::memory_order_acq_rel)) return *fresh;
+    delete fresh;
+    return *m;
+  }
+
+  // The record of entry r, made for a line on its first read. Readers on several threads may
+  // race to make it: the second takes the first one's.
+  const VectorPtr& Get(size_t r) const {
+    const Entry& x = e[r];
+    if (!x.IsLine()) return x.v;
+    std::atomic<VectorPtr*>& slot = MadeSlots().slot[r];
+    VectorPtr* have = slot.load(std::memory_order_acquire);
+    if (have) return *have;
+    const LineStyle& s = *styles[x.style];
+    VectorPtr v = NewVector(s.Source, VT_LINE, false, s.RGBA, x.p, 2);
+    v->N = static_cast<int32_t>(base + r);
+    auto* fresh = new VectorPtr(std::move(v));
+    if (slot.compare_exchange_strong(have, fresh, std::memory_order_acq_rel)) return *fresh;
+    delete fresh;
+    return *have;
+  }
+
+  // Points of entry r, without making its record.
+  size_t Points(size_t r) const {
+    const Entry& x = e[r];
+    if (x.IsLine()) return 2;
+    return x.v ? x.v->X.size() : 0;
+  }
+
+  // A block for the first r entries of o, their styles and the records made for them.
+  static std::shared_ptr<Block> CopyOf(const Block& o, size_t r) {
+    auto b = std::make_shared<Block>();
+    b->prev = o.prev;
+    b->base = o.base;
+    b->styles = o.styles;
+    b->styleCount = o.styleCount;
+    const Made* om = o.made.load(std::memory_order_acquire);
+    for (size_t i = 0; i < r; ++i) {
+      const Entry& x = o.e[i];
+      if (!x.IsLine()) {
+        b->e[i].SetRecord(x.v);
+        continue;
+      }
+      b->e[i].SetLine(x.style, x.p);
+      // A record made already keeps its identity in the copy.
+      if (const VectorPtr* have = om ? om->slot[i].load(std::memory_order_acquire) : nullptr)
+        b->MadeSlots().slot[i].store(new VectorPtr(*have), std::memory_order_release);
+    }
+    return b;
   }
 };
 
@@ -193,35 +309,47 @@ VectorList& VectorList::operator=(VectorList&& o) noexcept {
 const VectorPtr& VectorList::operator[](size_t i) const {
   const Block* b = head_.get();
   while (b->base > i) b = b->prev.get();
-  return b->e[i - b->base];
+  return b->Get(i - b->base);
 }
 
-void VectorList::push_back(VectorPtr v) {
+VectorList::Block& VectorList::Frontier() {
   if (!head_ || n_ - head_->base == kBlock) {
     auto b = std::make_shared<Block>();
     b->prev = std::move(head_);
     b->base = n_;
-    b->e[0] = std::move(v);
     b->filled.store(1, std::memory_order_relaxed);
     head_ = std::move(b);
-    ++n_;
-    return;
+    return *head_;
   }
   const size_t r = n_ - head_->base;
   size_t expected = r;
   if (head_->filled.compare_exchange_strong(expected, r + 1, std::memory_order_acq_rel)) {
-    head_->e[r] = std::move(v);
-    ++n_;
-    return;
+    return *head_;
   }
   // Someone (a copy, or this list before a truncation) already wrote past our end in this block.
-  auto b = std::make_shared<Block>();
-  b->prev = head_->prev;
-  b->base = head_->base;
-  std::copy_n(head_->e.begin(), r, b->e.begin());
-  b->e[r] = std::move(v);
+  auto b = Block::CopyOf(*head_, r);
   b->filled.store(r + 1, std::memory_order_relaxed);
   head_ = std::move(b);
+  return *head_;
+}
+
+void VectorList::push_back(VectorPtr v) {
+  Block& b = Frontier();
+  b.e[n_ - b.base].SetRecord(std::move(v));
+  ++n_;
+}
+
+void VectorList::PushLine(const LineStyle& style, const float* ends) {
+  Block& b = Frontier();
+  Block::Entry& x = b.e[n_ - b.base];
+  const uint32_t s = b.StyleIndex(style);
+  if (s == Block::kRecord) {
+    VectorPtr v = NewVector(style.Source, VT_LINE, false, style.RGBA, ends, 2);
+    v->N = static_cast<int32_t>(n_);
+    x.SetRecord(std::move(v));
+  } else {
+    x.SetLine(s, ends);
+  }
   ++n_;
 }
 
@@ -244,7 +372,7 @@ std::vector<VectorPtr> VectorList::ToVector() const {
 }
 
 VectorList::const_iterator::reference VectorList::const_iterator::operator*() const {
-  return (*chain_)[i_ / kBlock]->e[i_ % kBlock];
+  return (*chain_)[i_ / kBlock]->Get(i_ % kBlock);
 }
 
 VectorList::const_iterator VectorList::begin() const {
@@ -265,8 +393,11 @@ VectorList::const_iterator VectorList::end() const {
 VectorList::Words VectorList::MarshalBinary(int64_t max, bool suspended) const {
   std::vector<uint64_t> out{static_cast<uint64_t>(n_), suspended ? 0u : 1u};
   uint64_t written = 0;
-  for (const auto& v : *this) {
-    const size_t points = v ? v->X.size() : 0;
+  std::vector<const Block*> chain;
+  for (const Block* b = head_.get(); b; b = b->prev.get()) chain.push_back(b);
+  std::reverse(chain.begin(), chain.end());
+  for (size_t i = 0; i < n_; ++i) {
+    const size_t points = chain[i / kBlock]->Points(i % kBlock);
     const size_t block = points / 2 * 3 + 5;
     if (static_cast<int64_t>(out.size() + block) > max) {
       out[0] = written;
