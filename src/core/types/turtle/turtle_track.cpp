@@ -54,7 +54,7 @@ void Turtle::AddCommand(TurtleCommandType ct, float f, int32_t i) {
 TurtleCommandPtr Turtle::AddCommandV(TurtleCommandType ct, const Vec3& v) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->VValue = v;  // a copy: a caller that reuses its vector cannot rewrite the track
+  c->MutVValue() = v;  // a copy: a caller that reuses its vector cannot rewrite the track
   Append(c);
   return c;
 }
@@ -62,7 +62,7 @@ TurtleCommandPtr Turtle::AddCommandV(TurtleCommandType ct, const Vec3& v) {
 TurtleCommandPtr Turtle::AddCommandP(TurtleCommandType ct, const std::vector<Vec3>& v) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->PValue = v;
+  c->MutPValue() = v;
   Append(c);
   return c;
 }
@@ -127,7 +127,7 @@ bool Turtle::AdjustLastP(TurtleCommandType c, std::vector<Vec3> f) {
   std::lock_guard lock(tm);
   auto* last = LastOfKind(Track, c);
   if (!last) return false;
-  last->PValue = std::move(f);
+  last->MutPValue() = std::move(f);
   Rendered = false;
   return true;
 }
@@ -140,7 +140,7 @@ bool Turtle::AdjustLastV(TurtleCommandType c, const Vec3& f) {
   std::lock_guard lock(tm);
   auto* last = LastOfKind(Track, c);
   if (!last) return false;
-  last->VValue = f;
+  last->MutVValue() = f;
   Rendered = false;
   return true;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <thread>
 
 #include "core/types/record_pool.h"
 #include "core/types/world/texture_info.h"
@@ -191,11 +192,39 @@ struct VectorList::Block {
   };
   static_assert(sizeof(Entry) <= 32, "a plain line stays a small entry");
 
-  // The records made for the block's lines, one slot per entry, made at the first read.
+  // The records made for the block's lines, one per entry, each made once: its state goes from
+  // kNone to kMaking to kMade, and a reader that finds kMaking waits the few steps it takes.
   struct Made {
-    std::array<std::atomic<VectorPtr*>, kBlock> slot{};
-    ~Made() {
-      for (auto& s : slot) delete s.load(std::memory_order_acquire);
+    enum : uint8_t { kNone, kMaking, kMade };
+    std::array<VectorPtr, kBlock> record;
+    std::array<std::atomic<uint8_t>, kBlock> state{};
+
+    // The record of entry r, when made.
+    const VectorPtr* Have(size_t r) const {
+      return state[r].load(std::memory_order_acquire) == kMade ? &record[r] : nullptr;
+    }
+    // As Have, waiting for a record another reader is making.
+    const VectorPtr* Settled(size_t r) const {
+      uint8_t s;
+      while ((s = state[r].load(std::memory_order_acquire)) == kMaking) std::this_thread::yield();
+      return s == kMade ? &record[r] : nullptr;
+    }
+    // Makes entry r's record with make unless another reader has; gives the one made.
+    template <class F>
+    const VectorPtr& Once(size_t r, F&& make) {
+      uint8_t s = state[r].load(std::memory_order_acquire);
+      if (s == kNone && state[r].compare_exchange_strong(s, kMaking, std::memory_order_acq_rel)) {
+        try {
+          record[r] = make();
+        } catch (...) {
+          state[r].store(kNone, std::memory_order_release);
+          throw;
+        }
+        state[r].store(kMade, std::memory_order_release);
+        return record[r];
+      }
+      while ((s = state[r].load(std::memory_order_acquire)) == kMaking) std::this_thread::yield();
+      return s == kMade ? record[r] : Once(r, std::forward<F>(make));
     }
   };
 
@@ -240,21 +269,19 @@ struct VectorList::Block {
     return *m;
   }
 
-  // The record of entry r, made for a line on its first read. Readers on several threads may
-  // race to make it: the second takes the first one's.
+  // The record of entry r, made for a line on its first read; readers on several threads get
+  // the one record.
   const VectorPtr& Get(size_t r) const {
     const Entry& x = e[r];
     if (!x.IsLine()) return x.v;
-    std::atomic<VectorPtr*>& slot = MadeSlots().slot[r];
-    VectorPtr* have = slot.load(std::memory_order_acquire);
-    if (have) return *have;
-    const LineStyle& s = *styles[x.style];
-    VectorPtr v = NewVector(s.Source, VT_LINE, false, s.RGBA, x.p, 2);
-    v->N = static_cast<int32_t>(base + r);
-    auto* fresh = new VectorPtr(std::move(v));
-    if (slot.compare_exchange_strong(have, fresh, std::memory_order_acq_rel)) return *fresh;
-    delete fresh;
-    return *have;
+    Made& m = MadeSlots();
+    if (const VectorPtr* have = m.Have(r)) return *have;
+    return m.Once(r, [&] {
+      const LineStyle& s = *styles[x.style];
+      VectorPtr v = NewVector(s.Source, VT_LINE, false, s.RGBA, x.p, 2);
+      v->N = static_cast<int32_t>(base + r);
+      return v;
+    });
   }
 
   // Points of entry r, without making its record.
@@ -280,8 +307,8 @@ struct VectorList::Block {
       }
       b->e[i].SetLine(x.style, x.p);
       // A record made already keeps its identity in the copy.
-      if (const VectorPtr* have = om ? om->slot[i].load(std::memory_order_acquire) : nullptr)
-        b->MadeSlots().slot[i].store(new VectorPtr(*have), std::memory_order_release);
+      if (const VectorPtr* have = om ? om->Settled(i) : nullptr)
+        b->MadeSlots().Once(i, [have] { return *have; });
     }
     return b;
   }
