@@ -155,42 +155,36 @@ VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, F
 
 // ---- VectorList ----
 
-// One entry: a vector record, or a plain line's ends and the index of its style in the block.
+// A block's entries: each a vector record, or a plain line's ends with the index of its style in
+// the block kept apart, so that a line costs 25 bytes.
 struct VectorList::Block {
-  static constexpr uint32_t kRecord = 0xffffffff;
+  static constexpr uint8_t kRecord = 0xff;
 
-  struct Entry {
-    Entry() noexcept : style(kRecord) { new (&v) VectorPtr(); }
+  union Entry {
+    Entry() noexcept {}
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
-    ~Entry() { Clear(); }
-
-    bool IsLine() const { return style != kRecord; }
-    void Clear() {
-      if (!IsLine()) v.~VectorPtr();
-      style = kRecord;
-    }
-    void SetRecord(VectorPtr p) {
-      if (IsLine()) {
-        new (&v) VectorPtr(std::move(p));
-        style = kRecord;
-      } else {
-        v = std::move(p);
-      }
-    }
-    void SetLine(uint32_t s, const float* ends) {
-      Clear();
-      std::copy_n(ends, 6, p);
-      style = s;
-    }
-
-    union {
-      VectorPtr v;
-      float p[6];
-    };
-    uint32_t style;
+    ~Entry() {}
+    VectorPtr v;
+    float p[6];
   };
-  static_assert(sizeof(Entry) <= 32, "a plain line stays a small entry");
+  static_assert(sizeof(Entry) <= 24, "a plain line stays a small entry");
+  static_assert(kStyles < kRecord);
+
+  bool IsLine(size_t r) const { return style[r] != kRecord; }
+  void SetRecord(size_t r, VectorPtr p) {
+    if (IsLine(r)) {
+      new (&e[r].v) VectorPtr(std::move(p));
+      style[r] = kRecord;
+    } else {
+      e[r].v = std::move(p);
+    }
+  }
+  void SetLine(size_t r, uint8_t s, const float* ends) {
+    if (!IsLine(r)) e[r].v.~VectorPtr();
+    std::copy_n(ends, 6, e[r].p);
+    style[r] = s;
+  }
 
   // The records made for the block's lines, one per entry, each made once: its state goes from
   // kNone to kMaking to kMade, and a reader that finds kMaking waits the few steps it takes.
@@ -234,12 +228,19 @@ struct VectorList::Block {
   std::array<std::shared_ptr<const LineStyle>, kStyles> styles;
   size_t styleCount = 0;  // written only by the writer at the frontier
   mutable std::atomic<Made*> made{nullptr};
+  std::array<uint8_t, kBlock> style;  // of each entry; kRecord for a record
   std::array<Entry, kBlock> e;
 
-  Block() = default;
+  Block() noexcept {
+    style.fill(kRecord);
+    for (auto& x : e) new (&x.v) VectorPtr();
+  }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
   ~Block() {
+    for (size_t r = 0; r < kBlock; ++r) {
+      if (!IsLine(r)) e[r].v.~VectorPtr();
+    }
     delete made.load(std::memory_order_acquire);
     // Long chains are released one block at a time, never by recursion.
     auto p = std::move(prev);
@@ -251,13 +252,13 @@ struct VectorList::Block {
   }
 
   // The style's index in this block, added when there is room; kRecord when there is none.
-  uint32_t StyleIndex(const LineStyle& s) {
+  uint8_t StyleIndex(const LineStyle& s) {
     for (size_t i = 0; i < styleCount; ++i) {
-      if (*styles[i] == s) return static_cast<uint32_t>(i);
+      if (*styles[i] == s) return static_cast<uint8_t>(i);
     }
     if (styleCount == kStyles) return kRecord;
     styles[styleCount] = std::make_shared<const LineStyle>(s);
-    return static_cast<uint32_t>(styleCount++);
+    return static_cast<uint8_t>(styleCount++);
   }
 
   Made& MadeSlots() const {
@@ -273,11 +274,11 @@ struct VectorList::Block {
   // the one record.
   const VectorPtr& Get(size_t r) const {
     const Entry& x = e[r];
-    if (!x.IsLine()) return x.v;
+    if (!IsLine(r)) return x.v;
     Made& m = MadeSlots();
     if (const VectorPtr* have = m.Have(r)) return *have;
     return m.Once(r, [&] {
-      const LineStyle& s = *styles[x.style];
+      const LineStyle& s = *styles[style[r]];
       VectorPtr v = NewVector(s.Source, VT_LINE, false, s.RGBA, x.p, 2);
       v->N = static_cast<int32_t>(base + r);
       return v;
@@ -286,9 +287,8 @@ struct VectorList::Block {
 
   // Points of entry r, without making its record.
   size_t Points(size_t r) const {
-    const Entry& x = e[r];
-    if (x.IsLine()) return 2;
-    return x.v ? x.v->X.size() : 0;
+    if (IsLine(r)) return 2;
+    return e[r].v ? e[r].v->X.size() : 0;
   }
 
   // A block for the first r entries of o, their styles and the records made for them.
@@ -300,12 +300,11 @@ struct VectorList::Block {
     b->styleCount = o.styleCount;
     const Made* om = o.made.load(std::memory_order_acquire);
     for (size_t i = 0; i < r; ++i) {
-      const Entry& x = o.e[i];
-      if (!x.IsLine()) {
-        b->e[i].SetRecord(x.v);
+      if (!o.IsLine(i)) {
+        b->SetRecord(i, o.e[i].v);
         continue;
       }
-      b->e[i].SetLine(x.style, x.p);
+      b->SetLine(i, o.style[i], o.e[i].p);
       // A record made already keeps its identity in the copy.
       if (const VectorPtr* have = om ? om->Settled(i) : nullptr)
         b->MadeSlots().Once(i, [have] { return *have; });
@@ -362,20 +361,20 @@ VectorList::Block& VectorList::Frontier() {
 
 void VectorList::push_back(VectorPtr v) {
   Block& b = Frontier();
-  b.e[n_ - b.base].SetRecord(std::move(v));
+  b.SetRecord(n_ - b.base, std::move(v));
   ++n_;
 }
 
 void VectorList::PushLine(const LineStyle& style, const float* ends) {
   Block& b = Frontier();
-  Block::Entry& x = b.e[n_ - b.base];
-  const uint32_t s = b.StyleIndex(style);
+  const size_t r = n_ - b.base;
+  const uint8_t s = b.StyleIndex(style);
   if (s == Block::kRecord) {
     VectorPtr v = NewVector(style.Source, VT_LINE, false, style.RGBA, ends, 2);
     v->N = static_cast<int32_t>(n_);
-    x.SetRecord(std::move(v));
+    b.SetRecord(r, std::move(v));
   } else {
-    x.SetLine(s, ends);
+    b.SetLine(r, s, ends);
   }
   ++n_;
 }

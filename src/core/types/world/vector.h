@@ -195,7 +195,7 @@ struct LineStyle {
 // the blocks; iterate to visit many entries.
 //
 // A plain line is kept as its two points and the index of its style in a small table of its
-// block, 32 bytes; its vector record is made the first time a reader asks for it, and every later
+// block, 25 bytes; its vector record is made the first time a reader asks for it, and every later
 // read, through this list or any copy of it, gives that same record.
 class VectorList {
  public:
