@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -357,6 +358,19 @@ VectorList::Block& VectorList::Frontier() {
   b->filled.store(r + 1, std::memory_order_relaxed);
   head_ = std::move(b);
   return *head_;
+}
+
+bool VectorList::SameEntry(size_t i, const VectorList& o, size_t j) const {
+  const Block* a = head_.get();
+  while (a->base > i) a = a->prev.get();
+  const Block* b = o.head_.get();
+  while (b->base > j) b = b->prev.get();
+  const size_t ra = i - a->base, rb = j - b->base;
+  if (!a->IsLine(ra) || !b->IsLine(rb)) return a->Get(ra) == b->Get(rb);
+  if (a == b && ra == rb) return true;
+  const LineStyle& sa = *a->styles[a->style[ra]];
+  const LineStyle& sb = *b->styles[b->style[rb]];
+  return std::memcmp(a->e[ra].p, b->e[rb].p, sizeof a->e[ra].p) == 0 && (&sa == &sb || sa == sb);
 }
 
 void VectorList::push_back(VectorPtr v) {

@@ -234,6 +234,9 @@ class VectorList {
   Status UnmarshalBinary(const std::vector<uint64_t>& data);
 
   std::vector<VectorPtr> ToVector() const;
+  // Entry i of this list and entry j of o draw the same: one record, or one plain line (a line
+  // read from two lists may give two records when one list's block was copied before the read).
+  bool SameEntry(size_t i, const VectorList& o, size_t j) const;
   // This list and o are the same entries of the same storage (a copy of one another).
   bool Shares(const VectorList& o) const { return head_ == o.head_ && n_ == o.n_; }
 

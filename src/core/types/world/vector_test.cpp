@@ -335,6 +335,45 @@ TEST(VectorList, ReadLinesKeepTheirRecordsWhenTheBlockIsCopied) {
   EXPECT_EQ(published[68]->X[0], 68);
 }
 
+// A window compares the list it drew with the one published since: a line read only after the
+// owner's block was copied is still the same entry, though its records differ.
+TEST(VectorList, SameEntryHoldsAcrossACopiedBlock) {
+  VectorList owner;
+  for (int i = 0; i < 10; ++i) PushEnds(owner, Pen(1), float(i));
+  owner.push_back(Line(-1));  // the turtle's own vector, cut by the next pass
+  const VectorList drawn = owner;
+  owner.Truncate(10);
+  PushEnds(owner, Pen(1), 10);
+  PushEnds(owner, Pen(2), 9);  // the same ends as entry 9, another pen
+  const VectorList shifted = [] {
+    VectorList l;
+    for (int i = 1; i < 11; ++i) PushEnds(l, Pen(1), float(i));
+    return l;
+  }();
+
+  struct Case {
+    const VectorList* a;
+    size_t i;
+    const VectorList* b;
+    size_t j;
+    bool same;
+  };
+  const Case cases[] = {
+      {&owner, 9, &drawn, 9, true},     // copied before either read
+      {&owner, 0, &drawn, 0, true},     //
+      {&drawn, 10, &drawn, 10, true},   // one record
+      {&owner, 10, &drawn, 10, false},  // the cut record and the line after the cut
+      {&owner, 11, &owner, 9, false},   // same ends, another pen
+      {&shifted, 0, &drawn, 1, true},   // equal lines made apart
+      {&shifted, 0, &drawn, 0, false},  //
+      {&owner, 10, &shifted, 9, true},  //
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a->SameEntry(c.i, *c.b, c.j), c.same) << c.i << " " << c.j;
+    EXPECT_EQ(c.b->SameEntry(c.j, *c.a, c.i), c.same) << c.j << " " << c.i;
+  }
+}
+
 TEST(VectorList, ThreadsReadingOneLineGetOneRecord) {
   VectorList list;
   for (int i = 0; i < 256; ++i) PushEnds(list, Pen(float(i % 3)), float(i));
