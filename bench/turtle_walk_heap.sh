@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Where the bytes of a long turtle walk go: runs one walk typed into gq-console under valgrind's
 # heap profiler and prints, at the peak, the allocation sites that hold the most, each as bytes
-# per segment. The pooled records (vectors) come from mapped chunks the profiler does not see;
-# the record sizes printed first account for them.
+# per segment. The pooled records (the numbers kept for the turns of a distinct walk, and the
+# vector records made for lines once a reader asks for them) come from mapped chunks the
+# profiler does not see; the record sizes printed first account for them.
 #
 #   bench/turtle_walk_heap.sh [path/to/gq-console] [segments] [walk]
 #

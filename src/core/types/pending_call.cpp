@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/decimal/decimal.h"
+#include "core/types/record_pool.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 
@@ -47,6 +48,16 @@ struct Kept : CmdContext::Form {
   double numericCache = 0;
 
   Kept() {}
+  // One is made per turn of a long walk: they come from a pool of their size, with no
+  // allocator header each.
+  static void* operator new(size_t size) {
+    if (size != sizeof(Kept)) return ::operator new(size);
+    return Pool().Take();
+  }
+  static void operator delete(void* p, size_t size) noexcept {
+    if (size != sizeof(Kept)) return ::operator delete(p);
+    Pool().Give(p);
+  }
   Kept(const Kept&) = delete;
   Kept& operator=(const Kept&) = delete;
   ~Kept() {
@@ -77,6 +88,12 @@ struct Kept : CmdContext::Form {
   TokenType Type() const { return static_cast<TokenType>(type); }
 
   const std::shared_ptr<TokenList>& Made() const;
+
+ private:
+  static RecordPool& Pool() {
+    static RecordPool& pool = PoolFor(sizeof(Kept), alignof(Kept));
+    return pool;
+  }
 };
 
 static_assert(sizeof(Kept) <= 48, "a kept turn stays a small record");

@@ -146,7 +146,8 @@ bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std:
     const types::VectorList& before = old != snap.Tracks.end() ? old->second.Live : kNone;
     if (old != snap.Tracks.end() && live.Shares(before)) continue;
     if (before.size() > live.size()) return false;
-    if (!before.empty() && (live[0] != before[0] || live[before.size() - 1] != before.back())) {
+    if (!before.empty() && (!live.SameEntry(0, before, 0) ||
+                            !live.SameEntry(before.size() - 1, before, before.size() - 1))) {
       return false;
     }
     const bool grouped = hasSpace && sp->second == space && !live.Shares(before);

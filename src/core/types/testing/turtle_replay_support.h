@@ -21,13 +21,13 @@ inline TurtleCommandPtr RCmd(TurtleCommandType k, float f = 0, int32_t i = 0) {
 
 inline TurtleCommandPtr RCmdV(TurtleCommandType k, const Vec3& v) {
   auto c = RCmd(k);
-  c->VValue = v;
+  c->MutVValue() = v;
   return c;
 }
 
 inline TurtleCommandPtr RCmdP(TurtleCommandType k, std::vector<Vec3> p) {
   auto c = RCmd(k);
-  c->PValue = std::move(p);
+  c->MutPValue() = std::move(p);
   return c;
 }
 

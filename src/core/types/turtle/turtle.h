@@ -370,6 +370,8 @@ class Turtle : public TurtleFields, public std::enable_shared_from_this<Turtle> 
   void CleanSuspect();
 
   void AddV(VectorPtr v);
+  // Appends the pen line from a to b, kept in the list's compact form unless multi-coloured.
+  void AddLine(const Vec3& a, const Vec3& b);
 
   TurtleTrack TrackCmds();
   std::vector<std::shared_ptr<TokenList>> GetHistoryLastN(int64_t n);

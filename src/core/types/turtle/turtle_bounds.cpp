@@ -159,9 +159,9 @@ bool Turtle::InsideLimits(const Vec3& p) const {
 bool Turtle::ApplyBoundsCommand(const TurtleCommand& c) {
   switch (c.Type) {
     case TURTLE_BOUNDS:
-      if (c.PValue.size() < 2) return true;  // nothing to take from a short payload
-      Bx1 = c.PValue[0][0], By1 = c.PValue[0][1], Bz1 = c.PValue[0][2];
-      Bx2 = c.PValue[1][0], By2 = c.PValue[1][1], Bz2 = c.PValue[1][2];
+      if (c.PValue().size() < 2) return true;  // nothing to take from a short payload
+      Bx1 = c.PValue()[0][0], By1 = c.PValue()[0][1], Bz1 = c.PValue()[0][2];
+      Bx2 = c.PValue()[1][0], By2 = c.PValue()[1][1], Bz2 = c.PValue()[1][2];
       return true;
     case TURTLE_BOUNDS_MODE:
       // An unknown mode changes nothing rather than leaving the mode outside its values.
@@ -178,9 +178,9 @@ bool Turtle::ApplyBoundsCommand(const TurtleCommand& c) {
       HasBarriers = !Barriers.empty();
       return true;
     case TURTLE_ENCLOSE:
-      if (c.PValue.size() < 2) return true;
-      Enclosure = NewBoundingCube(c.PValue[0][0], c.PValue[0][1], c.PValue[0][2], c.PValue[1][0],
-                                  c.PValue[1][1], c.PValue[1][2]);
+      if (c.PValue().size() < 2) return true;
+      Enclosure = NewBoundingCube(c.PValue()[0][0], c.PValue()[0][1], c.PValue()[0][2],
+                                  c.PValue()[1][0], c.PValue()[1][1], c.PValue()[1][2]);
       return true;
     case TURTLE_NOENCLOSE:
       Enclosure.reset();

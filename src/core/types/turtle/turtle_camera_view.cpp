@@ -145,7 +145,7 @@ void Turtle::BuildArrow() {
   col->IValue = static_cast<int32_t>(ArrowColor);
   arrow.push_back(col);
   auto tent = cmd(TURTLE_TENT);
-  tent->VValue = Vec3{ArrowSize, ArrowSize, 1};
+  tent->MutVValue() = Vec3{ArrowSize, ArrowSize, 1};
   arrow.push_back(tent);
   ArrowModel = std::move(arrow);
 }
@@ -177,7 +177,7 @@ void Turtle::Billboard(uint32_t textId, std::shared_ptr<accelimage::RGBAImage> i
                        double y) {
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_BILLBOARD);
-  c->VValue = Vec3{x, y, 0};
+  c->MutVValue() = Vec3{x, y, 0};
   auto info = BillboardTexture(std::move(image));
   info->TextureID = textId;
   c->SetTexture(std::move(info));
@@ -190,7 +190,7 @@ void Turtle::BillboardWGL(const std::string& texImg, std::shared_ptr<accelimage:
   for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_BILLBOARD);
-  c->VValue = Vec3{x, y, 0};
+  c->MutVValue() = Vec3{x, y, 0};
   auto info = BillboardTexture(std::move(image));
   info->WGLTex = name;
   c->SetTexture(std::move(info));

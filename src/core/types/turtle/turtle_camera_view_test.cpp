@@ -151,7 +151,7 @@ TEST_F(TurtleCameraView, ArrowAndFlags) {
   EXPECT_EQ(t->ArrowModel[2]->Type, TURTLE_FILLCOL);
   EXPECT_EQ(t->ArrowModel[2]->IValue, 3);
   EXPECT_EQ(t->ArrowModel[3]->Type, TURTLE_TENT);
-  EXPECT_EQ(*t->ArrowModel[3]->VValue, (Vec3{7, 7, 1}));
+  EXPECT_EQ(*t->ArrowModel[3]->VValue(), (Vec3{7, 7, 1}));
   t->SetStealth(true);
   EXPECT_TRUE(t->IsStealth());
   t->SetAttenuate(true);
@@ -167,7 +167,7 @@ TEST_F(TurtleCameraView, BillboardsRecordATexturedCommand) {
   ASSERT_EQ(t->Track.size(), before + 2);
   const auto& a = t->Track[before];
   EXPECT_EQ(a->Type, TURTLE_BILLBOARD);
-  EXPECT_EQ(*a->VValue, (Vec3{30, 20, 0}));
+  EXPECT_EQ(*a->VValue(), (Vec3{30, 20, 0}));
   ASSERT_TRUE(a->Ex().TexInfo);
   EXPECT_EQ(a->Ex().TexInfo->TextureID, 9u);
   EXPECT_TRUE(a->Ex().TexInfo->Publish);

@@ -75,7 +75,7 @@ std::pair<bool, std::optional<Error>> Turtle::DoWithElevationConstraint(
     std::lock_guard lock(tm);
     auto c = std::make_shared<TurtleCommand>();
     c->Type = TURTLE_SILENT_REPOS;
-    c->VValue = landed;
+    c->MutVValue() = landed;
     Track.push_back(std::move(c));
   }
   Position = landed;

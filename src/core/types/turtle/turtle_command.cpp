@@ -20,13 +20,14 @@ std::string Num(double v) { return utils::StrToFloatStrAppleLogo(fmt::sprintf("%
 std::string Num12(double v) { return utils::StrToFloatStrAppleLogo(fmt::sprintf("%.12g", v)); }
 
 std::string LongVec(const TurtleCommand& c) {
-  if (!c.VValue) return "";
-  return "[" + Num((*c.VValue)[0]) + " " + Num((*c.VValue)[1]) + " " + Num((*c.VValue)[2]) + "]";
+  if (!c.VValue()) return "";
+  return "[" + Num((*c.VValue())[0]) + " " + Num((*c.VValue())[1]) + " " + Num((*c.VValue())[2]) +
+         "]";
 }
 
 std::string ShortVec(const TurtleCommand& c) {
-  if (!c.VValue) return "";
-  return "[" + Num((*c.VValue)[0]) + " " + Num((*c.VValue)[1]) + "]";
+  if (!c.VValue()) return "";
+  return "[" + Num((*c.VValue())[0]) + " " + Num((*c.VValue())[1]) + "]";
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ std::string TurtleCommand::String() const {
       return "POLY " + ShortVec(*this);
     // A pyramid's sizes are its points; the float is never set.
     case TURTLE_PYRAMID:
-      return "PYRAMID " + (PValue.empty() ? std::string() : Num(PValue[0][0]));
+      return "PYRAMID " + (PValue().empty() ? std::string() : Num(PValue()[0][0]));
     // The opacity is recorded in the integer.
     case TURTLE_PENOPACITY:
       return "SETPOPA " + std::to_string(IValue);
@@ -102,9 +103,9 @@ std::string TurtleCommand::String() const {
     case TURTLE_SHARD:
       return "SHARD";
     case TURTLE_CYLINDER:
-      if (PValue.empty()) return "CYLINDER";
-      return "CYLINDER " + Num12(PValue[0][0]) + " " + Num12(PValue[0][2]) + " " +
-             Num12(PValue[0][1]);
+      if (PValue().empty()) return "CYLINDER";
+      return "CYLINDER " + Num12(PValue()[0][0]) + " " + Num12(PValue()[0][2]) + " " +
+             Num12(PValue()[0][1]);
     default:
       return "";
   }
@@ -112,6 +113,11 @@ std::string TurtleCommand::String() const {
 
 const TurtleCommandExtras& TurtleCommand::NoExtras() {
   static const TurtleCommandExtras none;
+  return none;
+}
+
+const TurtleCommandPayloads& TurtleCommand::NoPayloads() {
+  static const TurtleCommandPayloads none;
   return none;
 }
 

@@ -35,9 +35,17 @@ struct TurtleCommandExtras {
   StringBox CmdCtxLegacy;  // an older text form of the recording statement, kept as read
 };
 
-// The kind, the two numbers, the points, the tag and the recording statement are what most
-// commands carry; every other payload sits in one holder that is empty for them, so that a move
-// or a turn stays a small record in the track. The tag and the statement are shared with the
+// What a move or a turn never carries: the point and the list of points, and behind a holder of
+// their own the rare payloads.
+struct TurtleCommandPayloads {
+  std::optional<Vec3> V;
+  ListBox<Vec3> P;
+  OptionalBox<TurtleCommandExtras> Rare;
+};
+
+// The kind, the two numbers, the tag and the recording statement are what most commands carry;
+// the points and every other payload sit in one holder, empty for a move or a turn, so that
+// these stay 40-byte records in the track. The tag and the statement are shared with the
 // commands recorded beside it, never copied per command.
 struct TurtleCommand {
   // The kind, the flags, the two numbers and the replay mark fill the first two words.
@@ -48,16 +56,29 @@ struct TurtleCommand {
   float FValue = 0;
   int32_t IValue = 0;
   int32_t topIndex = 0;  // first vector the command produced in the last replay; not stored
-  OptionalBox<Vec3> VValue;
-  ListBox<Vec3> PValue;
   SharedText Tag;
   CmdContext CmdCtx;  // the Logo statement that recorded the command
 
+  // The point and the points, read as empty while unset; the Mut forms make the holder.
+  const std::optional<Vec3>& VValue() const { return more_ ? more_->V : NoPayloads().V; }
+  const ListBox<Vec3>& PValue() const { return more_ ? more_->P : NoPayloads().P; }
+  std::optional<Vec3>& MutVValue() { return More().V; }
+  ListBox<Vec3>& MutPValue() { return More().P; }
+  // Takes o's point and points.
+  void CopyPoints(const TurtleCommand& o) {
+    if (!o.VValue() && o.PValue().empty() && !more_) return;
+    MutVValue() = o.VValue();
+    MutPValue() = o.PValue();
+  }
+
   // The rare payloads: Ex() reads them (all empty when none was set), MutEx() makes them on the
   // first change.
-  const TurtleCommandExtras& Ex() const { return extras_ ? *extras_ : NoExtras(); }
-  TurtleCommandExtras& MutEx() { return extras_ ? *extras_ : extras_.emplace(); }
-  bool HasExtras() const { return extras_.has_value(); }
+  const TurtleCommandExtras& Ex() const { return HasExtras() ? *more_->Rare : NoExtras(); }
+  TurtleCommandExtras& MutEx() {
+    TurtleCommandPayloads& m = More();
+    return m.Rare ? *m.Rare : m.Rare.emplace();
+  }
+  bool HasExtras() const { return more_ && more_->Rare.has_value(); }
 
   // The one-line listing form ("FD 10", "QUAD [3 4]"); empty for kinds without one.
   std::string String() const;
@@ -66,10 +87,12 @@ struct TurtleCommand {
 
  private:
   static const TurtleCommandExtras& NoExtras();
-  OptionalBox<TurtleCommandExtras> extras_;
+  static const TurtleCommandPayloads& NoPayloads();
+  TurtleCommandPayloads& More() { return more_ ? *more_ : more_.emplace(); }
+  OptionalBox<TurtleCommandPayloads> more_;
 };
 
-static_assert(sizeof(TurtleCommand) <= 64, "a move or a turn stays one cache line");
+static_assert(sizeof(TurtleCommand) <= 40, "a move or a turn stays a small record");
 
 using TurtleCommandPtr = std::shared_ptr<TurtleCommand>;
 // Kept in fixed chunks: a long track grows without moving what it holds, so that it never needs

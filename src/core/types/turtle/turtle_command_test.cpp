@@ -24,13 +24,13 @@ TurtleCommand Cmd(TurtleCommandType t, float f = 0, int32_t i = 0) {
 
 TurtleCommand WithVec(TurtleCommandType t, Vec3 v) {
   TurtleCommand c = Cmd(t);
-  c.VValue = v;
+  c.MutVValue() = v;
   return c;
 }
 
 TurtleCommand WithPoints(TurtleCommandType t, std::vector<Vec3> p, float f = 0) {
   TurtleCommand c = Cmd(t, f);
-  c.PValue = std::move(p);
+  c.MutPValue() = std::move(p);
   return c;
 }
 
@@ -213,22 +213,22 @@ TEST(TurtleCommand, NumbersJSONCannotHoldAreAnError) {
 // unset payload must read as empty, and a stored command must read back with every payload.
 TEST(TurtleCommand, PayloadsCopyDeeplyAndReadBackWhole) {
   TurtleCommand c = WithPoints(TURTLE_ARC, {{1, 2, 3}, {4, 5, 6}}, 2);
-  c.VValue = Vec3{7, 8, 9};
+  c.MutVValue() = Vec3{7, 8, 9};
   c.MutEx().SValue = std::string("name");
   c.MutEx().IValues = {3, -3};
   c.MutEx().BValue = {NewBoundingCube(0, 0, 0, 1, 1, 1)};
   c.MutEx().CmdCtxLegacy = "fd 10";
 
   const TurtleCommand copy = c;
-  c.PValue[0][0] = 99;
-  c.PValue.push_back({0, 0, 0});
-  (*c.VValue)[1] = 99;
+  c.MutPValue()[0][0] = 99;
+  c.MutPValue().push_back({0, 0, 0});
+  (*c.MutVValue())[1] = 99;
   *c.MutEx().SValue = "other";
   c.MutEx().IValues.push_back(1);
   c.MutEx().BValue.clear();
   c.MutEx().CmdCtxLegacy = "";
-  EXPECT_EQ(copy.PValue, (std::vector<Vec3>{{1, 2, 3}, {4, 5, 6}}));
-  EXPECT_EQ(copy.VValue, (Vec3{7, 8, 9}));
+  EXPECT_EQ(copy.PValue(), (std::vector<Vec3>{{1, 2, 3}, {4, 5, 6}}));
+  EXPECT_EQ(copy.VValue(), (Vec3{7, 8, 9}));
   EXPECT_EQ(copy.Ex().SValue, std::optional<std::string>("name"));
   EXPECT_EQ(copy.Ex().IValues, (std::vector<int64_t>{3, -3}));
   ASSERT_EQ(copy.Ex().BValue.size(), 1u);
@@ -237,12 +237,12 @@ TEST(TurtleCommand, PayloadsCopyDeeplyAndReadBackWhole) {
   EXPECT_TRUE(c.Ex().CmdCtxLegacy.empty());
 
   const TurtleCommand plain = Cmd(TURTLE_FD, 1);
-  EXPECT_FALSE(plain.VValue);
-  EXPECT_EQ(plain.VValue, std::nullopt);
-  EXPECT_EQ(plain.VValue.value_or(Vec3{1, 1, 1}), (Vec3{1, 1, 1}));
+  EXPECT_FALSE(plain.VValue());
+  EXPECT_EQ(plain.VValue(), std::nullopt);
+  EXPECT_EQ(plain.VValue().value_or(Vec3{1, 1, 1}), (Vec3{1, 1, 1}));
   EXPECT_EQ(plain.Ex().SValue.value_or("none"), "none");
-  EXPECT_EQ(plain.PValue.begin(), plain.PValue.end());
-  EXPECT_EQ(plain.PValue.size(), 0u);
+  EXPECT_EQ(plain.PValue().begin(), plain.PValue().end());
+  EXPECT_EQ(plain.PValue().size(), 0u);
   EXPECT_EQ(plain.Ex().CmdCtxLegacy, "");
   // A move or a turn costs a small record.
   EXPECT_LE(sizeof(TurtleCommand), 80u);
@@ -251,8 +251,8 @@ TEST(TurtleCommand, PayloadsCopyDeeplyAndReadBackWhole) {
   ASSERT_TRUE(json) << json.error().Message;
   auto back = CommandFromJSON(*json);
   ASSERT_TRUE(back) << back.error().Message;
-  EXPECT_EQ((*back)->PValue, copy.PValue);
-  EXPECT_EQ((*back)->VValue, copy.VValue);
+  EXPECT_EQ((*back)->PValue(), copy.PValue());
+  EXPECT_EQ((*back)->VValue(), copy.VValue());
   EXPECT_EQ((*back)->Ex().SValue, copy.Ex().SValue);
   EXPECT_EQ((*back)->Ex().IValues, copy.Ex().IValues);
   ASSERT_EQ((*back)->Ex().BValue.size(), 1u);
@@ -271,7 +271,7 @@ TEST(TurtleCommand, BlockRecordsAreDistinctAndOutliveTheirOwner) {
     for (int i = 0; i < 600; ++i) {  // past the first few blocks and several of the largest
       auto c = blocks.Make();
       EXPECT_EQ(c->Type, TURTLE_CLEAR) << i;
-      EXPECT_FALSE(c->HasExtras() || c->VValue || c->CmdCtx || !c->Tag.empty()) << i;
+      EXPECT_FALSE(c->HasExtras() || c->VValue() || c->CmdCtx || !c->Tag.empty()) << i;
       c->Type = TURTLE_FD;
       c->FValue = static_cast<float>(i);
       c->CmdCtx = std::make_shared<TokenList>();

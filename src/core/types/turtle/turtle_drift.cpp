@@ -99,7 +99,7 @@ void Turtle::Drift(double distance, const Vec3& vector) {
 SimulationResult Turtle::SimulateDrift(double distance, const Vec3& vector) {
   TurtleCommand c;
   c.Type = TURTLE_DRIFT;
-  c.VValue = Scale(vector, distance);
+  c.MutVValue() = Scale(vector, distance);
   return SimulateCommandEval(c);
 }
 

@@ -26,7 +26,7 @@ Vec3 LastDrift(Turtle& t) {
   EXPECT_FALSE(t.Track.empty());
   if (t.Track.empty()) return {};
   EXPECT_EQ(t.Track.back()->Type, TURTLE_DRIFT);
-  return t.Track.back()->VValue.value_or(Vec3{});
+  return t.Track.back()->VValue().value_or(Vec3{});
 }
 
 std::string ShownModel(Turtle& t) {

@@ -105,7 +105,7 @@ SimulationResult Turtle::SimulateAddCommand(TurtleCommandType kind, float f, int
 SimulationResult Turtle::SimulateAddCommandV(TurtleCommandType kind, const Vec3& v) {
   TurtleCommand c;
   c.Type = kind;
-  c.VValue = v;
+  c.MutVValue() = v;
   return SimulateCommandEval(c);
 }
 

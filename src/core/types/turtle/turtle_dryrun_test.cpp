@@ -201,7 +201,7 @@ TEST(TurtleChecks, DoWithElevationConstraint) {
   EXPECT_EQ(t->Position, (Vec3{0, 10, 4}));
   ASSERT_FALSE(t->Track.empty());
   EXPECT_EQ(t->Track.back()->Type, TURTLE_SILENT_REPOS);
-  EXPECT_EQ(t->Track.back()->VValue, (Vec3{0, 10, 4}));
+  EXPECT_EQ(t->Track.back()->VValue(), (Vec3{0, 10, 4}));
   t->ElevationLockMax = 1;
   EXPECT_FALSE(t->DoWithElevationConstraint([&] { return t->Move(-10, 2); }).first);  // 10 up
   EXPECT_EQ(t->Position, (Vec3{0, 10, 14}));  // left where the action put it

@@ -209,7 +209,7 @@ TurtleTrack Turtle::GridToTrack(const TurtleGrid& grid, const Vec3& size) const 
       const double pitch = std::asin(std::clamp(u / d, -1.0, 1.0)) * kDeg;
       auto move =
           GridCommand(TURTLE_MOVE_REL, {Word("move"), Number(d), numberList({turn, pitch})});
-      move->PValue = {{turn, pitch, 0}, {d, 0, 0}};
+      move->MutPValue() = {{turn, pitch, 0}, {d, 0, 0}};
       out.push_back(std::move(move));
     }
     auto fill = GridCommand(TURTLE_FILLCOL,
@@ -219,10 +219,10 @@ TurtleTrack Turtle::GridToTrack(const TurtleGrid& grid, const Vec3& size) const 
     TurtleCommandPtr shape;
     if (sz > 0) {
       shape = GridCommand(TURTLE_CUBE, {Word("voxeloid"), Number(sx), Number(sy), Number(sz)});
-      shape->VValue = Vec3{sx, sy, sz};
+      shape->MutVValue() = Vec3{sx, sy, sz};
     } else {
       shape = GridCommand(TURTLE_QUAD, {Word("quad"), Number(sx), Number(sy)});
-      shape->VValue = Vec3{sx, sy, 0};
+      shape->MutVValue() = Vec3{sx, sy, 0};
     }
     out.push_back(std::move(shape));
     out.push_back(GridCommand(TURTLE_RESTORE, {Word("popturtle")}));
@@ -234,7 +234,7 @@ void Turtle::PlaceGridWithSize(const std::string& name, const Vec3& size) {
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_PLACE_GRID);
   c->MutEx().SValue = name;
-  c->VValue = size;
+  c->MutVValue() = size;
   Append(std::move(c));
 }
 

@@ -203,7 +203,7 @@ TEST_F(GridFixture, GridToTrackCentresTheGridAndSkipsTheStepOfTheCentreCell) {
   EXPECT_EQ(cmds[3]->CmdCtx->Get(1)->Content, "5");
   EXPECT_EQ(cmds[4]->CmdCtx->Get(0)->Content, "quad");
   for (const auto& c : cmds) {
-    for (const Vec3& p : c->PValue) {
+    for (const Vec3& p : c->PValue()) {
       for (double d : p) EXPECT_TRUE(std::isfinite(d));
     }
   }
@@ -220,7 +220,7 @@ TEST_F(GridFixture, PlacementsAreRecordedAndDeletedByName) {
   t->PlaceGridWithSize("other", {1, 2, 3});
   ASSERT_EQ(t->Track.size(), 2u);
   EXPECT_EQ(t->Track[0]->Type, TURTLE_PLACE_GRID);
-  EXPECT_EQ(t->Track[0]->VValue, (Vec3{1, 2, 3}));
+  EXPECT_EQ(t->Track[0]->VValue(), (Vec3{1, 2, 3}));
   t->DeleteGrid("PLOT");
   ASSERT_EQ(t->Track.size(), 1u);
   EXPECT_EQ(*t->Track[0]->Ex().SValue, "other");

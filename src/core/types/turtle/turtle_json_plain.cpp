@@ -68,7 +68,7 @@ class PlainReader {
           if ((k > 0 && !Take(',')) || !Number(v[k])) return nullptr;
         }
         if (!Take(']')) return nullptr;
-        c->VValue = v;
+        c->MutVValue() = v;
       } else {
         return nullptr;
       }

@@ -30,16 +30,16 @@ void ExpectSameTrack(const TurtleTrack& a, const TurtleTrack& b, const std::stri
     EXPECT_EQ(a[i]->Type, b[i]->Type) << what << " #" << i;
     EXPECT_EQ(a[i]->FValue, b[i]->FValue) << what << " #" << i;
     EXPECT_EQ(a[i]->IValue, b[i]->IValue) << what << " #" << i;
-    EXPECT_EQ(a[i]->VValue, b[i]->VValue) << what << " #" << i;
+    EXPECT_EQ(a[i]->VValue(), b[i]->VValue()) << what << " #" << i;
     // The same bits, the sign of a zero included.
     EXPECT_EQ(std::bit_cast<uint32_t>(a[i]->FValue), std::bit_cast<uint32_t>(b[i]->FValue));
-    if (a[i]->VValue && b[i]->VValue) {
+    if (a[i]->VValue() && b[i]->VValue()) {
       for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(std::signbit((*a[i]->VValue)[k]), std::signbit((*b[i]->VValue)[k]))
+        EXPECT_EQ(std::signbit((*a[i]->VValue())[k]), std::signbit((*b[i]->VValue())[k]))
             << what << " #" << i;
       }
     }
-    EXPECT_TRUE(a[i]->PValue.empty() && b[i]->PValue.empty()) << what << " #" << i;
+    EXPECT_TRUE(a[i]->PValue().empty() && b[i]->PValue().empty()) << what << " #" << i;
     EXPECT_EQ(a[i]->HasExtras(), b[i]->HasExtras()) << what << " #" << i;
     EXPECT_EQ(a[i]->Tag, b[i]->Tag) << what << " #" << i;
     EXPECT_EQ(a[i]->CmdCtx == nullptr, b[i]->CmdCtx == nullptr) << what << " #" << i;

@@ -60,11 +60,11 @@ OJ CommandJ(const TurtleCommand& cmd, WCtx& c) {
   w.F32("floatVal", cmd.FValue);
   w.Int("intVal", cmd.IValue);
   if (!cmd.Ex().IValues.empty()) o["intVals"] = cmd.Ex().IValues;
-  if (cmd.VValue) w.Vec("vecVal", *cmd.VValue);
+  if (cmd.VValue()) w.Vec("vecVal", *cmd.VValue());
   if (cmd.Ex().OValue) o["oriVal"] = Rec(WriteOrientation, *cmd.Ex().OValue, c);
-  if (!cmd.PValue.empty()) {
+  if (!cmd.PValue().empty()) {
     OJ a = OJ::array();
-    for (const auto& p : cmd.PValue) a.push_back(VecJ(p, c));
+    for (const auto& p : cmd.PValue()) a.push_back(VecJ(p, c));
     o["pntVal"] = std::move(a);
   }
   if (cmd.Ex().GValue) o["glyphVal"] = Rec(WriteFont, *cmd.Ex().GValue, c);
@@ -222,7 +222,7 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
          if (v.is_null()) return {};
          Vec3 x{};
          if (auto s = GetVec(v, x, "vecVal"); !s) return s;
-         t.VValue = x;
+         t.MutVValue() = x;
          return {};
        }},
       {"oriVal",
@@ -243,7 +243,7 @@ const std::vector<Field<TurtleCommand>>& CommandFields() {
          for (size_t i = 0; i < v.size(); ++i) {
            if (auto s = GetVec(v[i], p[i], "pntVal"); !s) return s;
          }
-         t.PValue = std::move(p);
+         t.MutPValue() = std::move(p);
          return {};
        }},
       {"glyphVal",
@@ -315,10 +315,10 @@ Result<TurtleCommandPtr> CommandFromJ(const OJ& j) {
   }
   size_t need = MinPoints(c->Type);
   // A cropped sphere with a sector range carries the range in a fourth point.
-  if (c->Type == TURTLE_CROPSPHERE && c->PValue.size() >= 3 && c->PValue[2][0] == -1) need = 4;
-  if (c->PValue.size() < need) {
+  if (c->Type == TURTLE_CROPSPHERE && c->PValue().size() >= 3 && c->PValue()[2][0] == -1) need = 4;
+  if (c->PValue().size() < need) {
     return Fail(fmt::format("json: command kind {} needs {} points, has {}", int64_t(c->Type), need,
-                            c->PValue.size()));
+                            c->PValue().size()));
   }
   return c;
 }

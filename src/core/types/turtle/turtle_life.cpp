@@ -190,7 +190,7 @@ void Turtle::InitReset(const std::string& name, std::shared_ptr<VectorTrack> tra
   col->IValue = static_cast<int32_t>(ArrowColor);
   ArrowModel.push_back(col);
   auto tent = Plain(TURTLE_TENT);
-  tent->VValue = Vec3{ArrowSize, ArrowSize, 1};
+  tent->MutVValue() = Vec3{ArrowSize, ArrowSize, 1};
   ArrowModel.push_back(tent);
 
   HomeOrientation = GetHomeOrientation(Name);
@@ -341,8 +341,8 @@ void Turtle::ClearScreen() {
     return *c;
   };
   add(TURTLE_SCALE, false).FValue = static_cast<float>(scale);
-  add(TURTLE_SETHOME, false).VValue = home.Position;
-  add(TURTLE_SETHOMEORIENTATION, false).PValue = {home.ViewDir, home.UpDir, home.RightDir};
+  add(TURTLE_SETHOME, false).MutVValue() = home.Position;
+  add(TURTLE_SETHOMEORIENTATION, false).MutPValue() = {home.ViewDir, home.UpDir, home.RightDir};
   add(TURTLE_PENUP, false);
   add(TURTLE_HOME, false);
   add(TURTLE_PENDOWN, false);
@@ -351,7 +351,7 @@ void Turtle::ClearScreen() {
   add(TURTLE_FILLSTATE, true).IValue = static_cast<int32_t>(pen.FillColor);
   add(TURTLE_SET_MARKWIDTH, true).FValue = static_cast<float>(pen.MarkWidth);
   if (PenMulti) {
-    add(TURTLE_PEN_END_WIDTH, true).VValue = Vec3{pen.PenWidth, pen.PenEndWidth, 0};
+    add(TURTLE_PEN_END_WIDTH, true).MutVValue() = Vec3{pen.PenWidth, pen.PenEndWidth, 0};
   } else {
     add(TURTLE_PEN_WIDTH, true).FValue = static_cast<float>(pen.PenWidth);
   }
@@ -365,11 +365,11 @@ void Turtle::ClearScreen() {
   if (hide) add(TURTLE_HIDE, false);
   if (pen.TwoSided) add(TURTLE_TWO_SIDED, false);
   add(TURTLE_BOUNDS_MODE, false).IValue = static_cast<int32_t>(bounds.BoundsMode);
-  add(TURTLE_BOUNDS, false).PValue = {{bounds.Bx1, bounds.By1, bounds.Bz1},
-                                      {bounds.Bx2, bounds.By2, bounds.Bz2}};
+  add(TURTLE_BOUNDS, false).MutPValue() = {{bounds.Bx1, bounds.By1, bounds.Bz1},
+                                           {bounds.Bx2, bounds.By2, bounds.Bz2}};
   add(TURTLE_BOUNDS_RADIAL, false).FValue =
       static_cast<float>(bounds.RadiusConstrainZ ? -bounds.Radius : bounds.Radius);
-  if (Name == "snappy") add(TURTLE_SETANCHORPOINT, false).VValue = Vec3{0, 0, 0};
+  if (Name == "snappy") add(TURTLE_SETANCHORPOINT, false).MutVValue() = Vec3{0, 0, 0};
   Track = std::move(t);
 
   LastPoints = {};

@@ -164,7 +164,7 @@ TEST(TurtleColours, AnIndexOutsideThePaletteIsRefused) {
   ASSERT_TRUE(t->DefineColor(0, 10, 20, 30, 40));
   ASSERT_EQ(t->Track.size(), 1u);
   EXPECT_EQ(t->Track[0]->Type, TURTLE_DEFINE_COLOR);
-  EXPECT_EQ(t->Track[0]->PValue, (std::vector<Vec3>{{0, 10, 20}, {30, 40, 0}}));
+  EXPECT_EQ(t->Track[0]->PValue(), (std::vector<Vec3>{{0, 10, 20}, {30, 40, 0}}));
 }
 
 TEST(TurtleLocking, WorkUnderTheLockReleasesItHoweverItEndsAndTheContextGoesOnTheNextCommand) {

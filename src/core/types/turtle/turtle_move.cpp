@@ -51,7 +51,7 @@ void Turtle::DrawSegment(const Vec3& a, const Vec3& b) {
   if (PenWidth > 1 || NoLines || STLMode || PenMulti) {
     AddV(NewCylinder(a, b));
   } else {
-    AddV(NewLine(a, b));
+    AddLine(a, b);
   }
 }
 

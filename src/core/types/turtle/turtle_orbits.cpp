@@ -219,7 +219,7 @@ void Turtle::OrbitVec(float amt, const Vec3& v) {
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_ORBIT_CUSTOM);
   c->FValue = amt;
-  c->VValue = v;
+  c->MutVValue() = v;
   Append(std::move(c));
 }
 

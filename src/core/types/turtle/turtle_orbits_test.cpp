@@ -204,7 +204,7 @@ TEST(TurtleOrbits, Recorders) {
   EXPECT_TRUE(t->Track.empty());
   ASSERT_TRUE(t->Spin({0, 0, 2}, 90));
   ASSERT_EQ(t->Track.size(), 1u);
-  EXPECT_EQ(t->Track[0]->PValue, (std::vector<Vec3>{{0, 0, 1}, {90, 0, 0}}));
+  EXPECT_EQ(t->Track[0]->PValue(), (std::vector<Vec3>{{0, 0, 1}, {90, 0, 0}}));
   ASSERT_TRUE(t->render());
   OrbitNear(t->ViewDir, {-1, 0, 0}, "spun");
 
@@ -215,16 +215,16 @@ TEST(TurtleOrbits, Recorders) {
   t->OrbitVec(45, {0, 1, 0});
   EXPECT_EQ(t->Track.back()->Type, TURTLE_ORBIT_CUSTOM);
   EXPECT_EQ(t->Track.back()->FValue, 45);
-  EXPECT_EQ(t->Track.back()->VValue, (Vec3{0, 1, 0}));
+  EXPECT_EQ(t->Track.back()->VValue(), (Vec3{0, 1, 0}));
 
   auto f = MakeTurtle("fixer");
   f->LastOrientation = GetHomeOrientation("fixer");
   f->Fixate("", {0, -10, 0});
   ASSERT_EQ(f->Track.size(), 2u);
   EXPECT_EQ(f->Track[0]->Type, TURTLE_SETANCHORPOINT);
-  EXPECT_EQ(f->Track[0]->VValue, (Vec3{0, -10, 0}));
+  EXPECT_EQ(f->Track[0]->VValue(), (Vec3{0, -10, 0}));
   EXPECT_EQ(f->Track[1]->Type, TURTLE_SORI);
-  OrbitNear(f->Track[1]->PValue[0], {0, -1, 0}, "fixed forward");
+  OrbitNear(f->Track[1]->PValue()[0], {0, -1, 0}, "fixed forward");
   EXPECT_NE(f->LastFacingQuat, Quat{});
 }
 

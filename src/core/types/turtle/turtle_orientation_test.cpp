@@ -337,8 +337,8 @@ TEST(TurtleOrientation, RecordersOnlyRecord) {
   EXPECT_EQ(t->Track[0]->Type, TURTLE_PITCH);
   EXPECT_EQ(t->Track[0]->FValue, 10);
   EXPECT_EQ(t->Track[1]->Type, TURTLE_ZERO_HEADING);
-  EXPECT_EQ(*t->Track[2]->VValue, (Vec3{1, 2, 3}));
-  EXPECT_EQ(t->Track[3]->PValue.size(), 3u);
+  EXPECT_EQ(*t->Track[2]->VValue(), (Vec3{1, 2, 3}));
+  EXPECT_EQ(t->Track[3]->PValue().size(), 3u);
   EXPECT_EQ(t->Pitch, 0);
   t->SetViewVectors({0, 2, 0}, {0, 0, 2}, {2, 0, 0});
   ASSERT_NE(t->ViewVectors, nullptr);

@@ -237,7 +237,8 @@ void Turtle::CropSphere(double radius, double sectors, double stacks, double min
   const auto axis = static_cast<double>(SpheroidAxis);
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_CROPSPHERE);
-  c->PValue = {{radius, sectors, stacks}, {min, max, axis}, {actualSectors, capped ? 1.0 : 0.0, 0}};
+  c->MutPValue() = {
+      {radius, sectors, stacks}, {min, max, axis}, {actualSectors, capped ? 1.0 : 0.0, 0}};
   c->FValue = static_cast<float>(stretch);
   Append(std::move(c));
 }
@@ -247,10 +248,10 @@ void Turtle::CropSphereSectors(double radius, double sectors, double stacks, dou
   const auto axis = static_cast<double>(SpheroidAxis);
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_CROPSPHERE);
-  c->PValue = {{radius, sectors, stacks},
-               {min, max, axis},
-               {-1, capped ? 1.0 : 0.0, 0},
-               {minSect, maxSect, 0}};
+  c->MutPValue() = {{radius, sectors, stacks},
+                    {min, max, axis},
+                    {-1, capped ? 1.0 : 0.0, 0},
+                    {minSect, maxSect, 0}};
   c->FValue = static_cast<float>(stretch);
   Append(std::move(c));
 }
@@ -301,7 +302,7 @@ void Turtle::Cube(const VideoPalette& palette, float x, float y, float z, bool s
   // Completed before the append, so that no render pass sees the command half made.
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_CUBE);
-  c->VValue = Vec3{x, y, z};
+  c->MutVValue() = Vec3{x, y, z};
   c->MutEx().SpeckleInfo = std::move(ss);
   c->MutEx().TexInfo = std::move(tex);
   c->IValue = (cx ? 1 : 0) | (cy ? 2 : 0) | (cz ? 4 : 0);
@@ -313,7 +314,7 @@ void Turtle::Quad(const VideoPalette& palette, float x, float y, bool solid, boo
   if (!solid) {
     std::lock_guard lock(tm);
     auto c = Stamp(TURTLE_LINEQUAD);
-    c->VValue = Vec3{x, y, 0};
+    c->MutVValue() = Vec3{x, y, 0};
     c->IValue = i;
     Append(std::move(c));
     return;
@@ -334,7 +335,7 @@ void Turtle::Quad(const VideoPalette& palette, float x, float y, bool solid, boo
   }
   std::lock_guard lock(tm);
   auto c = Stamp(TURTLE_QUAD);
-  c->VValue = Vec3{x, y, 0};
+  c->MutVValue() = Vec3{x, y, 0};
   c->MutEx().SpeckleInfo = std::move(ss);
   c->MutEx().TexInfo = std::move(tex);
   c->IValue = i;
@@ -400,7 +401,7 @@ bool Turtle::AdjustCommandF(const TurtleCommandPtr& c, float f) {
 bool Turtle::AdjustCommandP(const TurtleCommandPtr& c, std::vector<Vec3> v) {
   std::lock_guard lock(tm);
   if (Track.empty() || Track.back() != c) return false;
-  c->PValue = std::move(v);
+  c->MutPValue() = std::move(v);
   Rendered = false;
   return true;
 }

@@ -33,7 +33,7 @@ std::ostream& operator<<(std::ostream& os, const Payload& p) {
 std::vector<Payload> Payloads(const Turtle& t) {
   std::vector<Payload> out;
   for (const auto& c : t.Track)
-    out.push_back({c->Type, c->FValue, c->IValue, c->VValue.get(), c->PValue});
+    out.push_back({c->Type, c->FValue, c->IValue, c->VValue(), c->PValue()});
   return out;
 }
 
@@ -143,7 +143,7 @@ TEST(TurtleRecorders, CropSphereCarriesStretchAsFloat) {
   const auto& c = *t->Track[0];
   EXPECT_EQ(c.Type, TURTLE_CROPSPHERE);
   EXPECT_EQ(c.FValue, 2.5f);
-  EXPECT_EQ(c.PValue, (std::vector<Vec3>{{5, 8, 4}, {-1, 1, 1}, {-1, 1, 0}, {0, 6, 0}}));
+  EXPECT_EQ(c.PValue(), (std::vector<Vec3>{{5, 8, 4}, {-1, 1, 1}, {-1, 1, 0}, {0, 6, 0}}));
 }
 
 TEST(TurtleRecorders, SetShadeContextOnlyOnTheFirst) {
@@ -170,9 +170,9 @@ TEST(TurtleRecorders, CubeAndQuadFlagsAndSpeckle) {
   EXPECT_EQ(t->Track[0]->Ex().TexInfo, nullptr);
   EXPECT_EQ(t->Track[1]->Type, TURTLE_LINECUBE);
   EXPECT_EQ(t->Track[1]->IValue, 0);  // the centring flags are not recorded
-  EXPECT_EQ(t->Track[1]->VValue, (Vec3{2, 3, 4}));
+  EXPECT_EQ(t->Track[1]->VValue(), (Vec3{2, 3, 4}));
   EXPECT_EQ(t->Track[2]->Type, TURTLE_LINEQUAD);
-  EXPECT_EQ(t->Track[2]->VValue, (Vec3{-3, 4, 0}));
+  EXPECT_EQ(t->Track[2]->VValue(), (Vec3{-3, 4, 0}));
   EXPECT_EQ(t->Track[2]->IValue, 2);
 }
 

@@ -320,7 +320,7 @@ void Turtle::FacePosition(const Vec3& p, bool lock) {
   const Aim aim = CalcVectorsTowardsPos(LastOrientation, p, LastFacingQuat);
   LastFacingQuat = aim.Q;
   auto c = Stamp(TURTLE_SORI_TARGET, false);
-  c->PValue = {aim.Forward, aim.Up, aim.Right};
+  c->MutPValue() = {aim.Forward, aim.Up, aim.Right};
   c->CmdCtx = SetVectorsContext(aim.Forward, aim.Up, aim.Right);
   Append(std::move(c));
 }
@@ -329,7 +329,7 @@ void Turtle::CopyOrientation(const TurtleOrientationState& p, bool lock) {
   std::unique_lock<std::mutex> held;
   if (lock) held = std::unique_lock(tm);
   auto c = Stamp(TURTLE_SORI_TARGET, false);
-  c->PValue = {p.ViewDir, p.UpDir, p.RightDir};
+  c->MutPValue() = {p.ViewDir, p.UpDir, p.RightDir};
   c->CmdCtx = SetVectorsContext(p.ViewDir, p.UpDir, p.RightDir);
   Append(std::move(c));
 }
@@ -340,7 +340,7 @@ void Turtle::UpdateTandemDelta(const Vec3& delta, bool lock) {
   const Vec3 d{TandemX ? delta[0] : 0, TandemY ? delta[1] : 0, TandemZ ? delta[2] : 0};
   const Vec3 point = Add(LastOrientation.Position, d);
   auto c = Stamp(TURTLE_SPOS, false);
-  c->VValue = point;
+  c->MutVValue() = point;
   c->CmdCtx = SetPositionContext(point);
   Append(std::move(c));
 }

@@ -85,8 +85,8 @@ TEST(TurtleRelations, FaceTurnsAtOnceWithASetvectorsStatement) {
   ASSERT_EQ(RelTrackSize(*a), before + 1);
   const auto c = RelLast(*a);
   EXPECT_EQ(c->Type, TURTLE_SORI_TARGET);
-  ASSERT_EQ(c->PValue.size(), 3u);
-  RelNear(c->PValue[0], {0, 0, 1}, "forward");
+  ASSERT_EQ(c->PValue().size(), 3u);
+  RelNear(c->PValue()[0], {0, 0, 1}, "forward");
   EXPECT_EQ(RelText(c->CmdCtx),
             "setvectors [[0.000000 0.000000 1.000000] [0.000000 -1.000000 0.000000] "
             "[1.000000 0.000000 0.000000]]");
@@ -109,7 +109,7 @@ TEST(TurtleRelations, LeaderMoveReFacesTheFollowerWhoseOwnPassDoesNotTurnAgain) 
   ASSERT_TRUE(b->render());
   ASSERT_EQ(RelTrackSize(*a), faced + 1);
   EXPECT_EQ(RelLast(*a)->Type, TURTLE_SORI_TARGET);
-  RelNear(RelLast(*a)->PValue[0], {1, 0, 0}, "aimed at the new place");
+  RelNear(RelLast(*a)->PValue()[0], {1, 0, 0}, "aimed at the new place");
   a->Rendered = false;
   ASSERT_TRUE(a->render());
   EXPECT_EQ(RelTrackSize(*a), faced + 1);
@@ -132,7 +132,7 @@ TEST(TurtleRelations, TandemMovesOnTheChosenAxesOnly) {
   ASSERT_EQ(RelTrackSize(*f), before + 1);
   const auto c = RelLast(*f);
   EXPECT_EQ(c->Type, TURTLE_SPOS);
-  RelNear(c->VValue.value_or(Vec3{}), {-2, 0, 5}, "moved on x and z");
+  RelNear(c->VValue().value_or(Vec3{}), {-2, 0, 5}, "moved on x and z");
   EXPECT_EQ(RelText(c->CmdCtx), "setposition [-2.000000 0.000000 5.000000]");
 }
 
@@ -155,7 +155,7 @@ TEST(TurtleRelations, ATurnReachesMimicsAndHoversButNotFacingOrTandem) {
   ASSERT_TRUE(lead->render());
   ASSERT_EQ(RelTrackSize(*m), mb + 1);
   EXPECT_EQ(RelLast(*m)->Type, TURTLE_SORI_TARGET);
-  RelNear(RelLast(*m)->PValue[0], lead->LastPose().ViewDir, "mimic forward");
+  RelNear(RelLast(*m)->PValue()[0], lead->LastPose().ViewDir, "mimic forward");
   EXPECT_EQ(RelTrackSize(*f), fb);
   EXPECT_EQ(RelTrackSize(*t), tb);
   EXPECT_EQ(RelTrackSize(*h), hb);
@@ -182,10 +182,10 @@ TEST(TurtleRelations, UpdateHoverRecordsWhatChanged) {
   ASSERT_EQ(RelTrackSize(*h), 2u);
   const auto c = RelLast(*h);
   EXPECT_EQ(c->Type, TURTLE_QUAT_ROTATION);
-  ASSERT_EQ(c->PValue.size(), 3u);
-  RelNear(c->PValue[0], {1, 2, 3}, "pivot");
-  RelNear(c->PValue[1], {0.5, 0, 0}, "vector part");
-  RelNear(c->PValue[2], {0.5, 0, 0}, "scalar part");
+  ASSERT_EQ(c->PValue().size(), 3u);
+  RelNear(c->PValue()[0], {1, 2, 3}, "pivot");
+  RelNear(c->PValue()[1], {0.5, 0, 0}, "vector part");
+  RelNear(c->PValue()[2], {0.5, 0, 0}, "scalar part");
   EXPECT_TRUE(h->UpdateHover({0, 0, 0}, {0, 2, 0}, Quat{1, {}}));
   EXPECT_EQ(RelLast(*h)->Type, TURTLE_GPOS_ADJUST);
 }
@@ -235,7 +235,7 @@ TEST(TurtleRelations, FollowReAimsThenBacksAway) {
   {
     std::lock_guard lock(cam->tm);
     EXPECT_EQ(cam->Track[before]->Type, TURTLE_SETANCHORPOINT);
-    RelNear(cam->Track[before]->VValue.value_or(Vec3{}), {0, 30, 0}, "anchor");
+    RelNear(cam->Track[before]->VValue().value_or(Vec3{}), {0, 30, 0}, "anchor");
     EXPECT_EQ(cam->Track[before + 1]->Type, TURTLE_SORI);
   }
   EXPECT_EQ(cam->LastFollowUpdate, hooks.now);

@@ -342,7 +342,7 @@ Status Turtle::Replay(const TurtleTrack& commands, bool isTurtle, double modelSc
     const Row& row = table[cmd->Type];
     const bool shape = !row.act && IsShapeKind(cmd->Type);
     // A command short of the points its kind reads (from a model or track file) is passed over.
-    if ((!row.act && !shape) || cmd->PValue.size() < MinPoints(cmd->Type)) continue;
+    if ((!row.act && !shape) || cmd->PValue().size() < MinPoints(cmd->Type)) continue;
 
     Step st{*this, *cmd, scale, false, skipFaceTgt, isTurtle};
     if (auto s = shape ? ReplayShapeCommand(*this, *cmd, scale) : row.act(st); !s) {

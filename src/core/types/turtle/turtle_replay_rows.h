@@ -24,8 +24,8 @@ struct Step {
   bool& skipFaceTgt;
   bool marker = false;  // replaying a figure or model, not the turtle's own track
   double v() const { return double(c.FValue); }
-  Vec3 V() const { return c.VValue.value_or(Vec3{}); }
-  const Vec3& P(size_t i) const { return c.PValue[i]; }
+  Vec3 V() const { return c.VValue().value_or(Vec3{}); }
+  const Vec3& P(size_t i) const { return c.PValue()[i]; }
 };
 
 using Handler = Status (*)(Step&);

@@ -24,8 +24,8 @@ struct ShapeCtx {
   const TurtleCommand& c;
   double s;
   double v() const { return double(c.FValue); }
-  Vec3 V() const { return c.VValue.value_or(Vec3{}); }
-  const Vec3& P(size_t i) const { return c.PValue[i]; }
+  Vec3 V() const { return c.VValue().value_or(Vec3{}); }
+  const Vec3& P(size_t i) const { return c.PValue()[i]; }
   uint32_t fill() const { return t.FillColor; }
   uint32_t pen() const { return t.PenColor; }
 };
@@ -48,8 +48,7 @@ TurtleTrack CopyWithTag(const TurtleTrack& cmds, const std::string& tag) {
     n->Type = c->Type;
     n->FValue = c->FValue;
     n->IValue = c->IValue;
-    n->VValue = c->VValue;
-    n->PValue = c->PValue;
+    n->CopyPoints(*c);
     if (c->HasExtras()) {
       const TurtleCommandExtras& from = c->Ex();
       TurtleCommandExtras& to = n->MutEx();
@@ -185,7 +184,7 @@ std::pair<double, double> SectorRange(double actual, const Vec3& range) {
 Status CropSphere(ShapeCtx& x) {
   const Vec3 &p0 = x.P(0), &p1 = x.P(1), &p2 = x.P(2);
   const double actual = p2[0];
-  if (actual == -1 && x.c.PValue.size() < 4) return {};
+  if (actual == -1 && x.c.PValue().size() < 4) return {};
   const auto [a, b] = SectorRange(actual, actual == -1 ? x.P(3) : Vec3{});
   return x.t.DrawHemisphere(p0[0] * x.s, p0[1], p0[2], p1[0], p1[1], x.v(), p1[2], actual,
                             VT_STACKSPHERE, x.fill(), x.fill(), p2[1] != 0, a, b);
@@ -208,7 +207,7 @@ Status Dispatch(ShapeCtx& x) {
   switch (x.c.Type) {
     // Flat figures.
     case TURTLE_TRIANGLE:
-      if (x.c.VValue) return t.DrawTriangle(V[0] * s, V[1] * s, VT_TRIANGLE, fill);
+      if (x.c.VValue()) return t.DrawTriangle(V[0] * s, V[1] * s, VT_TRIANGLE, fill);
       return t.DrawTriangle(x.v() * s, x.v() * s, VT_TRIANGLE, fill);
     case TURTLE_LINETRIANGLE:
       return t.DrawTriangle(V[0] * s, V[1] * s, VT_TRIANGLE_LINE, pen);

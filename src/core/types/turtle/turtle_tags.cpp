@@ -47,8 +47,7 @@ TurtleCommandPtr CopyOne(const TurtleCommand& c) {
   out->Type = c.Type;
   out->FValue = c.FValue;
   out->IValue = c.IValue;
-  out->VValue = c.VValue;
-  out->PValue = c.PValue;
+  out->CopyPoints(c);
   if (c.HasExtras()) {
     const TurtleCommandExtras& from = c.Ex();
     TurtleCommandExtras& to = out->MutEx();

@@ -280,7 +280,7 @@ TEST(TurtleTags, CopiesShareThePayloadsButNotTheContext) {
     EXPECT_EQ(copy[i]->CmdCtx, nullptr);
     EXPECT_TRUE(copy[i]->Ex().IValues.empty());
   }
-  EXPECT_EQ(copy.back()->VValue, (Vec3{1, 2, 3}));
+  EXPECT_EQ(copy.back()->VValue(), (Vec3{1, 2, 3}));
   EXPECT_TRUE(copy.back()->Hidden);
   for (const auto& c : CopyTrackWithTag(t->Track, "m")) EXPECT_EQ(c->Tag, "m");
 }

@@ -320,7 +320,7 @@ TEST(Turtle, JSONOfATrackHoldingEveryKind) {
     auto c = t->AddCommandP(kind, points);
     c->FValue = float(k) / 3;
     c->IValue = int32_t(k);
-    c->VValue = Vec3{1, 2, double(k)};
+    c->MutVValue() = Vec3{1, 2, double(k)};
     c->MutEx().SValue = "s" + std::to_string(k);
     if (k % 3 == 0) c->MutEx().AValue = std::make_shared<TurtleBackupState>(t->GetState());
     if (k % 5 == 0)

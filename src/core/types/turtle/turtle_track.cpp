@@ -54,7 +54,7 @@ void Turtle::AddCommand(TurtleCommandType ct, float f, int32_t i) {
 TurtleCommandPtr Turtle::AddCommandV(TurtleCommandType ct, const Vec3& v) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->VValue = v;  // a copy: a caller that reuses its vector cannot rewrite the track
+  c->MutVValue() = v;  // a copy: a caller that reuses its vector cannot rewrite the track
   Append(c);
   return c;
 }
@@ -62,7 +62,7 @@ TurtleCommandPtr Turtle::AddCommandV(TurtleCommandType ct, const Vec3& v) {
 TurtleCommandPtr Turtle::AddCommandP(TurtleCommandType ct, const std::vector<Vec3>& v) {
   std::lock_guard lock(tm);
   auto c = Stamp(ct);
-  c->PValue = v;
+  c->MutPValue() = v;
   Append(c);
   return c;
 }
@@ -127,7 +127,7 @@ bool Turtle::AdjustLastP(TurtleCommandType c, std::vector<Vec3> f) {
   std::lock_guard lock(tm);
   auto* last = LastOfKind(Track, c);
   if (!last) return false;
-  last->PValue = std::move(f);
+  last->MutPValue() = std::move(f);
   Rendered = false;
   return true;
 }
@@ -140,7 +140,7 @@ bool Turtle::AdjustLastV(TurtleCommandType c, const Vec3& f) {
   std::lock_guard lock(tm);
   auto* last = LastOfKind(Track, c);
   if (!last) return false;
-  last->VValue = f;
+  last->MutVValue() = f;
   Rendered = false;
   return true;
 }
@@ -266,6 +266,15 @@ void Turtle::AddV(VectorPtr v) {
   if (!vb) vb = std::make_shared<VectorTrack>();
   v->N = static_cast<int32_t>(vb->List.size());
   vb->List.push_back(std::move(v));
+}
+
+void Turtle::AddLine(const Vec3& a, const Vec3& b) {
+  if (DryRun) return;
+  if (MultiColor) return AddV(NewLine(a, b));
+  if (!vb) vb = std::make_shared<VectorTrack>();
+  const float ends[6] = {float(a[0]), float(a[1]), float(a[2]),
+                         float(b[0]), float(b[1]), float(b[2])};
+  vb->List.PushLine(LineStyle{VectorSource, ColorOf(PenColor)}, ends);
 }
 
 TurtleTrack Turtle::TrackCmds() {

@@ -98,11 +98,11 @@ TEST(TurtleTrack, PayloadsAreTheCommandsOwn) {
   std::vector<Vec3> points{{1, 2, 3}};
   auto p = t->AddCommandP(TURTLE_GPOS_ADJUST, points);
   points[0] = {9, 9, 9};
-  EXPECT_EQ(p->PValue[0], (Vec3{1, 2, 3}));
+  EXPECT_EQ(p->PValue()[0], (Vec3{1, 2, 3}));
   Vec3 v{4, 5, 6};
   auto c = t->AddCommandV(TURTLE_SPOS, v);
   v = {0, 0, 0};  // a caller reusing its vector does not rewrite the track
-  EXPECT_EQ(*c->VValue, (Vec3{4, 5, 6}));
+  EXPECT_EQ(*c->VValue(), (Vec3{4, 5, 6}));
 }
 
 TEST(TurtleTrack, AppendsRaiseTheWorldsFlagButTheIntegerList) {
@@ -154,10 +154,10 @@ TEST(TurtleTrack, AdjustingTheLastCommand) {
   EXPECT_FALSE(t->Rendered);
   t->AddCommandP(TURTLE_CYLINDER, {{1, 1, 1}, {1, 1, 0}});
   EXPECT_TRUE(t->AdjustLastP(TURTLE_CYLINDER, {{2, 2, 2}, {1, 1, 0}}));
-  EXPECT_EQ(t->Track.back()->PValue[0], (Vec3{2, 2, 2}));
+  EXPECT_EQ(t->Track.back()->PValue()[0], (Vec3{2, 2, 2}));
   t->AddCommandV(TURTLE_SPOS, {1, 1, 1});
   EXPECT_TRUE(t->AdjustLastV(TURTLE_SPOS, {3, 3, 3}));
-  EXPECT_EQ(*t->Track.back()->VValue, (Vec3{3, 3, 3}));
+  EXPECT_EQ(*t->Track.back()->VValue(), (Vec3{3, 3, 3}));
 
   // A no-draw turtle that is not rendered is rendered in full first.
   auto world = std::make_shared<CountingWorld>();
@@ -400,15 +400,15 @@ TEST(TurtleTrack, HomeAndTerrainRecorders) {
                                  TURTLE_SET_ELEVATIONLOCK_MAX, TURTLE_SET_ELEVATIONLOCK_MODE,
                                  TURTLE_SET_ELEVATIONLOCK_DIA, TURTLE_SET_ELEVATIONLOCK_MODE,
                                  TURTLE_SET_ELEVATIONLOCK_BOX, TURTLE_SET_ELEVATIONLOCK_MODE}));
-  EXPECT_EQ(*t->Track[0]->VValue, (Vec3{1, 2, 3}));
-  EXPECT_EQ(t->Track[2]->PValue, (std::vector<Vec3>{{30, 45, 0}, {10, 0, 0}}));
+  EXPECT_EQ(*t->Track[0]->VValue(), (Vec3{1, 2, 3}));
+  EXPECT_EQ(t->Track[2]->PValue(), (std::vector<Vec3>{{30, 45, 0}, {10, 0, 0}}));
   EXPECT_EQ(t->Track[3]->IValue, 1);
   EXPECT_EQ(t->Track[3]->FValue, 1);
   EXPECT_EQ(t->Track[4]->IValue, 0);
   EXPECT_EQ(t->Track[5]->FValue, 2.5);
   EXPECT_EQ(t->Track[6]->IValue, ELMSphere);
   EXPECT_EQ(t->Track[7]->FValue, 4);
-  EXPECT_EQ(t->Track[9]->PValue.size(), 2u);
+  EXPECT_EQ(t->Track[9]->PValue().size(), 2u);
   EXPECT_EQ(t->Position, (Vec3{0, 0, 0}));  // recording moves nothing
 }
 

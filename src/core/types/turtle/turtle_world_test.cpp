@@ -60,7 +60,7 @@ TEST(TurtleModels, StoredForm) {
   m.Name = "tri";
   auto c = std::make_shared<TurtleCommand>();
   c->Type = TURTLE_TRIANGLE;
-  c->VValue = Vec3{2, 2, 0};
+  c->MutVValue() = Vec3{2, 2, 0};
   m.Commands.push_back(c);
   EXPECT_EQ(*ModelToJSON(m),
             R"({"name":"tri","commands":[{"commandType":22,"vecVal":[2.0,2.0,0.0]}]})");

@@ -324,8 +324,8 @@ TEST(WorldPhysics, SpeedDriftsAtMostTenUnitsAlongTheSpeed) {
   w->ApplySpeed();
   ASSERT_FALSE(t->Track.empty());
   EXPECT_EQ(t->Track.back()->Type, TURTLE_DRIFT);
-  EXPECT_NEAR((*t->Track.back()->VValue)[0], 6, 1e-9);
-  EXPECT_NEAR((*t->Track.back()->VValue)[1], 8, 1e-9);
+  EXPECT_NEAR((*t->Track.back()->VValue())[0], 6, 1e-9);
+  EXPECT_NEAR((*t->Track.back()->VValue())[1], 8, 1e-9);
 }
 
 TEST(WorldPhysics, GravityPullsTowardsMassesAndSkipsThoseAtTheSamePlace) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <thread>
 
 #include "core/types/record_pool.h"
 #include "core/types/world/texture_info.h"
@@ -154,13 +156,93 @@ VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, F
 
 // ---- VectorList ----
 
+// A block's entries: each a vector record, or a plain line's ends with the index of its style in
+// the block kept apart, so that a line costs 25 bytes.
 struct VectorList::Block {
+  static constexpr uint8_t kRecord = 0xff;
+
+  union Entry {
+    Entry() noexcept {}
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    ~Entry() {}
+    VectorPtr v;
+    float p[6];
+  };
+  static_assert(sizeof(Entry) <= 24, "a plain line stays a small entry");
+  static_assert(kStyles < kRecord);
+
+  bool IsLine(size_t r) const { return style[r] != kRecord; }
+  void SetRecord(size_t r, VectorPtr p) {
+    if (IsLine(r)) {
+      new (&e[r].v) VectorPtr(std::move(p));
+      style[r] = kRecord;
+    } else {
+      e[r].v = std::move(p);
+    }
+  }
+  void SetLine(size_t r, uint8_t s, const float* ends) {
+    if (!IsLine(r)) e[r].v.~VectorPtr();
+    std::copy_n(ends, 6, e[r].p);
+    style[r] = s;
+  }
+
+  // The records made for the block's lines, one per entry, each made once: its state goes from
+  // kNone to kMaking to kMade, and a reader that finds kMaking waits the few steps it takes.
+  struct Made {
+    enum : uint8_t { kNone, kMaking, kMade };
+    std::array<VectorPtr, kBlock> record;
+    std::array<std::atomic<uint8_t>, kBlock> state{};
+
+    // The record of entry r, when made.
+    const VectorPtr* Have(size_t r) const {
+      return state[r].load(std::memory_order_acquire) == kMade ? &record[r] : nullptr;
+    }
+    // As Have, waiting for a record another reader is making.
+    const VectorPtr* Settled(size_t r) const {
+      uint8_t s;
+      while ((s = state[r].load(std::memory_order_acquire)) == kMaking) std::this_thread::yield();
+      return s == kMade ? &record[r] : nullptr;
+    }
+    // Makes entry r's record with make unless another reader has; gives the one made.
+    template <class F>
+    const VectorPtr& Once(size_t r, F&& make) {
+      uint8_t s = state[r].load(std::memory_order_acquire);
+      if (s == kNone && state[r].compare_exchange_strong(s, kMaking, std::memory_order_acq_rel)) {
+        try {
+          record[r] = make();
+        } catch (...) {
+          state[r].store(kNone, std::memory_order_release);
+          throw;
+        }
+        state[r].store(kMade, std::memory_order_release);
+        return record[r];
+      }
+      while ((s = state[r].load(std::memory_order_acquire)) == kMaking) std::this_thread::yield();
+      return s == kMade ? record[r] : Once(r, std::forward<F>(make));
+    }
+  };
+
   std::shared_ptr<Block> prev;
   size_t base = 0;                // index of e[0]; always a multiple of kBlock
   std::atomic<size_t> filled{0};  // entries ever written here; only grows
-  std::array<VectorPtr, kBlock> e;
+  std::array<std::shared_ptr<const LineStyle>, kStyles> styles;
+  size_t styleCount = 0;  // written only by the writer at the frontier
+  mutable std::atomic<Made*> made{nullptr};
+  std::array<uint8_t, kBlock> style;  // of each entry; kRecord for a record
+  std::array<Entry, kBlock> e;
 
+  Block() noexcept {
+    style.fill(kRecord);
+    for (auto& x : e) new (&x.v) VectorPtr();
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
   ~Block() {
+    for (size_t r = 0; r < kBlock; ++r) {
+      if (!IsLine(r)) e[r].v.~VectorPtr();
+    }
+    delete made.load(std::memory_order_acquire);
     // Long chains are released one block at a time, never by recursion.
     auto p = std::move(prev);
     while (p && p.use_count() == 1) {
@@ -168,6 +250,67 @@ struct VectorList::Block {
       p.reset();
       p = std::move(next);
     }
+  }
+
+  // The style's index in this block, added when there is room; kRecord when there is none.
+  uint8_t StyleIndex(const LineStyle& s) {
+    for (size_t i = 0; i < styleCount; ++i) {
+      if (*styles[i] == s) return static_cast<uint8_t>(i);
+    }
+    if (styleCount == kStyles) return kRecord;
+    styles[styleCount] = std::make_shared<const LineStyle>(s);
+    return static_cast<uint8_t>(styleCount++);
+  }
+
+  Made& MadeSlots() const {
+    Made* m = made.load(std::memory_order_acquire);
+    if (m) return *m;
+    auto* fresh = new Made;
+    if (made.compare_exchange_strong(m, fresh, std::memory_order_acq_rel)) return *fresh;
+    delete fresh;
+    return *m;
+  }
+
+  // The record of entry r, made for a line on its first read; readers on several threads get
+  // the one record.
+  const VectorPtr& Get(size_t r) const {
+    const Entry& x = e[r];
+    if (!IsLine(r)) return x.v;
+    Made& m = MadeSlots();
+    if (const VectorPtr* have = m.Have(r)) return *have;
+    return m.Once(r, [&] {
+      const LineStyle& s = *styles[style[r]];
+      VectorPtr v = NewVector(s.Source, VT_LINE, false, s.RGBA, x.p, 2);
+      v->N = static_cast<int32_t>(base + r);
+      return v;
+    });
+  }
+
+  // Points of entry r, without making its record.
+  size_t Points(size_t r) const {
+    if (IsLine(r)) return 2;
+    return e[r].v ? e[r].v->X.size() : 0;
+  }
+
+  // A block for the first r entries of o, their styles and the records made for them.
+  static std::shared_ptr<Block> CopyOf(const Block& o, size_t r) {
+    auto b = std::make_shared<Block>();
+    b->prev = o.prev;
+    b->base = o.base;
+    b->styles = o.styles;
+    b->styleCount = o.styleCount;
+    const Made* om = o.made.load(std::memory_order_acquire);
+    for (size_t i = 0; i < r; ++i) {
+      if (!o.IsLine(i)) {
+        b->SetRecord(i, o.e[i].v);
+        continue;
+      }
+      b->SetLine(i, o.style[i], o.e[i].p);
+      // A record made already keeps its identity in the copy.
+      if (const VectorPtr* have = om ? om->Settled(i) : nullptr)
+        b->MadeSlots().Once(i, [have] { return *have; });
+    }
+    return b;
   }
 };
 
@@ -193,35 +336,60 @@ VectorList& VectorList::operator=(VectorList&& o) noexcept {
 const VectorPtr& VectorList::operator[](size_t i) const {
   const Block* b = head_.get();
   while (b->base > i) b = b->prev.get();
-  return b->e[i - b->base];
+  return b->Get(i - b->base);
 }
 
-void VectorList::push_back(VectorPtr v) {
+VectorList::Block& VectorList::Frontier() {
   if (!head_ || n_ - head_->base == kBlock) {
     auto b = std::make_shared<Block>();
     b->prev = std::move(head_);
     b->base = n_;
-    b->e[0] = std::move(v);
     b->filled.store(1, std::memory_order_relaxed);
     head_ = std::move(b);
-    ++n_;
-    return;
+    return *head_;
   }
   const size_t r = n_ - head_->base;
   size_t expected = r;
   if (head_->filled.compare_exchange_strong(expected, r + 1, std::memory_order_acq_rel)) {
-    head_->e[r] = std::move(v);
-    ++n_;
-    return;
+    return *head_;
   }
   // Someone (a copy, or this list before a truncation) already wrote past our end in this block.
-  auto b = std::make_shared<Block>();
-  b->prev = head_->prev;
-  b->base = head_->base;
-  std::copy_n(head_->e.begin(), r, b->e.begin());
-  b->e[r] = std::move(v);
+  auto b = Block::CopyOf(*head_, r);
   b->filled.store(r + 1, std::memory_order_relaxed);
   head_ = std::move(b);
+  return *head_;
+}
+
+bool VectorList::SameEntry(size_t i, const VectorList& o, size_t j) const {
+  const Block* a = head_.get();
+  while (a->base > i) a = a->prev.get();
+  const Block* b = o.head_.get();
+  while (b->base > j) b = b->prev.get();
+  const size_t ra = i - a->base, rb = j - b->base;
+  if (!a->IsLine(ra) || !b->IsLine(rb)) return a->Get(ra) == b->Get(rb);
+  if (a == b && ra == rb) return true;
+  const LineStyle& sa = *a->styles[a->style[ra]];
+  const LineStyle& sb = *b->styles[b->style[rb]];
+  return std::memcmp(a->e[ra].p, b->e[rb].p, sizeof a->e[ra].p) == 0 && (&sa == &sb || sa == sb);
+}
+
+void VectorList::push_back(VectorPtr v) {
+  Block& b = Frontier();
+  b.SetRecord(n_ - b.base, std::move(v));
+  ++n_;
+}
+
+void VectorList::PushLine(const LineStyle& style, const float* ends) {
+  Block& b = Frontier();
+  const size_t r = n_ - b.base;
+  const uint8_t s = b.StyleIndex(style);
+  if (s == Block::kRecord) {
+    VectorPtr v = NewVector(style.Source, VT_LINE, false, style.RGBA, ends, 2);
+    v->N = static_cast<int32_t>(n_);
+    b.SetRecord(r, std::move(v));
+  } else {
+    b.SetLine(r, s, ends);
+  }
   ++n_;
 }
 
@@ -244,7 +412,7 @@ std::vector<VectorPtr> VectorList::ToVector() const {
 }
 
 VectorList::const_iterator::reference VectorList::const_iterator::operator*() const {
-  return (*chain_)[i_ / kBlock]->e[i_ % kBlock];
+  return (*chain_)[i_ / kBlock]->Get(i_ % kBlock);
 }
 
 VectorList::const_iterator VectorList::begin() const {
@@ -265,8 +433,11 @@ VectorList::const_iterator VectorList::end() const {
 VectorList::Words VectorList::MarshalBinary(int64_t max, bool suspended) const {
   std::vector<uint64_t> out{static_cast<uint64_t>(n_), suspended ? 0u : 1u};
   uint64_t written = 0;
-  for (const auto& v : *this) {
-    const size_t points = v ? v->X.size() : 0;
+  std::vector<const Block*> chain;
+  for (const Block* b = head_.get(); b; b = b->prev.get()) chain.push_back(b);
+  std::reverse(chain.begin(), chain.end());
+  for (size_t i = 0; i < n_; ++i) {
+    const size_t points = chain[i / kBlock]->Points(i % kBlock);
     const size_t block = points / 2 * 3 + 5;
     if (static_cast<int64_t>(out.size() + block) > max) {
       out[0] = written;

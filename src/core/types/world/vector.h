@@ -177,14 +177,31 @@ VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, F
 VectorPtr NewVector(const VectorSourceNames& src, VectorType t, bool twosided, FloatArray rgba,
                     const float* coordinates, size_t n);
 
+// What the plain lines of a list share: the names and the colour. A plain line is a VT_LINE of
+// two points, one-sided, whose second colour reads as its first.
+struct LineStyle {
+  VectorSourceNames Source;
+  FloatArray RGBA;
+
+  friend bool operator==(const LineStyle& a, const LineStyle& b) {
+    return a.Source[0] == b.Source[0] && a.Source[1] == b.Source[1] && a.RGBA == b.RGBA;
+  }
+};
+
 // An append-only list of vectors. Entries are kept in fixed blocks linked back to front; a copy
 // shares the blocks and sees exactly the entries that were there when it was made. Appending
 // writes in place only at the frontier of the shared block; after a truncation, or on a copy that
 // is not at the frontier, the last block is copied first (at most kBlock entries). Indexing walks
 // the blocks; iterate to visit many entries.
+//
+// A plain line is kept as its two points and the index of its style in a small table of its
+// block, 25 bytes; its vector record is made the first time a reader asks for it, and every later
+// read, through this list or any copy of it, gives that same record.
 class VectorList {
  public:
   static constexpr size_t kBlock = 64;
+  // The distinct line styles one block holds; a line of a further style is kept as a record.
+  static constexpr size_t kStyles = 4;
 
   VectorList() = default;
   VectorList(std::initializer_list<VectorPtr> items);
@@ -201,6 +218,8 @@ class VectorList {
   const VectorPtr& back() const { return (*this)[n_ - 1]; }
 
   void push_back(VectorPtr v);
+  // Appends the plain line from the six coordinates of its two ends.
+  void PushLine(const LineStyle& style, const float* ends);
   // Keeps the first n entries (no change when n >= size()).
   void Truncate(size_t n);
   void clear() { *this = VectorList(); }
@@ -215,6 +234,9 @@ class VectorList {
   Status UnmarshalBinary(const std::vector<uint64_t>& data);
 
   std::vector<VectorPtr> ToVector() const;
+  // Entry i of this list and entry j of o draw the same: one record, or one plain line (a line
+  // read from two lists may give two records when one list's block was copied before the read).
+  bool SameEntry(size_t i, const VectorList& o, size_t j) const;
   // This list and o are the same entries of the same storage (a copy of one another).
   bool Shares(const VectorList& o) const { return head_ == o.head_ && n_ == o.n_; }
 
@@ -252,6 +274,9 @@ class VectorList {
   const_iterator end() const;
 
  private:
+  // The block the next entry goes in, its slot claimed.
+  Block& Frontier();
+
   std::shared_ptr<Block> head_;  // the block holding the last entry
   size_t n_ = 0;
 };

@@ -92,7 +92,7 @@ TurtleTrack ArrowCommands() {
   auto fill = Command(TURTLE_FILLCOL);
   fill->IValue = 15;
   auto tent = Command(TURTLE_TENT);
-  tent->VValue = Vec3{1, 1, 1};
+  tent->MutVValue() = Vec3{1, 1, 1};
   return {Command(TURTLE_PENUP), fill, tent};
 }
 
@@ -100,7 +100,7 @@ TurtleTrack AnchorCommands() {
   auto fill = Command(TURTLE_FILLCOL);
   fill->IValue = 15;
   auto sphere = Command(TURTLE_SPHERE);
-  sphere->VValue = Vec3{1, 1, 0};
+  sphere->MutVValue() = Vec3{1, 1, 0};
   return {fill, sphere};
 }
 

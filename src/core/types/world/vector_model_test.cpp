@@ -84,12 +84,12 @@ TEST(VectorModelStore, MarkerCommands) {
   EXPECT_EQ(arrow[1]->Type, TURTLE_FILLCOL);
   EXPECT_EQ(arrow[1]->IValue, 15);
   EXPECT_EQ(arrow[2]->Type, TURTLE_TENT);
-  EXPECT_EQ(*arrow[2]->VValue, (Vec3{1, 1, 1}));
+  EXPECT_EQ(*arrow[2]->VValue(), (Vec3{1, 1, 1}));
   const auto anchor = AnchorCommands();
   ASSERT_EQ(anchor.size(), 2u);
   EXPECT_EQ(anchor[0]->IValue, 15);
   EXPECT_EQ(anchor[1]->Type, TURTLE_SPHERE);
-  EXPECT_EQ(*anchor[1]->VValue, (Vec3{1, 1, 0}));
+  EXPECT_EQ(*anchor[1]->VValue(), (Vec3{1, 1, 0}));
 }
 
 }  // namespace

@@ -259,6 +259,138 @@ TEST(VectorList, ReadersOnAnotherThreadSeeAStableCopy) {
   reader.join();
 }
 
+LineStyle Pen(float red) { return LineStyle{{"t", "tag"}, {red, 0.5f, 0, 1}}; }
+
+void PushEnds(VectorList& list, const LineStyle& style, float x) {
+  const float ends[6] = {x, 1, 2, x + 1, 3, 4};
+  list.PushLine(style, ends);
+}
+
+// A plain line reads as the record NewVector makes for it, at its index, once for every reader.
+TEST(VectorList, PlainLinesReadAsTheRecordsTheyStandFor) {
+  VectorList list;
+  // More distinct pens than a block keeps, records between the lines, and several blocks.
+  for (int i = 0; i < 200; ++i) {
+    if (i % 50 == 7) {
+      list.push_back(Line(i));
+    } else {
+      PushEnds(list, Pen(float(i % 6)), float(i));
+    }
+  }
+  ASSERT_EQ(list.size(), 200u);
+  const VectorList copy = list;
+  size_t i = 0;
+  for (const auto& v : list) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(v, nullptr);
+    if (i % 50 == 7) {
+      EXPECT_EQ(v->X[0], float(i));
+    } else {
+      const auto want = NewVector({"t", "tag"}, VT_LINE, false, {float(i % 6), 0.5f, 0, 1},
+                                  {float(i), 1, 2, float(i) + 1, 3, 4});
+      EXPECT_EQ(v->Type, VT_LINE);
+      EXPECT_EQ(v->VectorCount, 2);
+      EXPECT_EQ(v->X, want->X);
+      EXPECT_EQ(v->Y, want->Y);
+      EXPECT_EQ(v->Z, want->Z);
+      EXPECT_EQ(v->RGBA, want->RGBA);
+      EXPECT_EQ(v->RGBA2(), want->RGBA);
+      EXPECT_EQ(v->Source[0], "t");
+      EXPECT_EQ(v->Source[1], "tag");
+      EXPECT_FALSE(v->TwoSided);
+      EXPECT_EQ(v->N, int32_t(i));
+    }
+    // The same record by index, through a copy and on a second read.
+    EXPECT_EQ(list[i], v);
+    EXPECT_EQ(copy[i], v);
+    ++i;
+  }
+  EXPECT_EQ(i, 200u);
+  EXPECT_EQ(list.MarshalBinary(10000, false).Data.size(), 2u + 200u * 8u);
+}
+
+// A record read before the owner cuts back and grows again stays the record of its entry, in
+// the owner and in the copy published before, so a window's mesh stays with its line.
+TEST(VectorList, ReadLinesKeepTheirRecordsWhenTheBlockIsCopied) {
+  VectorList owner;
+  for (int i = 0; i < 70; ++i) PushEnds(owner, Pen(1), float(i));
+  const VectorPtr early = owner[3], late = owner[66];
+  const VectorList published = owner;
+  owner.Truncate(68);
+  PushEnds(owner, Pen(0), -1);
+  owner.Truncate(2);
+  PushEnds(owner, Pen(0), -2);
+  for (int i = 3; i < 70; ++i) PushEnds(owner, Pen(1), float(i));
+  EXPECT_EQ(published[3], early);
+  EXPECT_EQ(published[66], late);
+  EXPECT_NE(owner[3], early);  // a new entry at the index after the cut
+  EXPECT_EQ(owner[2]->X[0], -2);
+  EXPECT_EQ(published[2]->X[0], 2);
+
+  VectorList kept = published;
+  kept.Truncate(68);
+  PushEnds(kept, Pen(0), -3);
+  EXPECT_EQ(kept[66], late);
+  EXPECT_EQ(kept[68]->X[0], -3);
+  EXPECT_EQ(published[68]->X[0], 68);
+}
+
+// A window compares the list it drew with the one published since: a line read only after the
+// owner's block was copied is still the same entry, though its records differ.
+TEST(VectorList, SameEntryHoldsAcrossACopiedBlock) {
+  VectorList owner;
+  for (int i = 0; i < 10; ++i) PushEnds(owner, Pen(1), float(i));
+  owner.push_back(Line(-1));  // the turtle's own vector, cut by the next pass
+  const VectorList drawn = owner;
+  owner.Truncate(10);
+  PushEnds(owner, Pen(1), 10);
+  PushEnds(owner, Pen(2), 9);  // the same ends as entry 9, another pen
+  const VectorList shifted = [] {
+    VectorList l;
+    for (int i = 1; i < 11; ++i) PushEnds(l, Pen(1), float(i));
+    return l;
+  }();
+
+  struct Case {
+    const VectorList* a;
+    size_t i;
+    const VectorList* b;
+    size_t j;
+    bool same;
+  };
+  const Case cases[] = {
+      {&owner, 9, &drawn, 9, true},     // copied before either read
+      {&owner, 0, &drawn, 0, true},     //
+      {&drawn, 10, &drawn, 10, true},   // one record
+      {&owner, 10, &drawn, 10, false},  // the cut record and the line after the cut
+      {&owner, 11, &owner, 9, false},   // same ends, another pen
+      {&shifted, 0, &drawn, 1, true},   // equal lines made apart
+      {&shifted, 0, &drawn, 0, false},  //
+      {&owner, 10, &shifted, 9, true},  //
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.a->SameEntry(c.i, *c.b, c.j), c.same) << c.i << " " << c.j;
+    EXPECT_EQ(c.b->SameEntry(c.j, *c.a, c.i), c.same) << c.j << " " << c.i;
+  }
+}
+
+TEST(VectorList, ThreadsReadingOneLineGetOneRecord) {
+  VectorList list;
+  for (int i = 0; i < 256; ++i) PushEnds(list, Pen(float(i % 3)), float(i));
+  std::vector<const Vector*> a(256), b(256);
+  std::atomic<bool> go{false};
+  auto read = [&list, &go](std::vector<const Vector*>& out) {
+    while (!go.load()) std::this_thread::yield();
+    for (size_t i = 0; i < out.size(); ++i) out[i] = list[i].get();
+  };
+  std::thread one([&] { read(a); }), two([&] { read(b); });
+  go = true;
+  one.join();
+  two.join();
+  EXPECT_EQ(a, b);
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i], list[i].get()) << i;
+}
+
 TEST(VectorList, LongChainsAreReleasedWithoutDeepRecursion) {
   auto v = Line(0);
   VectorList big;

@@ -172,8 +172,8 @@ inline std::ostream& operator<<(std::ostream& os, const Recorded& r) {
 
 inline Recorded RecordedOf(const types::TurtleCommand& c) {
   Recorded r{c.Type, c.FValue, c.IValue, {}, {}};
-  if (c.VValue) r.V = {(*c.VValue)[0], (*c.VValue)[1], (*c.VValue)[2]};
-  for (const auto& p : c.PValue) r.P.insert(r.P.end(), p.begin(), p.end());
+  if (c.VValue()) r.V = {(*c.VValue())[0], (*c.VValue())[1], (*c.VValue())[2]};
+  for (const auto& p : c.PValue()) r.P.insert(r.P.end(), p.begin(), p.end());
   return r;
 }
 

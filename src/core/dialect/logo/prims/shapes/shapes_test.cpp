@@ -524,8 +524,8 @@ TEST(ShapePrimitives, NoNumberThatIsNotFiniteReachesTheTrack) {
   std::lock_guard lock(d.verire->tm);
   for (const auto& c : d.verire->Track) {
     std::vector<double> values{c->FValue};
-    if (c->VValue) values.insert(values.end(), c->VValue->begin(), c->VValue->end());
-    for (const auto& p : c->PValue) values.insert(values.end(), p.begin(), p.end());
+    if (c->VValue()) values.insert(values.end(), c->VValue()->begin(), c->VValue()->end());
+    for (const auto& p : c->PValue()) values.insert(values.end(), p.begin(), p.end());
     for (double v : values) EXPECT_TRUE(std::isfinite(v)) << c->Type;
   }
   for (const auto& dot : d.verire->Dots) EXPECT_EQ(dot.Point, (Vec3{0, 0, 0}));

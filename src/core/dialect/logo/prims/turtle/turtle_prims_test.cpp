@@ -177,8 +177,8 @@ TEST(MotionPrimitives, TrianglesRecordTheirSides) {
   EXPECT_EQ(d.Run("lat 20 rat 20"), "");
   ASSERT_EQ(d.verire->Track.size(), 2u);
   EXPECT_EQ(d.verire->Track[0]->Type, types::TURTLE_TRIANGLE);
-  EXPECT_EQ(d.verire->Track[0]->VValue, (types::Vec3{-20, 20, 0}));
-  EXPECT_EQ(d.verire->Track[1]->VValue, (types::Vec3{20, 20, 0}));
+  EXPECT_EQ(d.verire->Track[0]->VValue(), (types::Vec3{-20, 20, 0}));
+  EXPECT_EQ(d.verire->Track[1]->VValue(), (types::Vec3{20, 20, 0}));
 }
 
 TEST(MotionPrimitives, InputChecksAtClassLevel) {
@@ -477,7 +477,7 @@ TEST(GradualMoves, PointMovesGrowTheChosenCoordinate) {
   std::vector<std::array<double, 3>> points{{0, 0, 0}, {5, 0, 0}};
   EXPECT_TRUE(d.d->fluidP(*d.verire, types::TURTLE_MOVE_REL, points, 1, 0, {}));
   ASSERT_EQ(d.verire->Track.size(), 1u);
-  EXPECT_EQ(d.verire->Track[0]->PValue[1][0], 5);
+  EXPECT_EQ(d.verire->Track[0]->PValue()[1][0], 5);
   EXPECT_EQ(d.clock->Sleeps().size(), 2u);  // 1, 3, 5
 }
 
@@ -552,7 +552,7 @@ TEST(PenPrimitives, SettersClampAndRecord) {
   EXPECT_EQ(d.Run("setpenwidth [0 70]"), "");
   ASSERT_EQ(d.verire->Track.size(), 1u);
   EXPECT_EQ(d.verire->Track[0]->Type, types::TURTLE_PEN_END_WIDTH);
-  EXPECT_EQ(d.verire->Track[0]->VValue, (types::Vec3{1, 64, 0}));
+  EXPECT_EQ(d.verire->Track[0]->VValue(), (types::Vec3{1, 64, 0}));
 }
 
 TEST(PenPrimitives, ReportersReadTheLastPenState) {
@@ -683,7 +683,7 @@ TEST(PlacementPrimitives, SetVectorsRebuildsOneAxis) {
     EXPECT_EQ(d.Run(c.line), "") << c.line;
     ASSERT_EQ(d.verire->Track.size(), 1u) << c.line;
     EXPECT_EQ(d.verire->Track[0]->Type, types::TURTLE_SORI);
-    EXPECT_EQ(d.verire->Track[0]->PValue, c.recorded) << c.line;
+    EXPECT_EQ(d.verire->Track[0]->PValue(), c.recorded) << c.line;
   }
 }
 
@@ -766,7 +766,7 @@ TEST(VisibilityPrimitives, BoundsForms) {
     ASSERT_EQ(d.verire->Track.size(), 1u) << c.line;
     EXPECT_EQ(d.verire->Track[0]->Type, c.kind) << c.line;
     EXPECT_EQ(d.verire->Track[0]->FValue, c.f) << c.line;
-    EXPECT_EQ(d.verire->Track[0]->PValue, c.points) << c.line;
+    EXPECT_EQ(d.verire->Track[0]->PValue(), c.points) << c.line;
   }
   TurtleDriver d;
   for (const char* mode : {"window", "fence", "wrap", "bounce"}) EXPECT_EQ(d.Run(mode), "");
@@ -841,7 +841,7 @@ TEST(OrientationPrimitives, RandomTurnsRecordTheStatementsTheyStandFor) {
   ASSERT_TRUE(c->CmdCtx);
   ASSERT_EQ(c->CmdCtx->Size(), 2);
   EXPECT_EQ(c->CmdCtx->Get(0)->Content, "setorientation");
-  const auto v = c->VValue.value_or(types::Vec3{});
+  const auto v = c->VValue().value_or(types::Vec3{});
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(v[i], std::floor(v[i]));
     EXPECT_GE(v[i], 0);
@@ -853,14 +853,14 @@ TEST(OrientationPrimitives, RandomTurnsRecordTheStatementsTheyStandFor) {
   c = d.verire->Track.back();
   ASSERT_EQ(c->Type, types::TURTLE_SORI);
   ASSERT_EQ(c->CmdCtx->Get(0)->Content, "setvectors");
-  ASSERT_EQ(c->PValue.size(), 3u);
+  ASSERT_EQ(c->PValue().size(), 3u);
   const auto dot = [](const types::Vec3& a, const types::Vec3& b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
   };
-  EXPECT_NEAR(dot(c->PValue[0], c->PValue[1]), 0, 1e-9);
-  EXPECT_NEAR(dot(c->PValue[1], c->PValue[2]), 0, 1e-9);
-  EXPECT_NEAR(dot(c->PValue[0], c->PValue[0]), 1, 1e-9);
-  EXPECT_NEAR(c->CmdCtx->Get(1)->List->Get(0)->List->Get(1)->AsFloat(), c->PValue[0][1], 1e-9);
+  EXPECT_NEAR(dot(c->PValue()[0], c->PValue()[1]), 0, 1e-9);
+  EXPECT_NEAR(dot(c->PValue()[1], c->PValue()[2]), 0, 1e-9);
+  EXPECT_NEAR(dot(c->PValue()[0], c->PValue()[0]), 1, 1e-9);
+  EXPECT_NEAR(c->CmdCtx->Get(1)->List->Get(0)->List->Get(1)->AsFloat(), c->PValue()[0][1], 1e-9);
   // The pending statement of the line comes back afterwards.
   EXPECT_EQ(d.verire->pendingCtx, nullptr);
 }

@@ -256,7 +256,7 @@ TEST_F(PicturePrims, BillboardsTakeTheirSizeFromThePictureOrTheList) {
     ASSERT_GT(t->Track.size(), before) << c.line;
     auto last = t->Track.back();
     ASSERT_EQ(last->Type, types::TURTLE_BILLBOARD) << c.line;
-    EXPECT_EQ(last->VValue, c.size) << c.line;
+    EXPECT_EQ(last->VValue(), c.size) << c.line;
   }
 }
 

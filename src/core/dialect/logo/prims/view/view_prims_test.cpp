@@ -349,7 +349,7 @@ TEST_F(ViewPrims, AnchorLeavesTheArrowModelAndArrowSettingsRebuildIt) {
   EXPECT_EQ(verire->ArrowModel[0]->Type, types::TURTLE_PENUP);
   EXPECT_EQ(verire->ArrowModel[1]->FValue, 12);
   EXPECT_EQ(verire->ArrowModel[2]->IValue, 3);
-  EXPECT_EQ(*verire->ArrowModel[3]->VValue, (types::Vec3{9, 9, 1}));
+  EXPECT_EQ(*verire->ArrowModel[3]->VValue(), (types::Vec3{9, 9, 1}));
 }
 
 // ---- speckles ----
