@@ -379,6 +379,9 @@ TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
 
 // A result may take the record of an operand only when nobody else can see the change.
 TEST(Token, NumberResultsReuseOnlyALonePlainNumberRecord) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread checker's build never writes a shared record in place";
+#endif
   TokenPtr lone =
       NewToken(T::NUMBER, "123456789012345678901234567");  // text beyond the inline room
   const Token* record = lone.get();
