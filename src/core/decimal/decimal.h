@@ -184,46 +184,42 @@ class Decimal {
   int32_t exp_ = 0;
   Form form_ = kSmall;
 
+  void SetFields(const Decimal& other) noexcept {
+    small_ = other.small_;
+    rest_ = other.rest_;
+    exp_ = other.exp_;
+    form_ = other.form_;
+  }
+  // A big value moved from lets go of its record and reads as 0.
+  void ForgetBig() noexcept {
+    if (form_ == kBig) [[unlikely]]
+      SetFields(Decimal());
+  }
+
  public:
-  Decimal(const Decimal& other) noexcept
-      : small_(other.small_), rest_(other.rest_), exp_(other.exp_), form_(other.form_) {
+  Decimal(const Decimal& other) noexcept {
+    SetFields(other);
     if (form_ == kBig) [[unlikely]]
       Retain();
   }
-  Decimal(Decimal&& other) noexcept
-      : small_(other.small_), rest_(other.rest_), exp_(other.exp_), form_(other.form_) {
-    if (form_ == kBig) [[unlikely]] {
-      other.form_ = kSmall;
-      other.rest_ = 0;
-      other.small_ = 0;
-      other.exp_ = 0;
-    }
+  Decimal(Decimal&& other) noexcept {
+    SetFields(other);
+    other.ForgetBig();
   }
   Decimal& operator=(const Decimal& other) noexcept {
     if (other.form_ == kBig) [[unlikely]]
       other.Retain();
     if (form_ == kBig) [[unlikely]]
       Drop();
-    small_ = other.small_;
-    rest_ = other.rest_;
-    exp_ = other.exp_;
-    form_ = other.form_;
+    SetFields(other);
     return *this;
   }
   Decimal& operator=(Decimal&& other) noexcept {
     if (this == &other) return *this;
     if (form_ == kBig) [[unlikely]]
       Drop();
-    small_ = other.small_;
-    rest_ = other.rest_;
-    exp_ = other.exp_;
-    form_ = other.form_;
-    if (form_ == kBig) [[unlikely]] {
-      other.form_ = kSmall;
-      other.rest_ = 0;
-      other.small_ = 0;
-      other.exp_ = 0;
-    }
+    SetFields(other);
+    other.ForgetBig();
     return *this;
   }
   ~Decimal() {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/decimal/decimal.h"
+#include "core/types/made_once.h"
 #include "core/types/record_pool.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
@@ -112,14 +113,8 @@ const std::shared_ptr<TokenList>& Kept::Made() const {
   t->NumericCached = numericCached;
   t->NumericCache = numericCache;
   l->Push(std::move(t));
-  auto* fresh = new std::shared_ptr<TokenList>(std::move(l));
-  std::shared_ptr<TokenList>* expected = nullptr;
   // Two first readers may race: the one that comes second takes the list of the first.
-  if (!made.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) {
-    delete fresh;
-    return *expected;
-  }
-  return *fresh;
+  return MadeOnce(made, [&] { return new std::shared_ptr<TokenList>(std::move(l)); });
 }
 
 // The name tokens kept for the life of the program, one per name, so that a kept statement points

@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "core/types/made_once.h"
 #include "core/types/record_pool.h"
 #include "core/types/world/texture_info.h"
 
@@ -45,13 +46,8 @@ const std::shared_ptr<Meshable>& VectorMeshes::FM() const {
 }
 
 VectorMeshes::Slots& VectorMeshes::Made() {
-  Slots* s = p_.load(std::memory_order_acquire);
-  if (s) return *s;
-  auto* fresh = new Slots;
   // The two setters may race to make the holder: the second keeps the first one's.
-  if (p_.compare_exchange_strong(s, fresh, std::memory_order_acq_rel)) return *fresh;
-  delete fresh;
-  return *s;
+  return MadeOnce(p_, [] { return new Slots; });
 }
 
 const VectorRare Vector::kNoRare;
@@ -263,12 +259,7 @@ struct VectorList::Block {
   }
 
   Made& MadeSlots() const {
-    Made* m = made.load(std::memory_order_acquire);
-    if (m) return *m;
-    auto* fresh = new Made;
-    if (made.compare_exchange_strong(m, fresh, std::memory_order_acq_rel)) return *fresh;
-    delete fresh;
-    return *m;
+    return MadeOnce(made, [] { return new Made; });
   }
 
   // The record of entry r, made for a line on its first read; readers on several threads get

@@ -51,7 +51,7 @@ void LogoDriver::MachineTrim(size_t base) {
 EvalTask<Status>* LogoDriver::MachineAwaited(MachineWait wait) {
   MachineLevel& top = MachineTop();
   if (wait == MachineWait::kPending) return &*top.groups->Top().pending;
-  if (wait == MachineWait::kSub) return &*top.plan.sub;
+  if (wait == MachineWait::kSub) return &*top.solve.plan.sub;
   return nullptr;
 }
 
@@ -93,7 +93,7 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   for (MachineWait wait; (wait = MachineRun(levels.base, done)) != MachineWait::kDone;) {
     MachineLevel& top = MachineTop();
     if (EvalTask<Status>* task = MachineAwaited(wait)) {
-      co_await task->InPlaceInto(top.st);
+      co_await task->InPlaceInto(top.solve.st);
     } else {
       MachineTested(co_await WhileTestsTask(top.run.target, top.result));
     }
@@ -118,14 +118,13 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
         }
         // The statement, solved as SolveTask solves it.
         l.results.emplace(*this);
-        SolveBegin(*l.c.stmt, true, l.results->list, l.split, l.turtleSwitch, l.lease, l.memo,
-                   l.plan, l.st);
-        if (l.plan.next == SolvePlan::Next::kDone) {
+        SolveBegin(*l.c.stmt, true, l.results->list, l.solve);
+        if (l.solve.plan.next == SolvePlan::Next::kDone) {
           MachineStmtClose(l);
           continue;
         }
-        l.direct = !l.lease;
-        if (l.plan.sub) {
+        l.direct = !l.solve.lease;
+        if (l.solve.plan.sub) {
           l.phase = Phase::kAfterSub;
           return MachineWait::kSub;
         }
@@ -133,12 +132,12 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
         continue;
       }
       case Phase::kAfterSub:
-        if (l.plan.next == SolvePlan::Next::kAwaitAll) {
+        if (l.solve.plan.next == SolvePlan::Next::kAwaitAll) {
           MachineStmtClose(l);
           continue;
         }
-        if (!l.st) {
-          l.st = SolveFailed(l.direct, l.results->list, l.st);
+        if (!l.solve.st) {
+          l.solve.st = SolveFailed(l.direct, l.results->list, l.solve.st);
           MachineStmtClose(l);
           continue;
         }
@@ -146,26 +145,27 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
         continue;
       case Phase::kAfterWait: {
         EvalWalk& top = l.groups->Top();
-        if (!EvalKeep(WalkResumed(top, std::move(l.st)), l.st)) l.groups->Run(l.st);
+        if (!EvalKeep(WalkResumed(top, std::move(l.solve.st)), l.solve.st))
+          l.groups->Run(l.solve.st);
         l.phase = Phase::kWalk;
         [[fallthrough]];
       }
       case Phase::kWalk: {
-        if (l.st && l.groups->Top().Waits()) {
+        if (l.solve.st && l.groups->Top().Waits()) {
           EvalWalk& top = l.groups->Top();
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
           // A call by a plain word: a level above this one, or its failure resumed here.
           if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail)) {
-            l.st = StreamRaised(callError_);
+            l.solve.st = StreamRaised(callError_);
           } else {
             MachineDropOps(top);
           }
           continue;
         }
-        TokenList& vstack = l.direct ? l.results->list : l.lease->list;
-        l.st = l.st ? SolveFinish(l.direct, l.results->list, vstack)
-                    : SolveFailed(l.direct, l.results->list, l.st);
+        TokenList& vstack = l.direct ? l.results->list : l.solve.lease->list;
+        l.solve.st = l.solve.st ? SolveFinish(l.direct, l.results->list, vstack)
+                                : SolveFailed(l.direct, l.results->list, l.solve.st);
         MachineStmtClose(l);
         continue;
       }
@@ -196,7 +196,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
           return MachineWait::kDone;
         }
         // The caller's walk resumes with the call's outcome.
-        MachineTop().st = std::move(out);
+        MachineTop().solve.st = std::move(out);
         continue;
       }
     }
@@ -213,37 +213,37 @@ void LogoDriver::MachineDropOps(EvalWalk& w) {
 }
 
 void LogoDriver::MachineStmtWalk(MachineLevel& l) {
-  TokenList& vstack = l.direct ? l.results->list : l.lease->list;
-  if (!l.plan.whole) {
-    l.st = SolveFinish(l.direct, l.results->list, vstack);
+  TokenList& vstack = l.direct ? l.results->list : l.solve.lease->list;
+  if (!l.solve.plan.whole) {
+    l.solve.st = SolveFinish(l.direct, l.results->list, vstack);
     MachineStmtClose(l);
     return;
   }
-  const TokenList& stream = *l.plan.stream;
+  const TokenList& stream = *l.solve.plan.stream;
   l.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
-  l.walk->memo = l.memo;
+  l.walk->memo = l.solve.memo;
   l.walk->machine = true;
   l.groups.emplace(*this, *l.walk);
-  if (!EvalKeep(WalkRun(*l.walk), l.st)) l.groups->Run(l.st);
+  if (!EvalKeep(WalkRun(*l.walk), l.solve.st)) l.groups->Run(l.solve.st);
   l.phase = MachineLevel::Phase::kWalk;
 }
 
 void LogoDriver::MachineStmtClose(MachineLevel& l) {
-  const bool solved = l.st.has_value();
-  if (!solved) runError_ = std::move(l.st.error());
-  l.st = Status{};
+  const bool solved = l.solve.st.has_value();
+  if (!solved) runError_ = std::move(l.solve.st.error());
+  l.solve.st = Status{};
   // What the solving kept goes in the order its task's frame would let it go.
   l.groups.reset();
   l.walk.reset();
-  l.plan.sub.reset();
-  l.plan.next = SolvePlan::Next::kWalk;
-  l.plan.stream = nullptr;
-  l.plan.headSpec = nullptr;
-  l.plan.whole = false;
-  l.memo = StreamWordsMemoSlot{};
-  l.lease.reset();
-  l.turtleSwitch.Restore();
-  l.split.reset();
+  l.solve.plan.sub.reset();
+  l.solve.plan.next = SolvePlan::Next::kWalk;
+  l.solve.plan.stream = nullptr;
+  l.solve.plan.headSpec = nullptr;
+  l.solve.plan.whole = false;
+  l.solve.memo = StreamWordsMemoSlot{};
+  l.solve.lease.reset();
+  l.solve.turtleSwitch.Restore();
+  l.solve.split.reset();
   l.c.ok = StmtEnded(solved, l.results->list);
   l.results.reset();
   l.phase = MachineLevel::Phase::kCycleEnd;

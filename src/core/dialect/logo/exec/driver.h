@@ -485,10 +485,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Status> SolveTask(const types::TokenList& stream, bool glob, types::TokenList& out);
   // The start of SolveTask, which leaves what the task goes on with in the plan.
   struct SolvePlan;
-  void SolveBegin(const types::TokenList& given, bool glob, types::TokenList& out,
-                  types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
-                  std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo, SolvePlan& plan,
-                  Status& st, std::optional<StreamExpressionSplit>* keep = nullptr);
+  struct SolveState;
+  void SolveBegin(const types::TokenList& given, bool glob, types::TokenList& out, SolveState& s,
+                  std::optional<StreamExpressionSplit>* keep = nullptr);
   // The cut of SolveBegin's stream, and what the task goes on with for it: a stream of several
   // expressions is left in keep when one is given, else to a task of its own.
   Status SolveCutPlan(const types::TokenList& stream, StreamWordsMemoSlot& memo,

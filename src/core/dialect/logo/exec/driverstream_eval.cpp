@@ -505,11 +505,9 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
 // The start of a stream's solving, out of the task's frame: the pieces split, an assignment, the
 // head's record and a primitive head that takes its words unevaluated, and the cut into
 // expressions. What it leaves in the plan is what the task goes on with.
-void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
-                            types::TokenListPtr& split, StreamTurtleSwitch& turtleSwitch,
-                            std::optional<ScratchLease>& lease, StreamWordsMemoSlot& memo,
-                            SolvePlan& plan, Status& st,
+void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, SolveState& s,
                             std::optional<StreamExpressionSplit>* keep) {
+  auto& [st, split, turtleSwitch, lease, memo, plan] = s;
   // A list literal's words typed without blanks ("3+4") are run as the words they stand for. The
   // list's memo, once it has one, says whether it holds such words, so that a list run again is
   // not read through for them.
@@ -592,37 +590,31 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out,
 EvalTask<Status> LogoDriver::SolveTask(const TokenList& given, bool glob, TokenList& out) {
   // Every local of a task takes room in its frame, which each level of a recursion holds: the
   // rare turns are taken in SolveBegin, and one status serves every step.
-  Status st;
-  types::TokenListPtr split;
-  StreamTurtleSwitch turtleSwitch(*this);
-  std::optional<ScratchLease> lease;
-  // The stream's memo, for the cut and the walks.
-  StreamWordsMemoSlot memo;
-  SolvePlan plan;
-  SolveBegin(given, glob, out, split, turtleSwitch, lease, memo, plan, st);
-  if (plan.next == SolvePlan::Next::kDone) co_return std::move(st);
-  const bool direct = !lease;
-  TokenList& vstack = direct ? out : lease->list;
-  if (plan.sub) {
-    co_await plan.sub->InPlaceInto(st);
-    if (plan.next == SolvePlan::Next::kAwaitAll) co_return std::move(st);
-    if (!st) co_return SolveFailed(direct, out, st);
+  SolveState s(*this);
+  SolveBegin(given, glob, out, s);
+  if (s.plan.next == SolvePlan::Next::kDone) co_return std::move(s.st);
+  const bool direct = !s.lease;
+  TokenList& vstack = direct ? out : s.lease->list;
+  if (s.plan.sub) {
+    co_await s.plan.sub->InPlaceInto(s.st);
+    if (s.plan.next == SolvePlan::Next::kAwaitAll) co_return std::move(s.st);
+    if (!s.st) co_return SolveFailed(direct, out, s.st);
   }
-  if (plan.whole) {
+  if (s.plan.whole) {
     // The walk of the whole stream: one walk record in the frame, which every level of a
     // recursion holds.
     std::optional<EvalWalk> walk;
-    walk.emplace(*plan.stream, 0, plan.stream->Content.size(), glob, vstack);
-    walk->memo = memo;
+    walk.emplace(*s.plan.stream, 0, s.plan.stream->Content.size(), glob, vstack);
+    walk->memo = s.memo;
     EvalGroups groups(*this, *walk);
-    if (!EvalKeep(WalkRun(*walk), st)) groups.Run(st);
-    while (st && groups.Top().pending) {
+    if (!EvalKeep(WalkRun(*walk), s.st)) groups.Run(s.st);
+    while (s.st && groups.Top().pending) {
       EvalWalk& top = groups.Top();
       // The step's status goes in st, and on into the walk.
-      co_await top.pending->InPlaceInto(st);
-      if (!EvalKeep(WalkResumed(top, std::move(st)), st)) groups.Run(st);
+      co_await top.pending->InPlaceInto(s.st);
+      if (!EvalKeep(WalkResumed(top, std::move(s.st)), s.st)) groups.Run(s.st);
     }
-    if (!st) co_return SolveFailed(direct, out, st);
+    if (!s.st) co_return SolveFailed(direct, out, s.st);
   }
   co_return SolveFinish(direct, out, vstack);
 }
@@ -774,14 +766,10 @@ EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWor
 }
 
 Status LogoDriver::SolveNow(const TokenList& given, bool glob, TokenList& out) {
-  Status st;
-  types::TokenListPtr split;
-  StreamTurtleSwitch turtleSwitch(*this);
-  std::optional<ScratchLease> lease;
-  StreamWordsMemoSlot memo;
-  SolvePlan plan;
+  SolveState s(*this);
   std::optional<StreamExpressionSplit> cut;
-  SolveBegin(given, glob, out, split, turtleSwitch, lease, memo, plan, st, &cut);
+  SolveBegin(given, glob, out, s, &cut);
+  auto& [st, split, turtleSwitch, lease, memo, plan] = s;
   if (plan.next == SolvePlan::Next::kDone) return st;
   const bool direct = !lease;
   TokenList& vstack = direct ? out : lease->list;

@@ -369,6 +369,20 @@ class LogoDriver::SeveralWalk {
   std::optional<EvalTask<Status>> partTask_;
 };
 
+// What the solving of a statement holds while it goes on, kept by the task that solves it, by a
+// solving in place or by a machine level; SolveBegin fills it.
+struct LogoDriver::SolveState {
+  explicit SolveState(LogoDriver& d) : turtleSwitch(d) {}
+  SolveState(const SolveState&) = delete;
+  SolveState& operator=(const SolveState&) = delete;
+  Status st;  // one status serves every step
+  types::TokenListPtr split;
+  StreamTurtleSwitch turtleSwitch;
+  std::optional<ScratchLease> lease;
+  StreamWordsMemoSlot memo;  // the stream's memo, for the cut and the walks
+  SolvePlan plan;
+};
+
 // One level of the call machine (MachineTask): what the task of a call by a plain word held,
 // the procedure's run and its run loop's cycle, and the statement that cycle solves with what its
 // solving keeps, in the order SolveTask keeps it. The driver keeps the records and reuses them.
@@ -384,7 +398,7 @@ struct LogoDriver::MachineLevel {
     kLeave,      // the call is over: its output to the caller
   };
   MachineLevel(LogoDriver& d, const types::LogoProcPtr* proc, types::TokenList* vstack)
-      : proc(proc), vstack(vstack), turtleSwitch(d) {}
+      : proc(proc), vstack(vstack), solve(d) {}
   MachineLevel(const MachineLevel&) = delete;
   MachineLevel& operator=(const MachineLevel&) = delete;
 
@@ -397,12 +411,7 @@ struct LogoDriver::MachineLevel {
   ProcRun run;
   RunCycle c;
   std::optional<ScratchLease> results;
-  Status st;
-  types::TokenListPtr split;
-  StreamTurtleSwitch turtleSwitch;
-  std::optional<ScratchLease> lease;
-  StreamWordsMemoSlot memo;
-  SolvePlan plan;
+  SolveState solve;  // after results: leases end in the reverse order
   std::optional<EvalWalk> walk;
   std::optional<EvalGroups> groups;
   Phase phase = Phase::kCycle;
