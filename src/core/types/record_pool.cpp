@@ -35,13 +35,22 @@ void* MapChunk() {
   if (const uintptr_t tail = base + 2 * n - (aligned + n); tail > 0) {
     munmap(reinterpret_cast<void*>(aligned + n), tail);
   }
-  void* chunk = reinterpret_cast<void*>(aligned);
+  return reinterpret_cast<void*>(aligned);
+}
+
+// Blocks are carved from the front in order and every one is used: the pages ahead of the
+// frontier are made a step at a time in one call instead of one fault each. A step, not the
+// whole chunk, so that a pool from which a program takes a few blocks costs a few pages. A
+// kernel without the call faults them in as they are reached.
+constexpr size_t kPopulateStep = size_t{64} << 10;
+
+void Populate(char* from, size_t n) {
 #ifdef MADV_POPULATE_WRITE
-  // Blocks are carved from the front in order and every one is used: the pages are made in one
-  // call instead of one fault each. A kernel without it faults them in as they are reached.
-  (void)madvise(chunk, n, MADV_POPULATE_WRITE);
+  (void)madvise(from, n, MADV_POPULATE_WRITE);
+#else
+  (void)from;
+  (void)n;
 #endif
-  return chunk;
 }
 
 }  // namespace
@@ -63,6 +72,11 @@ void* RecordPool::Take() {
   if (static_cast<size_t>(end_ - frontier_) < blockSize_) Grow();
   void* b = frontier_;
   frontier_ += blockSize_;
+  while (frontier_ > populated_) {
+    const size_t step = std::min(kPopulateStep, static_cast<size_t>(end_ - populated_));
+    Populate(populated_, step);
+    populated_ += step;
+  }
   return b;
 }
 
@@ -84,6 +98,7 @@ void RecordPool::Grow() {
   void* chunk = MapChunk();
   chunks_.push_back(chunk);
   frontier_ = static_cast<char*>(chunk);
+  populated_ = frontier_;
   end_ = frontier_ + kChunkBytes;
 }
 

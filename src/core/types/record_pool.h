@@ -45,7 +45,8 @@ class RecordPool {
   const bool own_;  // every block is its own allocation (sanitised builds, outsized blocks)
   mutable std::mutex mu_;
   FreeBlock* free_ = nullptr;
-  char* frontier_ = nullptr;  // the unused rest of the newest chunk
+  char* frontier_ = nullptr;   // the unused rest of the newest chunk
+  char* populated_ = nullptr;  // the newest chunk's pages are made up to here
   char* end_ = nullptr;
   std::vector<void*> chunks_;
 };
