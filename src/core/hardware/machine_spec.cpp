@@ -3,29 +3,17 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/layer_spec_profile.h"
 #include "encoding/yaml/loader.h"
-#include "kelbrin/assets/assets.h"
 #include "utils/numbers.h"
 
 namespace gq::hardware {
 
 namespace {
-
-class EmbeddedAssetReader final : public AssetReader {
- public:
-  Result<std::string> Asset(std::string_view name) const override { return assets::Asset(name); }
-  Result<std::vector<std::string>> AssetDir(std::string_view folder) const override {
-    return assets::AssetDir(folder);
-  }
-};
 
 // Free-form values are copied out of the document tree; an alias may make that tree cyclic
 // ("&a [*a]") or exponentially large, so the copy is bounded.
@@ -309,145 +297,6 @@ Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec) {
     if (status) status = Fail(fmt::format("profile cannot be read: {}", e.msg));
   }
   return status;
-}
-
-namespace {
-
-// The profile split at its sound section: the rest of the text and the section, each a document
-// of its own. None when the section is not one top-level key of plain block text, or when it or
-// the document holds anything a split could change: anchors or aliases, directives, markers.
-std::optional<std::pair<std::string, std::string>> SplitSoundSection(std::string_view text) {
-  constexpr std::string_view kKey = "sonnetide:";
-  const auto lineAt = [&](size_t at) {
-    const size_t end = text.find('\n', at);
-    return text.substr(at, end == std::string_view::npos ? text.size() - at : end - at + 1);
-  };
-  size_t begin = std::string_view::npos, end = text.size();
-  for (size_t at = 0; at < text.size();) {
-    const std::string_view line = lineAt(at);
-    if (line.starts_with("---") || line.starts_with("...") || line.starts_with('%')) {
-      return std::nullopt;
-    }
-    if (line.starts_with(kKey)) {
-      if (begin != std::string_view::npos) return std::nullopt;  // a second one
-      begin = at;
-    } else if (begin != std::string_view::npos && end == text.size() && !line.empty() &&
-               line[0] != ' ' && line[0] != '\n' && line[0] != '\r' && line[0] != '#' &&
-               line[0] != '-') {
-      end = at;  // the next top-level key
-    }
-    at += line.size();
-  }
-  if (begin == std::string_view::npos) return std::nullopt;
-  const std::string_view section = text.substr(begin, end - begin);
-  if (section.find_first_of("&*\t") != std::string_view::npos) return std::nullopt;
-  std::string rest(text.substr(0, begin));
-  rest += text.substr(end);
-  return std::pair{std::move(rest), std::string(section)};
-}
-
-}  // namespace
-
-std::optional<MachineSpec> DecodeSpecInParts(std::string_view yaml) {
-  auto parts = SplitSoundSection(yaml);
-  if (!parts) return std::nullopt;
-  std::optional<std::vector<VoicePort>> voices;
-  std::jthread sound([&voices, &section = parts->second] {
-    try {
-      MachineSpec part;
-      if (DecodeSpec(section, part)) voices = std::move(part.Sonnetide);
-    } catch (...) {
-    }
-  });
-  MachineSpec spec;
-  const Status rest = DecodeSpec(parts->first, spec);
-  sound.join();
-  if (!rest || !voices || !spec.Sonnetide.empty()) return std::nullopt;
-  spec.Sonnetide = std::move(*voices);
-  return spec;
-}
-
-const AssetReader& EmbeddedAssets() {
-  static const EmbeddedAssetReader reader;
-  return reader;
-}
-
-namespace {
-
-// The profile PrepareSpec decodes, until a load takes it.
-struct PreparedSpec {
-  std::mutex mu;
-  std::condition_variable decoded_cv;
-  std::string name;  // empty when nothing waits
-  bool decoded = false;
-  // The record and what decoding it gave; none when the profile could not be read or parsed.
-  std::optional<std::pair<MachineSpec, Status>> result;
-};
-
-PreparedSpec& Prepared() {
-  static PreparedSpec prepared;
-  return prepared;
-}
-
-// The prepared record of the profile, once decoded; none when another profile (or none) waits,
-// or when it was not read or parsed, which the caller then reads again to report.
-std::optional<std::pair<MachineSpec, Status>> TakePrepared(std::string_view filename) {
-  PreparedSpec& p = Prepared();
-  std::unique_lock lock(p.mu);
-  if (p.name.empty() || p.name != filename) return std::nullopt;
-  // The decoding is bounded work that always ends by marking itself done.
-  p.decoded_cv.wait(lock, [&p] { return p.decoded; });
-  auto result = std::move(p.result);
-  p.result.reset();
-  p.name.clear();
-  p.decoded = false;
-  return result;
-}
-
-}  // namespace
-
-std::jthread PrepareSpec(std::string filename) {
-  PreparedSpec& p = Prepared();
-  {
-    std::lock_guard lock(p.mu);
-    if (filename.empty() || !p.name.empty()) return {};
-    p.name = filename;
-    p.decoded = false;
-    p.result.reset();
-  }
-  return std::jthread([&p, filename = std::move(filename)] {
-    std::optional<std::pair<MachineSpec, Status>> result;
-    try {
-      if (auto bytes = EmbeddedAssets().Asset(fmt::format("profile/{}", filename))) {
-        if (auto spec = DecodeSpecInParts(*bytes)) {
-          result.emplace(std::move(*spec), Status{});
-        } else if (auto parsed = yaml::Parse(*bytes)) {
-          MachineSpec spec;
-          Status status = DecodeSpecTree(*parsed, spec);
-          result.emplace(std::move(spec), std::move(status));
-        }
-      }
-    } catch (...) {
-      result.reset();
-    }
-    std::lock_guard lock(p.mu);
-    p.result = std::move(result);
-    p.decoded = true;
-    p.decoded_cv.notify_all();
-  });
-}
-
-Status LoadSpec(std::string_view filename, MachineSpec& spec, const AssetReader& assets) {
-  spec = MachineSpec{};
-  if (&assets == &EmbeddedAssets()) {
-    if (auto prepared = TakePrepared(filename)) {
-      spec = std::move(prepared->first);
-      return prepared->second;
-    }
-  }
-  const auto bytes = assets.Asset(fmt::format("profile/{}", filename));
-  if (!bytes) return std::unexpected(bytes.error());
-  return DecodeSpec(*bytes, spec);
 }
 
 }  // namespace gq::hardware

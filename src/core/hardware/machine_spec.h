@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -152,21 +151,14 @@ Status DecodeSpec(std::string_view yaml, MachineSpec& spec);
 // The same for a profile already parsed into a node tree.
 Status DecodeSpecTree(const YAML::Node& root, MachineSpec& spec);
 
-// Decodes a profile as DecodeSpec does, with its sound section ("sonnetide", most of a profile's
-// items) parsed and read on a second thread when that section stands apart from the rest of the
-// text: a top-level key once, with no anchor or alias, in a document with no markers. Gives the
-// record only when every part decodes; none otherwise, when DecodeSpec tells what is wrong.
-std::optional<MachineSpec> DecodeSpecInParts(std::string_view yaml);
+// The embedded profile filename ("apple2e-en.yaml") as the build decoded it from its text, a fresh
+// record each call; none for a name the build did not prepare.
+std::optional<MachineSpec> PreparedSpec(std::string_view filename);
 
-// Reads "profile/" + filename ("apple2e-en.yaml"). spec is reset first; an unreadable asset gives
-// the store's error and leaves it empty, a decoding error leaves it filled as far as it got.
+// Reads "profile/" + filename ("apple2e-en.yaml"); from the embedded assets, a profile the build
+// prepared is taken in its decoded form. spec is reset first; an unreadable asset gives the
+// store's error and leaves it empty, a decoding error leaves it filled as far as it got.
 Status LoadSpec(std::string_view filename, MachineSpec& spec,
                 const AssetReader& assets = EmbeddedAssets());
-
-// Reads and decodes the embedded profile filename on a thread of its own, for the next LoadSpec of
-// that profile from the embedded assets to take (waiting for it if it is still running) instead
-// of reading and decoding it again. One profile waits at a time: until a load takes the
-// one prepared, nothing is started and the thread returned is empty. The caller owns the thread.
-std::jthread PrepareSpec(std::string filename);
 
 }  // namespace gq::hardware

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
-#include <thread>
+#include <optional>
 
 #include "core/types/screen/layer_spec.h"
 
@@ -330,83 +330,66 @@ std::string Dump(const MachineSpec& s) {
   return out;
 }
 
-// The sound section read beside the rest gives the record the whole document gives; a text the
-// split could read otherwise than the whole is left to DecodeSpec.
-TEST(DecodeSpec, InPartsDecodesAsTheWhole) {
-  const auto profile = EmbeddedAssets().Asset("profile/apple2e-en.yaml");
-  ASSERT_TRUE(profile) << profile.error().Message;
-  const struct {
-    std::string yaml;
-    bool split;
-  } cases[] = {
-      {*profile, true},
-      {"name: A\nsonnetide:\n  - {name: a, port: 1}\n# x\ncpu:\n  model: X\n", true},
-      {"sonnetide:\n- {name: a, inst: b, port: 1}\n- {name: c}\n\nname: Z\n", true},
-      {"name: A\nsonnetide: [{name: a}]\n", true},
-      {"v: &v {name: a}\nsonnetide: [*v]\n", false},
-      // Read whole, the id is the section's anchored name; read apart, it would be the first one.
-      {"name: &a A\nsonnetide: [{name: &a s}]\nid: *a\n", false},
-      {"sonnetide: []\nsonnetide: [{name: b}]\n", false},
-      {"---\nsonnetide: [{name: b}]\n", false},
-      {"name: \"a\nsonnetide: [x]\"\n", false},
-      {"name: A\n", false},
-      {"name: A\nsonnetide: {a: 1}\n", false},
-      {"name: [x]\nsonnetide: [{name: b}]\n", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.yaml.substr(0, 60));
-    const std::optional<MachineSpec> parts = DecodeSpecInParts(c.yaml);
-    ASSERT_EQ(parts.has_value(), c.split);
-    if (!parts) continue;
-    MachineSpec whole;
-    ASSERT_TRUE(DecodeSpec(c.yaml, whole));
-    EXPECT_FALSE(whole.Sonnetide.empty());
-    EXPECT_EQ(Dump(*parts), Dump(whole));
-  }
-}
+// Every embedded profile the build prepared is the machine its text decodes to, field by field
+// and colour by colour, and each call and each load gives records of its own; a name the build
+// did not prepare is read as text, and a missing one is reported as the store reports it.
+TEST(LoadSpec, PreparedProfileIsTheMachineItsTextDecodesTo) {
+  const auto names = EmbeddedAssets().AssetDir("profile");
+  ASSERT_TRUE(names) << names.error().Message;
+  ASSERT_FALSE(names->empty());
+  for (const std::string& name : *names) {
+    SCOPED_TRACE(name);
+    const auto text = EmbeddedAssets().Asset("profile/" + name);
+    ASSERT_TRUE(text) << text.error().Message;
+    MachineSpec decoded;
+    ASSERT_TRUE(DecodeSpec(*text, decoded));
+    std::optional<MachineSpec> prepared = PreparedSpec(name);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(Dump(*prepared), Dump(decoded));
+    for (const auto& layer : prepared->Layers) {
+      ASSERT_TRUE(layer);
+      EXPECT_FALSE(layer->Control || layer->ControlWide || layer->VControl || layer->HControl ||
+                   layer->CubeControl);
+    }
 
-// A profile decoded ahead is taken by the next load of that profile, which then gives the
-// same record as a load that reads the profile itself; a load of another profile, or of the same
-// one from other assets, neither waits for it nor takes it, and a missing profile is reported
-// as an ordinary load reports it.
-TEST(LoadSpec, PreparedProfileDecodesAsARead) {
-  MachineSpec plain;
-  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", plain));
-  ASSERT_FALSE(plain.Layers.empty());
+    MachineSpec loaded;
+    ASSERT_TRUE(LoadSpec(name, loaded));
+    EXPECT_EQ(Dump(loaded), Dump(decoded));
+    ASSERT_FALSE(loaded.Layers.empty());
+    ASSERT_EQ(loaded.Layers.size(), prepared->Layers.size());
+    EXPECT_NE(loaded.Layers.front(), prepared->Layers.front());
+    // A colour changed in one load's layer is not changed in another's.
+    const auto colours = loaded.Layers.front()->Palette.Entries();
+    ASSERT_FALSE(colours.empty());
+    EXPECT_NE(colours.front(), prepared->Layers.front()->Palette.Entries().front());
+  }
+  EXPECT_FALSE(PreparedSpec("gone.yaml"));
+  EXPECT_FALSE(PreparedSpec(""));
   MachineSpec gone;
   const Status unread = LoadSpec("gone.yaml", gone);
   ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error().Message, "Asset profile/gone.yaml not found");
+}
 
-  std::jthread parse = PrepareSpec("apple2e-en.yaml");
-  ASSERT_TRUE(parse.joinable());
-  // While one waits, another is not started.
-  EXPECT_FALSE(PrepareSpec("apple2e.yaml").joinable());
-  MachineSpec other;
-  EXPECT_FALSE(LoadSpec("gone.yaml", other));
-  MachineSpec prepared;
-  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", prepared));
-  EXPECT_EQ(Dump(prepared), Dump(plain));
-  // Each load decodes a record of its own.
-  EXPECT_NE(prepared.Layers.front(), plain.Layers.front());
-  parse.join();
-
-  // Taken once: the next load reads the profile again.
-  MachineSpec again;
-  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", again));
-  EXPECT_EQ(Dump(again), Dump(plain));
-
-  std::jthread missing = PrepareSpec("gone.yaml");
-  ASSERT_TRUE(missing.joinable());
-  missing.join();
-  MachineSpec none;
-  const Status st = LoadSpec("gone.yaml", none);
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().Message, unread.error().Message);
-  // Taken, though it was not read: another profile may be prepared.
-  std::jthread next = PrepareSpec("apple2e-en.yaml");
-  EXPECT_TRUE(next.joinable());
-  next.join();
-  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", none));
+// Profiles read through another store are decoded from their text, even under a prepared name.
+TEST(LoadSpec, OtherAssetsAreReadAsText) {
+  class OneProfile final : public AssetReader {
+   public:
+    Result<std::string> Asset(std::string_view name) const override {
+      if (name != "profile/apple2e-en.yaml") return Fail("no such asset");
+      return std::string("name: Own\nid: own\nlayers: [{id: TEXT, type: 2, format: 19}]\n");
+    }
+    Result<std::vector<std::string>> AssetDir(std::string_view) const override {
+      return std::vector<std::string>{"apple2e-en.yaml"};
+    }
+  } own;
+  MachineSpec spec;
+  ASSERT_TRUE(LoadSpec("apple2e-en.yaml", spec, own));
+  EXPECT_EQ(spec.Name, "Own");
+  EXPECT_EQ(spec.ID, "own");
+  ASSERT_EQ(spec.Layers.size(), 1u);
+  EXPECT_EQ(spec.Layers[0]->Format, types::LF_TEXT_LINEAR_WIDE);
+  EXPECT_TRUE(spec.Sonnetide.empty());
 }
 
 // The profile text decodes as the tree yaml-cpp's own loader makes of it: to the same record, or

@@ -17,7 +17,6 @@
 #include "core/editor/core_edit.h"
 #include "core/hardware/apple2helpers/layer_switches.h"
 #include "core/hardware/apple2helpers/line_input.h"
-#include "core/hardware/machine_spec.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/interpretable.h"
 #include "core/interfaces/slot_services.h"
@@ -292,7 +291,6 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     return Fail("options stopped the start");
   }
   settings::EBOOT = true;  // no network: the program's offline fallback
-  s->prepare.push_back(hardware::PrepareSpec(settings::SpecFile[0].Get()));
   // The user manager and the user area under $HOME, as the program sets them up at its start.
   if (auto area = files::StartPathSpace(); !area) return Fail("user area: " + area.error().Message);
   (void)kelbrin::InstallProjectService();
