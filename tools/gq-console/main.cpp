@@ -125,15 +125,16 @@ int main(int argc, char** argv) {
     std::cout << console.Ending();
   }
   std::cout.flush();
-  // The console stops its slot and joins its threads here; what is left for the exit is freeing
-  // the process's tables, which the end of the process does at once. Checked builds take the
-  // ordinary way out, where the leak check runs, and so does the release profile's counting
-  // build, whose counts are written on that way.
-  booted->reset();
+  // The slot's teardown closes what the program left open and joins the threads; what is left
+  // is freeing the process's tables, which the end of the process does at once. Checked builds
+  // take the ordinary way out, where the leak check runs, and so does the release profile's
+  // counting build, whose counts are written on that way.
+  console.Stop();
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(GQ_PROFILE_COUNTING)
   std::cerr.flush();
   std::fflush(nullptr);
   std::_Exit(status);
 #endif
+  booted->reset();
   return status;
 }

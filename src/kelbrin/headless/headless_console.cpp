@@ -254,7 +254,7 @@ struct HeadlessConsole::State {
     }
   }
 
-  ~State() {
+  void StopMachine() {
     if (logo) logo->SetConsoleTap(nullptr);
     for (const auto& l : former) l->SetConsoleTap(nullptr);
     if (machine.joinable()) {
@@ -263,6 +263,10 @@ struct HeadlessConsole::State {
       machine.request_stop();
       machine.join();
     }
+  }
+
+  ~State() {
+    StopMachine();
     apple2helpers::SetKeyWaitWatcher(nullptr);
     apple2helpers::SetNoticeWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
@@ -276,6 +280,8 @@ struct HeadlessConsole::State {
 
 HeadlessConsole::HeadlessConsole(std::unique_ptr<State> state) : s_(std::move(state)) {}
 HeadlessConsole::~HeadlessConsole() = default;
+
+void HeadlessConsole::Stop() { s_->StopMachine(); }
 
 Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions options) {
   auto s = std::make_unique<State>();

@@ -49,7 +49,11 @@ class HeadlessConsole {
   // Boots slot 0 and waits until its console shows the first prompt; an error when the boot
   // failed or timed out.
   static Result<std::unique_ptr<HeadlessConsole>> Boot(HeadlessOptions options = {});
+  // Stops the slot as the destructor does: its teardown closes what it holds open (file
+  // channels, sockets, recordings) and its threads are joined. What is left is memory, which a
+  // program that ends next may leave to the end of the process. The console takes no lines after.
   ~HeadlessConsole();
+  void Stop();
   HeadlessConsole(const HeadlessConsole&) = delete;
   HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 
