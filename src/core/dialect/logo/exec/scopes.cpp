@@ -10,6 +10,7 @@
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
@@ -218,17 +219,44 @@ Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::
       false);
 }
 
+namespace {
+
+// Whether a loop body's first word makes a scope of its own, so that the loop's pass needs an
+// ignore statement after it.
+bool MakesScope(const types::TokenPtr& first) {
+  return first &&
+         ((first->Type == TokenType::FUNCTION &&
+           ScopeCreators.contains(types::LowerCase(first->Content))) ||
+          first->Type == TokenType::DYNAMICKEYWORD || first->Type == TokenType::DYNAMICFUNCTION);
+}
+
+}  // namespace
+
 std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::TokenListPtr& body) {
+  // A body run before keeps its statements on its memo, as its block records were made from them
+  // (see BlockFor): any count but one, or one whose first word makes no scope, is decided without
+  // collecting the body again. Words that stand for several are split before the list is, so
+  // that its statements are then not the ones collected from the list as it stands.
+  if (types::Size(body) != 0 && Open.PendingProcName.empty()) {
+    StatementMemo* memo = StatementMemo::For(*this, *body);
+    if (memo && !memo->HasPieces(*body)) {
+      const StatementMemo::Split& kept = memo->Splits();
+      const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
+      const std::string& turtle = S ? S->Turtle : turtleId;
+      if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
+          kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) {
+        const auto& statements = kept.Statements.Line->Statements;
+        if (statements.size() != 1 || types::Size(statements.front()) == 0 ||
+            !MakesScope(ResolveType(statements.front()->Content.front())))
+          return {body, false};
+      }
+    }
+  }
   auto collected = services.Collector->StreamCollectRight(*this, body, 0, -1);
   if (collected.Err || collected.Statements.size() != 1) return {body, false};
   const auto& stmt = collected.Statements.front();
   if (types::Size(stmt) == 0) return {body, false};
-  auto first = ResolveType(stmt->Content.front());
-  const bool qualifies = first && ((first->Type == TokenType::FUNCTION &&
-                                    ScopeCreators.contains(types::LowerCase(first->Content))) ||
-                                   first->Type == TokenType::DYNAMICKEYWORD ||
-                                   first->Type == TokenType::DYNAMICFUNCTION);
-  if (!qualifies) return {body, false};
+  if (!MakesScope(ResolveType(stmt->Content.front()))) return {body, false};
   auto patched = types::Copy(body);
   patched->Push(types::NewToken(TokenType::IDENTIFIER, "ignore"));
   patched->Push(Float64Token(0));
@@ -498,6 +526,11 @@ std::pair<LogoScopePtr, bool> LogoDriver::GetLoopScope() const {
 }
 
 int64_t LogoDriver::IterCountN(int64_t n) const {
+  // repcount in a repeat's own body: the top scope answers.
+  if (n == 0) {
+    const LogoScopePtr& top = Stack->Top();
+    if (top && top->RepeatScope) return top->StmtIterMax - top->StmtIterCount;
+  }
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
     const LogoScopePtr& s = Stack->Get(i);
     if (!s->RepeatScope) continue;
