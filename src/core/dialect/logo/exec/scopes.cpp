@@ -221,13 +221,27 @@ Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::
 
 namespace {
 
-// Whether a loop body's first word makes a scope of its own, so that the loop's pass needs an
-// ignore statement after it.
-bool MakesScope(const types::TokenPtr& first) {
-  return first &&
-         ((first->Type == TokenType::FUNCTION &&
-           ScopeCreators.contains(types::LowerCase(first->Content))) ||
-          first->Type == TokenType::DYNAMICKEYWORD || first->Type == TokenType::DYNAMICFUNCTION);
+// Whether a loop body's first word, resolved, makes a scope of its own, so that the loop's pass
+// needs an ignore statement after it. An ASCII name is compared folded in place.
+bool MakesScope(const types::Token* first) {
+  if (!first) return false;
+  if (first->Type == TokenType::DYNAMICKEYWORD || first->Type == TokenType::DYNAMICFUNCTION)
+    return true;
+  if (first->Type != TokenType::FUNCTION) return false;
+  const std::string& text = first->Content;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return ScopeCreators.contains(types::LowerCase(text));
+  }
+  for (const std::string& word : ScopeCreators) {
+    if (word.size() != text.size()) continue;
+    size_t i = 0;
+    while (i < text.size() &&
+           word[i] == ((text[i] >= 'A' && text[i] <= 'Z') ? text[i] + 32 : text[i]))
+      ++i;
+    if (i == text.size()) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -246,9 +260,20 @@ std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::Toke
       if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
           kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) {
         const auto& statements = kept.Statements.Line->Statements;
-        if (statements.size() != 1 || types::Size(statements.front()) == 0 ||
-            !MakesScope(ResolveType(statements.front()->Content.front())))
-          return {body, false};
+        if (statements.size() != 1 || types::Size(statements.front()) == 0) return {body, false};
+        // The word as ResolveType gives it, read from the resolve cache in place when it is there.
+        const types::TokenPtr& word = statements.front()->Content.front();
+        const types::Token* first = word.get();
+        types::TokenPtr resolved;
+        if (word && word->Type == TokenType::IDENTIFIER) {
+          if (auto hit = resolveCache.find(word->Content); hit != resolveCache.end()) {
+            first = hit->second.get();
+          } else {
+            resolved = ResolveType(word);
+            first = resolved.get();
+          }
+        }
+        if (!MakesScope(first)) return {body, false};
       }
     }
   }
@@ -256,7 +281,7 @@ std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::Toke
   if (collected.Err || collected.Statements.size() != 1) return {body, false};
   const auto& stmt = collected.Statements.front();
   if (types::Size(stmt) == 0) return {body, false};
-  if (!MakesScope(ResolveType(stmt->Content.front()))) return {body, false};
+  if (!MakesScope(ResolveType(stmt->Content.front()).get())) return {body, false};
   auto patched = types::Copy(body);
   patched->Push(types::NewToken(TokenType::IDENTIFIER, "ignore"));
   patched->Push(Float64Token(0));
