@@ -508,10 +508,13 @@ TEST(ArithmeticPrimitives, InPlaceOperandsLeaveSharedInputsAlone) {
     for (const auto& input : alone) records.push_back(input.get());
     const auto again = inplace->CallInPlace(alone.data(), alone.size(), c.name);
     EXPECT_EQ(shownOf(again), c.shown);
+    // The thread checker's build never writes a record in place (see SoleHolder).
+#if !defined(__SANITIZE_THREAD__)
     if (c.intoOperand) {
       ASSERT_TRUE(again);
       EXPECT_TRUE(again->get() == records[0] || again->get() == records[1]);
     }
+#endif
   }
 }
 
