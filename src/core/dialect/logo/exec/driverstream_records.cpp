@@ -66,8 +66,10 @@ Result<types::TokenPtr> RunTaking(LogoDriver& d, TakingFunction& function,
                                   types::TokenList& inputs) {
   if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
   if (inputs.Size() > function.GetMaxParams()) function.SetAllowMoreParams(true);
-  auto out = function.Call(d, inputs);
-  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  // One named result, built where the caller takes it.
+  Result<types::TokenPtr> out = function.Call(d, inputs);
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]]
+    out = std::unexpected(ErrHalt);
   return out;
 }
 
@@ -92,8 +94,9 @@ Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Tur
                                                        const types::TokenList& right) const {
   if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
   if (right.Size() > function->GetMaxParams()) function->SetAllowMoreParams(true);
-  auto output = direct->CallDirect(d, turtle, right, name);
-  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  Result<types::TokenPtr> output = direct->CallDirect(d, turtle, right, name);
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]]
+    output = std::unexpected(ErrHalt);
   return output;
 }
 

@@ -10,6 +10,7 @@
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/proc_builder.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
@@ -218,17 +219,69 @@ Status LogoDriver::CreateForEachBlockScope(const std::string& var, const types::
       false);
 }
 
+namespace {
+
+// Whether a loop body's first word, resolved, makes a scope of its own, so that the loop's pass
+// needs an ignore statement after it. An ASCII name is compared folded in place.
+bool MakesScope(const types::Token* first) {
+  if (!first) return false;
+  if (first->Type == TokenType::DYNAMICKEYWORD || first->Type == TokenType::DYNAMICFUNCTION)
+    return true;
+  if (first->Type != TokenType::FUNCTION) return false;
+  const std::string& text = first->Content;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return ScopeCreators.contains(types::LowerCase(text));
+  }
+  for (const std::string& word : ScopeCreators) {
+    if (word.size() != text.size()) continue;
+    size_t i = 0;
+    while (i < text.size() &&
+           word[i] == ((text[i] >= 'A' && text[i] <= 'Z') ? text[i] + 32 : text[i]))
+      ++i;
+    if (i == text.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::TokenListPtr& body) {
+  // A body run before keeps its statements on its memo, as its block records were made from them
+  // (see BlockFor): any count but one, or one whose first word makes no scope, is decided without
+  // collecting the body again. Words that stand for several are split before the list is, so
+  // that its statements are then not the ones collected from the list as it stands.
+  if (types::Size(body) != 0 && Open.PendingProcName.empty()) {
+    StatementMemo* memo = StatementMemo::For(*this, *body);
+    if (memo && !memo->HasPieces(*body)) {
+      const StatementMemo::Split& kept = memo->Splits();
+      const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
+      const std::string& turtle = S ? S->Turtle : turtleId;
+      if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
+          kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) {
+        const auto& statements = kept.Statements.Line->Statements;
+        if (statements.size() != 1 || types::Size(statements.front()) == 0) return {body, false};
+        // The word as ResolveType gives it, read from the resolve cache in place when it is there.
+        const types::TokenPtr& word = statements.front()->Content.front();
+        const types::Token* first = word.get();
+        types::TokenPtr resolved;
+        if (word && word->Type == TokenType::IDENTIFIER) {
+          if (auto hit = resolveCache.find(word->Content); hit != resolveCache.end()) {
+            first = hit->second.get();
+          } else {
+            resolved = ResolveType(word);
+            first = resolved.get();
+          }
+        }
+        if (!MakesScope(first)) return {body, false};
+      }
+    }
+  }
   auto collected = services.Collector->StreamCollectRight(*this, body, 0, -1);
   if (collected.Err || collected.Statements.size() != 1) return {body, false};
   const auto& stmt = collected.Statements.front();
   if (types::Size(stmt) == 0) return {body, false};
-  auto first = ResolveType(stmt->Content.front());
-  const bool qualifies = first && ((first->Type == TokenType::FUNCTION &&
-                                    ScopeCreators.contains(types::LowerCase(first->Content))) ||
-                                   first->Type == TokenType::DYNAMICKEYWORD ||
-                                   first->Type == TokenType::DYNAMICFUNCTION);
-  if (!qualifies) return {body, false};
+  if (!MakesScope(ResolveType(stmt->Content.front()).get())) return {body, false};
   auto patched = types::Copy(body);
   patched->Push(types::NewToken(TokenType::IDENTIFIER, "ignore"));
   patched->Push(Float64Token(0));
@@ -498,6 +551,11 @@ std::pair<LogoScopePtr, bool> LogoDriver::GetLoopScope() const {
 }
 
 int64_t LogoDriver::IterCountN(int64_t n) const {
+  // repcount in a repeat's own body: the top scope answers.
+  if (n == 0) {
+    const LogoScopePtr& top = Stack->Top();
+    if (top && top->RepeatScope) return top->StmtIterMax - top->StmtIterCount;
+  }
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
     const LogoScopePtr& s = Stack->Get(i);
     if (!s->RepeatScope) continue;

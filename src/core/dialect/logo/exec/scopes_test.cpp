@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/interfaces/testing/stub_interpretable.h"
@@ -394,11 +395,29 @@ TEST(LogoScopes, LoopBodiesThatMakeScopesGetIgnoreZero) {
     std::string body;
     bool patched;
   };
-  for (const Case& c : std::vector<Case>{{"run [fd 1]", true}, {"square", true}, {"fd 1", false}}) {
-    auto [body, patched] = dr.PatchLoopList(Body(dr, c.body));
-    EXPECT_EQ(patched, c.patched) << c.body;
-    if (c.patched) EXPECT_TRUE(Show(body).ends_with("ID:ignore NUM:0")) << Show(body);
+  // Each body is decided again after it was run as a block (its split then kept on its memo).
+  for (const Case& c : std::vector<Case>{
+           {"run [fd 1]", true}, {"square", true}, {"fd 1", false}, {"fd 1 square", false}}) {
+    const auto given = Body(dr, c.body);
+    for (int pass = 0; pass < 2; ++pass) {
+      auto [body, patched] = dr.PatchLoopList(given);
+      EXPECT_EQ(patched, c.patched) << c.body << " pass " << pass;
+      if (c.patched) EXPECT_TRUE(Show(body).ends_with("ID:ignore NUM:0")) << Show(body);
+      ASSERT_TRUE(dr.CreateRepeatBlockScope(1, given));
+      ASSERT_TRUE(dr.DestroyScope());
+    }
   }
+  // A word that only later becomes a procedure makes the body one that needs the ignore
+  // statement from then on.
+  const auto later = Body(dr, "later");
+  EXPECT_FALSE(dr.PatchLoopList(later).second);
+  ASSERT_TRUE(dr.CreateRepeatBlockScope(1, later));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_FALSE(dr.PatchLoopList(later).second);
+  auto defined = MakeProc(dr, "later", {}, {{"fd 1"}});
+  dr.AddProc(defined);
+  ForgetClassifications(dr);
+  EXPECT_TRUE(dr.PatchLoopList(later).second);
   struct Value {
     std::string text;
     bool yields;

@@ -96,31 +96,6 @@ R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const To
   return GeneralToken(rest->ToDouble());
 }
 
-R ArithPowerHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                    const TokenList& in) {
-  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
-  const double base = types::AsFloat(in.Content[0]);
-  const double exponent = types::AsFloat(in.Content[1]);
-  // A whole power of a whole number is exact, as ^ gives it; one too long to write keeps the
-  // binary result.
-  // Whole decimals have whole doubles, so a fraction in either double rules the exact power out
-  // before the decimals are read.
-  if (std::isfinite(base) && std::isfinite(exponent) && exponent >= 0 && base == std::floor(base) &&
-      exponent == std::floor(exponent)) {
-    auto db = ExactOperand(in.Content[0], base);
-    auto de = ExactOperand(in.Content[1], exponent);
-    if (db && de && db->IsInteger() && de->IsInteger()) {
-      if (auto n = de->ToInt64()) {
-        if (auto exact = db->PowInt(*n)) {
-          if (exact->HasShortText() || exact->TextLength() <= decimal::Decimal::kMaxDigits)
-            return DecimalToken(*exact);
-        }
-      }
-    }
-  }
-  return GeneralToken(std::pow(base, exponent));
-}
-
 R ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
                        const TokenList& in) {
   if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());

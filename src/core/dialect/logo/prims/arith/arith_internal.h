@@ -130,7 +130,6 @@ struct PrimitiveRow;
 // The handlers of the newer primitives, as X(key, handler).
 #define GQ_ARITH_HANDLERS(X)                    \
   X("mod", ArithModHandler)                     \
-  X("power", ArithPowerHandler)                 \
   X("fraction", ArithFractionHandler)           \
   X("divisorp", ArithDivisorpHandler)           \
   X("max", ArithMaxMinHandler)                  \
@@ -144,6 +143,8 @@ struct PrimitiveRow;
 #define GQ_ARITH_DECLARE_PLAIN(CLASS) LegacyFunctionPtr NewStandardFunction##CLASS();
 GQ_ARITH_PLAIN_CLASSES(GQ_ARITH_DECLARE_PLAIN)
 #undef GQ_ARITH_DECLARE_PLAIN
+// power, bound by its key: its row is a handler row.
+LegacyFunctionPtr NewStandardFunctionPOWER();
 LegacyFunctionPtr NewStandardFunctionSMALLLARGE(bool smallest);
 LegacyFunctionPtr NewStandardFunctionSIN(bool arc, bool radians);
 LegacyFunctionPtr NewStandardFunctionCOS(bool arc, bool radians);

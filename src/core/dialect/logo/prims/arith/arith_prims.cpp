@@ -58,6 +58,8 @@ void BindArithmeticPrimitives(PrimitiveBindings& b) {
 #define GQ_ARITH_BIND_HANDLER(KEY, HANDLER) b.Plain(KEY, HANDLER);
   GQ_ARITH_HANDLERS(GQ_ARITH_BIND_HANDLER)
 #undef GQ_ARITH_BIND_HANDLER
+  // Called where its inputs lie, as the function classes are.
+  b.Plain("power", FunctionAdapter(NewStandardFunctionPOWER()));
 }
 
 }  // namespace gq::logo

@@ -451,54 +451,70 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
   EXPECT_EQ(refused.error().Message, "too many inputs to sin");
 }
 
-// remainder called where its inputs lie gives what the call with a list gives; its result takes the
-// record of an operand only when nothing else holds that operand.
-TEST(ArithmeticPrimitives, RemainderInPlaceLeavesSharedInputsAlone) {
+// remainder and power called where their inputs lie give what the call with a list gives; a
+// result takes the record of an operand only when nothing else holds that operand.
+TEST(ArithmeticPrimitives, InPlaceOperandsLeaveSharedInputsAlone) {
   struct Case {
+    LegacyFunctionPtr (*make)();
+    const char* name;
     std::vector<const char*> inputs;
     const char* shown;
     bool intoOperand;  // the result is written into an operand's record
   };
+  const auto rem = &NewStandardFunctionREMAINDER;
+  const auto pow = &NewStandardFunctionPOWER;
   const Case cases[] = {
-      {{"7", "2"}, "1", true},
-      {{"-7", "2"}, "-1", true},
-      {{"-7.5", "2"}, "0", true},
-      {{"-9223372036854775808", "-1"}, "0", false},
-      {{"1e30", "7"}, "1", false},
-      {{"5", "0.5"}, "error: division by zero", false},
-      {{"1e30", "0"}, "error: division by zero", false},
-      {{"7"}, "error: not enough inputs to remainder", false},
-      {{"100", "7", "3"}, "error: too many inputs to remainder", false},
+      {rem, "remainder", {"7", "2"}, "1", true},
+      {rem, "remainder", {"-7", "2"}, "-1", true},
+      {rem, "remainder", {"-7.5", "2"}, "0", true},
+      {rem, "remainder", {"-9223372036854775808", "-1"}, "0", false},
+      {rem, "remainder", {"1e30", "7"}, "1", false},
+      {rem, "remainder", {"5", "0.5"}, "error: division by zero", false},
+      {rem, "remainder", {"1e30", "0"}, "error: division by zero", false},
+      {rem, "remainder", {"7"}, "error: not enough inputs to remainder", false},
+      {rem, "remainder", {"100", "7", "3"}, "error: too many inputs to remainder", false},
+      {pow, "power", {"2", "0.5"}, "1.41421356237", true},
+      {pow, "power", {"0.9999", "3"}, "0.999700029999", true},
+      {pow, "power", {"2", "-2"}, "0.25", true},
+      {pow, "power", {"-8", "0.5"}, "NaN", false},
+      // Whole powers of whole numbers are exact, in records of their own.
+      {pow, "power", {"2", "64"}, "18446744073709551616", false},
+      // Inputs past the second are not read.
+      {pow, "power", {"2", "3", "4"}, "8", false},
+      {pow, "power", {"2"}, "error: not enough inputs to power", false},
   };
-  auto function = NewStandardFunctionREMAINDER();
-  auto* inplace = dynamic_cast<InPlaceFunction*>(function.get());
-  ASSERT_NE(inplace, nullptr);
   const auto shownOf = [](const Result<TokenPtr>& r) -> std::string {
     if (!r) return "error: " + r.error().Message;
     return *r ? std::string((*r)->Content) : "none";
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.inputs.front());
+    auto function = c.make();
+    auto* inplace = dynamic_cast<InPlaceFunction*>(function.get());
+    ASSERT_NE(inplace, nullptr);
     std::vector<TokenPtr> kept, shared, alone;
     for (const char* text : c.inputs) {
       kept.push_back(types::NewToken(types::TokenType::NUMBER, text));
       alone.push_back(types::NewToken(types::TokenType::NUMBER, text));
     }
     shared = kept;
-    const auto out = inplace->CallInPlace(shared.data(), shared.size(), "remainder");
-    EXPECT_EQ(shownOf(out), c.shown) << c.inputs.front();
+    const auto out = inplace->CallInPlace(shared.data(), shared.size(), c.name);
+    EXPECT_EQ(shownOf(out), c.shown);
     for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->Content, c.inputs[i]);
     if (out) {
       for (const auto& input : kept) EXPECT_NE(out->get(), input.get());
     }
     std::vector<const types::Token*> records;
     for (const auto& input : alone) records.push_back(input.get());
-    const auto again = inplace->CallInPlace(alone.data(), alone.size(), "remainder");
-    EXPECT_EQ(shownOf(again), c.shown) << c.inputs.front();
-    // A whole result within 64 bits is written into an operand's record.
+    const auto again = inplace->CallInPlace(alone.data(), alone.size(), c.name);
+    EXPECT_EQ(shownOf(again), c.shown);
+    // The thread checker's build never writes a record in place (see SoleHolder).
+#if !defined(__SANITIZE_THREAD__)
     if (c.intoOperand) {
       ASSERT_TRUE(again);
-      EXPECT_TRUE(again->get() == records[0] || again->get() == records[1]) << c.inputs.front();
+      EXPECT_TRUE(again->get() == records[0] || again->get() == records[1]);
     }
+#endif
   }
 }
 

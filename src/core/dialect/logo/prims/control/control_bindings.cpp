@@ -15,18 +15,17 @@ namespace {
 using types::TokenPtr;
 
 // equalp and kin: the executor's comparison operator on the two inputs, so equalp and == agree.
-CommandContextFunc CtlComparison(std::string op) {
-  return [op = std::move(op)](LogoDriver& d, types::Turtle*, const std::string&,
-                              const types::TokenList&,
-                              const types::TokenList& in) -> Result<TokenPtr> {
+// The operator's token is made once: the comparison only reads it.
+CommandContextFunc CtlComparison(std::string_view op) {
+  return [op = types::NewToken(types::TokenType::COMPARITOR, op)](
+             LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+             const types::TokenList& in) -> Result<TokenPtr> {
     if (in.Size() < 2) return Fail("not enough arguments");
-    types::TokenList values;
-    values.Push(in.Content[1]);
-    values.Push(in.Content[0]);  // the top of the stack is the left operand
-    if (auto s = resolveOp(d, types::NewToken(types::TokenType::COMPARITOR, op), values); !s) {
-      return std::unexpected(s.error());
-    }
-    return values.Pop();
+    ScratchList values(d);
+    values.list.Push(in.Content[1]);
+    values.list.Push(in.Content[0]);  // the top of the stack is the left operand
+    if (auto s = resolveOp(d, op, values.list); !s) return std::unexpected(s.error());
+    return values.list.Pop();
   };
 }
 

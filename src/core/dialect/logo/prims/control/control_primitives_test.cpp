@@ -150,9 +150,9 @@ TEST(ControlLoops, RepeatForeverWhileForForeach) {
 
 // A body that is one procedure call runs every pass, and repcount in the procedure (or in a loop
 // of another kind inside it) reads the pass of the repeat that called it.
-// A loop runs the list it is given, not a copy: a change the body makes to the list, in place or
-// by putting another in its variable, leaves the loop running as it began, and the next loop of
-// the same variable runs the list as it is then.
+// A loop of any kind runs the list it is given, not a copy: a change the body makes to the list,
+// in place or by putting another in its variable, leaves the loop running as it began, and the
+// next loop of the same variable runs the list as it is then.
 TEST(ControlLoops, ABodyThatChangesItsListRunsOnAsItBegan) {
   TestDriver t{[] {
     DriverServices s;
@@ -168,12 +168,30 @@ TEST(ControlLoops, ABodyThatChangesItsListRunsOnAsItBegan) {
       {"[make \"r word :r :i setitem 5 \"c 9]", "for [i 1 2] :c"},
       {"[make \"r word :r repcount make \"c [make \"r word :r 9]]", "repeat 2 :c"},
       {"[make \"r word :r :i make \"c [make \"r word :r 9]]", "for [i 1 2] :c"},
+      // The while family takes its lists as written: run hands them the variable's list.
+      {"[make \"i :i + 1 make \"r word :r :i setitem 10 \"c 9]",
+       "make \"i 0 run (list \"while [:i < 2] :c)"},
+      {"[make \"i :i + 1 make \"r word :r :i setitem 10 \"c 9]",
+       "make \"i 0 run (list \"until [:i > 1] :c)"},
+      {"[make \"i :i + 1 make \"r word :r :i setitem 10 \"c 9]",
+       "make \"i 0 run (list \"dowhile [:i < 2] :c)"},
+      {"[make \"i :i + 1 make \"r word :r :i setitem 10 \"c 9]",
+       "make \"i 0 run (list \"dountil [:i > 1] :c)"},
+      {"[make \"i :i + 1 make \"r word :r :i make \"c [make \"i :i + 1 make \"r word :r 9]]",
+       "make \"i 0 run (list \"while [:i < 2] :c)"},
+      {"[make \"r word :r :x setitem 5 \"c 9]", "foreach \"x [1 2] :c"},
+      {"[make \"r word :r :x make \"c [make \"r word :r 9]]", "foreach \"x [1 2] :c"},
+      // The items change under the loop: it goes on over the items it began with.
+      {"[make \"r word :r :x setitem 1 \"l 9 setitem 2 \"l 9]", "foreach \"x :l :c"},
+      {"[make \"i :i + 1 make \"r word :r :i setitem 10 \"c 9 if :i > 1 [break]]",
+       "make \"i 0 forever :c"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.body);
     t->Reset();
     const std::string loop = k.loop;
-    auto r = t->RunCommandLines({"make \"r \"", std::string("make \"c ") + k.body, loop, loop});
+    auto r = t->RunCommandLines(
+        {"make \"r \"", "make \"l [1 2]", std::string("make \"c ") + k.body, loop, loop});
     ASSERT_TRUE(r) << r.error().Message;
     const auto v = t->GetVar("r").Value;
     ASSERT_TRUE(v);

@@ -16,13 +16,15 @@ class StandardCommandFOREACH : public LegacyCommand {
     }
     const std::string var = in.Content[0]->List ? std::string() : in.Content[0]->Content;
     if (var.empty()) return Fail("FOR EXPECTS VAR");
-    types::TokenListPtr items = in.Content[1]->List ? types::Copy(in.Content[1]->List)
-                                                    : ListFromString(in.Content[1]->Content)->List;
+    // The given list's items as they stand now: the slice below shares them, and a change made
+    // to the list while the loop runs copies its items first.
+    const types::TokenListPtr items =
+        in.Content[1]->List ? in.Content[1]->List : ListFromString(in.Content[1]->Content)->List;
     const int64_t n = types::Size(items);
     if (n == 0) return 0;
     auto first = items->Content[0];
-    if (auto s = CreateForEachBlockScope(d, var, types::SubList(items, 1, n),
-                                         types::Copy(in.Content[2]->List));
+    // The body is the list itself, as repeat runs it.
+    if (auto s = CreateForEachBlockScope(d, var, types::SubList(items, 1, n), in.Content[2]->List);
         !s) {
       return std::unexpected(s.error());
     }

@@ -12,7 +12,8 @@ class StandardCommandFOREVER : public LegacyCommand {
     if (in.Size() < 1 || !in.Content[0] || !in.Content[0]->List) return Fail("Expected LIST");
     auto condition = types::NewTokenList();
     condition->Push(types::NewToken(types::TokenType::NUMBER, "1"));
-    if (auto s = CreateWhileBlockScope(d, condition, types::Copy(in.Content[0]->List)); !s) {
+    // The list itself, as repeat runs it.
+    if (auto s = CreateWhileBlockScope(d, condition, in.Content[0]->List); !s) {
       return std::unexpected(s.error());
     }
     return 0;

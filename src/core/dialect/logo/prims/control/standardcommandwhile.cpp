@@ -8,31 +8,56 @@ namespace {
 
 using types::TokenType;
 
+// Whether the inputs are two list words and nothing else.
+bool CtlTwoLists(const types::TokenList& in) {
+  if (in.Content.size() != 2) return false;
+  for (const auto& t : in.Content) {
+    if (!t || t->Type != TokenType::LIST || !t->List) return false;
+  }
+  return true;
+}
+
 // while, until, dowhile and dountil: the condition stays unevaluated and is tested by the run
 // loop after every pass. The first test of while and until is awaited, so that a condition that
 // calls procedures runs in the run loop, not on the native stack.
 template <bool Until, bool DoWhile>
 PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
-  auto stream = std::make_shared<types::TokenList>(in);
-  auto collected = StreamCollectRight(d, stream, 0, -1);
-  if (collected.Err) co_return std::unexpected(*collected.Err);
-  if (collected.Statements.size() != 2) co_return Fail("Expect 2 params");
-  const auto& second = collected.Statements[1];
-  const auto& head = types::LPeek(second);
-  if (types::Size(second) == 0 || !head || !head->List) co_return Fail("EXPECT LIST");
-  auto body = types::Copy(head->List);
-  auto condition = types::Copy(collected.Statements[0]);
-  // A condition written as a list, [:i < 3], is the expression it holds.
-  if (types::Size(condition) == 1 && condition->Content.front() &&
-      condition->Content.front()->List) {
-    condition = types::Copy(condition->Content.front()->List);
+  // The lists themselves, not copies: a loop started again finds their splits and block records
+  // on their memos, and a change the body makes to them copies their items first.
+  types::TokenListPtr condition, body;
+  if (CtlTwoLists(in)) {
+    // Two list words, the common form: each is a whole input as it stands.
+    condition = in.Content[0]->List;
+    body = in.Content[1]->List;
     if (types::Size(condition) == 0) co_return Fail("the condition is an empty list");
+  } else {
+    auto stream = std::make_shared<types::TokenList>(in);
+    auto collected = StreamCollectRight(d, stream, 0, -1);
+    if (collected.Err) co_return std::unexpected(*collected.Err);
+    if (collected.Statements.size() != 2) co_return Fail("Expect 2 params");
+    const auto& second = collected.Statements[1];
+    const auto& head = types::LPeek(second);
+    if (types::Size(second) == 0 || !head || !head->List) co_return Fail("EXPECT LIST");
+    body = head->List;
+    condition = collected.Statements[0];
+    // A condition written as a list, [:i < 3], is the expression it holds.
+    if (types::Size(condition) == 1 && condition->Content.front() &&
+        condition->Content.front()->List) {
+      condition = condition->Content.front()->List;
+      if (types::Size(condition) == 0) co_return Fail("the condition is an empty list");
+    }
   }
-  if (Until) condition->UnShift(types::NewToken(TokenType::FUNCTION, "NOT"));
+  // until tests the negation, in a list of its own: the given one is left as it is.
+  if (Until) {
+    auto negated = types::NewTokenList();
+    negated->Content.reserve(condition->Content.size() + 1);
+    negated->Push(types::NewToken(TokenType::FUNCTION, "NOT"));
+    for (const auto& t : condition->Content) negated->Push(t);
+    condition = std::move(negated);
+  }
   if (!DoWhile) {
-    const types::TokenListPtr first = types::Copy(condition);
     ScratchList values(d);
-    Status tested = co_await SolveStreamIntoTask(d, *first, false, values.list);
+    Status tested = co_await SolveStreamIntoTask(d, *condition, false, values.list);
     if (!tested) co_return std::unexpected(std::move(tested.error()));
     if (values.list.Size() == 0 || !types::ConditionTruth(values.list.Content.front()))
       co_return types::TokenPtr{};

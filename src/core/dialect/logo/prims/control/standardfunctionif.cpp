@@ -13,14 +13,10 @@ namespace {
 using types::TokenPtr;
 
 // The keys are made once: every if writes its test.
-const types::VarKey& LastIfTest() {
-  static const types::VarKey key("__last_if_test__");
-  return key;
-}
-const types::VarKey& LastTest() {
-  static const types::VarKey key("__last_test__");
-  return key;
-}
+const types::VarKey kLastIfTest("__last_if_test__");
+const types::VarKey kLastTest("__last_test__");
+const types::VarKey& LastIfTest() { return kLastIfTest; }
+const types::VarKey& LastTest() { return kLastTest; }
 
 // The if family outputs the list to run (an empty list for none); the run loop runs it.
 class StandardFunctionIF : public ControlFunction {
