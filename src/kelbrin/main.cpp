@@ -24,6 +24,7 @@
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
 #include "kelbrin/webworker/editor.h"
+#include "utils/heaps.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ class ProgramSlotServices : public gq::interfaces::SlotServices {
 
 int main(int argc, char** argv) {
   using namespace gq::kelbrin;
+  gq::utils::GrowHeapsInLargeSteps();
   // Interrupt and termination close the window, so the program shuts down in order. Blocked
   // here, before any thread starts, so that only the watcher below receives them.
   sigset_t signals;

@@ -9,8 +9,6 @@
 // A line "bye" ends the input as its end does (exit 0), so programs written for other Logo
 // consoles run unchanged.
 
-#include <malloc.h>
-
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -21,22 +19,13 @@
 #include <string_view>
 
 #include "kelbrin/headless/headless_console.h"
+#include "utils/heaps.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: gq-console [--timeout SECONDS] [--screen] [--no-startup] < program.lgo\n";
   return 2;
-}
-
-// The start makes about twenty threads, each with a heap of the allocator's own; grown a few
-// pages at a time, they cost the start some 200 calls to the kernel. The pad is reserved address
-// space, not memory, until it is touched. Fixing the pad ends the allocator's own tuning of when
-// a block is mapped apart, so these are the values that tuning settles at.
-void GrowHeapsInLargeSteps() {
-  mallopt(M_TOP_PAD, 4 << 20);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 // The line, blanks aside, is the word bye in any letter case.
@@ -53,7 +42,7 @@ bool IsBye(std::string_view line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  GrowHeapsInLargeSteps();
+  gq::utils::GrowHeapsInLargeSteps();
   using namespace gq::logo::headless;
   HeadlessOptions options;
   bool screen = false;
