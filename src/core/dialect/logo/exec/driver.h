@@ -808,6 +808,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   MemoIdentity memoId_;
   friend class StatementMemo;
   friend struct MemoStamp;
+  // A stream's compiled form, run in place of its walk when it holds (compiled_expr.h): true
+  // when it gave the outcome, in out and st, as SolveBegin's walk would have.
+  bool SolveCompiled(const types::TokenList& stream, bool glob, types::TokenList& out,
+                     const CommandSpec* head, Status& st);
+  friend class CompiledExpr;
   // The block record of a scope of the kind at the depth; refers into the kept records until the
   // next call.
   const types::LogoProcPtr& BlockFor(std::string_view kind, int64_t depth,

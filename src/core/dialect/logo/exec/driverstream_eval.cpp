@@ -555,6 +555,11 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, S
   // The values, the first expression's on top. An empty out takes them itself and is turned over
   // (a stream that fails leaves it empty); otherwise they are made in a scratch list.
   plan.next = SolvePlan::Next::kWalk;
+  // The compiled form, when it holds and its run goes through, in place of the walk.
+  if (SolveCompiled(stream, glob, out, plan.headSpec, st)) {
+    plan.next = SolvePlan::Next::kDone;
+    return;
+  }
   const bool direct = out.Content.empty();
   if (!direct) lease.emplace(*this);
   plan.whole = glob && plan.headSpec;

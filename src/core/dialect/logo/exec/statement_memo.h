@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dialect/logo/exec/compiled_expr.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token_list.h"
@@ -193,6 +194,18 @@ class StatementMemo final : public types::ListMemo {
     neverWaitsGeneration_ = generation;
   }
 
+  // ---- the stream's compiled form (SolveCompiled) ----
+  // The form kept for the driver as it stands and glob, usable or not; null when none holds.
+  const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
+    if (compiled_ && compiled_->Holds(d, glob) && stamp_.Matches(d)) [[likely]]
+      return compiled_.get();
+    return nullptr;
+  }
+  const CompiledExpr* KeepCompiled(std::unique_ptr<CompiledExpr> form) {
+    compiled_ = std::move(form);
+    return compiled_.get();
+  }
+
  private:
   static uint32_t OwnerOf(const LogoDriver& d) { return d.memoId_.Owner; }
   static uint64_t SerialOf(const LogoDriver& d) { return d.memoId_.Serial; }
@@ -236,6 +249,8 @@ class StatementMemo final : public types::ListMemo {
   size_t nextCut_ = 0;
   Split split_;
   types::TokenListPtr runForm_;
+  // Its steps point at the view's words.
+  std::unique_ptr<CompiledExpr> compiled_;
   // -1 until read.
   int8_t pieces_ = -1;
   int8_t renderWait_ = -1;
