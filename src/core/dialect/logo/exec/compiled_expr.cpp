@@ -158,6 +158,7 @@ class CompiledBuilder {
           s.control = TakerOf(d_, *spec);
           const auto* h = s.control ? nullptr : HandlerOf(d_, *spec).target<InPlaceCallHandler>();
           if (h && h->inplace) s.inplace = h;
+          if (!s.control && !s.inplace) form_.windows_ = true;
           std::string buf;
           s.lower = StreamLower(tok->Content, buf, nullptr);
           form_.calls_ = true;
@@ -328,6 +329,7 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     // SolveHead took the head as it stands only for a word without prefixes.
     const TokenPtr& first = StreamClassify(d, stream.LPeek());
     if (!first || CompiledPrefixed(first->Content)) return form;
+    form->context_ = true;
   }
   if (glob && head) {
     size_t v = 0;
@@ -359,6 +361,19 @@ namespace {
 TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s, types::Turtle* target,
                       types::TokenVector& values) {
   const size_t count = s.count;
+  if (count == 0 && s.control) [[likely]] {
+    // A reporter of the loop or a constant: nothing to take off the stack.
+    TokenList none;
+    Result<TokenPtr> result;
+    try {
+      result = RunTaking(d, *s.control, none);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    } catch (const std::length_error&) {
+      return nullptr;
+    }
+    return result ? std::move(*result) : nullptr;
+  }
   const size_t top = values.size();
   TokenPtr* from = values.MutableData() + (top - count);
   for (size_t i = 0; i < count; ++i) {
@@ -402,7 +417,12 @@ bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
     if (current.starts_with("system")) return false;
     const TurtleLookup& found = d.LookupTurtle(current);
     if (!found.Live || found.Restricted) return false;
-    target = found.Turtle;
+    if (windows_) target = found.Turtle;
+  }
+  if (context_) {
+    // As SolveHead makes it for a primitive at the stream's start.
+    const std::string& current = CompiledTurtle(d);
+    if (!SameText(d.CommandContext, current)) d.CommandContext = current;
   }
   const bool direct = out.Content.empty();
   std::optional<ScratchLease> lease;
@@ -454,6 +474,15 @@ walk:
   // Nothing a step did is seen: its values go and the walk starts over.
   if (direct) out.Content.clear();
   return false;
+}
+
+bool LogoDriver::SolveKept(const TokenList& given, bool glob, TokenList& out, Status& st) {
+  const StatementMemo* memo = StatementMemo::Peek(*this, given);
+  if (!memo) return false;
+  const CompiledExpr* form = memo->Compiled(*this, glob);
+  if (!form || !form->Usable()) return false;
+  if (StepExecMode != stepDisabled || !Open.PendingProcName.empty()) return false;
+  return form->Run(*this, out, st);
 }
 
 bool LogoDriver::SolveCompiled(const TokenList& stream, bool glob, TokenList& out,

@@ -65,7 +65,9 @@ class CompiledExpr {
   std::vector<types::TokenListPtr> groups_;
   bool usable_ = false;
   bool glob_ = false;
-  bool calls_ = false;  // some step calls a primitive before the head
+  bool calls_ = false;    // some step calls a primitive before the head
+  bool windows_ = false;  // some call's handler is given the turtle
+  bool context_ = false;  // the stream starts with a primitive, whose turtle becomes the context
   uint64_t generation_ = 0;
   uint64_t writes_ = 0;
   std::string turtle_;

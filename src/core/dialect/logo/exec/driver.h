@@ -812,6 +812,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // when it gave the outcome, in out and st, as SolveBegin's walk would have.
   bool SolveCompiled(const types::TokenList& stream, bool glob, types::TokenList& out,
                      const CommandSpec* head, Status& st);
+  // The same for the form kept on the memo of the stream as it is given, looked up before
+  // anything else of its solving; false when there is none that holds.
+  bool SolveKept(const types::TokenList& given, bool glob, types::TokenList& out, Status& st);
   friend class CompiledExpr;
   // The block record of a scope of the kind at the depth; refers into the kept records until the
   // next call.

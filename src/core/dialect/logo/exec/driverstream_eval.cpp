@@ -508,6 +508,11 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
 void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, SolveState& s,
                             std::optional<StreamExpressionSplit>* keep) {
   auto& [st, split, turtleSwitch, lease, memo, plan] = s;
+  // A stream run before, by its compiled form.
+  if (SolveKept(given, glob, out, st)) [[likely]] {
+    plan.next = SolvePlan::Next::kDone;
+    return;
+  }
   // A list literal's words typed without blanks ("3+4") are run as the words they stand for. The
   // list's memo, once it has one, says whether it holds such words, so that a list run again is
   // not read through for them.
@@ -771,6 +776,8 @@ EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWor
 }
 
 Status LogoDriver::SolveNow(const TokenList& given, bool glob, TokenList& out) {
+  if (Status st; SolveKept(given, glob, out, st)) [[likely]]
+    return st;
   SolveState s(*this);
   std::optional<StreamExpressionSplit> cut;
   SolveBegin(given, glob, out, s, &cut);
