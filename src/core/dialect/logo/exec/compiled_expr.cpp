@@ -86,10 +86,6 @@ bool CompiledPrefixed(const std::string& text) {
 
 const std::string& CompiledTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
 
-uint64_t CompiledWrites(const LogoDriver& d) {
-  return d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
-}
-
 }  // namespace
 
 // Makes the steps of a form: each walk of words as the evaluator walks them, values counted.
@@ -319,9 +315,6 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
                                                  const CommandSpec* head) {
   auto form = std::make_unique<CompiledExpr>();
   form->glob_ = glob;
-  form->generation_ = d.resolveCache.Generation();
-  form->writes_ = CompiledWrites(d);
-  form->turtle_ = CompiledTurtle(d);
   if (stream.Content.empty() || !d.Open.PendingProcName.empty()) return form;
   CompiledBuilder build(d, *form);
   bool made = false;
@@ -344,11 +337,6 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
   }
   form->usable_ = true;
   return form;
-}
-
-bool CompiledExpr::Holds(const LogoDriver& d, bool glob) const {
-  return glob == glob_ && generation_ == d.resolveCache.Generation() &&
-         writes_ == CompiledWrites(d) && SameText(turtle_, CompiledTurtle(d));
 }
 
 namespace {
@@ -476,13 +464,15 @@ walk:
   return false;
 }
 
-bool LogoDriver::SolveKept(const TokenList& given, bool glob, TokenList& out, Status& st) {
+LogoDriver::KeptForm LogoDriver::SolveKept(const TokenList& given, bool glob, TokenList& out,
+                                           Status& st) {
   const StatementMemo* memo = StatementMemo::Peek(*this, given);
-  if (!memo) return false;
+  if (!memo) return KeptForm::kNone;
   const CompiledExpr* form = memo->Compiled(*this, glob);
-  if (!form || !form->Usable()) return false;
-  if (StepExecMode != stepDisabled || !Open.PendingProcName.empty()) return false;
-  return form->Run(*this, out, st);
+  if (!form) return KeptForm::kNone;
+  if (!form->Usable() || StepExecMode != stepDisabled || !Open.PendingProcName.empty())
+    return KeptForm::kRefused;
+  return form->Run(*this, out, st) ? KeptForm::kRan : KeptForm::kRefused;
 }
 
 bool LogoDriver::SolveCompiled(const TokenList& stream, bool glob, TokenList& out,
@@ -491,7 +481,7 @@ bool LogoDriver::SolveCompiled(const TokenList& stream, bool glob, TokenList& ou
   StatementMemo* memo = StatementMemo::ForWords(*this, stream);
   if (!memo) return false;
   const CompiledExpr* form = memo->Compiled(*this, glob);
-  if (!form) form = memo->KeepCompiled(CompiledExpr::Make(*this, stream, glob, head));
+  if (!form) form = memo->KeepCompiled(*this, glob, CompiledExpr::Make(*this, stream, glob, head));
   if (!form->Usable()) return false;
   return form->Run(*this, out, st);
 }

@@ -35,9 +35,6 @@ class CompiledExpr {
   static std::unique_ptr<CompiledExpr> Make(LogoDriver& d, const types::TokenList& stream,
                                             bool glob, const CommandSpec* head);
 
-  // Whether the form was made for the driver as it stands: the resolve generation, the procedure
-  // store's writes, the current turtle and glob (the memo checks its stores and bale).
-  bool Holds(const LogoDriver& d, bool glob) const;
   bool Usable() const { return usable_; }
 
   // Runs the steps. True when the run gave the outcome: out then holds the values in order as
@@ -68,9 +65,6 @@ class CompiledExpr {
   bool calls_ = false;    // some step calls a primitive before the head
   bool windows_ = false;  // some call's handler is given the turtle
   bool context_ = false;  // the stream starts with a primitive, whose turtle becomes the context
-  uint64_t generation_ = 0;
-  uint64_t writes_ = 0;
-  std::string turtle_;
 };
 
 }  // namespace gq::logo

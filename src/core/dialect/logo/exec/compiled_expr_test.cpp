@@ -190,6 +190,9 @@ TEST(CompiledExpr, RunsFollowChangesBetweenThem) {
   EXPECT_EQ(c.Solve(*x), "3.5");
   EXPECT_EQ(c.Solve(*x), "3.5");
   // The primitive filed again, with another handler: the words are classified anew.
+  EXPECT_EQ(c.Solve(*round), "3");
+  EXPECT_EQ(c.Solve(*round), "3");
+  ASSERT_TRUE(c.Compiled(*round));
   FilePrimitiveRow(c.d().CommandTable, Hnd("round", "", "A", kOutputs),
                    [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
                       const types::TokenList& in) -> Result<types::TokenPtr> {

@@ -813,8 +813,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool SolveCompiled(const types::TokenList& stream, bool glob, types::TokenList& out,
                      const CommandSpec* head, Status& st);
   // The same for the form kept on the memo of the stream as it is given, looked up before
-  // anything else of its solving; false when there is none that holds.
-  bool SolveKept(const types::TokenList& given, bool glob, types::TokenList& out, Status& st);
+  // anything else of its solving: kRan when it gave the outcome, kRefused when the form that holds
+  // leaves the stream to the walk, kNone when no form holds.
+  enum class KeptForm : uint8_t { kNone, kRan, kRefused };
+  KeptForm SolveKept(const types::TokenList& given, bool glob, types::TokenList& out, Status& st);
+  // What SolveNow found on the memo, for the SolveBegin it calls next (kNone: not looked).
+  std::optional<KeptForm> keptLooked_;
   friend class CompiledExpr;
   // The block record of a scope of the kind at the depth; refers into the kept records until the
   // next call.

@@ -195,14 +195,24 @@ class StatementMemo final : public types::ListMemo {
   }
 
   // ---- the stream's compiled form (SolveCompiled) ----
-  // The form kept for the driver as it stands and glob, usable or not; null when none holds.
+  // The form kept for the driver as it stands and glob, usable or not; null when none holds. The
+  // current turtle is not asked: a form reads no procedure, so its words cut and classify alike
+  // for every turtle, and its calls find the turtle as they run.
   const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
-    if (compiled_ && compiled_->Holds(d, glob) && stamp_.Matches(d)) [[likely]]
-      return compiled_.get();
+    if (compiled_ && compiledGeneration_ == d.resolveCache.Generation() && compiledGlob_ == glob)
+        [[likely]] {
+      const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+      if (compiledWrites_ == writes && stamp_.Matches(d)) [[likely]]
+        return compiled_.get();
+    }
     return nullptr;
   }
-  const CompiledExpr* KeepCompiled(std::unique_ptr<CompiledExpr> form) {
+  const CompiledExpr* KeepCompiled(const LogoDriver& d, bool glob,
+                                   std::unique_ptr<CompiledExpr> form) {
     compiled_ = std::move(form);
+    compiledGeneration_ = d.resolveCache.Generation();
+    compiledWrites_ = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+    compiledGlob_ = glob;
     return compiled_.get();
   }
 
@@ -249,8 +259,12 @@ class StatementMemo final : public types::ListMemo {
   size_t nextCut_ = 0;
   Split split_;
   types::TokenListPtr runForm_;
-  // Its steps point at the view's words.
+  // Its steps point at the view's words; kept for the resolve generation, the store's writes and
+  // glob it was made under.
   std::unique_ptr<CompiledExpr> compiled_;
+  uint64_t compiledGeneration_ = 0;
+  uint64_t compiledWrites_ = 0;
+  bool compiledGlob_ = false;
   // -1 until read.
   int8_t pieces_ = -1;
   int8_t renderWait_ = -1;
