@@ -464,17 +464,6 @@ walk:
   return false;
 }
 
-LogoDriver::KeptForm LogoDriver::SolveKept(const TokenList& given, bool glob, TokenList& out,
-                                           Status& st) {
-  const StatementMemo* memo = StatementMemo::Peek(*this, given);
-  if (!memo) return KeptForm::kNone;
-  const CompiledExpr* form = memo->Compiled(*this, glob);
-  if (!form) return KeptForm::kNone;
-  if (!form->Usable() || StepExecMode != stepDisabled || !Open.PendingProcName.empty())
-    return KeptForm::kRefused;
-  return form->Run(*this, out, st) ? KeptForm::kRan : KeptForm::kRefused;
-}
-
 bool LogoDriver::SolveCompiled(const TokenList& stream, bool glob, TokenList& out,
                                const CommandSpec* head, Status& st) {
   if (StepExecMode != stepDisabled || !Open.PendingProcName.empty()) return false;

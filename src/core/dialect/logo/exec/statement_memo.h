@@ -198,13 +198,15 @@ class StatementMemo final : public types::ListMemo {
   // The form kept for the driver as it stands and glob, usable or not; null when none holds. The
   // current turtle is not asked: a form reads no procedure, so its words cut and classify alike
   // for every turtle, and its calls find the turtle as they run.
+  // A form that refuses every run holds for the whole generation: the walk is right whatever
+  // else changed.
   const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
-    if (compiled_ && compiledGeneration_ == d.resolveCache.Generation() && compiledGlob_ == glob)
-        [[likely]] {
-      const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
-      if (compiledWrites_ == writes && stamp_.Matches(d)) [[likely]]
-        return compiled_.get();
-    }
+    if (!compiled_ || compiledGeneration_ != d.resolveCache.Generation() || compiledGlob_ != glob)
+      return nullptr;
+    if (!compiled_->Usable()) return compiled_.get();
+    const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+    if (compiledWrites_ == writes && stamp_.Matches(d)) [[likely]]
+      return compiled_.get();
     return nullptr;
   }
   const CompiledExpr* KeepCompiled(const LogoDriver& d, bool glob,
@@ -272,5 +274,16 @@ class StatementMemo final : public types::ListMemo {
   uint64_t renderWaitGeneration_ = 0;
   uint64_t neverWaitsGeneration_ = 0;
 };
+
+inline LogoDriver::KeptForm LogoDriver::SolveKept(const types::TokenList& given, bool glob,
+                                                  types::TokenList& out, Status& st) {
+  const StatementMemo* memo = StatementMemo::Peek(*this, given);
+  if (!memo) return KeptForm::kNone;
+  const CompiledExpr* form = memo->Compiled(*this, glob);
+  if (!form) return KeptForm::kNone;
+  if (!form->Usable() || StepExecMode != stepDisabled || !Open.PendingProcName.empty()) [[unlikely]]
+    return KeptForm::kRefused;
+  return form->Run(*this, out, st) ? KeptForm::kRan : KeptForm::kRefused;
+}
 
 }  // namespace gq::logo
