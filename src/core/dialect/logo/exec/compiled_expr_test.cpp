@@ -202,6 +202,27 @@ TEST(CompiledExpr, RunsFollowChangesBetweenThem) {
   for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(c.Solve(*round), "r2.5");
 }
 
+// One form serves every turtle: each run reads the variables of the turtle current then.
+TEST(CompiledExpr, RunsReadTheCurrentTurtlesVariables) {
+  CompiledDriver c;
+  c.t->world->AddTurtle("snappy");
+  const auto use = [&](const std::string& turtle) {
+    if (c.d().S) c.d().S->Turtle = turtle;
+    c.d().turtleId = turtle;
+  };
+  ASSERT_EQ(c.Run("make \"x 1"), "");
+  use("snappy");
+  ASSERT_EQ(c.Run("make \"x 10"), "");
+  const auto x = *c.d().Parse(":x + 1");
+  for (int pass = 0; pass < 3; ++pass) {
+    use("verire");
+    EXPECT_EQ(c.Solve(*x), "2");
+    use("snappy");
+    EXPECT_EQ(c.Solve(*x), "11");
+  }
+  EXPECT_TRUE(c.Compiled(*x));
+}
+
 // Statements whose inputs are compiled run as before: heads that print, test and make, inside
 // procedures and loops, errors naming their procedure.
 TEST(CompiledExpr, StatementHeadsTakeCompiledInputs) {
