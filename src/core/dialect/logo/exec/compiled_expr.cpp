@@ -443,16 +443,20 @@ bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
         break;
       }
       case Kind::kHead: {
-        // The statement's own call: its outcome is the statement's, whatever it is.
+        // The statement's own call: its outcome is the statement's, whatever it is. Its word is
+        // held here, as the form may go while it runs.
+        const TokenPtr head = s.token;
         Status done = d.HaltImmediate.load(std::memory_order_relaxed)
                           ? CompiledHalted()
-                          : d.CallBuiltin(s.token, *s.spec, vstack, &EvalNoOps(), true, nullptr);
+                          : d.CallBuiltin(head, *s.spec, vstack, &EvalNoOps(), true, nullptr);
         if (done && d.HaltImmediate.load(std::memory_order_relaxed)) done = CompiledHalted();
         if (!done) {
           st = SolveFailed(direct, out, done);
           return true;
         }
-        break;
+        // The head is the last step; what it ran may have let this form go.
+        st = d.SolveFinish(direct, out, vstack);
+        return true;
       }
     }
   }
