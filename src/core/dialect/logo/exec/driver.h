@@ -808,6 +808,18 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   MemoIdentity memoId_;
   friend class StatementMemo;
   friend struct MemoStamp;
+  // A stream's compiled form, run in place of its walk when it holds (compiled_expr.h): true
+  // when it gave the outcome, in out and st, as SolveBegin's walk would have.
+  bool SolveCompiled(const types::TokenList& stream, bool glob, types::TokenList& out,
+                     const CommandSpec* head, Status& st);
+  // The same for the form kept on the memo of the stream as it is given, looked up before
+  // anything else of its solving: kRan when it gave the outcome, kRefused when the form that holds
+  // leaves the stream to the walk, kNone when no form holds.
+  enum class KeptForm : uint8_t { kNone, kRan, kRefused };
+  KeptForm SolveKept(const types::TokenList& given, bool glob, types::TokenList& out, Status& st);
+  // What SolveNow found on the memo, for the SolveBegin it calls next (kNone: not looked).
+  std::optional<KeptForm> keptLooked_;
+  friend class CompiledExpr;
   // The block record of a scope of the kind at the depth; refers into the kept records until the
   // next call.
   const types::LogoProcPtr& BlockFor(std::string_view kind, int64_t depth,

@@ -508,6 +508,18 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
 void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, SolveState& s,
                             std::optional<StreamExpressionSplit>* keep) {
   auto& [st, split, turtleSwitch, lease, memo, plan] = s;
+  // A stream run before, by its compiled form (SolveNow looks before it calls).
+  KeptForm kept = KeptForm::kNone;
+  if (keptLooked_) {
+    kept = *keptLooked_;
+    keptLooked_.reset();
+  } else {
+    kept = SolveKept(given, glob, out, st);
+    if (kept == KeptForm::kRan) [[likely]] {
+      plan.next = SolvePlan::Next::kDone;
+      return;
+    }
+  }
   // A list literal's words typed without blanks ("3+4") are run as the words they stand for. The
   // list's memo, once it has one, says whether it holds such words, so that a list run again is
   // not read through for them.
@@ -555,6 +567,11 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, S
   // The values, the first expression's on top. An empty out takes them itself and is turned over
   // (a stream that fails leaves it empty); otherwise they are made in a scratch list.
   plan.next = SolvePlan::Next::kWalk;
+  // The compiled form, when it holds and its run goes through, in place of the walk.
+  if (kept == KeptForm::kNone && SolveCompiled(stream, glob, out, plan.headSpec, st)) {
+    plan.next = SolvePlan::Next::kDone;
+    return;
+  }
   const bool direct = out.Content.empty();
   if (!direct) lease.emplace(*this);
   plan.whole = glob && plan.headSpec;
@@ -766,7 +783,12 @@ EvalTask<Status> LogoDriver::SolveSeveralTask(const TokenList& stream, StreamWor
 }
 
 Status LogoDriver::SolveNow(const TokenList& given, bool glob, TokenList& out) {
+  Status kept;
+  const KeptForm looked = SolveKept(given, glob, out, kept);
+  if (looked == KeptForm::kRan) [[likely]]
+    return kept;
   SolveState s(*this);
+  keptLooked_ = looked;
   std::optional<StreamExpressionSplit> cut;
   SolveBegin(given, glob, out, s, &cut);
   auto& [st, split, turtleSwitch, lease, memo, plan] = s;

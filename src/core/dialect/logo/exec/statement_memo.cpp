@@ -71,6 +71,7 @@ void StatementMemo::CheckStamp(const LogoDriver& d) {
   stamp_.Take(d);
   for (Cut& c : cuts_) c.Set = false;
   if (split_.Set) split_ = Split();
+  compiled_.reset();
 }
 
 const types::TokenList& StatementMemo::RunForm(const types::TokenList& list) {
@@ -89,6 +90,7 @@ void StatementMemo::TakeWords(const types::TokenList& list) {
   classified_.reset();
   procs_.reset();
   afterHead_.reset();
+  compiled_.reset();
   for (Cut& c : cuts_) c.Set = false;
   if (split_.Set) split_ = Split();
 }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/dialect/logo/exec/compiled_expr.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token_list.h"
@@ -193,6 +194,30 @@ class StatementMemo final : public types::ListMemo {
     neverWaitsGeneration_ = generation;
   }
 
+  // ---- the stream's compiled form (SolveCompiled) ----
+  // The form kept for the driver as it stands and glob, usable or not; null when none holds. The
+  // current turtle is not asked: a form reads no procedure, so its words cut and classify alike
+  // for every turtle, and its calls find the turtle as they run.
+  // A form that refuses every run holds for the whole generation: the walk is right whatever
+  // else changed.
+  const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
+    if (!compiled_ || compiledGeneration_ != d.resolveCache.Generation() || compiledGlob_ != glob)
+      return nullptr;
+    if (!compiled_->Usable()) return compiled_.get();
+    const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+    if (compiledWrites_ == writes && stamp_.Matches(d)) [[likely]]
+      return compiled_.get();
+    return nullptr;
+  }
+  const CompiledExpr* KeepCompiled(const LogoDriver& d, bool glob,
+                                   std::unique_ptr<CompiledExpr> form) {
+    compiled_ = std::move(form);
+    compiledGeneration_ = d.resolveCache.Generation();
+    compiledWrites_ = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+    compiledGlob_ = glob;
+    return compiled_.get();
+  }
+
  private:
   static uint32_t OwnerOf(const LogoDriver& d) { return d.memoId_.Owner; }
   static uint64_t SerialOf(const LogoDriver& d) { return d.memoId_.Serial; }
@@ -236,6 +261,12 @@ class StatementMemo final : public types::ListMemo {
   size_t nextCut_ = 0;
   Split split_;
   types::TokenListPtr runForm_;
+  // Its steps point at the view's words; kept for the resolve generation, the store's writes and
+  // glob it was made under.
+  std::unique_ptr<CompiledExpr> compiled_;
+  uint64_t compiledGeneration_ = 0;
+  uint64_t compiledWrites_ = 0;
+  bool compiledGlob_ = false;
   // -1 until read.
   int8_t pieces_ = -1;
   int8_t renderWait_ = -1;
@@ -243,5 +274,16 @@ class StatementMemo final : public types::ListMemo {
   uint64_t renderWaitGeneration_ = 0;
   uint64_t neverWaitsGeneration_ = 0;
 };
+
+inline LogoDriver::KeptForm LogoDriver::SolveKept(const types::TokenList& given, bool glob,
+                                                  types::TokenList& out, Status& st) {
+  const StatementMemo* memo = StatementMemo::Peek(*this, given);
+  if (!memo) return KeptForm::kNone;
+  const CompiledExpr* form = memo->Compiled(*this, glob);
+  if (!form) return KeptForm::kNone;
+  if (!form->Usable() || StepExecMode != stepDisabled || !Open.PendingProcName.empty()) [[unlikely]]
+    return KeptForm::kRefused;
+  return form->Run(*this, out, st) ? KeptForm::kRan : KeptForm::kRefused;
+}
 
 }  // namespace gq::logo

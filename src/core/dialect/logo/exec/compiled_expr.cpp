@@ -1,0 +1,482 @@
+// The compiled form of a stream: made by walking the words as the evaluator's walk does, with
+// counts in place of values, so that the steps come out in the walk's order; run over a value
+// stack of the driver's.
+
+#include "core/dialect/logo/exec/compiled_expr.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/inplace_function.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/statement_memo.h"
+#include "core/types/word_pieces.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+
+namespace {
+
+// Primitives whose calls read their inputs and nothing but the loop they run in, change nothing
+// and never wait: a call of one may be made again with the same inputs and give the same.
+bool CompiledPure(std::string_view name) {
+  static constexpr std::array<std::string_view, 76> kNames = {"abs",         "sum",
+                                                              "diff",        "difference",
+                                                              "product",     "quotient",
+                                                              "intquotient", "remainder",
+                                                              "negative",    "int",
+                                                              "integer",     "round",
+                                                              "sqrt",        "ln",
+                                                              "log",         "arccos",
+                                                              "cos",         "radarccos",
+                                                              "radcos",      "arcsin",
+                                                              "radarcsin",   "radsin",
+                                                              "sin",         "arctan",
+                                                              "radarctan",   "tan",
+                                                              "radtan",      "not",
+                                                              "true",        "false",
+                                                              "emptyp",      "listp",
+                                                              "wordp",       "numberp",
+                                                              "first",       "second",
+                                                              "third",       "last",
+                                                              "bf",          "butfirst",
+                                                              "bl",          "butlast",
+                                                              "item",        "member",
+                                                              "memberp",     "count",
+                                                              "fput",        "lput",
+                                                              "list",        "se",
+                                                              "sentence",    "word",
+                                                              "uppercase",   "lowercase",
+                                                              "repcount",    "fraction",
+                                                              "mod",         "equalp",
+                                                              "lessp",       "greaterp",
+                                                              "lessequalp",  "greaterequalp",
+                                                              "max",         "divisorp",
+                                                              "power",       "approximatep",
+                                                              "emptylist",   "exp",
+                                                              "log10",       "minus",
+                                                              "modulo",      "ascii",
+                                                              "char",        "beforep",
+                                                              "afterp",      "pi"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+// What input i of the primitive must be and v is not, as the call's own check finds it.
+bool CompiledMisfit(const CommandSpec& spec, size_t i, const types::Token& v) {
+  if (i >= spec.RightArgs.size()) return false;
+  const ArgCat cat = spec.RightArgs[i];
+  const bool isList = v.Type == TokenType::LIST;
+  if ((cat == CatList || cat == CatOptList) && !isList) return true;
+  return isList && (cat == CatNumber || cat == CatString || cat == CatBoolean);
+}
+
+bool CompiledPrefixed(const std::string& text) {
+  return text.empty() || text[0] == '-' || text[0] == '@' || !StreamNoColon(text);
+}
+
+const std::string& CompiledTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
+
+}  // namespace
+
+// Makes the steps of a form: each walk of words as the evaluator walks them, values counted.
+class CompiledBuilder {
+ public:
+  CompiledBuilder(LogoDriver& d, CompiledExpr& form) : d_(d), form_(form) {}
+
+  // The steps of a walk of [begin, end) of list onto a stack that starts empty, and how many
+  // values it leaves. head: the walk's first word is the statement's head, called last, as it
+  // stands; else a primitive at a glob walk's start takes every value as a group's head does.
+  bool Walk(const TokenList& list, size_t begin, size_t end, bool glob, bool head, int depth,
+            size_t& values) {
+    std::vector<TokenPtr> ops;
+    bool lastIsOp = false;
+    size_t v = 0;
+    const TokenPtr* words = list.Content.data();
+    for (size_t i = end; i-- > begin;) {
+      const TokenPtr& word = words[i];
+      if (!word) return false;
+      const TokenPtr tok = Classify(word);
+      if (!tok) return false;
+      switch (tok->Type) {
+        case TokenType::INTEGER:
+        case TokenType::NUMBER:
+        case TokenType::BOOLEAN:
+        case TokenType::WORD:
+        case TokenType::LIST: {
+          Flush(lastIsOp, ops, v);
+          CompiledExpr::Step& s = Add(CompiledExpr::Kind::kSlot);
+          if (tok.get() == word.get()) {
+            s.slot = &words[i];
+          } else {
+            s.kind = CompiledExpr::Kind::kToken;
+            s.token = tok;
+          }
+          ++v;
+          break;
+        }
+        case TokenType::FUNCTION: {
+          const CommandSpec* spec = tok->ResolvedF.get();
+          if (!spec || spec->Task || CompiledPrefixed(tok->Content)) return false;
+          const bool takes = spec->ArgCount() > 0;
+          if (!takes) Flush(lastIsOp, ops, v);
+          const bool first = i == begin && glob;
+          if (first && head) {
+            // The statement's head: its call comes last and gives the statement's outcome.
+            if (takes) CheckOps(ops, v);
+            size_t needed = static_cast<size_t>(spec->ArgCount());
+            if (takes && (spec->AcceptLessParams || v > needed)) needed = v;
+            if (v < needed || !ops.empty()) return false;
+            CompiledExpr::Step& s = Add(CompiledExpr::Kind::kHead);
+            s.token = tok;
+            s.spec = spec;
+            values = 0;
+            return true;
+          }
+          if (!CallTakes(*spec)) return false;
+          if (takes) CheckOps(ops, v);
+          size_t needed = static_cast<size_t>(spec->ArgCount());
+          if (first && takes && (spec->AcceptLessParams || v > needed)) needed = v;
+          if (v < needed) return false;
+          CompiledExpr::Step& s = Add(CompiledExpr::Kind::kCall);
+          s.token = tok;
+          s.spec = spec;
+          s.count = static_cast<uint32_t>(needed);
+          s.control = TakerOf(d_, *spec);
+          const auto* h = s.control ? nullptr : HandlerOf(d_, *spec).target<InPlaceCallHandler>();
+          if (h && h->inplace) s.inplace = h;
+          if (!s.control && !s.inplace) form_.windows_ = true;
+          std::string buf;
+          s.lower = StreamLower(tok->Content, buf, nullptr);
+          form_.calls_ = true;
+          v = v - needed + 1;
+          break;
+        }
+        case TokenType::OPERATOR:
+        case TokenType::ASSIGNMENT:
+        case TokenType::COMPARITOR: {
+          const int n = Precedence(tok->Content);
+          while (!ops.empty()) {
+            if (n >= Precedence(ops.back()->Content)) break;
+            if (!Apply(ops, v)) return false;
+          }
+          ops.push_back(tok);
+          lastIsOp = true;
+          continue;
+        }
+        case TokenType::VARIABLE: {
+          if (tok->Content.empty() || tok->Content.starts_with('-')) return false;
+          Flush(lastIsOp, ops, v);
+          CompiledExpr::Step& s = Add(CompiledExpr::Kind::kVar);
+          s.token = tok;
+          s.key = std::make_unique<types::VarKey>(std::string_view(s.token->Content));
+          ++v;
+          break;
+        }
+        case TokenType::STRING: {
+          Flush(lastIsOp, ops, v);
+          Add(CompiledExpr::Kind::kFresh).token = tok;
+          ++v;
+          break;
+        }
+        case TokenType::STRINGFUNC: {
+          Flush(lastIsOp, ops, v);
+          StatementMemo* memo = StatementMemo::ForWords(d_, list);
+          Add(CompiledExpr::Kind::kToken).token = StreamMemo::QuotedWord(d_, memo, i, tok);
+          ++v;
+          break;
+        }
+        case TokenType::EXPRESSIONLIST: {
+          Flush(lastIsOp, ops, v);
+          if (!Group(tok, depth)) return false;
+          ++v;
+          break;
+        }
+        default:
+          return false;
+      }
+      lastIsOp = false;
+    }
+    while (!ops.empty()) {
+      if (!Apply(ops, v)) return false;
+    }
+    values = v;
+    return true;
+  }
+
+  // A stream's expressions as SolveBegin cuts them, each giving one value.
+  bool Several(const TokenList& stream) {
+    StreamExpressionSplit split;
+    if (!StreamSplitExpressions(d_, stream, split)) return false;
+    const size_t parts = split.bounds.size();
+    if (parts == 0) return false;
+    if (parts == 1) {
+      size_t v = 0;
+      return Walk(stream, 0, stream.Content.size(), form_.glob_, false, 0, v);
+    }
+    const TokenPtr* words = stream.Content.data();
+    for (size_t i = parts; i-- > 0;) {
+      const auto [b, e] = split.bounds[i];
+      if (b >= e) return false;
+      const TokenPtr first = Classify(words[b]);
+      if (!first) return false;
+      if (!(e - b == 1 || i + 1 == parts) || first->Type == TokenType::FUNCTION) {
+        // Solved on its own: cut again, it must be the one expression.
+        TokenList part;
+        part.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                            stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+        StreamExpressionSplit again;
+        if (!StreamSplitExpressions(d_, part, again) || again.bounds.size() != 1) return false;
+      }
+      size_t v = 0;
+      if (!Walk(stream, b, e, false, false, 0, v) || v != 1) return false;
+    }
+    return true;
+  }
+
+ private:
+  // The word as the walk classifies it; null for one the resolve cache does not keep, whose
+  // classification may change within a generation.
+  TokenPtr Classify(const TokenPtr& word) {
+    const TokenPtr& tok = StreamClassify(d_, word);
+    if (word && word->Type == TokenType::IDENTIFIER && !d_.resolveCache.Remembered(word.get()))
+      return nullptr;
+    return tok;
+  }
+
+  CompiledExpr::Step& Add(CompiledExpr::Kind kind) {
+    CompiledExpr::Step& s = form_.steps_.emplace_back();
+    s.kind = kind;
+    return s;
+  }
+
+  // An operator applied to the two values on top.
+  bool Apply(std::vector<TokenPtr>& ops, size_t& v) {
+    if (v < 2) return false;
+    Add(CompiledExpr::Kind::kOp).token = std::move(ops.back());
+    ops.pop_back();
+    --v;
+    return true;
+  }
+  // The operators waiting while two values are there, as checkOps applies them.
+  void CheckOps(std::vector<TokenPtr>& ops, size_t& v) {
+    while (v >= 2 && !ops.empty()) Apply(ops, v);
+  }
+  // Before a value is put, unless an operator was the last word.
+  void Flush(bool lastIsOp, std::vector<TokenPtr>& ops, size_t& v) {
+    if (!lastIsOp && !ops.empty()) CheckOps(ops, v);
+  }
+
+  // Whether a call of the primitive may be a step: pure, with an output, taking its inputs
+  // evaluated, by the handler the plain way calls.
+  bool CallTakes(const CommandSpec& spec) {
+    if (!spec.Output || spec.ResolveReturn || spec.NoResolve || spec.AdditionalList ||
+        spec.Tracked || spec.Greedy)
+      return false;
+    if (!CompiledPure(spec.Name)) return false;
+    return TakerOf(d_, spec) || static_cast<bool>(HandlerOf(d_, spec));
+  }
+
+  // A parenthesised group, which gives its first value: walked whole, as its own solving would.
+  bool Group(const TokenPtr& tok, int depth) {
+    if (depth + 1 >= CompiledExpr::kGroupDepth || !tok->List) return false;
+    const TokenList& g = *tok->List;
+    const size_t n = g.Content.size();
+    if (n == 0 || types::HasPiecesIn(g)) return false;
+    for (const TokenPtr& w : g.Content) {
+      if (w && w->Type != TokenType::LIST && w->Content == ":=") return false;
+    }
+    const TokenPtr head = Classify(g.Content[0]);
+    if (!head) return false;
+    if (head->Type != TokenType::FUNCTION) {
+      StreamExpressionSplit split;
+      if (!StreamSplitExpressions(d_, g, split) || split.bounds.size() != 1) return false;
+    }
+    size_t v = 0;
+    if (!Walk(g, 0, n, true, false, depth + 1, v) || v != 1) return false;
+    form_.groups_.push_back(tok->List);
+    return true;
+  }
+
+  LogoDriver& d_;
+  CompiledExpr& form_;
+};
+
+std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList& stream, bool glob,
+                                                 const CommandSpec* head) {
+  auto form = std::make_unique<CompiledExpr>();
+  form->glob_ = glob;
+  if (stream.Content.empty() || !d.Open.PendingProcName.empty()) return form;
+  CompiledBuilder build(d, *form);
+  bool made = false;
+  if (head) {
+    // SolveHead took the head as it stands only for a word without prefixes.
+    const TokenPtr& first = StreamClassify(d, stream.LPeek());
+    if (!first || CompiledPrefixed(first->Content)) return form;
+    form->context_ = true;
+  }
+  if (glob && head) {
+    size_t v = 0;
+    made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, v);
+  } else {
+    made = build.Several(stream);
+  }
+  if (!made) {
+    form->steps_.clear();
+    form->groups_.clear();
+    return form;
+  }
+  form->usable_ = true;
+  return form;
+}
+
+namespace {
+
+[[gnu::noinline, gnu::cold]] Status CompiledHalted() { return std::unexpected(ErrHalt); }
+
+// A primitive's call on the count values on top of the stack, as the plain way makes it: the
+// inputs turned into call order where they lie, a function object called on them in place, any
+// other handler on a window of them. Null when the call fails or gives nothing.
+TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s, types::Turtle* target,
+                      types::TokenVector& values) {
+  const size_t count = s.count;
+  if (count == 0 && s.control) [[likely]] {
+    // A reporter of the loop or a constant: nothing to take off the stack.
+    TokenList none;
+    Result<TokenPtr> result;
+    try {
+      result = RunTaking(d, *s.control, none);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    } catch (const std::length_error&) {
+      return nullptr;
+    }
+    return result ? std::move(*result) : nullptr;
+  }
+  const size_t top = values.size();
+  TokenPtr* from = values.MutableData() + (top - count);
+  for (size_t i = 0; i < count; ++i) {
+    const TokenPtr& v = from[count - 1 - i];
+    if (!v || CompiledMisfit(*s.spec, i, *v)) return nullptr;
+  }
+  std::reverse(from, from + count);
+  Result<TokenPtr> result;
+  try {
+    if (s.inplace) {
+      if (d.HaltImmediate.load(std::memory_order_relaxed)) return nullptr;
+      if (static_cast<int64_t>(count) > s.inplace->function->GetMaxParams())
+        s.inplace->function->SetAllowMoreParams(true);
+      result = s.inplace->inplace->CallInPlace(from, count, s.lower);
+      if (d.HaltImmediate.load(std::memory_order_relaxed)) return nullptr;
+    } else {
+      static const TokenList kNoLeft;
+      TokenList inputs;
+      inputs.Content = values.Slice(top - count, top);
+      result = s.control ? RunTaking(d, *s.control, inputs)
+                         : HandlerOf(d, *s.spec)(d, target, s.lower, kNoLeft, inputs);
+    }
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const std::length_error&) {
+    return nullptr;
+  }
+  values.resize(top - count);
+  if (!result) return nullptr;
+  return std::move(*result);
+}
+
+}  // namespace
+
+bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return false;
+  std::shared_ptr<types::Turtle> target;
+  if (calls_) {
+    // The calls run for the current turtle as it stands, as a plain word's call does.
+    const std::string& current = CompiledTurtle(d);
+    if (current.starts_with("system")) return false;
+    const TurtleLookup& found = d.LookupTurtle(current);
+    if (!found.Live || found.Restricted) return false;
+    if (windows_) target = found.Turtle;
+  }
+  if (context_) {
+    // As SolveHead makes it for a primitive at the stream's start.
+    const std::string& current = CompiledTurtle(d);
+    if (!SameText(d.CommandContext, current)) d.CommandContext = current;
+  }
+  const bool direct = out.Content.empty();
+  std::optional<ScratchLease> lease;
+  if (!direct) lease.emplace(d);
+  TokenList& vstack = direct ? out : lease->list;
+  for (const Step& s : steps_) {
+    switch (s.kind) {
+      case Kind::kSlot:
+        StreamPush(vstack, *s.slot);
+        break;
+      case Kind::kToken:
+        StreamPush(vstack, s.token);
+        break;
+      case Kind::kFresh:
+        StreamPush(vstack, types::NewToken(TokenType::WORD, s.token->Content));
+        break;
+      case Kind::kVar: {
+        TokenPtr value = d.GetVarValue(*s.key);
+        if (!value || value->Type == TokenType::RUNTIMEEXPR) goto walk;
+        StreamPush(vstack, std::move(value));
+        break;
+      }
+      case Kind::kOp:
+        if (!d.resolveOp(s.token, vstack)) goto walk;
+        break;
+      case Kind::kCall: {
+        TokenPtr value = CompiledCall(d, s, target.get(), vstack.Content);
+        if (!value) goto walk;
+        StreamPush(vstack, std::move(value));
+        break;
+      }
+      case Kind::kHead: {
+        // The statement's own call: its outcome is the statement's, whatever it is. Its word is
+        // held here, as the form may go while it runs.
+        const TokenPtr head = s.token;
+        Status done = d.HaltImmediate.load(std::memory_order_relaxed)
+                          ? CompiledHalted()
+                          : d.CallBuiltin(head, *s.spec, vstack, &EvalNoOps(), true, nullptr);
+        if (done && d.HaltImmediate.load(std::memory_order_relaxed)) done = CompiledHalted();
+        if (!done) {
+          st = SolveFailed(direct, out, done);
+          return true;
+        }
+        // The head is the last step; what it ran may have let this form go.
+        st = d.SolveFinish(direct, out, vstack);
+        return true;
+      }
+    }
+  }
+  st = d.SolveFinish(direct, out, vstack);
+  return true;
+walk:
+  // Nothing a step did is seen: its values go and the walk starts over.
+  if (direct) out.Content.clear();
+  return false;
+}
+
+bool LogoDriver::SolveCompiled(const TokenList& stream, bool glob, TokenList& out,
+                               const CommandSpec* head, Status& st) {
+  if (StepExecMode != stepDisabled || !Open.PendingProcName.empty()) return false;
+  StatementMemo* memo = StatementMemo::ForWords(*this, stream);
+  if (!memo) return false;
+  const CompiledExpr* form = memo->Compiled(*this, glob);
+  if (!form) form = memo->KeepCompiled(*this, glob, CompiledExpr::Make(*this, stream, glob, head));
+  if (!form->Usable()) return false;
+  return form->Run(*this, out, st);
+}
+
+}  // namespace gq::logo

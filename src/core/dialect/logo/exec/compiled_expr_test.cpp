@@ -1,0 +1,274 @@
+#include "core/dialect/logo/exec/compiled_expr.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/statement_memo.h"
+#include "core/dialect/logo/prims/arith/arith_prims.h"
+#include "core/dialect/logo/prims/control/control_primitives.h"
+#include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/prims/words/word_list_prims.h"
+#include "core/dialect/logo/prims/workspace/workspace_primitives.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "utils/testing/wait_until.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::TestDriver;
+
+struct CompiledOut {
+  std::vector<std::string> lines;
+  std::atomic<size_t> printed{0};  // watched by another thread
+};
+
+class CompiledPrint : public LegacyCommand {
+ public:
+  explicit CompiledPrint(std::shared_ptr<CompiledOut> out) : out_(std::move(out)) {}
+  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
+                          const std::string&) override {
+    out_->lines.push_back(testsupport::ExecJoin(in));
+    ++out_->printed;
+    return 0;
+  }
+
+ private:
+  std::shared_ptr<CompiledOut> out_;
+};
+
+// The numbers, words, lists, variables and control primitives, with a print that keeps its lines.
+struct CompiledDriver {
+  std::shared_ptr<CompiledOut> out = std::make_shared<CompiledOut>();
+  std::unique_ptr<TestDriver> t;
+
+  CompiledDriver() {
+    PrimitiveBindings b;
+    BindArithmeticPrimitives(b);
+    BindControlPrimitives(b);
+    BindVariablePrimitives(b);
+    BindWordListPrimitives(b);
+    BindWorkspacePrimitives(b);
+    b.CommandClass("StandardCommandSHOW",
+                   [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                     return std::make_shared<CompiledPrint>(out);
+                   });
+    auto reg = NewPrimitiveRegistry(b);
+    if (!reg) throw Abort(reg.error().Message);
+    DriverServices s;
+    s.Registry = *reg;
+    s.Collector = std::make_shared<StatementCollector>();
+    t = std::make_unique<TestDriver>(std::move(s));
+  }
+  LogoDriver& d() { return *t->d; }
+  // What the line printed, "; "-joined, then "!" and the error when it failed.
+  std::string Run(const std::string& line) {
+    out->lines.clear();
+    out->printed = 0;
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    std::string s;
+    for (const auto& p : out->lines) s += (s.empty() ? "" : "; ") + p;
+    if (!r) s += "!" + r.error().Message;
+    return s;
+  }
+  void Define(const std::string& name, const std::vector<std::string>& args,
+              const std::vector<std::string>& lines) {
+    testsupport::DefineProc(d(), name, args, lines);
+  }
+  // The stream's values as print shows them, or "!" and the error.
+  std::string Solve(const types::TokenList& stream) {
+    types::TokenList values;
+    auto r = d().SolveStreamInto(stream, false, values);
+    if (!r) return "!" + r.error().Message;
+    return testsupport::ExecJoin(values);
+  }
+  // Whether the stream's memo keeps a compiled form that runs.
+  bool Compiled(const types::TokenList& stream) {
+    const StatementMemo* memo = StatementMemo::Peek(d(), stream);
+    const CompiledExpr* form = memo ? memo->Compiled(d(), false) : nullptr;
+    return form && form->Usable();
+  }
+};
+
+// Each stream is solved three times: the first solving walks it (its list keeps no memo before
+// it is asked for one twice), the later ones run its compiled form, whose values and errors must
+// be the walk's.
+TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
+  CompiledDriver c;
+  ASSERT_EQ(c.Run("make \"n 7 make \"f 2.5 make \"w \"abc make \"l [1 2 3] make \"e []"), "");
+  ASSERT_EQ(c.Run("make \"big 123456789012345678901234567890 make \"wide 18446744073709551616"),
+            "");
+  struct Case {
+    std::string stream;
+    std::string want;
+    bool compiled;
+  };
+  const Case cases[] = {
+      {":n + 1", "8", true},
+      {":n * :f - 1 / 4", "17.25", true},
+      {"2 ^ 3 ^ 2 - :n", "57", true},
+      {"(sin 30) * cos 60", "0.25", true},
+      {"sqrt :n + 9", "4", true},
+      {"power 2 10", "1024", true},
+      {"round ln 10", "2", true},
+      {"remainder :n 3", "1", true},
+      {":n > 3 :n = 7.0 \"a < \"b", "TRUE TRUE TRUE", true},
+      {"first :w butfirst :l item 2 :l", "a 2 3 2", true},
+      {"word :w \"x list :n :w", "abcx 7 abc", true},
+      {"fput 0 :l lput 4 :l", "0 1 2 3 1 2 3 4", true},
+      {"(sum 1 2 3) (list :n)", "6 7", true},
+      {"((:n + 1) * 2)", "16", true},
+      {":big + 1 :big * :big",
+       "123456789012345678901234567891 "
+       "15241578753238836750495351562536198787501905199875019052100",
+       true},
+      {":wide - 1 :wide * 2", "18446744073709551615 36893488147419103232", true},
+      {"\"q 1.5 [a b] :n", "q 1.5 a b 7", true},
+      {"ln 0 sqrt -4 power 0 -1", "-Inf NaN +Inf", true},
+      {"item 9 :l butfirst :e", "3 ", true},
+      // Errors come from the walk, word for word.
+      {":nosuch + 1", "!no such container :nosuch", true},
+      {"remainder 5 0", "!division by zero", true},
+      {"1 / 0", "!division by zero", true},
+      {":w + 1", "!'+' doesn't like abc as input", true},
+      // Words the steps do not take stay with the walk.
+      {"random 1", "0", false},
+      {"sum 1", "!not enough inputs to sum", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stream);
+    const auto stream = *c.d().Parse(k.stream);
+    ASSERT_FALSE(c.Compiled(*stream));
+    const std::string walked = c.Solve(*stream);
+    EXPECT_EQ(walked, k.want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
+    EXPECT_EQ(c.Compiled(*stream), k.compiled);
+  }
+}
+
+// A form made once follows what changes between its runs: variables made and erased, lists
+// changed in place, procedures filed, a primitive filed again.
+TEST(CompiledExpr, RunsFollowChangesBetweenThem) {
+  CompiledDriver c;
+  const auto x = *c.d().Parse(":x + 1");
+  const auto item = *c.d().Parse("item 2 :l");
+  const auto round = *c.d().Parse("round 2.5");
+  struct Step {
+    std::string line;  // run before the streams are solved
+    std::string x, item, round;
+  };
+  const Step steps[] = {
+      {"", "!no such container :x", "!no such container :l", "3"},
+      {"make \"x 1 make \"l [1 2 3]", "2", "2", "3"},
+      {"make \"x 5 setitem 2 \"l 9", "6", "9", "3"},
+      {"ern \"x", "!no such container :x", "9", "3"},
+      {"make \"x [a] make \"l \"pqr", "!'+' doesn't like [a] as input", "q", "3"},
+      {"make \"x 2.5", "3.5", "q", "3"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.line);
+    if (!s.line.empty()) ASSERT_EQ(c.Run(s.line), "");
+    for (int pass = 0; pass < 3; ++pass) {
+      EXPECT_EQ(c.Solve(*x), s.x);
+      EXPECT_EQ(c.Solve(*item), s.item);
+      EXPECT_EQ(c.Solve(*round), s.round);
+    }
+  }
+  EXPECT_TRUE(c.Compiled(*x));
+  EXPECT_TRUE(c.Compiled(*round));
+  // A procedure filed under a word the form read as a variable's name changes nothing; the
+  // procedure store's writes make the form again.
+  testsupport::DefineProc(c.d(), "x", {}, {"output 100"});
+  EXPECT_EQ(c.Solve(*x), "3.5");
+  EXPECT_EQ(c.Solve(*x), "3.5");
+  // The primitive filed again, with another handler: the words are classified anew.
+  EXPECT_EQ(c.Solve(*round), "3");
+  EXPECT_EQ(c.Solve(*round), "3");
+  ASSERT_TRUE(c.Compiled(*round));
+  FilePrimitiveRow(c.d().CommandTable, Hnd("round", "", "A", kOutputs),
+                   [](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                      const types::TokenList& in) -> Result<types::TokenPtr> {
+                     return types::NewToken(types::TokenType::WORD, "r" + in.Content[0]->Content);
+                   });
+  c.d().resolveCache.clear();
+  for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(c.Solve(*round), "r2.5");
+}
+
+// One form serves every turtle: each run reads the variables of the turtle current then.
+TEST(CompiledExpr, RunsReadTheCurrentTurtlesVariables) {
+  CompiledDriver c;
+  c.t->world->AddTurtle("snappy");
+  const auto use = [&](const std::string& turtle) {
+    if (c.d().S) c.d().S->Turtle = turtle;
+    c.d().turtleId = turtle;
+  };
+  ASSERT_EQ(c.Run("make \"x 1"), "");
+  use("snappy");
+  ASSERT_EQ(c.Run("make \"x 10"), "");
+  const auto x = *c.d().Parse(":x + 1");
+  for (int pass = 0; pass < 3; ++pass) {
+    use("verire");
+    EXPECT_EQ(c.Solve(*x), "2");
+    use("snappy");
+    EXPECT_EQ(c.Solve(*x), "11");
+  }
+  EXPECT_TRUE(c.Compiled(*x));
+}
+
+// Statements whose inputs are compiled run as before: heads that print, test and make, inside
+// procedures and loops, errors naming their procedure.
+TEST(CompiledExpr, StatementHeadsTakeCompiledInputs) {
+  CompiledDriver c;
+  c.Define("f", {"a"}, {"if :a < 0 [output 0]", "output :a * 2 + sqrt 16"});
+  c.Define("g", {"a"}, {"make \"t :t + item :a [10 20 30]", "output :t"});
+  c.Define("h", {"a"}, {"print 10 / :a", "output :a"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"repeat 3 [print repcount * 10]", "10; 20; 30"},
+      {"make \"s 0 repeat 100 [make \"s :s + (sin repcount) * cos repcount] print round :s * 1000",
+       "27696"},
+      {"make \"c 0 repeat 30 [if (remainder repcount 7) = 0 [make \"c :c + 1]] print :c", "4"},
+      {"repeat 3 [print f repcount - 2]", "0; 4; 6"},
+      {"make \"t 0 repeat 3 [print g repcount]", "10; 30; 60"},
+      {"make \"t 0 repeat 4 [print g repcount]", "10; 30; 60; 70"},
+      {"repeat 2 [print :nothere + 1]", "!no such container :nothere"},
+      {"repeat 3 [print h 2 - repcount]", "10; 1!division by zero"},
+      {"repeat 3 [print (list repcount \"a)]", "1 a; 2 a; 3 a"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(c.Run(line), want);
+    EXPECT_EQ(c.Run(line), want);
+  }
+}
+
+// A halt asked for while a loop of compiled statements runs ends the loop.
+TEST(CompiledExpr, AHaltEndsALoopOfCompiledStatements) {
+  CompiledDriver c;
+  std::atomic<bool> returned{false};
+  std::thread halter([&] {
+    (void)utils::testing::WaitUntil([&] { return c.out->printed >= 1; });
+    // Let the loop run a while before the halt, and ask again until the run ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!returned) {
+      c.d().HaltImmediate = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::string r =
+      c.Run("print 1 make \"s 0 repeat 1000000000 [make \"s :s + sqrt repcount print :s + 1]");
+  returned = true;
+  halter.join();
+  EXPECT_TRUE(r.starts_with("1; 2; ")) << r.substr(0, 100);
+  EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+}
+
+}  // namespace
+}  // namespace gq::logo
