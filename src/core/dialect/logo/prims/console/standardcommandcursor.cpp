@@ -9,6 +9,7 @@
 #include "core/dialect/logo/prims/console/console_support.h"
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
 #include "core/dialect/logo/prims/turtle/turtle_support.h"
+#include "core/interfaces/interpretable.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
