@@ -308,6 +308,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                        types::TokenList& out) {
     return SolveTask(stream, glob, out);
   }
+  // SolveStreamIntoTask of a primitive's own words (glob false): when every expression can be
+  // walked where it stands, each is a level of the call machine, and so is every call by a plain
+  // word it makes, instead of a nested solving with a frame for each of its steps.
+  EvalTask<Status> SolveInputsTask(const types::TokenList& stream, types::TokenList& out);
 
   // ---- line parser ----
   // A typed line: clears the halt flag, then as ParseText.
@@ -556,9 +560,20 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     bool outputTail;
     Result<types::TokenPtr>* out;
     int64_t target;
+    // Or the walk of the words [begin, end) of stream onto vstack, as a level of its own.
+    const types::TokenList* stream = nullptr;
+    size_t begin = 0, end = 0;
+    StreamWordsMemoSlot* memo = nullptr;
   };
   EvalTask<Status> MachineTask(MachineStart start);
   void MachineEnterRun(Result<types::TokenPtr>& out, int64_t targetStack);
+  void MachineEnterWalk(const MachineStart& start);
+  // SolveInputsTask's walk of the parts expressions of stream, the last one first: each but the
+  // last is one word.
+  EvalTask<Status> SolveInputsWalkTask(const types::TokenList& stream, types::TokenList& out,
+                                       size_t parts, StreamWordsMemoSlot memo);
+  EvalTask<Status> MachineWalkTask(const types::TokenList& stream, size_t begin, size_t end,
+                                   StreamWordsMemoSlot& memo, types::TokenList& values);
   struct MachineLevel;
   struct MachineSlot;
   struct MachineSlotFree {
@@ -568,6 +583,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The levels, the live ones first; a level's record keeps its address while it lives.
   std::vector<std::unique_ptr<MachineSlot, MachineSlotFree>> machineSlots_;
   size_t machineLive_ = 0;
+  // The outcome of a call's level, written only as the level ends and taken by MachineLeave
+  // before any other level runs: one for the driver instead of one in every level.
+  Result<types::TokenPtr> machineResult_;
+  Result<types::TokenPtr>& MachineResult(MachineLevel& l);
   MachineLevel& MachineTop();
   MachineLevel& MachinePush(const types::LogoProcPtr* proc, types::TokenList* vstack);
   // The task the top level waits for (its outcome goes in the level's st); null for a while

@@ -900,38 +900,49 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
     return false;
   }
   MachineLevel& l = MachinePush(&proc, &vstack);
-  l.args = CallTakeArgs(vstack, wanted);
+  // The scope takes the inputs; the list goes back to the spares, here when the call ends first.
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   // A call that is the output's only value may take its caller's place; the scope it makes reads
   // the flag.
   bool started = false;
   {
     const run_detail::ClearOnExit clear{outputTail_};
     outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-    started = ProcStart(proc, l.args, &l.args, l.run, l.result);
+    started = ProcStart(proc, args, &args, l.run, machineResult_);
   }
+  if (args) SpareArgs(args);
   if (!started) {
     l.phase = MachineLevel::Phase::kLeave;
     return true;
   }
   l.armed = l.run.target == 0 || HaltImmediate.load();
-  l.phase = RunBegins(l.result) ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+  l.phase = RunBegins(machineResult_) ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
   return true;
 }
 
 Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
+  if (l.walkOnly) {
+    // A walk's level: its values are on its list already.
+    Status out = std::move(l.solve.st);
+    l.groups.reset();
+    l.walk.reset();
+    MachinePop();
+    return out;
+  }
   if (!l.proc) {
-    // A run's level: its outcome is the run's.
-    *l.out = std::move(l.result);
+    // A run's level: its outcome is already the run's.
     MachinePop();
     return {};
   }
-  if (l.args) SpareArgs(l.args);
   Status out;
-  if (!l.result) {
-    out = CallsRaised(l.result.error());
-  } else if ((*l.proc)->ContainsOutput && *l.result) {
-    l.vstack->Push(std::move(*l.result));
+  Result<TokenPtr>& result = machineResult_;
+  if (!result) {
+    out = CallsRaised(result.error());
+    result = TokenPtr{};
+  } else if (*result) {
+    if ((*l.proc)->ContainsOutput) l.vstack->Push(std::move(*result));
+    result->reset();
   }
   MachinePop();
   return out;
