@@ -115,8 +115,10 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
                            start.outputTail)) {
     co_return StreamRaised(callError_);
   }
-  Status done;
-  for (MachineWait wait; (wait = MachineRun(levels.base, done)) != MachineWait::kDone;) {
+  // The frame, which each level of a recursion through a primitive holds, keeps no status: a
+  // failure waits in callError_ for the moment it takes to pass it on.
+  MachineWait wait;
+  while ((wait = MachineRun(levels.base)) > MachineWait::kFailed) {
     MachineLevel& top = MachineTop();
     if (EvalTask<Status>* task = MachineAwaited(wait)) {
       co_await task->InPlaceInto(top.solve.st);
@@ -124,10 +126,11 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
       MachineTested(co_await WhileTestsTask(top.run.target, MachineResult(top)));
     }
   }
-  co_return std::move(done);
+  if (wait == MachineWait::kFailed) co_return StreamRaised(callError_);
+  co_return Status{};
 }
 
-LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
+LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
   for (;;) {
     MachineLevel& l = MachineTop();
@@ -222,8 +225,9 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
       case Phase::kLeave: {
         Status out = MachineLeave();
         if (machineLive_ == base) {
-          done = std::move(out);
-          return MachineWait::kDone;
+          if (out) return MachineWait::kDone;
+          callError_ = std::move(out.error());
+          return MachineWait::kFailed;
         }
         // The caller's walk resumes with the call's outcome.
         MachineTop().solve.st = std::move(out);
@@ -244,6 +248,15 @@ void LogoDriver::MachineDropOps(EvalWalk& w) {
   if (scratchUsed_ == 0 || &w.ostackLease->list != scratch_[scratchUsed_ - 1]) return;
   w.ostackLease.reset();
   w.ops = w.noOps;
+}
+
+void LogoDriver::MachineLendValues(TokenList& values) {
+  // Values that gave their buffer back for a call take the one of a scratch list below the next
+  // free one, which no walk uses now: the next is the one the walk going on leases first.
+  const size_t spare = scratchUsed_ + 1;
+  if (spare >= scratch_.size()) return;
+  types::TokenVector& from = scratch_[spare]->Content;
+  if (from.empty() && from.capacity() != 0) values.Content.swap(from);
 }
 
 void LogoDriver::MachineStmtWalk(MachineLevel& l) {
@@ -329,12 +342,14 @@ EvalTask<Status> SolveInputsTask(LogoDriver& d, const TokenList& stream, TokenLi
 
 EvalTask<Status> LogoDriver::SolveInputsWalkTask(const TokenList& stream, TokenList& out,
                                                  size_t parts, StreamWordsMemoSlot memo) {
-  // The values go on out, the last expression's at the bottom, and are turned over at the end.
-  Status st;
+  // The values go on out, the last expression's at the bottom, and are turned over at the end. A
+  // failure waits in callError_ for the moment it takes to pass it on: the frame keeps no status.
   ScratchLease side(*this);
-  for (size_t i = parts; i-- > 0;) {
+  bool ok = true;
+  for (size_t i = parts; ok && i-- > 0;) {
     if (HaltImmediate.load(std::memory_order_relaxed)) {
-      st = std::unexpected(ErrHalt);
+      callError_ = ErrHalt;
+      ok = false;
       break;
     }
     const size_t b = i, e = i + 1 == parts ? stream.Content.size() : i + 1;
@@ -355,24 +370,27 @@ EvalTask<Status> LogoDriver::SolveInputsWalkTask(const TokenList& stream, TokenL
                      StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, stream, memo), b, head));
           break;
         case types::TokenType::VARIABLE:
-          EvalKeep(PushVariable(head, out, StreamWordsMemo(*this, stream, memo), b), st);
+          ok = StreamOkOrInto(PushVariable(head, out, StreamWordsMemo(*this, stream, memo), b),
+                              callError_);
           break;
         default:
           put = false;
           break;
       }
-      if (!st) break;
       if (put) continue;
     }
     // One expression leaves what its walk leaves; each of several gives its last value.
     const bool whole = parts == 1;
     side.list.Content.clear();
-    co_await MachineWalkTask(stream, b, e, memo, whole ? out : side.list).Into(st);
-    if (!st) break;
-    if (!whole && side.list.Size() > 0) StreamPush(out, side.list.Content.TakeBack());
+    ok = co_await MachineWalkTask(stream, b, e, memo, whole ? out : side.list)
+             .OkOrErrorInto(callError_);
+    if (ok && !whole && side.list.Size() > 0) StreamPush(out, side.list.Content.TakeBack());
   }
   side.list.Content.clear();
-  if (!st) co_return SolveFailed(true, out, st);
+  if (!ok) {
+    out.Content.clear();
+    co_return StreamRaised(callError_);
+  }
   co_return SolveFinish(true, out, out);
 }
 

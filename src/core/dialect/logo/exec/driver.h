@@ -579,7 +579,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   struct MachineSlotFree {
     void operator()(MachineSlot* s) const;
   };
-  enum class MachineWait : uint8_t { kDone, kPending, kSub, kWhile };
+  enum class MachineWait : uint8_t { kDone, kFailed, kPending, kSub, kWhile };
   // The levels, the live ones first; a level's record keeps its address while it lives.
   std::vector<std::unique_ptr<MachineSlot, MachineSlotFree>> machineSlots_;
   size_t machineLive_ = 0;
@@ -608,11 +608,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                     types::TokenList& vstack, types::TokenList* ostack, bool outputTail);
   // The top level's end: its output onto the caller's values, and the level popped.
   Status MachineLeave();
-  // Runs the levels above base until one must wait (what for) or the last of them has left
-  // (kDone, with its outcome in done).
-  MachineWait MachineRun(size_t base, Status& done);
+  // Runs the levels above base until one must wait (what for) or the last of them has left:
+  // kDone, or kFailed with the failure in callError_.
+  MachineWait MachineRun(size_t base);
   void MachineStmtWalk(MachineLevel& l);
   void MachineDropOps(EvalWalk& w);
+  void MachineLendValues(types::TokenList& values);
   void MachineStmtClose(MachineLevel& l);
   // A call by a word with prefixes (a turtle, a negation).
   EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,

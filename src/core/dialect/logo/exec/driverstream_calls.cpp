@@ -941,7 +941,10 @@ Status LogoDriver::MachineLeave() {
     out = CallsRaised(result.error());
     result = TokenPtr{};
   } else if (*result) {
-    if ((*l.proc)->ContainsOutput) l.vstack->Push(std::move(*result));
+    if ((*l.proc)->ContainsOutput) {
+      if (l.vstack->Content.capacity() == 0) MachineLendValues(*l.vstack);
+      l.vstack->Push(std::move(*result));
+    }
     result->reset();
   }
   MachinePop();
