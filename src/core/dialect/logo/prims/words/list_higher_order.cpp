@@ -257,14 +257,26 @@ PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
                      ListkitJoinTexts(ListkitListToken(std::move(out))->List));
 }
 
-PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
-  const TokenListPtr items = ListkitItems(listIn);
-  if (items->Size() == 0) co_return ListkitListToken({});
+// What map checks before it evaluates anything: the template to run (a name made into one) and,
+// for lists of lists, the sublists; out of the task, so that the frame each level of a recursion
+// through map holds keeps none of the checking's records.
+struct HoMapPlan {
+  TokenListPtr items;
+  TokenPtr expr;
+  std::vector<TokenListPtr> sublists;  // empty for lists of single items
+  bool withRest = false;
+  size_t count = 0;  // the evaluations to make
+};
+
+Result<HoMapPlan> HoPlanMap(LogoDriver& d, const TokenPtr& exprIn, const TokenPtr& listIn) {
+  HoMapPlan plan;
+  plan.items = ListkitItems(listIn);
+  if (plan.items->Size() == 0) return plan;
   size_t lists = 0, singles = 0;
   std::unordered_set<int64_t> lengths;
   HaltPoll poll(HaltImmediateOf(d));
-  for (const auto& item : std::as_const(items->Content)) {
-    if (poll.Raised()) co_return HoHalted();
+  for (const auto& item : std::as_const(plan.items->Content)) {
+    if (poll.Raised()) return std::unexpected(HoHalted().error());
     if (ListkitIsList(item)) {
       ++lists;
       lengths.insert(types::Size(item->List));
@@ -272,39 +284,40 @@ PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
       ++singles;
     }
   }
-  if (lists > 0 && singles > 0) co_return Fail("cannot mix lists and non lists in map inputs");
-  if (lengths.size() > 1) co_return Fail("all sublists must be equal in length");
-
-  TokenPtr expr = exprIn;
-  if (!ListkitIsList(expr)) {
+  if (lists > 0 && singles > 0) return Fail("cannot mix lists and non lists in map inputs");
+  if (lengths.size() > 1) return Fail("all sublists must be equal in length");
+  plan.expr = exprIn;
+  if (!ListkitIsList(plan.expr)) {
     auto named = HoNamedExpression(d, exprIn, lists);
-    if (!named) co_return std::unexpected(std::move(named.error()));
-    expr = *named;
+    if (!named) return std::unexpected(std::move(named.error()));
+    plan.expr = *named;
   }
-  std::vector<TokenPtr> out;
   if (singles > 0) {
-    const bool withRest = HoUsesRest(expr);
-    for (size_t p = 0; p < items->Content.size(); ++p) {
-      if (poll.Raised()) co_return HoHalted();
-      auto copy = HoSubstSimple(expr, *items, p, withRest);
-      if (!copy) co_return std::unexpected(std::move(copy.error()));
-      auto v = co_await HoEvaluate(d, (*copy)->List, true);
-      if (!v) co_return std::unexpected(std::move(v.error()));
-      out.push_back(*v);
-    }
-    co_return ListkitListToken(std::move(out));
+    plan.withRest = HoUsesRest(plan.expr);
+    plan.count = plan.items->Content.size();
+    return plan;
   }
-  std::vector<TokenListPtr> sublists;
-  for (const auto& item : items->Content)
-    sublists.push_back(item->List ? item->List : types::NewTokenList());
-  const size_t count = sublists.front()->Content.size();
-  for (size_t i = 0; i < count; ++i) {
+  for (const auto& item : plan.items->Content)
+    plan.sublists.push_back(item->List ? item->List : types::NewTokenList());
+  plan.count = plan.sublists.front()->Content.size();
+  return plan;
+}
+
+PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
+  Result<HoMapPlan> plan = HoPlanMap(d, exprIn, listIn);
+  if (!plan) co_return std::unexpected(std::move(plan.error()));
+  if (plan->items->Size() == 0) co_return ListkitListToken({});
+  std::vector<TokenPtr> out;
+  HaltPoll poll(HaltImmediateOf(d));
+  for (size_t i = 0; i < plan->count; ++i) {
     if (poll.Raised()) co_return HoHalted();
-    auto copy = HoSubstMulti(expr, sublists, i);
-    if (!copy) co_return std::unexpected(std::move(copy.error()));
-    auto v = co_await HoEvaluate(d, (*copy)->List, true);
+    // One result serves the template's copy and then its value.
+    Result<TokenPtr> v = plan->sublists.empty()
+                             ? HoSubstSimple(plan->expr, *plan->items, i, plan->withRest)
+                             : HoSubstMulti(plan->expr, plan->sublists, i);
+    if (v) v = co_await HoEvaluate(d, (*v)->List, true);
     if (!v) co_return std::unexpected(std::move(v.error()));
-    out.push_back(*v);
+    out.push_back(std::move(*v));
   }
   co_return ListkitListToken(std::move(out));
 }
