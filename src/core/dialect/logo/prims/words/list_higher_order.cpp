@@ -371,49 +371,67 @@ PrimTask reduceByFunc2OPTask(LogoDriver& d, TokenPtr fn, TokenPtr list) {
   co_return acc;
 }
 
-PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
+// What apply runs, made before anything is evaluated: a procedure and its inputs for a template
+// of names and a body, or the body with the inputs in place of the names. Out of the task, so
+// that the frame each level of a recursion through apply holds keeps none of the making's records.
+struct HoApplyPlan {
+  types::LogoProcPtr proc;
+  TokenListPtr args;  // the procedure's inputs
+  TokenListPtr body;  // without a procedure: the expression to evaluate
+};
+
+Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs) {
   const Error malformed{"apply proc template expects list of 2"};
-  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) co_return std::unexpected(malformed);
+  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed);
   const auto& parts = tmpl->List->Content;
   const auto nonEmptyList = [](const TokenPtr& t) {
     return ListkitIsList(t) && types::Size(t->List) > 0;
   };
   const TokenListPtr args = ListkitItems(inputs);
+  HoApplyPlan plan;
   if (ListkitIsList(parts[1])) {
-    if (parts.size() != 2 || !nonEmptyList(parts[0])) co_return std::unexpected(malformed);
+    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed);
     // The procedure is built from the body's tokens, not from its text read again, and from the
     // list itself, whose split is kept with it for the next apply of the same template.
     auto proc = CreateBlock(d, "__tmp_apply_proc", parts[1]->List);
-    if (!proc) co_return std::unexpected(std::move(proc.error()));
+    if (!proc) return std::unexpected(std::move(proc.error()));
     (*proc)->Arguments = HoStringsFromToken(parts[0]);
     (*proc)->PVars = types::NewLogoVarTable();
     (*proc)->ContainsOutput |= (*proc)->HasOutput();
     std::string body = ListkitShowForm(d, parts[1]);
     if (body.size() >= 2) body = body.substr(1, body.size() - 2);
     (*proc)->RawDef = {body};
-    auto out = co_await ExecProcTask(d, *proc, types::Copy(args));
-    if (!out) co_return std::unexpected(std::move(out.error()));
-    if (!*out) co_return Fail(std::string(kValueExpected));
-    co_return std::move(*out);
+    plan.proc = std::move(*proc);
+    plan.args = types::Copy(args);
+    return plan;
   }
-  if (!nonEmptyList(parts[0])) co_return std::unexpected(malformed);
+  if (!nonEmptyList(parts[0])) return std::unexpected(malformed);
   const auto names = HoStringsFromToken(parts[0]);
-  if (args->Size() < static_cast<int64_t>(names.size()))
-    co_return Fail("not enough inputs in apply");
+  if (args->Size() < static_cast<int64_t>(names.size())) return Fail("not enough inputs in apply");
   std::unordered_map<std::string, TokenPtr> table;
   for (size_t i = 0; i < names.size(); ++i)
     table[":" + types::LowerCase(names[i])] = args->Content[i];
-  auto body = types::NewTokenList();
-  for (size_t i = 1; i < parts.size(); ++i) body->Push(types::Copy(parts[i]));
-  types::SplitPiecesDeep(*body);
-  auto done = HoWalk(body, [&](const TokenPtr& t) -> Result<TokenPtr> {
+  plan.body = types::NewTokenList();
+  for (size_t i = 1; i < parts.size(); ++i) plan.body->Push(types::Copy(parts[i]));
+  types::SplitPiecesDeep(*plan.body);
+  auto done = HoWalk(plan.body, [&](const TokenPtr& t) -> Result<TokenPtr> {
     if (t->Type != TokenType::VARIABLE) return TokenPtr{};
     const auto it = table.find(types::LowerCase(t->Content));
     if (it == table.end()) return Fail("no such container " + t->Content);
     return HoMark(it->second);
   });
-  if (!done) co_return std::unexpected(std::move(done.error()));
-  co_return co_await HoEvaluate(d, std::move(body), false);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return plan;
+}
+
+PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
+  Result<HoApplyPlan> plan = HoPlanApply(d, tmpl, inputs);
+  if (!plan) co_return std::unexpected(std::move(plan.error()));
+  if (!plan->proc) co_return co_await HoEvaluate(d, std::move(plan->body), false);
+  Result<TokenPtr> out = co_await ExecProcTask(d, plan->proc, std::move(plan->args));
+  if (!out) co_return std::unexpected(std::move(out.error()));
+  if (!*out) co_return Fail(std::string(kValueExpected));
+  co_return std::move(*out);
 }
 
 PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
