@@ -9,6 +9,8 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/input_solving.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
@@ -38,10 +40,19 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
   return *slot.level;
 }
 
+Result<TokenPtr>& LogoDriver::MachineResult(MachineLevel& l) {
+  return l.proc ? machineResult_ : *l.out;
+}
+
 void LogoDriver::MachinePop() { machineSlots_[--machineLive_]->level.reset(); }
 
 void LogoDriver::MachineTrim(size_t base) {
-  while (machineLive_ > base) MachinePop();
+  if (machineLive_ > base) {
+    // Levels left without ending (their frame went first): an outcome one of them had written
+    // is no later level's.
+    while (machineLive_ > base) MachinePop();
+    machineResult_ = TokenPtr{};
+  }
   if (machineLive_ == 0 && machineSlots_.size() > kKeptLevels) machineSlots_.resize(kKeptLevels);
 }
 
@@ -62,11 +73,13 @@ void LogoDriver::MachineTested(bool more) {
 EvalTask<Status> LogoDriver::CallMachineTask(const TokenPtr& name, const types::LogoProcPtr& proc,
                                              TokenList& vstack, TokenList* ostack,
                                              bool outputTail) {
-  return MachineTask(MachineStart{name.get(), &proc, &vstack, ostack, outputTail, nullptr, 0});
+  return MachineTask(MachineStart{name.get(), &proc, &vstack, ostack, outputTail, nullptr, 0,
+                                  nullptr, 0, 0, nullptr});
 }
 
 EvalTask<Status> LogoDriver::RunTillTask(int64_t targetStack, Result<TokenPtr>& out) {
-  return MachineTask(MachineStart{nullptr, nullptr, nullptr, nullptr, false, &out, targetStack});
+  return MachineTask(MachineStart{nullptr, nullptr, nullptr, nullptr, false, &out, targetStack,
+                                  nullptr, 0, 0, nullptr});
 }
 
 void LogoDriver::MachineEnterRun(Result<TokenPtr>& out, int64_t targetStack) {
@@ -75,39 +88,55 @@ void LogoDriver::MachineEnterRun(Result<TokenPtr>& out, int64_t targetStack) {
   run.out = &out;
   run.run.target = targetStack;
   run.armed = targetStack == 0 || HaltImmediate.load();
-  if (!RunBegins(run.result)) {
+  if (!RunBegins(out)) {
     if (run.armed) ClearPSA();
     run.phase = MachineLevel::Phase::kLeave;
   }
 }
 
+void LogoDriver::MachineEnterWalk(const MachineStart& start) {
+  MachineLevel& l = MachinePush(nullptr, start.vstack);
+  l.walkOnly = true;
+  l.walk.emplace(*start.stream, start.begin, start.end, false, *start.vstack);
+  l.walk->memo = *start.memo;
+  l.walk->machine = true;
+  l.groups.emplace(*this, *l.walk);
+  if (!EvalKeep(WalkRun(*l.walk), l.solve.st)) l.groups->Run(l.solve.st);
+  l.phase = MachineLevel::Phase::kWalk;
+}
+
 EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   const MachineBase levels{*this, machineLive_};
-  if (!start.proc) {
+  if (start.stream) {
+    MachineEnterWalk(start);
+  } else if (!start.proc) {
     MachineEnterRun(*start.out, start.target);
   } else if (!MachineEnter(*start.name, *start.proc, *start.vstack, start.ostack,
                            start.outputTail)) {
     co_return StreamRaised(callError_);
   }
-  Status done;
-  for (MachineWait wait; (wait = MachineRun(levels.base, done)) != MachineWait::kDone;) {
+  // The frame, which each level of a recursion through a primitive holds, keeps no status: a
+  // failure waits in callError_ for the moment it takes to pass it on.
+  MachineWait wait;
+  while ((wait = MachineRun(levels.base)) > MachineWait::kFailed) {
     MachineLevel& top = MachineTop();
     if (EvalTask<Status>* task = MachineAwaited(wait)) {
       co_await task->InPlaceInto(top.solve.st);
     } else {
-      MachineTested(co_await WhileTestsTask(top.run.target, top.result));
+      MachineTested(co_await WhileTestsTask(top.run.target, MachineResult(top)));
     }
   }
-  co_return std::move(done);
+  if (wait == MachineWait::kFailed) co_return StreamRaised(callError_);
+  co_return Status{};
 }
 
-LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
+LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
   for (;;) {
     MachineLevel& l = MachineTop();
     switch (l.phase) {
       case Phase::kCycle: {
-        const CycleStart start = CycleBegin(l.run.target, l.result, l.c);
+        const CycleStart start = CycleBegin(l.run.target, MachineResult(l), l.c);
         if (start == CycleStart::kStop) {
           l.phase = Phase::kFinish;
           continue;
@@ -163,6 +192,10 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
           }
           continue;
         }
+        if (l.walkOnly) {
+          l.phase = Phase::kLeave;
+          continue;
+        }
         TokenList& vstack = l.direct ? l.results->list : l.solve.lease->list;
         l.solve.st = l.solve.st ? SolveFinish(l.direct, l.results->list, vstack)
                                 : SolveFailed(l.direct, l.results->list, l.solve.st);
@@ -170,7 +203,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
         continue;
       }
       case Phase::kCycleEnd:
-        if (!CycleEnd(l.run.target, l.result, l.c)) {
+        if (!CycleEnd(l.run.target, MachineResult(l), l.c)) {
           l.phase = Phase::kFinish;
           continue;
         }
@@ -180,7 +213,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
         continue;
       case Phase::kFinish:
         if (l.proc) {
-          ProcFinish(l.run, l.result);
+          ProcFinish(l.run, machineResult_);
         } else {
           // Whoever started the run may read a turtle, or let the window show it, once it is
           // over.
@@ -192,8 +225,9 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
       case Phase::kLeave: {
         Status out = MachineLeave();
         if (machineLive_ == base) {
-          done = std::move(out);
-          return MachineWait::kDone;
+          if (out) return MachineWait::kDone;
+          callError_ = std::move(out.error());
+          return MachineWait::kFailed;
         }
         // The caller's walk resumes with the call's outcome.
         MachineTop().solve.st = std::move(out);
@@ -204,12 +238,25 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base, Status& done) {
 }
 
 void LogoDriver::MachineDropOps(EvalWalk& w) {
+  // Deep in a recursion, values the call's inputs emptied give their buffer back while the call
+  // runs, so that the levels that wait hold none; near the top they keep it for the next values.
+  if (machineLive_ > kKeptLevels && w.vstack.Content.empty() && w.vstack.Content.capacity() != 0)
+    types::TokenVector().swap(w.vstack.Content);
   // The operator stack the call's inputs emptied goes back while the call runs, when it is the
   // last list leased (the next operator leases one again): a level of a recursion keeps none.
   if (!w.ostackLease || !w.ops->Content.empty()) return;
   if (scratchUsed_ == 0 || &w.ostackLease->list != scratch_[scratchUsed_ - 1]) return;
   w.ostackLease.reset();
   w.ops = w.noOps;
+}
+
+void LogoDriver::MachineLendValues(TokenList& values) {
+  // Values that gave their buffer back for a call take the one of a scratch list below the next
+  // free one, which no walk uses now: the next is the one the walk going on leases first.
+  const size_t spare = scratchUsed_ + 1;
+  if (spare >= scratch_.size()) return;
+  types::TokenVector& from = scratch_[spare]->Content;
+  if (from.empty() && from.capacity() != 0) values.Content.swap(from);
 }
 
 void LogoDriver::MachineStmtWalk(MachineLevel& l) {
@@ -247,6 +294,104 @@ void LogoDriver::MachineStmtClose(MachineLevel& l) {
   l.c.ok = StmtEnded(solved, l.results->list);
   l.results.reset();
   l.phase = MachineLevel::Phase::kCycleEnd;
+}
+
+namespace {
+
+bool SolveIsAssign(const TokenPtr& t) {
+  return t && t->Content.size() == 2 && t->Content[0] == ':' && t->Content[1] == '=' &&
+         t->Type != types::TokenType::LIST;
+}
+
+}  // namespace
+
+EvalTask<Status> LogoDriver::SolveInputsTask(const TokenList& stream, TokenList& out) {
+  // The general solving for what it alone does: words typed without blanks, an assignment, a
+  // primitive at the head of an expression, a cut that fails (its error is the solving's), and an
+  // expression that must be cut again after the ones walked before it have run.
+  const auto general = [&] { return SolveTask(stream, false, out); };
+  if (!out.Content.empty() || stream.Content.empty()) return general();
+  StatementMemo* peek = StatementMemo::Peek(*this, stream);
+  if (peek ? peek->HasPieces(stream) : types::HasPiecesIn(stream)) return general();
+  for (const TokenPtr& t : stream.Content) {
+    if (SolveIsAssign(t)) return general();
+  }
+  StreamWordsMemoSlot memo;
+  StreamExpressionSplit split;
+  if (!StreamSplitExpressions(*this, stream, split, 0, -1, &memo)) return general();
+  // Every expression but the last is one word, in the order of the words.
+  const size_t parts = split.bounds.size();
+  for (size_t i = 0; i < parts; ++i) {
+    const auto [b, e] = split.bounds[i];
+    if (b != i || e != (i + 1 == parts ? stream.Content.size() : i + 1)) return general();
+    const TokenPtr& head = StreamClassify(*this, stream.Content[b]);
+    if (head && head->Type == types::TokenType::FUNCTION) return general();
+  }
+  return SolveInputsWalkTask(stream, out, parts, memo);
+}
+
+EvalTask<Status> LogoDriver::MachineWalkTask(const TokenList& stream, size_t begin, size_t end,
+                                             StreamWordsMemoSlot& memo, TokenList& values) {
+  return MachineTask(MachineStart{nullptr, nullptr, &values, nullptr, false, nullptr, 0, &stream,
+                                  begin, end, &memo});
+}
+
+EvalTask<Status> SolveInputsTask(LogoDriver& d, const TokenList& stream, TokenList& out) {
+  return d.SolveInputsTask(stream, out);
+}
+
+EvalTask<Status> LogoDriver::SolveInputsWalkTask(const TokenList& stream, TokenList& out,
+                                                 size_t parts, StreamWordsMemoSlot memo) {
+  // The values go on out, the last expression's at the bottom, and are turned over at the end. A
+  // failure waits in callError_ for the moment it takes to pass it on: the frame keeps no status.
+  ScratchLease side(*this);
+  bool ok = true;
+  for (size_t i = parts; ok && i-- > 0;) {
+    if (HaltImmediate.load(std::memory_order_relaxed)) {
+      callError_ = ErrHalt;
+      ok = false;
+      break;
+    }
+    const size_t b = i, e = i + 1 == parts ? stream.Content.size() : i + 1;
+    if (e - b == 1) {
+      // One word that only puts a value, put as the walk would put it.
+      const TokenPtr& head = StreamClassify(*this, stream.Content[b]);
+      bool put = head != nullptr;
+      switch (head ? head->Type : types::TokenType::INVALID) {
+        case types::TokenType::INTEGER:
+        case types::TokenType::NUMBER:
+        case types::TokenType::BOOLEAN:
+        case types::TokenType::WORD:
+        case types::TokenType::LIST:
+          StreamPush(out, head);
+          break;
+        case types::TokenType::STRINGFUNC:
+          StreamPush(out,
+                     StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, stream, memo), b, head));
+          break;
+        case types::TokenType::VARIABLE:
+          ok = StreamOkOrInto(PushVariable(head, out, StreamWordsMemo(*this, stream, memo), b),
+                              callError_);
+          break;
+        default:
+          put = false;
+          break;
+      }
+      if (put) continue;
+    }
+    // One expression leaves what its walk leaves; each of several gives its last value.
+    const bool whole = parts == 1;
+    side.list.Content.clear();
+    ok = co_await MachineWalkTask(stream, b, e, memo, whole ? out : side.list)
+             .OkOrErrorInto(callError_);
+    if (ok && !whole && side.list.Size() > 0) StreamPush(out, side.list.Content.TakeBack());
+  }
+  side.list.Content.clear();
+  if (!ok) {
+    out.Content.clear();
+    co_return StreamRaised(callError_);
+  }
+  co_return SolveFinish(true, out, out);
 }
 
 }  // namespace gq::logo

@@ -308,6 +308,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                        types::TokenList& out) {
     return SolveTask(stream, glob, out);
   }
+  // SolveStreamIntoTask of a primitive's own words (glob false): when every expression can be
+  // walked where it stands, each is a level of the call machine, and so is every call by a plain
+  // word it makes, instead of a nested solving with a frame for each of its steps.
+  EvalTask<Status> SolveInputsTask(const types::TokenList& stream, types::TokenList& out);
 
   // ---- line parser ----
   // A typed line: clears the halt flag, then as ParseText.
@@ -556,18 +560,33 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     bool outputTail;
     Result<types::TokenPtr>* out;
     int64_t target;
+    // Or the walk of the words [begin, end) of stream onto vstack, as a level of its own.
+    const types::TokenList* stream = nullptr;
+    size_t begin = 0, end = 0;
+    StreamWordsMemoSlot* memo = nullptr;
   };
   EvalTask<Status> MachineTask(MachineStart start);
   void MachineEnterRun(Result<types::TokenPtr>& out, int64_t targetStack);
+  void MachineEnterWalk(const MachineStart& start);
+  // SolveInputsTask's walk of the parts expressions of stream, the last one first: each but the
+  // last is one word.
+  EvalTask<Status> SolveInputsWalkTask(const types::TokenList& stream, types::TokenList& out,
+                                       size_t parts, StreamWordsMemoSlot memo);
+  EvalTask<Status> MachineWalkTask(const types::TokenList& stream, size_t begin, size_t end,
+                                   StreamWordsMemoSlot& memo, types::TokenList& values);
   struct MachineLevel;
   struct MachineSlot;
   struct MachineSlotFree {
     void operator()(MachineSlot* s) const;
   };
-  enum class MachineWait : uint8_t { kDone, kPending, kSub, kWhile };
+  enum class MachineWait : uint8_t { kDone, kFailed, kPending, kSub, kWhile };
   // The levels, the live ones first; a level's record keeps its address while it lives.
   std::vector<std::unique_ptr<MachineSlot, MachineSlotFree>> machineSlots_;
   size_t machineLive_ = 0;
+  // The outcome of a call's level, written only as the level ends and taken by MachineLeave
+  // before any other level runs: one for the driver instead of one in every level.
+  Result<types::TokenPtr> machineResult_;
+  Result<types::TokenPtr>& MachineResult(MachineLevel& l);
   MachineLevel& MachineTop();
   MachineLevel& MachinePush(const types::LogoProcPtr* proc, types::TokenList* vstack);
   // The task the top level waits for (its outcome goes in the level's st); null for a while
@@ -589,11 +608,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                     types::TokenList& vstack, types::TokenList* ostack, bool outputTail);
   // The top level's end: its output onto the caller's values, and the level popped.
   Status MachineLeave();
-  // Runs the levels above base until one must wait (what for) or the last of them has left
-  // (kDone, with its outcome in done).
-  MachineWait MachineRun(size_t base, Status& done);
+  // Runs the levels above base until one must wait (what for) or the last of them has left:
+  // kDone, or kFailed with the failure in callError_.
+  MachineWait MachineRun(size_t base);
   void MachineStmtWalk(MachineLevel& l);
   void MachineDropOps(EvalWalk& w);
+  void MachineLendValues(types::TokenList& values);
   void MachineStmtClose(MachineLevel& l);
   // A call by a word with prefixes (a turtle, a negation).
   EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,

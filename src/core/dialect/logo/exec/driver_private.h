@@ -44,7 +44,8 @@ class LogoDriver::PrimAwait {
  private:
   LogoDriver& d_;
   std::optional<EvalTask<Result<types::TokenPtr>>> task_;
-  Result<types::TokenPtr> early_;
+  // Why the task never started; a call that awaits keeps one word for it in its frame.
+  std::unique_ptr<gq::Error> early_;
   bool counted_ = false;
 };
 

@@ -544,11 +544,11 @@ namespace {
 // A call on the general path between its start and its end: its inputs, its names as the handler
 // and the messages after it use them, the turtle it runs for and the context it tracks.
 struct CallsGeneral {
-  explicit CallsGeneral(LogoDriver& d) : d_(d), turtleSwitch(d) {}
+  explicit CallsGeneral(LogoDriver& d) : d_(d) {}
   // A handler that throws skips CallsEnd: the context, which points at this call's inputs, must
   // not outlive them.
   ~CallsGeneral() {
-    if (tracks) d_.services.World->SetPendingCtx(tracked, "", nullptr);
+    if (tracks) d_.services.World->SetPendingCtx(rare->tracked, "", nullptr);
   }
   CallsGeneral(const CallsGeneral&) = delete;
   CallsGeneral& operator=(const CallsGeneral&) = delete;
@@ -556,12 +556,22 @@ struct CallsGeneral {
   std::optional<ScratchLease> lease;
   TokenList none;
   std::shared_ptr<types::Turtle> target;
-  std::string lowerBuf, keptBuf, tracked;
   const std::string* lname = nullptr;
   const std::string* fnameKept = nullptr;
   bool negate = false;
   bool tracks = false;
-  StreamTurtleSwitch turtleSwitch;
+  // What few calls need, made at the first need: the frame of a primitive's task, which every
+  // level of a recursion through it holds, keeps one word for it.
+  struct Rare {
+    explicit Rare(LogoDriver& d) : turtleSwitch(d) {}
+    std::string lowerBuf, keptBuf, tracked;  // a name not in lower case; a tracked call's turtle
+    StreamTurtleSwitch turtleSwitch;         // another turtle current for the call
+  };
+  std::unique_ptr<Rare> rare;  // last: another turtle's switch ends first
+  Rare& More() {
+    if (!rare) rare = std::make_unique<Rare>(d_);
+    return *rare;
+  }
   TokenList& Inputs() { return lease ? lease->list : none; }
 };
 
@@ -620,21 +630,21 @@ Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, 
 
   // The name as the handler gets it, in a string of its own: the word may not outlive the call.
   // The record's own name serves when the word is that name (it lives as long as the record).
-  call.lname = fname == spec.Name ? &spec.Name : &StreamLower(fname, call.lowerBuf, nullptr);
+  call.lname = fname == spec.Name ? &spec.Name : &StreamLower(fname, call.More().lowerBuf, nullptr);
   call.negate = c.negate;
   call.tracks = spec.Tracked && d.services.World->TracksContext();
   if (call.tracks) {
-    call.tracked = turtle;
+    const std::string& tracked = call.More().tracked = turtle;
     if (FilteredWord(fname)) {
-      d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+      d.services.World->SetPendingCtx(tracked, "", nullptr);
     } else {
-      d.services.World->SetPendingCtx(call.tracked, std::string(fname), &call.Inputs());
+      d.services.World->SetPendingCtx(tracked, std::string(fname), &call.Inputs());
     }
   }
   // The name the messages after the call use, in a string of its own too; the lowered one
   // serves when the name is written in lower case already.
-  call.fnameKept = *call.lname == fname ? call.lname : &call.keptBuf.assign(fname);
-  if (!isCurrent) call.turtleSwitch.To(turtle);
+  call.fnameKept = *call.lname == fname ? call.lname : &call.More().keptBuf.assign(fname);
+  if (!isCurrent) call.More().turtleSwitch.To(turtle);
   return {};
 }
 
@@ -642,9 +652,9 @@ Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, 
 // output pushed or given back.
 Status CallsEnd(LogoDriver& d, const CommandSpec& spec, CallsGeneral& call,
                 Result<TokenPtr>& result, TokenList& vstack, TokenPtr* outValue) {
-  call.turtleSwitch.Restore();
+  if (call.rare) call.rare->turtleSwitch.Restore();
   if (call.tracks) {
-    d.services.World->SetPendingCtx(call.tracked, "", nullptr);
+    d.services.World->SetPendingCtx(call.rare->tracked, "", nullptr);
     call.tracks = false;
   }
   return CallsFinish(d, spec, result, *call.fnameKept, call.negate, vstack, outValue);
@@ -776,21 +786,21 @@ LogoDriver::PrimAwait::PrimAwait(LogoDriver& d, const CommandSpec& spec, const s
   // The waiting task counts against the scope bound: a recursion through it that makes no scope
   // still ends with "stack exceeded" instead of using up the memory.
   if (d.StackSize() + d.waitingPrims_ >= kMaxScopes) {
-    early_ = Fail(std::string(kStackExceeded));
+    early_ = std::make_unique<gq::Error>(gq::Error{std::string(kStackExceeded)});
     return;
   }
   if (d.HaltImmediate.load(std::memory_order_relaxed)) {
-    early_ = std::unexpected(ErrHalt);
+    early_ = std::make_unique<gq::Error>(ErrHalt);
     return;
   }
   // A result too large to build is the program's error, as CallsGuarded makes it.
   try {
     task_.emplace(spec.Task(d, name, inputs));
   } catch (const std::bad_alloc&) {
-    early_ = CallsOutOfMemory();
+    early_ = std::make_unique<gq::Error>(CallsOutOfMemory().error());
     return;
   } catch (const std::length_error&) {
-    early_ = CallsOutOfMemory();
+    early_ = std::make_unique<gq::Error>(CallsOutOfMemory().error());
     return;
   }
   ++d.waitingPrims_;
@@ -798,7 +808,7 @@ LogoDriver::PrimAwait::PrimAwait(LogoDriver& d, const CommandSpec& spec, const s
 }
 
 Result<TokenPtr> LogoDriver::PrimAwait::await_resume() {
-  if (!task_) return std::move(early_);
+  if (!task_) return std::unexpected(std::move(*early_));
   --d_.waitingPrims_;
   counted_ = false;
   Result<TokenPtr> result;
@@ -900,38 +910,52 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
     return false;
   }
   MachineLevel& l = MachinePush(&proc, &vstack);
-  l.args = CallTakeArgs(vstack, wanted);
+  // The scope takes the inputs; the list goes back to the spares, here when the call ends first.
+  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   // A call that is the output's only value may take its caller's place; the scope it makes reads
   // the flag.
   bool started = false;
   {
     const run_detail::ClearOnExit clear{outputTail_};
     outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-    started = ProcStart(proc, l.args, &l.args, l.run, l.result);
+    started = ProcStart(proc, args, &args, l.run, machineResult_);
   }
+  if (args) SpareArgs(args);
   if (!started) {
     l.phase = MachineLevel::Phase::kLeave;
     return true;
   }
   l.armed = l.run.target == 0 || HaltImmediate.load();
-  l.phase = RunBegins(l.result) ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+  l.phase = RunBegins(machineResult_) ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
   return true;
 }
 
 Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
+  if (l.walkOnly) {
+    // A walk's level: its values are on its list already.
+    Status out = std::move(l.solve.st);
+    l.groups.reset();
+    l.walk.reset();
+    MachinePop();
+    return out;
+  }
   if (!l.proc) {
-    // A run's level: its outcome is the run's.
-    *l.out = std::move(l.result);
+    // A run's level: its outcome is already the run's.
     MachinePop();
     return {};
   }
-  if (l.args) SpareArgs(l.args);
   Status out;
-  if (!l.result) {
-    out = CallsRaised(l.result.error());
-  } else if ((*l.proc)->ContainsOutput && *l.result) {
-    l.vstack->Push(std::move(*l.result));
+  Result<TokenPtr>& result = machineResult_;
+  if (!result) {
+    out = CallsRaised(result.error());
+    result = TokenPtr{};
+  } else if (*result) {
+    if ((*l.proc)->ContainsOutput) {
+      if (l.vstack->Content.capacity() == 0) MachineLendValues(*l.vstack);
+      l.vstack->Push(std::move(*result));
+    }
+    result->reset();
   }
   MachinePop();
   return out;

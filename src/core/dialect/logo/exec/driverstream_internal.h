@@ -402,12 +402,12 @@ struct LogoDriver::MachineLevel {
   MachineLevel(const MachineLevel&) = delete;
   MachineLevel& operator=(const MachineLevel&) = delete;
 
-  // Held by the walk that called, for as long as the call; null for a run's level.
+  // Held by the walk that called, for as long as the call; null for a run's level and a walk's.
   const types::LogoProcPtr* proc;
-  types::TokenList* vstack;                // the caller's values, which the output joins
-  Result<types::TokenPtr>* out = nullptr;  // where a run's level leaves its outcome
-  types::TokenListPtr args;
-  Result<types::TokenPtr> result;
+  union {
+    types::TokenList* vstack;      // a call's: the caller's values, which the output joins
+    Result<types::TokenPtr>* out;  // a run's: where it leaves its outcome
+  };
   ProcRun run;
   RunCycle c;
   std::optional<ScratchLease> results;
@@ -417,6 +417,7 @@ struct LogoDriver::MachineLevel {
   Phase phase = Phase::kCycle;
   bool armed = false;  // the run's end clears the sleep accumulators
   bool direct = false;
+  bool walkOnly = false;  // the walk of one expression (MachineEnterWalk), with no run
 };
 
 struct LogoDriver::MachineSlot {

@@ -9,12 +9,16 @@
 // A task runs only when awaited or given to RunEvalTask; it is awaited once, by the frame that
 // made it, so frames come and go in last-in first-out order.
 
+#include <concepts>
 #include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <utility>
+
+#include "core/errors/error.h"
 
 namespace gq::logo {
 
@@ -118,17 +122,58 @@ struct PromiseBase {
   void unhandled_exception() noexcept { failure = std::current_exception(); }
 };
 
+// A task's outcome as its frame keeps it until it is taken. A result's error is kept behind a
+// pointer, made only when the task fails: every frame of a recursion keeps one word for a
+// status, not a whole error.
+template <class T>
+struct Kept {
+  T value{};
+  void Put(T v) { value = std::move(v); }
+  T Take() { return std::move(value); }
+};
+template <>
+struct Kept<Status> {
+  std::unique_ptr<Error> error;
+  void Put(Status v) {
+    if (!v) [[unlikely]]
+      error = std::make_unique<Error>(std::move(v.error()));
+  }
+  Status Take() {
+    if (error) [[unlikely]]
+      return std::unexpected(std::move(*error));
+    return {};
+  }
+};
+template <class V>
+requires std::default_initializable<typename Result<V>::value_type>
+struct Kept<Result<V>> {
+  typename Result<V>::value_type value{};
+  std::unique_ptr<Error> error;
+  void Put(Result<V> v) {
+    if (v) [[likely]] {
+      value = std::move(*v);
+    } else {
+      error = std::make_unique<Error>(std::move(v.error()));
+    }
+  }
+  Result<V> Take() {
+    if (error) [[unlikely]]
+      return std::unexpected(std::move(*error));
+    return Result<V>(std::move(value));
+  }
+};
+
 }  // namespace eval_detail
 
 template <class T>
 class [[nodiscard]] EvalTask {
  public:
   struct promise_type : eval_detail::PromiseBase {
-    T value{};
+    eval_detail::Kept<T> kept;
     EvalTask get_return_object() {
       return EvalTask(std::coroutine_handle<promise_type>::from_promise(*this));
     }
-    void return_value(T v) { value = std::move(v); }
+    void return_value(T v) { kept.Put(std::move(v)); }
   };
 
   EvalTask(EvalTask&& other) noexcept : h_(std::exchange(other.h_, {})) {}
@@ -151,7 +196,7 @@ class [[nodiscard]] EvalTask {
   T await_resume() {
     promise_type& p = h_.promise();
     if (p.failure) std::rethrow_exception(p.failure);
-    return std::move(p.value);
+    return p.kept.Take();
   }
 
   // Awaits the task and moves its result into slot. A frame that awaits this way keeps no

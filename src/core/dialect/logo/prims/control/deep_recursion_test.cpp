@@ -180,6 +180,62 @@ TEST(DeepRecursion, ErrorsUnwindCatchBlocksInLinearWork) {
   EXPECT_LT(looks[1], looks[0] * 8);
 }
 
+// The step of a recursion through each route, as a line after the procedure's bottom test.
+struct RouteStep {
+  const char* route;
+  const char* step;  // %s stands for the procedure's name
+};
+const RouteStep kRouteSteps[] = {
+    {"expression", "output 1 + %s :n - 1"},
+    {"run", "output 1 + run [%s :n - 1]"},
+    {"catch", "catch \"x [output 1 + %s :n - 1]"},
+    {"map", "output 1 + first map [%s ?] (list :n - 1)"},
+    {"apply", "output 1 + apply [[x] [output %s :x]] (list :n - 1)"},
+    {"make", "make \"v %s :n - 1 output :v + 1"},
+};
+
+std::string StepOf(const RouteStep& r, const std::string& name) {
+  std::string step = r.step;
+  step.replace(step.find("%s"), 2, name);
+  return step;
+}
+
+// On every route: an error raised at the deepest level reaches the top with its own text, a
+// throw from there reaches a catch above every level, and a recursion that meets the scope bound
+// ends with the bound's error and leaves the driver able to run the route again.
+TEST(DeepRecursion, DeepFailuresOnEveryRoute) {
+  DeepDriver c;
+  for (const RouteStep& r : kRouteSteps) {
+    const std::string route = r.route;
+    DefineProc(c.d(), "fail" + route, {"n"},
+               {"if :n = 0 [output 1 / 0]", StepOf(r, "fail" + route)});
+    DefineProc(c.d(), "throw" + route, {"n"},
+               {"if :n = 0 [throw \"bottom]", StepOf(r, "throw" + route)});
+    DefineProc(c.d(), "deep" + route, {"n"}, {"if :n = 0 [output 0]", StepOf(r, "deep" + route)});
+  }
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  for (const RouteStep& r : kRouteSteps) {
+    const std::string route = r.route;
+    std::string failed, caught, bounded, after;
+    LogoThread(
+        [&] {
+          failed = c.Run("make \"r fail" + route + " 1500");
+          caught = c.Run("catch \"bottom [make \"r throw" + route + " 1500] make \"r \"caught");
+          c.d().Reset();
+          while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+          auto out = c.d().RunCommandLines({"make \"r deep" + route + " 1000"});
+          bounded = out ? "ran" : out.error().Message;
+          after = c.Run("make \"r deep" + route + " 200");
+        },
+        size_t{512} << 10)
+        .Join();
+    EXPECT_EQ(failed, "!division by zero") << route;
+    EXPECT_EQ(caught, "caught") << route;
+    EXPECT_EQ(bounded, std::string(kStackExceeded)) << route;
+    EXPECT_EQ(after, "200") << route;
+  }
+}
+
 // Each primitive waiting for its code counts against the scope bound, so a recursion through run
 // that makes no scope at all still ends with "stack exceeded".
 TEST(DeepRecursion, WaitingPrimitivesCountAgainstTheScopeBound) {

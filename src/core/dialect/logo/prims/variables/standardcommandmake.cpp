@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/exec/input_solving.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -110,7 +111,9 @@ Status VarMakeValues(LogoDriver& d, types::TokenList& values, bool isName) {
 template <bool IsName>
 PrimTask VarMakeTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
   ScratchList values(d);
-  Status s = co_await SolveStreamIntoTask(d, in, false, values.list);
+  // Each expression a level of the call machine where it can be: a recursion through make then
+  // holds no nested solving at each level.
+  Status s = co_await SolveInputsTask(d, in, values.list);
   if (s) s = VarMakeValues(d, values.list, IsName);
   if (!s) co_return std::unexpected(std::move(s.error()));
   co_return TokenPtr{};

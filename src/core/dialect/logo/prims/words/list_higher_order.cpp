@@ -257,14 +257,26 @@ PrimTask tokenFilterTask(LogoDriver& d, TokenPtr t, TokenPtr predicate) {
                      ListkitJoinTexts(ListkitListToken(std::move(out))->List));
 }
 
-PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
-  const TokenListPtr items = ListkitItems(listIn);
-  if (items->Size() == 0) co_return ListkitListToken({});
+// What map checks before it evaluates anything: the template to run (a name made into one) and,
+// for lists of lists, the sublists; out of the task, so that the frame each level of a recursion
+// through map holds keeps none of the checking's records.
+struct HoMapPlan {
+  TokenListPtr items;
+  TokenPtr expr;
+  std::vector<TokenListPtr> sublists;  // empty for lists of single items
+  bool withRest = false;
+  size_t count = 0;  // the evaluations to make
+};
+
+Result<HoMapPlan> HoPlanMap(LogoDriver& d, const TokenPtr& exprIn, const TokenPtr& listIn) {
+  HoMapPlan plan;
+  plan.items = ListkitItems(listIn);
+  if (plan.items->Size() == 0) return plan;
   size_t lists = 0, singles = 0;
   std::unordered_set<int64_t> lengths;
   HaltPoll poll(HaltImmediateOf(d));
-  for (const auto& item : std::as_const(items->Content)) {
-    if (poll.Raised()) co_return HoHalted();
+  for (const auto& item : std::as_const(plan.items->Content)) {
+    if (poll.Raised()) return std::unexpected(HoHalted().error());
     if (ListkitIsList(item)) {
       ++lists;
       lengths.insert(types::Size(item->List));
@@ -272,39 +284,40 @@ PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
       ++singles;
     }
   }
-  if (lists > 0 && singles > 0) co_return Fail("cannot mix lists and non lists in map inputs");
-  if (lengths.size() > 1) co_return Fail("all sublists must be equal in length");
-
-  TokenPtr expr = exprIn;
-  if (!ListkitIsList(expr)) {
+  if (lists > 0 && singles > 0) return Fail("cannot mix lists and non lists in map inputs");
+  if (lengths.size() > 1) return Fail("all sublists must be equal in length");
+  plan.expr = exprIn;
+  if (!ListkitIsList(plan.expr)) {
     auto named = HoNamedExpression(d, exprIn, lists);
-    if (!named) co_return std::unexpected(std::move(named.error()));
-    expr = *named;
+    if (!named) return std::unexpected(std::move(named.error()));
+    plan.expr = *named;
   }
-  std::vector<TokenPtr> out;
   if (singles > 0) {
-    const bool withRest = HoUsesRest(expr);
-    for (size_t p = 0; p < items->Content.size(); ++p) {
-      if (poll.Raised()) co_return HoHalted();
-      auto copy = HoSubstSimple(expr, *items, p, withRest);
-      if (!copy) co_return std::unexpected(std::move(copy.error()));
-      auto v = co_await HoEvaluate(d, (*copy)->List, true);
-      if (!v) co_return std::unexpected(std::move(v.error()));
-      out.push_back(*v);
-    }
-    co_return ListkitListToken(std::move(out));
+    plan.withRest = HoUsesRest(plan.expr);
+    plan.count = plan.items->Content.size();
+    return plan;
   }
-  std::vector<TokenListPtr> sublists;
-  for (const auto& item : items->Content)
-    sublists.push_back(item->List ? item->List : types::NewTokenList());
-  const size_t count = sublists.front()->Content.size();
-  for (size_t i = 0; i < count; ++i) {
+  for (const auto& item : plan.items->Content)
+    plan.sublists.push_back(item->List ? item->List : types::NewTokenList());
+  plan.count = plan.sublists.front()->Content.size();
+  return plan;
+}
+
+PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
+  Result<HoMapPlan> plan = HoPlanMap(d, exprIn, listIn);
+  if (!plan) co_return std::unexpected(std::move(plan.error()));
+  if (plan->items->Size() == 0) co_return ListkitListToken({});
+  std::vector<TokenPtr> out;
+  HaltPoll poll(HaltImmediateOf(d));
+  for (size_t i = 0; i < plan->count; ++i) {
     if (poll.Raised()) co_return HoHalted();
-    auto copy = HoSubstMulti(expr, sublists, i);
-    if (!copy) co_return std::unexpected(std::move(copy.error()));
-    auto v = co_await HoEvaluate(d, (*copy)->List, true);
+    // One result serves the template's copy and then its value.
+    Result<TokenPtr> v = plan->sublists.empty()
+                             ? HoSubstSimple(plan->expr, *plan->items, i, plan->withRest)
+                             : HoSubstMulti(plan->expr, plan->sublists, i);
+    if (v) v = co_await HoEvaluate(d, (*v)->List, true);
     if (!v) co_return std::unexpected(std::move(v.error()));
-    out.push_back(*v);
+    out.push_back(std::move(*v));
   }
   co_return ListkitListToken(std::move(out));
 }
@@ -358,49 +371,67 @@ PrimTask reduceByFunc2OPTask(LogoDriver& d, TokenPtr fn, TokenPtr list) {
   co_return acc;
 }
 
-PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
+// What apply runs, made before anything is evaluated: a procedure and its inputs for a template
+// of names and a body, or the body with the inputs in place of the names. Out of the task, so
+// that the frame each level of a recursion through apply holds keeps none of the making's records.
+struct HoApplyPlan {
+  types::LogoProcPtr proc;
+  TokenListPtr args;  // the procedure's inputs
+  TokenListPtr body;  // without a procedure: the expression to evaluate
+};
+
+Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs) {
   const Error malformed{"apply proc template expects list of 2"};
-  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) co_return std::unexpected(malformed);
+  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed);
   const auto& parts = tmpl->List->Content;
   const auto nonEmptyList = [](const TokenPtr& t) {
     return ListkitIsList(t) && types::Size(t->List) > 0;
   };
   const TokenListPtr args = ListkitItems(inputs);
+  HoApplyPlan plan;
   if (ListkitIsList(parts[1])) {
-    if (parts.size() != 2 || !nonEmptyList(parts[0])) co_return std::unexpected(malformed);
+    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed);
     // The procedure is built from the body's tokens, not from its text read again, and from the
     // list itself, whose split is kept with it for the next apply of the same template.
     auto proc = CreateBlock(d, "__tmp_apply_proc", parts[1]->List);
-    if (!proc) co_return std::unexpected(std::move(proc.error()));
+    if (!proc) return std::unexpected(std::move(proc.error()));
     (*proc)->Arguments = HoStringsFromToken(parts[0]);
     (*proc)->PVars = types::NewLogoVarTable();
     (*proc)->ContainsOutput |= (*proc)->HasOutput();
     std::string body = ListkitShowForm(d, parts[1]);
     if (body.size() >= 2) body = body.substr(1, body.size() - 2);
     (*proc)->RawDef = {body};
-    auto out = co_await ExecProcTask(d, *proc, types::Copy(args));
-    if (!out) co_return std::unexpected(std::move(out.error()));
-    if (!*out) co_return Fail(std::string(kValueExpected));
-    co_return std::move(*out);
+    plan.proc = std::move(*proc);
+    plan.args = types::Copy(args);
+    return plan;
   }
-  if (!nonEmptyList(parts[0])) co_return std::unexpected(malformed);
+  if (!nonEmptyList(parts[0])) return std::unexpected(malformed);
   const auto names = HoStringsFromToken(parts[0]);
-  if (args->Size() < static_cast<int64_t>(names.size()))
-    co_return Fail("not enough inputs in apply");
+  if (args->Size() < static_cast<int64_t>(names.size())) return Fail("not enough inputs in apply");
   std::unordered_map<std::string, TokenPtr> table;
   for (size_t i = 0; i < names.size(); ++i)
     table[":" + types::LowerCase(names[i])] = args->Content[i];
-  auto body = types::NewTokenList();
-  for (size_t i = 1; i < parts.size(); ++i) body->Push(types::Copy(parts[i]));
-  types::SplitPiecesDeep(*body);
-  auto done = HoWalk(body, [&](const TokenPtr& t) -> Result<TokenPtr> {
+  plan.body = types::NewTokenList();
+  for (size_t i = 1; i < parts.size(); ++i) plan.body->Push(types::Copy(parts[i]));
+  types::SplitPiecesDeep(*plan.body);
+  auto done = HoWalk(plan.body, [&](const TokenPtr& t) -> Result<TokenPtr> {
     if (t->Type != TokenType::VARIABLE) return TokenPtr{};
     const auto it = table.find(types::LowerCase(t->Content));
     if (it == table.end()) return Fail("no such container " + t->Content);
     return HoMark(it->second);
   });
-  if (!done) co_return std::unexpected(std::move(done.error()));
-  co_return co_await HoEvaluate(d, std::move(body), false);
+  if (!done) return std::unexpected(std::move(done.error()));
+  return plan;
+}
+
+PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
+  Result<HoApplyPlan> plan = HoPlanApply(d, tmpl, inputs);
+  if (!plan) co_return std::unexpected(std::move(plan.error()));
+  if (!plan->proc) co_return co_await HoEvaluate(d, std::move(plan->body), false);
+  Result<TokenPtr> out = co_await ExecProcTask(d, plan->proc, std::move(plan->args));
+  if (!out) co_return std::unexpected(std::move(out.error()));
+  if (!*out) co_return Fail(std::string(kValueExpected));
+  co_return std::move(*out);
 }
 
 PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
