@@ -25,28 +25,9 @@ namespace {
 
 using testsupport::TestDriver;
 
-struct CompiledOut {
-  std::vector<std::string> lines;
-  std::atomic<size_t> printed{0};  // watched by another thread
-};
-
-class CompiledPrint : public LegacyCommand {
- public:
-  explicit CompiledPrint(std::shared_ptr<CompiledOut> out) : out_(std::move(out)) {}
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
-                          const std::string&) override {
-    out_->lines.push_back(testsupport::ExecJoin(in));
-    ++out_->printed;
-    return 0;
-  }
-
- private:
-  std::shared_ptr<CompiledOut> out_;
-};
-
 // The numbers, words, lists, variables and control primitives, with a print that keeps its lines.
 struct CompiledDriver {
-  std::shared_ptr<CompiledOut> out = std::make_shared<CompiledOut>();
+  std::shared_ptr<testsupport::PrintedLines> out = std::make_shared<testsupport::PrintedLines>();
   std::unique_ptr<TestDriver> t;
 
   CompiledDriver() {
@@ -56,10 +37,7 @@ struct CompiledDriver {
     BindVariablePrimitives(b);
     BindWordListPrimitives(b);
     BindWorkspacePrimitives(b);
-    b.CommandClass("StandardCommandSHOW",
-                   [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                     return std::make_shared<CompiledPrint>(out);
-                   });
+    testsupport::BindCapturingShow(b, out);
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
     DriverServices s;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
@@ -31,6 +34,34 @@ inline std::string ExecJoin(const types::TokenList& in) {
     out += RenderObject(in.Content[i], true);
   }
   return out;
+}
+
+// What a capturing show printed: a line for each call, the print forms of its inputs joined by
+// blanks.
+struct PrintedLines {
+  std::vector<std::string> lines;
+  std::atomic<size_t> printed{0};  // what another thread may watch
+};
+
+// Binds show as a command class that keeps its lines in out.
+inline void BindCapturingShow(PrimitiveBindings& b, const std::shared_ptr<PrintedLines>& out) {
+  class CapturingShow : public LegacyCommand {
+   public:
+    explicit CapturingShow(std::shared_ptr<PrintedLines> out) : out_(std::move(out)) {}
+    Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
+                            const std::string&) override {
+      out_->lines.push_back(ExecJoin(in));
+      ++out_->printed;
+      return 0;
+    }
+
+   private:
+    std::shared_ptr<PrintedLines> out_;
+  };
+  b.CommandClass("StandardCommandSHOW",
+                 [out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
+                   return std::make_shared<CapturingShow>(out);
+                 });
 }
 
 inline void RegisterExecPrims(LogoDriver& d, const ExecOut& out) {

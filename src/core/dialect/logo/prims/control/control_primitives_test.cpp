@@ -24,37 +24,14 @@ namespace {
 
 using testsupport::TestDriver;
 
-struct CtlOut {
-  std::vector<std::string> lines;
-  std::atomic<size_t> printed{0};  // what another thread may watch
-};
-
-// print as a command class: the print forms of its inputs joined by blanks.
-class CtlPrint : public LegacyCommand {
- public:
-  explicit CtlPrint(std::shared_ptr<CtlOut> out) : out_(std::move(out)) {}
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
-                          const std::string&) override {
-    out_->lines.push_back(testsupport::ExecJoin(in));
-    ++out_->printed;
-    return 0;
-  }
-
- private:
-  std::shared_ptr<CtlOut> out_;
-};
-
 struct CtlDriver {
-  std::shared_ptr<CtlOut> out = std::make_shared<CtlOut>();
+  std::shared_ptr<testsupport::PrintedLines> out = std::make_shared<testsupport::PrintedLines>();
   std::unique_ptr<TestDriver> t;
 
   CtlDriver() {
     PrimitiveBindings b;
     BindControlPrimitives(b);
-    b.CommandClass("StandardCommandSHOW",
-                   [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                     return std::make_shared<CtlPrint>(out);
-                   });
+    testsupport::BindCapturingShow(b, out);
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
     DriverServices s;

@@ -21,33 +21,13 @@ namespace {
 
 namespace sb = servicebus;
 
-struct SysOut {
-  std::vector<std::string> lines;
-};
-
-class SysPrint : public LegacyCommand {
- public:
-  explicit SysPrint(std::shared_ptr<SysOut> out) : out_(std::move(out)) {}
-  Result<int64_t> Execute(LogoDriver&, types::Turtle*, const types::TokenList& in,
-                          const std::string&) override {
-    out_->lines.push_back(testsupport::ExecJoin(in));
-    return 0;
-  }
-
- private:
-  std::shared_ptr<SysOut> out_;
-};
-
 struct SysDriver {
-  std::shared_ptr<SysOut> out = std::make_shared<SysOut>();
+  std::shared_ptr<testsupport::PrintedLines> out = std::make_shared<testsupport::PrintedLines>();
   std::unique_ptr<testsupport::TestDriver> t;
   testsupport::CapturingConsole console;
   SysDriver() {
     auto b = LanguageBindings();
-    b.CommandClass("StandardCommandSHOW",
-                   [out = out](PrimitiveBuild&, const PrimitiveRow&) -> LegacyCommandPtr {
-                     return std::make_shared<SysPrint>(out);
-                   });
+    testsupport::BindCapturingShow(b, out);
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
     DriverServices s;
