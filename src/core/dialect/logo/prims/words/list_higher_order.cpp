@@ -130,10 +130,14 @@ std::optional<HoPlaceholder> HoNumbered(const TokenPtr& t) {
 }
 
 // A copy of an expression to run, its words typed without blanks ("?*2") split into the words
-// they stand for, so that the placeholders among them are found.
+// they stand for, so that the placeholders among them are found. The copy is run once: it keeps
+// no memos.
 TokenPtr HoRunCopy(const TokenPtr& expr) {
   auto copy = types::Copy(expr);
-  if (copy->List) types::SplitPiecesDeep(*copy->List);
+  if (copy->List) {
+    types::SplitPiecesDeep(*copy->List);
+    copy->List->RefuseMemos();
+  }
   return copy;
 }
 

@@ -148,7 +148,9 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   if (ShouldReturnValue(d, list)) {
     // Only the top level is copied: the lists inside are copied by the runs that read them, so
     // runs nested n deep copy n items, not n * n.
+    // The copy is run once: it keeps no memos.
     auto top = types::NewTokenList();
+    top->RefuseMemos();
     top->Content.reserve(list->Content.size());
     for (const auto& t : list->Content) top->Push(t ? types::CopySharingList(t) : t);
     auto value = co_await WsEvalListTask(d, std::move(top), true);
