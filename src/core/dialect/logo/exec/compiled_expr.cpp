@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -69,15 +67,6 @@ bool CompiledPure(std::string_view name) {
                                                               "char",        "beforep",
                                                               "afterp",      "pi"};
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
-}
-
-// What input i of the primitive must be and v is not, as the call's own check finds it.
-bool CompiledMisfit(const CommandSpec& spec, size_t i, const types::Token& v) {
-  if (i >= spec.RightArgs.size()) return false;
-  const ArgCat cat = spec.RightArgs[i];
-  const bool isList = v.Type == TokenType::LIST;
-  if ((cat == CatList || cat == CatOptList) && !isList) return true;
-  return isList && (cat == CatNumber || cat == CatString || cat == CatBoolean);
 }
 
 bool CompiledPrefixed(const std::string& text) {
@@ -347,48 +336,34 @@ namespace {
 // inputs turned into call order where they lie, a function object called on them in place, any
 // other handler on a window of them. Null when the call fails or gives nothing.
 TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s, types::Turtle* target,
-                      types::TokenVector& values) {
+                      TokenList& vstack) {
   const size_t count = s.count;
   if (count == 0 && s.control) [[likely]] {
     // A reporter of the loop or a constant: nothing to take off the stack.
     TokenList none;
-    Result<TokenPtr> result;
-    try {
-      result = RunTaking(d, *s.control, none);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    } catch (const std::length_error&) {
-      return nullptr;
-    }
+    Result<TokenPtr> result = CallsGuarded([&] { return RunTaking(d, *s.control, none); });
     return result ? std::move(*result) : nullptr;
   }
+  if (!CallsStackInputsFit(*s.spec, vstack, count)) return nullptr;
+  auto& values = vstack.Content;
   const size_t top = values.size();
   TokenPtr* from = values.MutableData() + (top - count);
-  for (size_t i = 0; i < count; ++i) {
-    const TokenPtr& v = from[count - 1 - i];
-    if (!v || CompiledMisfit(*s.spec, i, *v)) return nullptr;
-  }
   std::reverse(from, from + count);
-  Result<TokenPtr> result;
-  try {
+  Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
     if (s.inplace) {
-      if (d.HaltImmediate.load(std::memory_order_relaxed)) return nullptr;
+      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
       if (static_cast<int64_t>(count) > s.inplace->function->GetMaxParams())
         s.inplace->function->SetAllowMoreParams(true);
-      result = s.inplace->inplace->CallInPlace(from, count, s.lower);
-      if (d.HaltImmediate.load(std::memory_order_relaxed)) return nullptr;
-    } else {
-      static const TokenList kNoLeft;
-      TokenList inputs;
-      inputs.Content = values.Slice(top - count, top);
-      result = s.control ? RunTaking(d, *s.control, inputs)
-                         : HandlerOf(d, *s.spec)(d, target, s.lower, kNoLeft, inputs);
+      auto output = s.inplace->inplace->CallInPlace(from, count, s.lower);
+      if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+      return output;
     }
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  } catch (const std::length_error&) {
-    return nullptr;
-  }
+    static const TokenList kNoLeft;
+    TokenList inputs;
+    inputs.Content = values.Slice(top - count, top);
+    return s.control ? RunTaking(d, *s.control, inputs)
+                     : HandlerOf(d, *s.spec)(d, target, s.lower, kNoLeft, inputs);
+  });
   values.resize(top - count);
   if (!result) return nullptr;
   return std::move(*result);
@@ -437,7 +412,7 @@ bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
         if (!d.resolveOp(s.token, vstack)) goto walk;
         break;
       case Kind::kCall: {
-        TokenPtr value = CompiledCall(d, s, target.get(), vstack.Content);
+        TokenPtr value = CompiledCall(d, s, target.get(), vstack);
         if (!value) goto walk;
         StreamPush(vstack, std::move(value));
         break;

@@ -251,20 +251,6 @@ bool CallsAboutInputs(const std::string& message) {
   return std::unexpected(std::move(error));
 }
 
-[[gnu::noinline, gnu::cold]] Result<TokenPtr> CallsOutOfMemory() { return Fail("out of memory"); }
-
-// A handler's call: a result too large to build is the program's error, not the system's end.
-template <class F>
-[[gnu::always_inline]] inline Result<TokenPtr> CallsGuarded(F&& call) {
-  try {
-    return call();
-  } catch (const std::bad_alloc&) {
-    return CallsOutOfMemory();
-  } catch (const std::length_error&) {
-    return CallsOutOfMemory();
-  }
-}
-
 // The names of a call, in strings of their own (the word may not outlive the call): kept, the
 // word as the messages give it, and lower, the lower-cased name the handler is called by. The
 // record's name serves when the word is that name.
@@ -426,8 +412,10 @@ bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t coun
   return true;
 }
 
-// Whether the count values on top of the stack, the top one the first input, are all present and
-// each of its category.
+}  // namespace
+
+Result<TokenPtr> CallsOutOfMemory() { return Fail("out of memory"); }
+
 bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_t count) {
   const TokenPtr* from = vstack.Content.data() + (vstack.Content.size() - count);
   for (size_t i = 0; i < count; ++i) {
@@ -436,6 +424,8 @@ bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_
   }
   return true;
 }
+
+namespace {
 
 // The handler of a plain word's primitive on its gathered inputs, for the current turtle found.
 // The turtle's record is held from before anything runs that could drop the look-up's.

@@ -5,7 +5,9 @@
 #include <array>
 #include <cassert>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -195,6 +197,23 @@ Status SolveFailed(bool direct, types::TokenList& out, Status& failed);
 // For a task, whose frame every level of a recursion holds, a status that keeps no room there:
 // true when s succeeded, else false with its error moved into slot (the driver's callError_),
 // which StreamRaised passes on at once.
+// A handler's call: a result too large to build is the program's error, not the system's end.
+[[gnu::noinline, gnu::cold]] Result<types::TokenPtr> CallsOutOfMemory();
+template <class F>
+[[gnu::always_inline]] inline Result<types::TokenPtr> CallsGuarded(F&& call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return CallsOutOfMemory();
+  } catch (const std::length_error&) {
+    return CallsOutOfMemory();
+  }
+}
+
+// Whether the count values on top of the stack, the top one the first input, are all present and
+// each of its category.
+bool CallsStackInputsFit(const CommandSpec& spec, const types::TokenList& vstack, size_t count);
+
 bool StreamOkOrInto(Status s, gq::Error& slot);
 std::unexpected<gq::Error> StreamRaised(gq::Error& slot);
 
