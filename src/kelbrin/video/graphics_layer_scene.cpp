@@ -28,6 +28,18 @@
 #include "vantor/texture.h"
 
 namespace gq::video {
+
+// Every turtle's live track and space entry, and the frozen tracks, as a grouping read them.
+struct TrackSnapshot {
+  struct Track {
+    bool HasSpace = false;
+    std::string Space;
+    types::VectorList Live;
+  };
+  std::map<std::string, Track> Tracks;
+  std::map<std::string, std::map<std::string, FrameNugget>> Frozen;
+};
+
 namespace {
 
 constexpr const char* kHomeSpace = "home";
@@ -61,19 +73,8 @@ void AddVector(VectorTable& table, const types::VectorPtr& v) {
   table[v->Type].push_back(v);
 }
 
-// Every turtle's live track and space entry, and the frozen tracks, as a grouping read them.
-struct Snapshot {
-  struct Track {
-    bool HasSpace = false;
-    std::string Space;
-    types::VectorList Live;
-  };
-  std::map<std::string, Track> Tracks;
-  std::map<std::string, std::map<std::string, FrameNugget>> Frozen;
-};
-
-Snapshot TakeSnapshot(const FrameBatch& b) {
-  Snapshot s;
+TrackSnapshot TakeSnapshot(const FrameBatch& b) {
+  TrackSnapshot s;
   for (const auto& [name, live] : b.Nuggets) {
     auto sp = b.Spaces.find(name);
     s.Tracks[name] = {sp != b.Spaces.end(), sp != b.Spaces.end() ? sp->second : "", live};
@@ -112,7 +113,7 @@ bool HasShownFrozen(const FrameBatch& b, const std::string& name) {
 // whose shown frozen vectors follow its live ones in the lists cannot grow at their ends. False,
 // with map and snap untouched, when a full grouping is needed; true with snap brought up to b.
 bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std::string& space,
-            Snapshot& snap) {
+            TrackSnapshot& snap) {
   if (b.Nuggets.size() < snap.Tracks.size() || !SameFrozen(b.FrozenNuggets, snap.Frozen)) {
     return false;
   }
@@ -181,7 +182,7 @@ bool Extend(VectorMap& map, VectorMap& appended, const FrameBatch& b, const std:
 }  // namespace
 
 struct GroupedTracks {
-  Snapshot Read;
+  TrackSnapshot Read;
 };
 
 void GraphicsLayer::MakeUpdatesVECTOR() {

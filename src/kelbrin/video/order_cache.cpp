@@ -53,7 +53,8 @@ struct OrderCache::Step {
   vantor::KeptBatch Batch;
 };
 
-namespace {
+// The keys of a group's drawn set, named so that the group's record may hold them.
+namespace order_keys {
 
 // The ends of a line segment as drawn (offset applied).
 using SegmentKey = std::array<float, 6>;
@@ -80,6 +81,14 @@ struct SegmentStyle {
   bool Lighting = false, TwoSided = false;
   bool operator==(const SegmentStyle&) const = default;
 };
+
+}  // namespace order_keys
+
+using order_keys::SegmentHash;
+using order_keys::SegmentKey;
+using order_keys::SegmentStyle;
+
+namespace {
 
 // The style of a mesh that is one opaque segment of one colour, untextured; none otherwise.
 std::optional<SegmentStyle> StyleOf(const vantor::Mesh& m) {
