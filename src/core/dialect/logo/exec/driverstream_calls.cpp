@@ -467,17 +467,6 @@ std::shared_ptr<types::Turtle> CallsTarget(TakingFunction* control, const Turtle
   return control ? nullptr : found.Turtle;
 }
 
-// The handler on the window of the count values on top of the stack, shared; the window is given
-// up before the stack changes again.
-Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& spec,
-                   TakingFunction* control, types::Turtle* target, const types::TokenVector& values,
-                   size_t count, TokenPtr& out) {
-  TokenList inputs;
-  inputs.Content = values.Slice(values.size() - count, values.size());
-  TokenList unused;
-  return CallsRunPlain(d, name, spec, control, target, inputs, unused, &out);
-}
-
 // A plain word's primitive with inputs off the value stack: the general path's steps without the
 // split, the turtle switch and the tracking.
 [[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name,
@@ -487,27 +476,34 @@ Status CallsWindow(LogoDriver& d, const types::Token& name, const CommandSpec& s
   TakingFunction* control = TakerOf(d, spec);
   const std::shared_ptr<types::Turtle> target = CallsTarget(control, found);
   int64_t needed = spec.ArgCount();
-  if (ostack) {
+  if (ostack && !ostack->Content.empty()) {
     if (auto s = d.checkOps(vstack, *ostack, false); !s) return s;
   }
   if (glob && (spec.AcceptLessParams || vstack.Size() > needed)) needed = vstack.Size();
   if (vstack.Size() < needed) return CallsNotEnough(d, name.Content);
   const size_t count = static_cast<size_t>(needed);
   if (count > 0 && CallsStackInputsFit(spec, vstack, count)) {
-    // The inputs stay where they lie: the top of the stack is turned over into call order, and a
-    // function called in place gets the slots themselves, any other handler a window on them.
     auto& values = vstack.Content;
     const size_t top = values.size();
     TokenPtr* from = values.MutableData() + (top - count);
-    std::reverse(from, from + count);
     // Only a function object's handler is called in place; a command's is not looked at.
     const InPlaceCallHandler* inplace =
         control || !spec.Output ? nullptr : HandlerOf(d, spec).target<InPlaceCallHandler>();
     if (inplace && !inplace->inplace) inplace = nullptr;
+    if (!inplace) {
+      // Any other handler gets a list of the call's own: the inputs move off the stack into it,
+      // in call order, with no window sharing them.
+      ScratchLease lease(d);
+      for (size_t i = count; i-- > 0;) StreamPush(lease.list, std::move(from[i]));
+      values.resize(top - count);
+      return CallsRunPlain(d, name, spec, control, target.get(), lease.list, vstack, outValue);
+    }
+    // A function called in place gets the slots themselves, the top of the stack turned over
+    // into call order.
+    std::reverse(from, from + count);
     TokenPtr out;
     // Made in place, not assigned: a status costs a move otherwise.
-    Status done = inplace ? CallsInPlace(d, name, spec, *inplace, from, count, out)
-                          : CallsWindow(d, name, spec, control, target.get(), values, count, out);
+    Status done = CallsInPlace(d, name, spec, *inplace, from, count, out);
     values.resize(top - count);
     if (!done) return done;
     if (out) {

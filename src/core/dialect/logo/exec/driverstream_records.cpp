@@ -65,7 +65,9 @@ void TakeSuspendingParts(CommandSpec& spec) {
 Result<types::TokenPtr> RunTaking(LogoDriver& d, TakingFunction& function,
                                   types::TokenList& inputs) {
   if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-  if (inputs.Size() > function.GetMaxParams()) function.SetAllowMoreParams(true);
+  // No input is never too many: a reporter such as repcount is called without asking.
+  if (!inputs.Content.empty() && inputs.Size() > function.GetMaxParams())
+    function.SetAllowMoreParams(true);
   // One named result, built where the caller takes it.
   Result<types::TokenPtr> out = function.Call(d, inputs);
   if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]]

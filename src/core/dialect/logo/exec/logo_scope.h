@@ -64,6 +64,8 @@ struct LogoScope {
   bool StepExec = false;
   bool SkipTillScopeDeeper = false;
   bool AllowSystem = false;
+  // The last if's test, which else and elsif read: -1 none yet, 0 false, 1 true.
+  int8_t IfTest = -1;
   // Set when the record is taken for a new scope, from a count of the driver's, and left alone by
   // Reset: code that knows a scope by address tells a record taken again from the one it was.
   uint64_t Serial = 0;
@@ -89,6 +91,7 @@ struct LogoScope {
     StepExec = false;
     SkipTillScopeDeeper = false;
     AllowSystem = false;
+    IfTest = -1;
   }
 
   // The loop state, made when first asked for.

@@ -303,6 +303,14 @@ void SetVarScope(LogoDriver& d, std::string_view name, const types::TokenPtr& va
 void SetVarScope(LogoDriver& d, const types::VarKey& key, const types::TokenPtr& value) {
   return d.SetVarScope(key, value);
 }
+int8_t* IfTestSlot(LogoDriver& d) {
+  LogoScope* scope = d.S.get();
+  if (!scope) return nullptr;
+  // As GetVarScope decides: a typed line's own procedure keeps its scope values in the globals.
+  if (scope->ProcRef && std::string_view(scope->ProcRef->Name).starts_with("__immediate"))
+    return nullptr;
+  return &scope->IfTest;
+}
 void SetVarLocal(LogoDriver& d, const std::string& name, const types::TokenPtr& value) {
   return d.SetVarLocal(name, value);
 }

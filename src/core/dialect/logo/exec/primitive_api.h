@@ -272,6 +272,9 @@ types::TokenPtr GetVarScope(LogoDriver& d, std::string_view name);
 types::TokenPtr GetVarScope(LogoDriver& d, const types::VarKey& key);
 void SetVarScope(LogoDriver& d, std::string_view name, const types::TokenPtr& value);
 void SetVarScope(LogoDriver& d, const types::VarKey& key, const types::TokenPtr& value);
+// Where the current scope keeps its last if test (-1 none, 0 false, 1 true); null at a typed
+// line's top level, whose tests live among the turtle's globals (GetVarScope, SetVarScope).
+int8_t* IfTestSlot(LogoDriver& d);
 void SetVarLocal(LogoDriver& d, const std::string& name, const types::TokenPtr& value);
 void SetProcScopedVar(LogoDriver& d, const std::string& name, const types::TokenPtr& value);
 void SetProcPrivateVar(LogoDriver& d, const std::string& name, const types::TokenPtr& value,

@@ -2,7 +2,9 @@
 // right inputs and ignore any surplus.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "core/dialect/logo/exec/halt_poll.h"
@@ -72,19 +74,21 @@ R ArithBuildRange(LogoDriver& driver, double s, double e, double d) {
   return out;
 }
 
+// The input's record for the result, taken by GeneralTokenIn only when nothing else holds it.
+TokenPtr ArithSpare(TokenPtr& input) { return std::move(input); }
+
 }  // namespace
 
-R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                  const TokenList& in) {
-  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
-  const double a = types::AsExtended(in.Content[0]);
-  const double b = types::AsExtended(in.Content[1]);
+R ArithModOf(TokenPtr* in, const std::string&) {
+  const double a = types::AsExtended(in[0]);
+  const double b = types::AsExtended(in[1]);
   if (b == 0) return Fail(std::string(kDivideByZero));
-  if (!BeyondInt64(std::trunc(a / b))) return GeneralToken(a - b * std::trunc(a / b));
+  if (!BeyondInt64(std::trunc(a / b)))
+    return GeneralTokenIn(ArithSpare(in[1]), a - b * std::trunc(a / b));
   // A quotient past the 64-bit range: the remainder of the exact decimals.
-  auto da = ExactOperand(in.Content[0], a);
+  auto da = ExactOperand(in[0], a);
   if (!da) return std::unexpected(da.error());
-  auto db = ExactOperand(in.Content[1], b);
+  auto db = ExactOperand(in[1], b);
   if (!db) return std::unexpected(db.error());
   if (db->IsZero()) return Fail(std::string(kDivideByZero));
   auto q = ExactTruncQuotient(*da, *db);
@@ -96,26 +100,22 @@ R ArithModHandler(LogoDriver&, types::Turtle*, const std::string& name, const To
   return GeneralToken(rest->ToDouble());
 }
 
-R ArithFractionHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                       const TokenList& in) {
-  if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
-  const double x = types::AsExtended(in.Content[0]);
-  if (std::isinf(x)) return GeneralToken(std::copysign(0.0, x));
-  return GeneralToken(x - std::trunc(x));
+R ArithFractionOf(TokenPtr* in, const std::string&) {
+  const double x = types::AsExtended(in[0]);
+  if (std::isinf(x)) return GeneralTokenIn(ArithSpare(in[0]), std::copysign(0.0, x));
+  return GeneralTokenIn(ArithSpare(in[0]), x - std::trunc(x));
 }
 
-R ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                       const TokenList& in) {
-  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
-  const double d = types::AsExtended(in.Content[0]);
-  const double n = types::AsExtended(in.Content[1]);
+R ArithDivisorpOf(TokenPtr* in, const std::string&) {
+  const double d = types::AsExtended(in[0]);
+  const double n = types::AsExtended(in[1]);
   if (d == 0) return Fail(std::string(kDivideByZero));
   // Whole numbers past the doubles' exact range are tested exactly: a double quotient would round
   // away the remainder.
   if ((std::fabs(n) >= 9007199254740992.0 || std::fabs(d) >= 9007199254740992.0) &&
       std::isfinite(n) && std::isfinite(d)) {
-    auto dn = ExactOperand(in.Content[1], n);
-    auto dd = ExactOperand(in.Content[0], d);
+    auto dn = ExactOperand(in[1], n);
+    auto dd = ExactOperand(in[0], d);
     if (dn && dd && dn->IsInteger() && dd->IsInteger()) {
       auto q = ExactTruncQuotient(*dn, *dd);
       if (!q) return std::unexpected(q.error());
@@ -128,28 +128,55 @@ R ArithDivisorpHandler(LogoDriver&, types::Turtle*, const std::string& name, con
   return BooleanToken(std::fabs(q * d - n) < 1e-8);
 }
 
-R ArithMaxMinHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                     const TokenList& in) {
-  const std::string lower = types::LowerCase(name);
-  const bool isMax = lower == "max";
-  if (!isMax && lower != "min") return Fail("unimplemented: " + name);
-  if (auto ok = ArithNeed(in, 2, name); !ok) return std::unexpected(ok.error());
-  const double a = types::AsExtended(in.Content[0]);
-  const double b = types::AsExtended(in.Content[1]);
+R ArithMaxMinOf(TokenPtr* in, const std::string& name) {
+  const bool isMax = types::EqualsFold(name, "max");
+  if (!isMax && !types::EqualsFold(name, "min")) return Fail("unimplemented: " + name);
+  const double a = types::AsExtended(in[0]);
+  const double b = types::AsExtended(in[1]);
   if (std::isnan(a) || std::isnan(b)) return GeneralToken(std::nan(""));
   if (a == b) {  // +0 and -0: +0 is the larger
     const bool aNeg = std::signbit(a);
-    return GeneralToken(isMax ? (aNeg ? b : a) : (aNeg ? a : b));
+    return GeneralTokenIn(ArithSpare(in[1]), isMax ? (aNeg ? b : a) : (aNeg ? a : b));
   }
-  return GeneralToken(isMax ? std::max(a, b) : std::min(a, b));
+  return GeneralTokenIn(ArithSpare(in[1]), isMax ? std::max(a, b) : std::min(a, b));
 }
 
-R ArithTanHandler(LogoDriver&, types::Turtle*, const std::string& name, const TokenList&,
-                  const TokenList& in) {
-  if (auto ok = ArithNeed(in, 1, name); !ok) return std::unexpected(ok.error());
-  double x = types::AsExtended(in.Content[0]);
-  if (types::LowerCase(name) == "tan") x = x * 3.141592653589793 / 180;
-  return GeneralToken(std::tan(x));
+R ArithTanOf(TokenPtr* in, const std::string& name) {
+  double x = types::AsExtended(in[0]);
+  if (types::EqualsFold(name, "tan")) x = x * 3.141592653589793 / 180;
+  return GeneralTokenIn(ArithSpare(in[0]), std::tan(x));
+}
+
+namespace {
+
+// One of the functions above as a function object: called where its inputs lie, or on a list of
+// them. The inputs past its count are left unread.
+class ArithInPlace final : public NumberFunction, public InPlaceFunction {
+ public:
+  ArithInPlace(int64_t inputs, ArithWork work)
+      : NumberFunction(inputs, std::numeric_limits<int64_t>::max()), work_(work) {}
+
+  Result<TokenPtr> CallInPlace(TokenPtr* inputs, size_t count, const std::string& name) override {
+    if (static_cast<int64_t>(count) < MinParams) return Fail("not enough inputs to " + name);
+    return work_(inputs, name);
+  }
+
+ protected:
+  Result<TokenPtr> Compute(const types::TokenVector& in, const std::string& name) override {
+    // The list's tokens are read, never taken: the work gets copies of the ones it reads.
+    std::array<TokenPtr, 2> own;
+    for (size_t i = 0; i < static_cast<size_t>(MinParams); ++i) own[i] = in[i];
+    return work_(own.data(), name);
+  }
+
+ private:
+  ArithWork work_;
+};
+
+}  // namespace
+
+LegacyFunctionPtr ArithInPlaceFunction(int64_t inputs, ArithWork work) {
+  return std::make_shared<ArithInPlace>(inputs, work);
 }
 
 R ArithRandomBooleanHandler(LogoDriver&, types::Turtle*, const std::string&, const TokenList&,

@@ -129,15 +129,27 @@ struct PrimitiveRow;
 
 // The handlers of the newer primitives, as X(key, handler).
 #define GQ_ARITH_HANDLERS(X)                    \
-  X("mod", ArithModHandler)                     \
-  X("fraction", ArithFractionHandler)           \
-  X("divisorp", ArithDivisorpHandler)           \
-  X("max", ArithMaxMinHandler)                  \
-  X("tan", ArithTanHandler)                     \
   X("randomboolean", ArithRandomBooleanHandler) \
   X("rerandom", ArithRerandomHandler)           \
   X("range", ArithRangeHandler)                 \
   X("sequence", ArithSequenceHandler)
+
+// The newer primitives that only read numbers, as X(key, inputs, work): work reads the first
+// inputs, which it may take for its result's record, and ArithInPlaceFunction makes the function
+// object that calls it where the inputs lie.
+#define GQ_ARITH_INPLACE(X)         \
+  X("mod", 2, ArithModOf)           \
+  X("fraction", 1, ArithFractionOf) \
+  X("divisorp", 2, ArithDivisorpOf) \
+  X("max", 2, ArithMaxMinOf)        \
+  X("tan", 1, ArithTanOf)
+
+using ArithWork = Result<types::TokenPtr> (*)(types::TokenPtr* inputs, const std::string& name);
+LegacyFunctionPtr ArithInPlaceFunction(int64_t inputs, ArithWork work);
+#define GQ_ARITH_DECLARE_INPLACE(KEY, INPUTS, WORK) \
+  Result<types::TokenPtr> WORK(types::TokenPtr* inputs, const std::string& name);
+GQ_ARITH_INPLACE(GQ_ARITH_DECLARE_INPLACE)
+#undef GQ_ARITH_DECLARE_INPLACE
 
 // The makers of the class objects, one per class; each call makes a new object for one row.
 #define GQ_ARITH_DECLARE_PLAIN(CLASS) LegacyFunctionPtr NewStandardFunction##CLASS();

@@ -58,8 +58,12 @@ void BindArithmeticPrimitives(PrimitiveBindings& b) {
 #define GQ_ARITH_BIND_HANDLER(KEY, HANDLER) b.Plain(KEY, HANDLER);
   GQ_ARITH_HANDLERS(GQ_ARITH_BIND_HANDLER)
 #undef GQ_ARITH_BIND_HANDLER
-  // Called where its inputs lie, as the function classes are.
+  // Called where their inputs lie, as the function classes are.
   b.Plain("power", FunctionAdapter(NewStandardFunctionPOWER()));
+#define GQ_ARITH_BIND_INPLACE(KEY, INPUTS, WORK) \
+  b.Plain(KEY, FunctionAdapter(ArithInPlaceFunction(INPUTS, WORK)));
+  GQ_ARITH_INPLACE(GQ_ARITH_BIND_INPLACE)
+#undef GQ_ARITH_BIND_INPLACE
 }
 
 }  // namespace gq::logo

@@ -518,6 +518,60 @@ TEST(ArithmeticPrimitives, InPlaceOperandsLeaveSharedInputsAlone) {
   }
 }
 
+// mod, fraction, divisorp, max, min and tan called where their inputs lie give what the call
+// with a list gives, read only the inputs they take and leave shared inputs as they were.
+TEST(ArithmeticPrimitives, NumberReportersCalledInPlaceMatchTheirListCalls) {
+  struct Case {
+    const char* name;
+    int64_t inputs;
+    ArithWork work;
+    std::vector<const char*> given;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"mod", 2, ArithModOf, {"7.5", "2"}, "1.5"},
+      {"mod", 2, ArithModOf, {"-7", "2"}, "-1"},
+      {"mod", 2, ArithModOf, {"1", "0"}, "error: divide by zero"},
+      {"mod", 2, ArithModOf, {"1e30", "7"}, "1"},
+      {"mod", 2, ArithModOf, {"7", "3", "99"}, "1"},
+      {"mod", 2, ArithModOf, {"7"}, "error: not enough inputs to mod"},
+      {"fraction", 1, ArithFractionOf, {"-2.25"}, "-0.25"},
+      {"fraction", 1, ArithFractionOf, {"1e400"}, "0"},
+      {"divisorp", 2, ArithDivisorpOf, {"3", "12"}, "TRUE"},
+      {"divisorp", 2, ArithDivisorpOf, {"10", "12345678901234567890120"}, "TRUE"},
+      {"divisorp", 2, ArithDivisorpOf, {"0", "5"}, "error: divide by zero"},
+      {"max", 2, ArithMaxMinOf, {"3", "7"}, "7"},
+      {"min", 2, ArithMaxMinOf, {"3", "7"}, "3"},
+      {"max", 2, ArithMaxMinOf, {"-0", "0"}, "0"},
+      {"tan", 1, ArithTanOf, {"45"}, "1"},
+      {"radtan", 1, ArithTanOf, {"1"}, "1.55740772465"},
+  };
+  const auto shownOf = [](const Result<TokenPtr>& r) -> std::string {
+    if (!r) return "error: " + r.error().Message;
+    return *r ? std::string((*r)->Content) : "none";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.given.front());
+    auto function = ArithInPlaceFunction(c.inputs, c.work);
+    auto* inplace = dynamic_cast<InPlaceFunction*>(function.get());
+    auto* direct = dynamic_cast<DirectFunction*>(function.get());
+    ASSERT_NE(inplace, nullptr);
+    ASSERT_NE(direct, nullptr);
+    std::vector<TokenPtr> kept, shared;
+    TokenList list;
+    for (const char* text : c.given) {
+      kept.push_back(types::NewToken(types::TokenType::NUMBER, text));
+      list.Content.push_back(kept.back());
+    }
+    shared = kept;
+    EXPECT_EQ(shownOf(inplace->CallInPlace(shared.data(), shared.size(), c.name)), c.shown);
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->Content, c.given[i]);
+    ArithDriver d;
+    EXPECT_EQ(shownOf(direct->CallDirect(*d.t.d, nullptr, list, c.name)), c.shown);
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(list.Content[i].get(), kept[i].get());
+  }
+}
+
 TEST(FormattingPrimitives, FormFitsWidthAndPlaces) {
   ArithExpectAll({
       {"form 3.14159 6 2", "  3.14"},

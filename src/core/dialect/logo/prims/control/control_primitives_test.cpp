@@ -321,6 +321,55 @@ TEST(ControlConditionals, IfFamilySwitchGoAndExits) {
                  });
 }
 
+// else and elsif read the test of the if before them in the same body: an if in a list run
+// inside that body, in a procedure it calls or in a deeper level of a recursion keeps its own.
+TEST(ControlConditionals, ElseReadsTheTestOfItsOwnBody) {
+  CtlDriver c;
+  c.Define("nest", {"x"}, {"if :x [print 1]", "repeat 1 [if not :x [print 2]]", "else [print 3]"});
+  c.Define("setfalse", {}, {"if \"false []"});
+  c.Define("calls", {}, {"if \"true [print 1]", "setfalse", "else [print 2]"});
+  c.Define("rec", {"n"}, {"if :n > 0 [rec :n - 1]", "else [print :n]"});
+  c.Define("chain", {"x"},
+           {"if :x = 1 [print \"one]", "elsif :x = 2 [if \"false [] print \"two]",
+            "else [print \"other]"});
+  c.Define("inner", {}, {"if \"false [] [else [print 2]]"});
+  CtlRunTable(
+      c, {
+             {"nest \"true", "1"},
+             {"nest \"false", "2; 3"},
+             {"calls", "1"},
+             {"rec 2", "0"},
+             {"chain 1", "one"},
+             {"chain 2", "two"},
+             {"chain 3", "other"},
+             // The else list is a body of its own, where no if has run.
+             {"inner", ""},
+             // Each pass tests anew; the else follows the pass's own test.
+             {"repeat 4 [if repcount = 2 [print repcount] else [print \"no]]", "no; 2; no; no"},
+         });
+}
+
+// until negates its condition as the condition stands at each start: a loop started again on
+// the same list whose items changed tests the new items.
+TEST(ControlLoops, UntilTestsItsConditionAsItStandsAtEachStart) {
+  TestDriver t{[] {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }()};
+  testsupport::DefineProc(*t.d, "upto", {"lim"},
+                          {"make \"n 0", "until :n >= :lim [make \"n :n + 1]", "output :n"});
+  auto r = t->RunCommandLines({"make \"n 0", "make \"c [:n > 2]", "make \"b [make \"n :n + 1]",
+                               "run (list \"until :c :b)", "make \"r :n", "setitem 3 \"c 5",
+                               "make \"n 0", "run (list \"until :c :b)", "make \"r word :r :n",
+                               "make \"r word :r upto 2", "make \"r word :r upto 5"});
+  ASSERT_TRUE(r) << r.error().Message;
+  const auto v = t->GetVar("r").Value;
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->Content, "3625");
+}
+
 // A case value matches what prints alike: a value that rounds to zero at six places, from either
 // side, prints and matches as 0; whole numbers match digit for digit.
 TEST(ControlConditionals, CaseMatchesWhatPrintsAlike) {

@@ -1,3 +1,7 @@
+#include <array>
+#include <memory>
+#include <mutex>
+
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -15,6 +19,46 @@ bool CtlTwoLists(const types::TokenList& in) {
     if (!t || t->Type != TokenType::LIST || !t->List) return false;
   }
   return true;
+}
+
+// until's negation of a condition list. The one made for the same list by the same driver is
+// given again while the list still holds the same items, so a loop started again finds the split
+// and the form its memo keeps instead of a new list to cut at every start.
+types::TokenListPtr CtlNegated(const LogoDriver& d, const types::TokenListPtr& condition) {
+  struct Kept {
+    const LogoDriver* driver = nullptr;
+    const types::TokenList* raw = nullptr;
+    std::weak_ptr<types::TokenList> from;
+    types::TokenListPtr negated;
+  };
+  struct Cache {
+    std::mutex lock;
+    std::array<Kept, 16> kept;
+    size_t next = 0;
+  };
+  // Never freed: the lists it holds may outlive any order of teardown.
+  static Cache* const cache = new Cache;
+  const auto& items = condition->Content;
+  const auto same = [&](const types::TokenList& negated) {
+    if (negated.Content.size() != items.size() + 1) return false;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (negated.Content[i + 1] != items[i]) return false;
+    }
+    return true;
+  };
+  std::lock_guard<std::mutex> hold(cache->lock);
+  for (Kept& k : cache->kept) {
+    if (k.driver == &d && k.raw == condition.get() && !k.from.expired() && same(*k.negated))
+      return k.negated;
+  }
+  auto negated = types::NewTokenList();
+  negated->Content.reserve(items.size() + 1);
+  negated->Push(types::NewToken(TokenType::FUNCTION, "NOT"));
+  for (const auto& t : items) negated->Push(t);
+  Kept& slot = cache->kept[cache->next];
+  cache->next = (cache->next + 1) % cache->kept.size();
+  slot = Kept{&d, condition.get(), condition, negated};
+  return negated;
 }
 
 // while, until, dowhile and dountil: the condition stays unevaluated and is tested by the run
@@ -48,13 +92,7 @@ PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList&
     }
   }
   // until tests the negation, in a list of its own: the given one is left as it is.
-  if (Until) {
-    auto negated = types::NewTokenList();
-    negated->Content.reserve(condition->Content.size() + 1);
-    negated->Push(types::NewToken(TokenType::FUNCTION, "NOT"));
-    for (const auto& t : condition->Content) negated->Push(t);
-    condition = std::move(negated);
-  }
+  if (Until) condition = CtlNegated(d, condition);
   if (!DoWhile) {
     ScratchList values(d);
     Status tested = co_await SolveStreamIntoTask(d, *condition, false, values.list);

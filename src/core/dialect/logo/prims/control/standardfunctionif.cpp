@@ -55,14 +55,12 @@ class StandardFunctionIF : public ControlFunction {
         return Chosen(truth ? other : then);
       }
       case Mode::kElsif: {
-        auto last = GetVarScope(d, LastIfTest());
-        if (last && !CtlTruth(last)) return If(d, in);
+        if (LastIf(d) == 0) return If(d, in);
         return CtlEmptyList();
       }
       case Mode::kElse: {
-        auto last = GetVarScope(d, LastIfTest());
         auto list = CtlTake(in);
-        return Chosen(last && !CtlTruth(last) ? list : nullptr);
+        return Chosen(LastIf(d) == 0 ? list : nullptr);
       }
       case Mode::kTest: {
         auto value = CtlTake(in);
@@ -92,12 +90,23 @@ class StandardFunctionIF : public ControlFunction {
     return i < in.Content.size() ? in.Content[i] : kNone;
   }
 
+  // The last if test where else reads it: -1 none, 0 false, 1 true.
+  static int LastIf(LogoDriver& d) {
+    if (const int8_t* slot = IfTestSlot(d)) return *slot;
+    auto last = GetVarScope(d, LastIfTest());
+    return last ? static_cast<int>(CtlTruth(last)) : -1;
+  }
+
   static Result<TokenPtr> If(LogoDriver& d, types::TokenList& in) {
     const bool truth = CtlTruth(At(in, 0));
-    // Tokens are not changed in place once shared, so every test may keep the same two.
-    static const TokenPtr kTrue = CtlBool(true);
-    static const TokenPtr kFalse = CtlBool(false);
-    SetVarScope(d, LastIfTest(), truth ? kTrue : kFalse);
+    if (int8_t* slot = IfTestSlot(d)) {
+      *slot = truth ? 1 : 0;
+    } else {
+      // Tokens are not changed in place once shared, so every test may keep the same two.
+      static const TokenPtr kTrue = CtlBool(true);
+      static const TokenPtr kFalse = CtlBool(false);
+      SetVarScope(d, LastIfTest(), truth ? kTrue : kFalse);
+    }
     return Chosen(At(in, truth ? 1 : 2));
   }
 

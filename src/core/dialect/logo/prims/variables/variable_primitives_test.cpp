@@ -134,6 +134,57 @@ TEST(VariablePrimitives, MakeGivesTheSameWhetherItsInputsCallAProcedureOrNot) {
   }
 }
 
+// A make run again, pass after pass, writes where the name lives at that pass: a caller's
+// variable reached through inherit, a local or an input over a global of the same name, a new
+// global made from inside a procedure, a name erased between writes. A quoted word followed by
+// an operator is part of the first input, not the name.
+TEST(VariablePrimitives, MakeRunAgainWritesWhereTheNameLivesNow) {
+  VarDriver v;
+  v.Define("caller", {}, {"local \"x", "make \"x 0", "bump", "print :x"});
+  v.Define("bump", {}, {"repeat 1 [inherit \"x]", "repeat 3 [make \"x :x + 1]"});
+  v.Define("loc", {}, {"local \"z", "repeat 3 [make \"z repcount]", "output :z"});
+  v.Define("inp", {"n"}, {"repeat 2 [make \"n :n * 2]", "output :n"});
+  v.Define("newg", {}, {"repeat 2 [make \"g repcount]"});
+  struct Case {
+    std::string line, want;
+  };
+  const Case cases[] = {
+      {"caller print namep \"x", "3; FALSE"},
+      {"make \"z 0 print loc print :z", "3; 0"},
+      {"make \"n 1 print inp 3 print :n", "12; 1"},
+      {"newg print :g", "2"},
+      {"make \"e 1 repeat 3 [make \"e repcount ern \"e] print namep \"e", "FALSE"},
+      {"repeat 3 [ern \"f make \"f repcount] print :f", "3"},
+      {"make \"Q 1 repeat 2 [make \"q :Q + 1] print :q", "3"},
+      {"repeat 2 [make \"a = \"a 5] print :true print namep \"a", "5; FALSE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
+}
+
+// A make that failed, then ran, fails again with the same message as the first time.
+TEST(VariablePrimitives, MakeRunAgainFailsAsItFirstDid) {
+  VarDriver v;
+  struct Case {
+    std::string body, bad, good;
+  };
+  const Case cases[] = {
+      {"make \"a 10 / :v", "0", "2"},
+      {"make \"a :v + 1", "\"x", "1"},
+      {"make \"a :v 1", "\"x", "\"x"},
+      {"make \"a :nothing + :v", "1", "2"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "mk" + std::to_string(++n);
+    v.Define(name, {"v"}, {c.body, "output :a"});
+    const std::string first = v.Run("print " + name + " " + c.bad);
+    EXPECT_NE(first.find('!'), std::string::npos) << c.body << " gave " << first;
+    v.Run("print " + name + " " + c.good);
+    v.Run("print " + name + " " + c.good);
+    EXPECT_EQ(v.Run("print " + name + " " + c.bad), first) << c.body;
+  }
+}
+
 // inc and dec step the whole part of the value by one, exactly however large it is.
 TEST(VariablePrimitives, IncAndDecStepExactly) {
   VarDriver v;
