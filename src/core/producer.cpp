@@ -116,8 +116,8 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
     if (!named.empty() && !named.ends_with(".yaml")) profile = named + ".yaml";
   }
 
-  // The default presentation state is read while the machine is made: the reading needs
-  // nothing of the machine, and the machine writes nothing it reads.
+  // The default presentation state is read while the machine is made and started: the reading
+  // needs nothing of the machine, and the machine writes nothing it reads.
   files::PresentationPtr state;
   std::exception_ptr stateFailed;
   std::jthread stateReader([&state, &stateFailed] {
@@ -150,10 +150,18 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
   });
   // Started before it is published: a Stop on another thread that finds it in the table always
   // finds its threads running, and so stops them, never a machine that starts afterwards.
-  stateRead();
   vm->Start(group ? std::move(group) : std::make_shared<TaskGroup>());
   SetVM(slot, vm);
   PreInit(slot);
+  // The state is read meanwhile: the start and the start-up requests touch none of the files it
+  // reads. A read that failed leaves no machine standing, as it did before the start.
+  try {
+    stateRead();
+  } catch (...) {
+    (void)vm->Stop();
+    DropVMIfOwn(slot, vm.get());
+    throw;
+  }
 
   if (auto e = vm->GetInterpreter()) {
     if (state && !GetPState(0)) (void)state->Apply("init", *e);

@@ -37,7 +37,10 @@ namespace {
 // owns, and the interpreter holds the slot, so the screen keeps the interpreter only weakly.
 class InterpreterPublisher final : public types::MemoryPublisher {
  public:
+  InterpreterPublisher() = default;
   explicit InterpreterPublisher(const interfaces::InterpretablePtr& e) : e_(e) {}
+  // A screen built before its interpreter is given it here, before the screen is used.
+  void Attach(const interfaces::InterpretablePtr& e) { e_ = e; }
   uint64_t GetMemory(int64_t address) override {
     auto e = e_.lock();
     return e ? e->GetMemory(address) : 0;
@@ -53,6 +56,16 @@ class InterpreterPublisher final : public types::MemoryPublisher {
 constexpr int64_t TextScreenWords = 4096;
 constexpr int64_t WideScreenWords = 5120;
 constexpr int64_t CubeBufferSize = 65536;
+
+void BuildWideText(types::LayerSpec& l, int slot, const std::shared_ptr<memory::MemoryMap>& ram,
+                   std::shared_ptr<InterpreterPublisher> publisher) {
+  const int64_t base = static_cast<int64_t>(l.Base);
+  const int64_t slotBase = static_cast<int64_t>(slot) * memory::KELBRIN_MEMORY_SIZE;
+  auto region = memory::NewMappedRegionAdHoc(ram, settings::GetTextBufferMemory(l.ID), slotBase,
+                                             base, WideScreenWords, l.ID);
+  l.ControlWide = types::NewWideTextBufferMapped(true, base, types::W_NORMAL_H_NORMAL, region,
+                                                 std::move(publisher), l.ID);
+}
 
 // Builds the screen a layer of the profile declares and stores it in the layer.
 void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memory::MemoryMap>& ram,
@@ -73,14 +86,12 @@ void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memor
       }
       break;
     }
-    case types::LayerKindWideText: {
-      auto region = memory::NewMappedRegionAdHoc(ram, settings::GetTextBufferMemory(l.ID), slotBase,
-                                                 base, WideScreenWords, l.ID);
-      l.ControlWide = types::NewWideTextBufferMapped(
-          true, base, types::W_NORMAL_H_NORMAL, region,
-          e ? std::make_shared<InterpreterPublisher>(e) : nullptr, l.ID);
+    case types::LayerKindWideText:
+      // NewVM may have built it already, while the interpreter was made.
+      if (!l.ControlWide) {
+        BuildWideText(l, slot, ram, e ? std::make_shared<InterpreterPublisher>(e) : nullptr);
+      }
       break;
-    }
     case types::LayerKindGraphics:
       switch (l.Format) {
         case types::LF_LOWRES_LINEAR: {
@@ -105,6 +116,20 @@ void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memor
     default:
       break;
   }
+}
+
+// The profile's wide text screens, in the order ApplySpec builds its layers, before the
+// interpreter they reach is made: each keeps a publisher that is given the interpreter afterwards.
+std::vector<std::shared_ptr<InterpreterPublisher>> BuildWideTextLayers(
+    hardware::MachineSpec& spec, int slot, const std::shared_ptr<memory::MemoryMap>& ram) {
+  std::vector<std::shared_ptr<InterpreterPublisher>> publishers;
+  for (const auto& layer : spec.Layers) {
+    types::LayerSpec& l = *layer;
+    if (l.Index >= types::MAXLAYER || l.Type != types::LayerKindWideText) continue;
+    publishers.push_back(std::make_shared<InterpreterPublisher>());
+    BuildWideText(l, slot, ram, publishers.back());
+  }
+  return publishers;
 }
 
 // Builds the turtle screens of the profile's layers, in the order ApplySpec builds its layers:
@@ -171,10 +196,11 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
                                              Producer* producer, const std::string& specfile,
                                              VMMode /*mode*/) {
   auto vm = std::make_shared<VM>(slot, std::move(ram), producer);
-  // The profile is read, and its turtle screens built, while the dialect and the interpreter are
-  // made: neither needs them.
+  // The profile is read, and its turtle and text screens built, while the dialect and the
+  // interpreter are made: neither needs them.
   hardware::MachineSpec spec;
   Status read;
+  std::vector<std::shared_ptr<InterpreterPublisher>> publishers;
   std::jthread reader([&] {
     try {
       read = hardware::LoadSpec(specfile, spec);
@@ -186,6 +212,7 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
     if (!read) return;
     try {
       BuildVectorLayers(spec, slot);
+      publishers = BuildWideTextLayers(spec, slot, vm->GetMemoryMap());
     } catch (...) {
       // ApplySpec builds what is missing, and reports what fails there.
     }
@@ -193,6 +220,9 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   auto dialect = interfaces::GetSlotServices()->NewDialectLogo();
   vm->SetInterpreter(vm->CreateInterpreter(slot, "main", std::move(dialect), specfile));
   reader.join();
+  if (auto e = vm->GetInterpreter()) {
+    for (const auto& publisher : publishers) publisher->Attach(e);
+  }
   log::Printf("====================== VM#%d is starting ====================", slot);
   if (!read) return {vm, read};
   Status status = vm->ApplySpec(specfile, spec);

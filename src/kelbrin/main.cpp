@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // The Logo parts every slot reads (the primitive table, the lexer) are built while the rest of
+  // the start runs.
+  const std::vector<std::jthread> prepare = gq::logo::PrepareSharedParts();
 
   gq::interfaces::SetSlotServices(std::make_shared<ProgramSlotServices>());
   gq::interpreter::InstallInterpreterServices();

@@ -208,13 +208,14 @@ std::vector<std::jthread> PrepareSharedParts() {
     });
   };
   std::vector<std::jthread> workers;
-  // The primitive table is the longest of these steps: it starts first, and the rows' plans it
-  // files from are worked out beside the bindings it resolves.
-  workers.push_back(build(PreparePrimitiveRows));
+  // The primitive table is the longest of these steps: it starts first, and the rows' plans and
+  // the records and keys it files from them are made beside the bindings it resolves.
   workers.push_back(build([] {
+    auto reg = LanguageRegistry();
     const auto scratch = std::make_shared<LogoDriver>();
-    PrepareSharedTable(*LanguageRegistry(), *scratch);
+    PrepareSharedTable(*reg, *scratch);
   }));
+  workers.push_back(build(PreparePrimitiveRows));
   (void)SharedLogoLexer();  // loads on a thread of its own
   return workers;
 }

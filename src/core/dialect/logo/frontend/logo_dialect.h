@@ -194,8 +194,8 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts = {});
 
 // Starts building what every Logo dialect object of the process reads, the lexer and the
 // primitive registry, each on a thread of its own, so that a slot started meanwhile finds them
-// built or waits only for the rest. The caller owns the registry's thread (the lexer owns its
-// own); joining it waits for the build. A failed build is made again, and reported, by the
+// built or waits only for the rest. The caller owns the registry's threads (the lexer owns its
+// own); joining them waits for the build. A failed build is made again, and reported, by the
 // first dialect object.
 std::vector<std::jthread> PrepareSharedParts();
 

@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
+#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
@@ -51,6 +55,8 @@ void RegForEachWord(std::string_view text, F&& f) {
   }
 }
 
+bool RegLeavesRenderWaiting(const PrimitiveRow& row);
+
 // What every table build needs of a row, worked out once.
 struct RegRowPlan {
   const PrimitiveRow* Row = nullptr;
@@ -58,6 +64,12 @@ struct RegRowPlan {
   std::vector<std::string> Plain;  // the aliases filed to the main record
   std::vector<std::string> Twins;  // the keys of the twin record
   const std::vector<ArgCat>* Categories = nullptr;
+  // The row's record flags that no handler decides.
+  bool LeavesRenderWaiting = false;
+  bool AcceptLess = false;
+  bool OwnErrors = false;
+  // Where the twin's record sits in a shared table's block; 0 for a row without a twin.
+  size_t TwinRecord = 0;
 };
 
 RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categories) {
@@ -73,6 +85,9 @@ RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categor
     return true;
   });
   plan.Categories = categories;
+  plan.LeavesRenderWaiting = RegLeavesRenderWaiting(row);
+  plan.AcceptLess = row.HasFlag("AcceptLess");
+  plan.OwnErrors = row.HasFlag("OwnErrors");
   return plan;
 }
 
@@ -87,6 +102,11 @@ std::vector<RegRowPlan> RegMakePlans() {
     auto [known, added] = categories.try_emplace(row->Inputs);
     if (added) known->second = RowCategories(row->Inputs);
     plans.push_back(RegPlanOf(*row, &known->second));
+  }
+  // The twins' records follow the rows' own, in the rows' order.
+  size_t nextTwin = plans.size();
+  for (auto& plan : plans) {
+    if (!plan.Twins.empty()) plan.TwinRecord = nextTwin++;
   }
   return plans;
 }
@@ -118,15 +138,14 @@ bool RegLeavesRenderWaiting(const PrimitiveRow& row) {
   return std::find(std::begin(kClasses), std::end(kClasses), row.Class) != std::end(kClasses);
 }
 
-// A record as the row's operation makes it.
-void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* spec) {
+// A record's fields as the row's operation makes them, all but its handler; the twin's as well
+// when there is one.
+void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twin) {
   const PrimitiveRow& row = *plan.Row;
   spec->Name = plan.Name;
   spec->Output = row.Outputs();
   spec->RightArgs = *plan.Categories;
-  spec->Handler = std::move(handler);
-  TakeSuspendingParts(*spec);
-  spec->LeavesRenderWaiting = RegLeavesRenderWaiting(row);
+  spec->LeavesRenderWaiting = plan.LeavesRenderWaiting;
   switch (row.Op) {
     case RegOp::LegacyFuncAL:
       spec->AcceptLessParams = true;
@@ -160,36 +179,49 @@ void RegRecord(const RegRowPlan& plan, CommandContextFunc handler, CommandSpec* 
       break;
   }
   // A command whose inputs may come as one list of them (switchtag [a b]).
-  if (row.HasFlag("AcceptLess")) spec->AcceptLessParams = true;
+  if (plan.AcceptLess) spec->AcceptLessParams = true;
   // A primitive whose errors name exactly which input was wrong, as its usage line does not.
-  if (row.HasFlag("OwnErrors")) spec->OwnErrors = true;
+  if (plan.OwnErrors) spec->OwnErrors = true;
+  // The twin: the same name, output and inputs, hidden; tracked for the class operations.
+  if (twin) {
+    twin->Name = plan.Name;
+    twin->Output = row.Outputs();
+    twin->RightArgs = *plan.Categories;
+    twin->Hidden = true;
+    twin->Tracked = !IsHandlerOp(row.Op);
+  }
+  // Marked after the twin is made, so the twin stays as its operation made it.
+  if (row.MarkTracked) spec->Tracked = true;
 }
 
-// The twin: the same name, output, inputs and handler, hidden; tracked for the class operations.
-void RegTwin(const RegRowPlan& plan, const CommandContextFunc& handler, CommandSpec* twin) {
-  twin->Name = plan.Name;
-  twin->Output = plan.Row->Outputs();
-  twin->RightArgs = *plan.Categories;
-  twin->Handler = handler;
-  TakeSuspendingParts(*twin);
-  twin->Hidden = true;
-  twin->Tracked = !IsHandlerOp(plan.Row->Op);
-}
-
-// Files the row's records: the main one under its name and plain aliases, the twin (given when
-// the row has twin keys) under those.
-void RegFile(CommandTable& table, const RegRowPlan& plan, CommandContextFunc handler,
-             const MutableCommandSpecPtr& main, const MutableCommandSpecPtr& twin) {
+// The handler of the row's records, and what the call path takes of it.
+void RegRecordHandler(CommandContextFunc handler, CommandSpec* spec, CommandSpec* twin) {
   if (!handler) handler = RegUnbuilt;
-  RegRecord(plan, handler, main.get());
+  if (twin) {
+    twin->Handler = handler;
+    TakeSuspendingParts(*twin);
+  }
+  spec->Handler = std::move(handler);
+  TakeSuspendingParts(*spec);
+}
+
+// Files the row's keys: the main record under its name and plain aliases, the twin (given when
+// the row has twin keys) under those. Later filings of a key replace earlier ones.
+void RegFileKeys(CommandTable& table, const RegRowPlan& plan, const MutableCommandSpecPtr& main,
+                 const MutableCommandSpecPtr& twin) {
   table.Set(plan.Name, main);
   for (const auto& alias : plan.Plain) table.Set(alias, main);
   if (twin) {
-    RegTwin(plan, handler, twin.get());
     for (const auto& key : plan.Twins) table.Set(key, twin);
   }
-  // Marked after filing, so the twin made above stays as its operation made it.
-  if (plan.Row->MarkTracked) main->Tracked = true;
+}
+
+// Files the row's records with the handler given.
+void RegFile(CommandTable& table, const RegRowPlan& plan, CommandContextFunc handler,
+             const MutableCommandSpecPtr& main, const MutableCommandSpecPtr& twin) {
+  RegRecordFields(plan, main.get(), twin.get());
+  RegRecordHandler(std::move(handler), main.get(), twin.get());
+  RegFileKeys(table, plan, main, twin);
 }
 
 size_t RegTwinCount() {
@@ -205,7 +237,58 @@ size_t RegTwinCount() {
 struct RegSharedRecords {
   std::shared_ptr<const OwnPrimitiveSource> Source;
   std::vector<CommandSpec> Records;
+
+  CommandSpec* TwinOf(const RegRowPlan& plan) {
+    return plan.Twins.empty() ? nullptr : &Records[plan.TwinRecord];
+  }
 };
+
+// Every record's fields but its handler.
+void RegFillFields(const std::vector<RegRowPlan>& plans, RegSharedRecords& block) {
+  for (size_t i = 0; i < plans.size(); ++i) {
+    RegRecordFields(plans[i], &block.Records[i], block.TwinOf(plans[i]));
+  }
+}
+
+// Every row's keys, in the rows' order.
+void RegFileAllKeys(const std::vector<RegRowPlan>& plans,
+                    const std::shared_ptr<RegSharedRecords>& block, CommandTable& table) {
+  table.reserve(2048);
+  for (size_t i = 0; i < plans.size(); ++i) {
+    CommandSpec* twin = block->TwinOf(plans[i]);
+    RegFileKeys(table, plans[i], MutableCommandSpecPtr(block, &block->Records[i]),
+                twin ? MutableCommandSpecPtr(block, twin) : nullptr);
+  }
+}
+
+// A shared table's records with every field but the handlers, and its keys filed: what no
+// binding decides.
+struct RegFiled {
+  std::shared_ptr<RegSharedRecords> Block;
+  CommandTable Table;
+};
+
+RegFiled RegFileRows(const std::vector<RegRowPlan>& plans) {
+  RegFiled filed;
+  filed.Block = std::make_shared<RegSharedRecords>();
+  filed.Block->Records.resize(plans.size() + RegTwinCount());
+  RegFillFields(plans, *filed.Block);
+  RegFileAllKeys(plans, filed.Block, filed.Table);
+  return filed;
+}
+
+// One filing made ahead, with the rows' plans, for the first shared table built; any later table
+// files its own.
+RegFiled& RegFiledAhead() {
+  static RegFiled filed = RegFileRows(RegPlans());
+  return filed;
+}
+std::atomic<bool> regFiledAheadTaken{false};
+
+RegFiled RegTakeFiled() {
+  if (!regFiledAheadTaken.exchange(true)) return std::move(RegFiledAhead());
+  return RegFileRows(RegPlans());
+}
 
 }  // namespace
 
@@ -336,41 +419,84 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
  private:
   PrimitiveTableRegistry() = default;
 
-  // The shared table, filed in the rows' order so that later filings replace earlier ones. Every
-  // maker runs once here, for the driver given, which keeps the handlers it made for itself when
-  // adopt is set.
+  // What the making of a row's handler for the shared table found: a handler every driver can
+  // run, or that the row's handler is each driver's own.
+  struct MadeRow {
+    CommandContextFunc Shared;
+    bool Own = false;
+  };
+
+  // The first row a preparation's second thread makes. A plain binding's handler costs next to
+  // nothing to make and any other maker builds an object: the second thread, which starts later,
+  // takes about a third of the makers that build.
+  size_t SecondThreadFrom() const {
+    const size_t count = RegPlans().size();
+    const auto weight = [this](size_t row) { return makers_->MakerOf(row).SharedHandler ? 1 : 16; };
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += weight(i);
+    size_t first = 0, row = 0;
+    while (row < count && first * 3 < total * 2) first += weight(row++);
+    return row;
+  }
+
+  // Makes the handlers of rows [from, to) for the driver given. A plain handler serves every
+  // driver, and so does one of a primitive whose calls wait for Logo code: it is two function
+  // pointers. Any other is the driver's own, kept in made when it is given.
+  void MakeRows(LogoDriver& driver, OwnPrimitiveSource::Helpers& helpers, size_t from, size_t to,
+                std::vector<MadeRow>& rows, std::vector<OwnPrimitive>* made) const {
+    const auto& plans = RegPlans();
+    PrimitiveBuild build(driver, helpers);
+    for (size_t i = from; i < to; ++i) {
+      const Maker& maker = makers_->MakerOf(i);
+      CommandContextFunc handler = MakeHandler(maker, build, *plans[i].Row);
+      if (!handler || maker.SharedHandler || handler.target<SuspendingHandler>() != nullptr) {
+        rows[i].Shared = std::move(handler);
+        continue;
+      }
+      rows[i].Own = true;
+      if (made) made->push_back(OwnOf(std::move(handler)));
+    }
+  }
+
+  // The shared table: the records and keys filed from the rows (made ahead for the first table),
+  // then the handlers, which every maker makes once here. With adopt set, the makers run in order
+  // for the driver given, which keeps the handlers it made for itself. Without it (a table
+  // prepared ahead of its first driver) what they make is only looked at, and they run on two
+  // threads, each with a scratch driver of its own.
   void BuildShared(LogoDriver& driver, bool adopt) {
     const auto& plans = RegPlans();
+    const size_t count = plans.size();
     OwnMakers& makers = *makers_;
-    CommandTable table;
-    table.reserve(2048);
-    auto block = std::make_shared<RegSharedRecords>();
-    block->Source = makers_;
-    block->Records.resize(plans.size() + RegTwinCount());
-    size_t nextTwin = plans.size();
+    std::vector<MadeRow> rows(count);
     OwnPrimitiveSource::Helpers helpers;
-    PrimitiveBuild build(driver, helpers);
     std::vector<OwnPrimitive> made;
-    for (size_t i = 0; i < plans.size(); ++i) {
-      const RegRowPlan& plan = plans[i];
-      const Maker& maker = makers.MakerOf(i);
-      CommandContextFunc handler = MakeHandler(maker, build, *plan.Row);
+    std::jthread second;
+    if (adopt) {
+      MakeRows(driver, helpers, 0, count, rows, &made);
+    } else {
+      const size_t split = SecondThreadFrom();
+      second = std::jthread([&, split] {
+        const auto scratch = std::make_shared<LogoDriver>();
+        OwnPrimitiveSource::Helpers own;
+        MakeRows(*scratch, own, split, count, rows, nullptr);
+      });
+      MakeRows(driver, helpers, 0, split, rows, nullptr);
+    }
+    // The records and keys, filed meanwhile on the rows' thread for the first table.
+    auto [block, table] = RegTakeFiled();
+    block->Source = makers_;
+    if (second.joinable()) second.join();
+    // The handlers, in the rows' order, which numbers the own slots.
+    for (size_t i = 0; i < count; ++i) {
       CommandSpec* record = &block->Records[i];
-      CommandSpec* twinRecord = plan.Twins.empty() ? nullptr : &block->Records[nextTwin++];
-      // A plain handler serves every driver, and so does one of a primitive whose calls wait for
-      // Logo code: it is two function pointers. Any other is the driver's own.
-      const bool shared =
-          !handler || maker.SharedHandler || handler.target<SuspendingHandler>() != nullptr;
-      if (shared) {
-        RegFile(table, plan, std::move(handler), MutableCommandSpecPtr(block, record),
-                twinRecord ? MutableCommandSpecPtr(block, twinRecord) : nullptr);
+      CommandSpec* twin = block->TwinOf(plans[i]);
+      if (!rows[i].Own) {
+        RegRecordHandler(std::move(rows[i].Shared), record, twin);
         continue;
       }
       const uint32_t slot = makers.AddSlot(i);
-      made.push_back(OwnOf(std::move(handler)));
-      RegFile(table, plan, OwnHandler{makers_.get(), slot}, MutableCommandSpecPtr(block, record),
-              twinRecord ? MutableCommandSpecPtr(block, twinRecord) : nullptr);
-      for (CommandSpec* spec : {record, twinRecord}) {
+      RegRecordHandler(OwnHandler{makers_.get(), slot}, record, twin);
+      for (CommandSpec* spec : {record, twin}) {
         if (!spec) continue;
         spec->Own = makers_.get();
         spec->OwnSlot = slot;
@@ -489,7 +615,10 @@ Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveB
   return PrimitiveTableRegistry::Make(bindings);
 }
 
-void PreparePrimitiveRows() { (void)RegPlans(); }
+void PreparePrimitiveRows() {
+  (void)RegPlans();
+  (void)RegFiledAhead();
+}
 
 void PrepareSharedTable(PrimitiveRegistry& registry, LogoDriver& scratch) {
   if (auto* table = dynamic_cast<PrimitiveTableRegistry*>(&registry)) table->Prepare(scratch);

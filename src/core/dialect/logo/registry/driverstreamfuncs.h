@@ -227,7 +227,8 @@ Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(
     const PrimitiveBindings& bindings = {});
 
 // Start-up work that may run on threads of its own before the first driver is made. The rows'
-// plans, which every registry files from, worked out once per process.
+// plans, which every registry files from, worked out once per process, and the records and keys
+// of the first shared table filed from them: all of a table that no binding decides.
 void PreparePrimitiveRows();
 // Builds a registry's shared table before its first driver, with scratch, a driver made for the
 // build alone: the first driver then makes its own handlers at their first call, as every later

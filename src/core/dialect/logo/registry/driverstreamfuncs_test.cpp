@@ -780,8 +780,11 @@ TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
 }
 
 // A table prepared ahead files every key as a first driver's build does: the same records,
-// shared by the same keys, with the same own slots.
+// shared by the same keys, with the same own slots. The prepared one's handlers are made on two
+// threads (and the first table a process builds takes the filing made on the rows' thread); the
+// other's are made in order by its first driver.
 TEST(PrimitiveTable, APreparedTableFilesWhatAFirstDriverFiles) {
+  std::jthread(PreparePrimitiveRows).join();
   const auto prepared = RegMustMake(LanguageBindings());
   PrepareSharedTable(*prepared, *std::make_shared<LogoDriver>());
   TestDriver a = RegDriver(prepared), b = RegDriver(RegMustMake(LanguageBindings()));
