@@ -1,6 +1,5 @@
 #include "sonnetide/tables.h"
-
-#include <random>
+#include "random/thread_random.h"
 
 namespace gq::sonnetide {
 
@@ -18,12 +17,6 @@ const LookupTables& Tables() {
   return *tables;
 }
 
-double UniformRandom() {
-  thread_local std::mt19937_64 gen{[] {
-    std::random_device rd;
-    return (static_cast<uint64_t>(rd()) << 32) ^ rd();
-  }()};
-  return static_cast<double>(gen() >> 11) * 0x1.0p-53;
-}
+double UniformRandom() { return static_cast<double>(random::ThreadRandom()() >> 11) * 0x1.0p-53; }
 
 }  // namespace gq::sonnetide

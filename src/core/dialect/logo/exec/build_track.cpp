@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <mutex>
-#include <random>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -19,6 +18,7 @@
 #include "core/types/token.h"
 #include "core/types/turtle/turtle.h"
 #include "core/types/world/vector_buffer.h"
+#include "random/thread_random.h"
 
 namespace gq::logo {
 namespace {
@@ -33,16 +33,7 @@ TrackCache& Cache() {
   return c;
 }
 
-constexpr std::string_view kScratchLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
-std::string ScratchName() {
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, kScratchLetters.size() - 1);
-  std::string name = "__";
-  for (int i = 0; i < 32; ++i) name += kScratchLetters[pick(rng)];
-  return name;
-}
+std::string ScratchName() { return "__" + random::RandomLetters(32); }
 
 // Whether any word of the list, at any depth, names a procedure of the table.
 bool NamesProcedureOf(const types::TokenListPtr& commands, const types::ProcManager& procs) {

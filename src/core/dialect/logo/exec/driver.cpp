@@ -1,7 +1,5 @@
 #include "core/dialect/logo/exec/driver.h"
 
-#include <random>
-
 #include "core/dialect/logo/exec/bale.h"
 #include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/hatchling_manager.h"
@@ -10,21 +8,12 @@
 #include "core/interfaces/interpretable.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
+#include "random/thread_random.h"
 
 namespace gq::logo {
 namespace {
 
 using types::TokenType;
-
-std::string RandomString(size_t length) {
-  static constexpr std::string_view kChars =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, kChars.size() - 1);
-  std::string out;
-  for (size_t i = 0; i < length; ++i) out += kChars[pick(rng)];
-  return out;
-}
 
 std::mutex& RegistryMutex() {
   static std::mutex m;
@@ -49,7 +38,7 @@ types::LogoVarTablePtr& SharedVarsSlot() {
 
 void BuildFresh(LogoDriver& d, std::shared_ptr<const parcel::Lexer> lexer,
                 DriverServices services) {
-  d.ID = RandomString(4) + "-" + RandomString(4) + "-" + RandomString(4);
+  d.ID = random::RandomLetters(4) + "-" + random::RandomLetters(4) + "-" + random::RandomLetters(4);
   d.lexer = std::move(lexer);
   d.services = WithDefaults(std::move(services));
   d.InstallStack(std::make_shared<LogoStack>());

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 
 #include "core/dialect/logo/exec/primitive_api.h"
@@ -13,16 +12,14 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/settings.h"
 #include "core/types/screen/wide_text_buffer.h"
+#include "random/thread_random.h"
 
 namespace gq::logo {
 namespace {
 
 using types::TokenPtr;
 
-int64_t RandomCursorColour(int64_t low, int64_t high) {
-  thread_local std::mt19937_64 gen{std::random_device{}()};
-  return std::uniform_int_distribution<int64_t>(low, high)(gen);
-}
+int64_t RandomCursorColour(int64_t low, int64_t high) { return random::ThreadRandomIn(low, high); }
 
 // One character left; at the window's left edge to the last character of the line above,
 // unless the cursor is on the window's top line. False when it did not move.

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 
 #include <fmt/format.h>
@@ -26,6 +25,7 @@
 #include "core/types/turtle/turtle_id.h"
 #include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/vector_buffer.h"
+#include "random/thread_random.h"
 
 namespace gq::logo {
 namespace {
@@ -33,10 +33,7 @@ namespace {
 using types::TokenPtr;
 using types::TokenType;
 
-int64_t RandomColourNumber(int64_t low, int64_t high) {
-  thread_local std::mt19937_64 gen{std::random_device{}()};
-  return std::uniform_int_distribution<int64_t>(low, high)(gen);
-}
+int64_t RandomColourNumber(int64_t low, int64_t high) { return random::ThreadRandomIn(low, high); }
 
 // The remainder of n by size, never negative; size above 0.
 int64_t Wrap(int64_t n, int64_t size) {

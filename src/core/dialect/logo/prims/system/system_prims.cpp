@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <thread>
 
 #include "core/dialect/logo/exec/primitive_api.h"
@@ -24,6 +23,7 @@
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "log/log.h"
+#include "random/thread_random.h"
 #include "utils/open_url.h"
 
 namespace gq::logo {
@@ -56,15 +56,6 @@ types::TokenPtr SysAt(const TokenList& in, size_t i) {
 
 std::chrono::steady_clock::time_point SysNow(const SystemPrimHooks& h) {
   return h.Now ? h.Now() : std::chrono::steady_clock::now();
-}
-
-std::string SysRequestId() {
-  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  thread_local std::mt19937_64 gen{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
-  std::string id;
-  for (int i = 0; i < 16; ++i) id += kChars[pick(gen)];
-  return id;
 }
 
 bool SysIsLoopScopeName(const std::string& name) {
@@ -119,7 +110,7 @@ R SysAlert(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,
            const TokenList& in) {
   const auto hooks = GetSystemPrimHooks();
   sb::WebFormRequest form;
-  form.RequestId = SysRequestId();
+  form.RequestId = random::RandomLetters(16);
   form.Prompt = SysTextAt(in, 0);
   if (auto labels = SysAt(in, 1)) form.Labels = StringsFromToken(labels);
   if (auto options = SysAt(in, 2)) form.Options = LogoStringsFromToken(d, options);

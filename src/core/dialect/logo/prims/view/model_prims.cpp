@@ -1,11 +1,11 @@
 #include "core/dialect/logo/prims/view/model_prims.h"
 
-#include <random>
 #include <string>
 
 #include "core/dialect/logo/exec/build_track.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/types/token_list.h"
+#include "random/thread_random.h"
 
 namespace gq::logo {
 
@@ -17,14 +17,6 @@ Result<types::TurtleTrack> TrackFromList(LogoDriver& d, types::Turtle& caller,
   return *built ? types::TurtleTrack(**built) : types::TurtleTrack{};
 }
 
-std::string TemporaryModelName() {
-  static constexpr std::string_view kLetters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
-  std::string name = "_";
-  for (int i = 0; i < 16; ++i) name += kLetters[pick(rng)];
-  return name;
-}
+std::string TemporaryModelName() { return "_" + random::RandomLetters(16); }
 
 }  // namespace gq::logo

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -305,7 +306,10 @@ bool WlMayReach(const types::TokenListPtr& list, const types::TokenVector& targe
   constexpr size_t kTold = 256;
   static_assert(kTold * 2 < WlSeenLists::kSlots);
   const size_t bound = std::max(kTold, target.size());
-  thread_local WlSeenLists seen;
+  // On the heap: a thread that never asks keeps only the pointer.
+  thread_local std::unique_ptr<WlSeenLists> kept;
+  if (!kept) kept = std::make_unique<WlSeenLists>();
+  WlSeenLists& seen = *kept;
   thread_local std::vector<const types::TokenList*> pending;
   seen.Start();
   pending.clear();
