@@ -146,14 +146,7 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   // Code that yields a value is evaluated for it here: an output from the virtual scope would
   // end the enclosing procedure (or, at top level, the whole line) instead.
   if (ShouldReturnValue(d, list)) {
-    // Only the top level is copied: the lists inside are copied by the runs that read them, so
-    // runs nested n deep copy n items, not n * n.
-    // The copy is run once: it keeps no memos.
-    auto top = types::NewTokenList();
-    top->RefuseMemos();
-    top->Content.reserve(list->Content.size());
-    for (const auto& t : list->Content) top->Push(t ? types::CopySharingList(t) : t);
-    auto value = co_await WsEvalListTask(d, std::move(top), true);
+    auto value = co_await WsEvalListTask(d, std::move(list), true);
     if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
     co_return std::move(value);
   }
