@@ -76,7 +76,7 @@ R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, co
   const auto& scope = GetProcScope(d);
   if (!scope || !scope->ProcRef || scope->ProcName().starts_with("__immediate")) return TokenPtr{};
   const bool priv = called == "eraseprivate";
-  const auto table = priv ? scope->ProcRef->PVars : scope->Vars;
+  const auto table = priv ? scope->ProcRef->PVars : scope->Vars();
   const std::string key = types::LowerCase(name->Content);
   const auto held = table ? table->Get(key) : Result<TokenPtr>(TokenPtr{});
   if (!held || !*held) {
