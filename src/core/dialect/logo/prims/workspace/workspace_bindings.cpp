@@ -146,9 +146,12 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   // Code that yields a value is evaluated for it here: an output from the virtual scope would
   // end the enclosing procedure (or, at top level, the whole line) instead.
   if (ShouldReturnValue(d, list)) {
-    auto value = co_await WsEvalListTask(d, std::move(list), true);
+    // The list's first value, solved here rather than in a task of its own: a recursion
+    // through run holds one frame fewer at each level.
+    auto values = co_await SolveStreamExprTask(d, std::move(list), false);
     if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
-    co_return std::move(value);
+    if (!values) co_return std::unexpected(std::move(values.error()));
+    co_return types::Size(*values) > 0 ? (*values)->Content.front() : TokenPtr{};
   }
   auto proc = CreateBlockWithOutput(d, "__run.temp", list);
   if (!proc) co_return Fail("EXPECT LIST OR WORD");
