@@ -211,6 +211,7 @@ struct LogoScope {
     return const_cast<LogoScope*>(this)->OwnVar(key);
   }
   [[gnu::always_inline]] types::TokenPtr* OwnVar(const types::VarKey& key) {
+    if (ownCount_ == 0) return nullptr;
     const size_t n = key.View().size();
     if (n > kOwnName) return nullptr;
     const uint64_t w0 = key.Word(0), w1 = key.Word(1);
