@@ -301,7 +301,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Result<types::TokenPtr>> ExecProcTask(types::LogoProcPtr p, types::TokenListPtr args);
   EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(types::LogoProcPtr p,
                                                         types::TokenListPtr args);
-  EvalTask<Result<types::TokenPtr>> ExecCatchTask(std::string tag, types::TokenListPtr body);
+  EvalTask<Result<types::TokenPtr>> ExecCatchTask(std::string tag, types::TokenListPtr body,
+                                                  bool valueless = false);
   // SolveStreamExpr and SolveStreamInto as tasks.
   EvalTask<Result<types::TokenListPtr>> SolveStreamExprTask(types::TokenListPtr stream, bool glob);
   EvalTask<Status> SolveStreamIntoTask(const types::TokenList& stream, bool glob,

@@ -359,7 +359,8 @@ Result<TokenPtr> LogoDriver::ExecCatch(const std::string& tag, const TokenListPt
   return ProcsRunBounded(ExecCatchTask(tag, body));
 }
 
-EvalTask<Result<TokenPtr>> LogoDriver::ExecCatchTask(std::string tag, TokenListPtr body) {
+EvalTask<Result<TokenPtr>> LogoDriver::ExecCatchTask(std::string tag, TokenListPtr body,
+                                                     bool valueless) {
   const LogoScopePtr scope = S;
   if (!scope) co_return Fail("not in a scope");
   // The scope's index is known while it is on the stack: the tag given back changes only it.
@@ -382,7 +383,9 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecCatchTask(std::string tag, TokenListP
   const int64_t target = StackSize();
   if (auto pushed = CreateCustomScope("__catch_block", body); !pushed)
     co_return std::unexpected(pushed.error());
-  co_return co_await RunNestedTask(target, scope);
+  Result<TokenPtr> r = co_await RunNestedTask(target, scope);
+  if (valueless && r) r->reset();
+  co_return r;
 }
 
 }  // namespace gq::logo

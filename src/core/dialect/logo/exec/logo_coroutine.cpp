@@ -428,9 +428,9 @@ Status LogoCoroutine::RunBody() {
     target = 0;
   }
   if (d.InheritedScope) {
-    if (const auto& top = d.Stack->Top()) top->Vars = d.InheritedScope;
+    if (const auto& top = d.Stack->Top()) top->SetVars(d.InheritedScope);
     if (d.S) {
-      d.S->Vars = d.InheritedScope;
+      d.S->SetVars(d.InheritedScope);
       d.S->Virtual = false;
     }
   }

@@ -15,8 +15,19 @@ const std::shared_ptr<TurtleTriggerState>& LogoScope::Trigger() const {
 }
 
 const types::LogoVarTablePtr& LogoScope::VarsMade() {
-  if (!Vars) Vars = types::NewLogoVarTable();
-  return Vars;
+  if (!vars_) MoveOwnVarsToTable();
+  return vars_;
+}
+
+void LogoScope::MoveOwnVarsToTable(types::LogoVarTablePtr made) {
+  if (!vars_) vars_ = made ? std::move(made) : types::NewLogoVarTable();
+  for (uint32_t i = 0; i < ownCount_; ++i) {
+    OwnVarEntry& e = own_[i];
+    const types::VarKey key(std::string_view(e.text, ownLens_[i]), types::VarKey::Stored{});
+    (void)vars_->Set(key, std::move(e.value));
+    e.value.reset();
+  }
+  ownCount_ = 0;
 }
 
 const std::string& LogoScope::ProcName() const {

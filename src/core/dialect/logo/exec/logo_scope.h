@@ -2,9 +2,9 @@
 // LogoScope and LogoStack: the entries of a driver's scope stack and the stack itself.
 //
 // Logo calls, loops, blocks and command lines become scopes on the stack, never native recursion.
-// A scope is kept small so that a full stack of 1,048,576 scopes fits in memory: its variable
-// table and its loop and handler state are made on first use, and names and procedures are held
-// by reference.
+// A scope is kept small so that a full stack of 1,048,576 scopes fits in memory: its first few
+// variables are held in the scope itself, its variable table and its loop and handler state are
+// made on first use, and names and procedures are held by reference.
 //
 // A stack belongs to the thread that runs its driver; other threads read only its size mirror.
 
@@ -54,7 +54,6 @@ struct LogoScope {
   // The callers this scope took the place of by outputting their calls (counted as stack depth).
   int64_t TailDepth = 0;
   types::TokenPtr ReturnValue;
-  types::LogoVarTablePtr Vars;           // made on first use
   std::unique_ptr<ScopeLoopState> Loop;  // made on first use
   std::string Turtle;
   bool Virtual = false;
@@ -82,7 +81,8 @@ struct LogoScope {
     StmtIterStep = 1.0;
     TailDepth = 0;
     ReturnValue.reset();
-    Vars.reset();
+    DropOwnVars();
+    vars_.reset();
     Loop.reset();
     Virtual = false;
     RepeatScope = false;
@@ -102,14 +102,151 @@ struct LogoScope {
   void SetTrigger(std::shared_ptr<TurtleTriggerState> trigger) {
     LoopState().Trigger = std::move(trigger);
   }
+  // The scope's variables. Up to kOwnVars plain values under short names are held in the scope
+  // itself while it has no table; the table is made (and takes them over) when a variable does
+  // not fit there or anything asks for the table.
+  static constexpr uint32_t kOwnVars = 4;
+  // The table, made first when variables are held in the scope; null for a scope without any.
+  const types::LogoVarTablePtr& Vars() {
+    if (ownCount_ != 0) MoveOwnVarsToTable();
+    return vars_;
+  }
   // The variable table, made when first asked for.
   const types::LogoVarTablePtr& VarsMade();
+  // The table as it is: null while the variables are held in the scope.
+  types::LogoVarTable* TableIfAny() const { return vars_.get(); }
+  bool HasVars() const { return ownCount_ != 0 || vars_; }
+  // Whether the name is present, as LogoVarTable::Exists.
+  bool HoldsVar(std::string_view name) const {
+    if (vars_) return vars_->Exists(name);
+    return OwnVar(types::VarKey(name)) != nullptr;
+  }
+  // The scope's variables become the table's (none for a null table).
+  void SetVars(types::LogoVarTablePtr table) {
+    DropOwnVars();
+    vars_ = std::move(table);
+  }
+  // The table, taken out of the scope; the variables held in the scope stay.
+  types::LogoVarTablePtr TakeTable() { return std::move(vars_); }
+
+  // LogoVarTable's Find, Get, Set and Replace over the scope's variables, wherever they are held.
+  [[gnu::always_inline]] bool FindVar(const types::VarKey& key, types::TokenPtr& value) const {
+    if (vars_) return vars_->Find(key, value);
+    if (const types::TokenPtr* own = OwnVar(key)) {
+      types::TokenPtr(*own).swap(value);
+      return true;
+    }
+    return false;
+  }
+  Result<types::TokenPtr> GetVar(const types::VarKey& key) const {
+    if (vars_) return vars_->Get(key);
+    const types::TokenPtr* own = OwnVar(key);
+    return own ? *own : types::TokenPtr{};
+  }
+  // A table made here comes from make().
+  template <class Make>
+  [[gnu::always_inline]] Status SetVar(const types::VarKey& key, types::TokenPtr value,
+                                       Make&& make) {
+    if (!vars_) {
+      // A redirection is the table's to follow.
+      if (!IsRedirect(value)) {
+        if (types::TokenPtr* own = OwnVar(key)) {
+          own->swap(value);
+          return {};  // the replaced value goes here
+        }
+        if (AddOwnVar(key, value)) return {};
+      }
+      MoveOwnVarsToTable(make());
+    }
+    return vars_->Set(key, std::move(value));
+  }
+  Status SetVar(const types::VarKey& key, types::TokenPtr value) {
+    return SetVar(key, std::move(value), [] { return types::NewLogoVarTable(); });
+  }
+  [[gnu::always_inline]] types::LogoVarTable::Replaced ReplaceVar(const types::VarKey& key,
+                                                                  const types::TokenPtr& value,
+                                                                  types::TokenPtr* take) {
+    using Replaced = types::LogoVarTable::Replaced;
+    if (vars_) return vars_->Replace(key, value, take);
+    types::TokenPtr* own = OwnVar(key);
+    if (!own) return Replaced::kAbsent;
+    if (!*own) return Replaced::kOther;
+    if (IsRedirect(take ? *take : value)) {
+      MoveOwnVarsToTable();
+      return vars_->Replace(key, value, take);
+    }
+    types::TokenPtr old = take ? std::exchange(*own, std::move(*take)) : std::exchange(*own, value);
+    return Replaced::kStored;
+  }
+  // Whether accept(name) holds for every variable's name; as LogoVarTable::OnlyNames for a table.
+  template <class Accept>
+  bool OnlyVarNames(Accept&& accept) const {
+    if (vars_) return vars_->OnlyNames(accept);
+    for (uint32_t i = 0; i < ownCount_; ++i) {
+      if (!accept(std::string_view(own_[i].text, ownLens_[i]))) return false;
+    }
+    return true;
+  }
 
   // The next cursor position after the current statement; (-1, -1) when the scope is done.
   std::pair<int64_t, int64_t> GetNext();
   // The statement under the cursor; none outside the body.
   types::TokenListPtr CurrentStatement() const;
   const std::string& ProcName() const;
+
+ private:
+  // A variable held in the scope: its value and its name of up to kOwnName bytes, padded with
+  // zero bytes as a key's words are.
+  static constexpr size_t kOwnName = types::VarKey::kShort;
+  struct OwnVarEntry {
+    types::TokenPtr value;
+    char text[kOwnName];
+    uint64_t Word(int i) const {
+      uint64_t w;
+      __builtin_memcpy(&w, text + 8 * i, sizeof w);
+      return w;
+    }
+  };
+  [[gnu::always_inline]] static bool IsRedirect(const types::TokenPtr& token) {
+    return token && token->Type == types::TokenType::VARPOINTER && token->TableRef();
+  }
+  [[gnu::always_inline]] const types::TokenPtr* OwnVar(const types::VarKey& key) const {
+    return const_cast<LogoScope*>(this)->OwnVar(key);
+  }
+  [[gnu::always_inline]] types::TokenPtr* OwnVar(const types::VarKey& key) {
+    if (ownCount_ == 0) return nullptr;
+    const size_t n = key.View().size();
+    if (n > kOwnName) return nullptr;
+    const uint64_t w0 = key.Word(0), w1 = key.Word(1);
+    for (uint32_t i = 0; i < ownCount_; ++i) {
+      OwnVarEntry& e = own_[i];
+      if (ownLens_[i] == n && e.Word(0) == w0 && e.Word(1) == w1) return &e.value;
+    }
+    return nullptr;
+  }
+  // Adds a missing variable to the scope when it fits there; false, changing nothing, otherwise.
+  [[gnu::always_inline]] bool AddOwnVar(const types::VarKey& key, types::TokenPtr& value) {
+    const size_t n = key.View().size();
+    if (ownCount_ >= kOwnVars || n > kOwnName) return false;
+    OwnVarEntry& e = own_[ownCount_];
+    const uint64_t w[2] = {key.Word(0), key.Word(1)};
+    __builtin_memcpy(e.text, w, sizeof w);
+    e.value.swap(value);  // the entry's value was empty
+    ownLens_[ownCount_++] = static_cast<uint8_t>(n);
+    return true;
+  }
+  void DropOwnVars() noexcept {
+    for (uint32_t i = 0; i < ownCount_; ++i) own_[i].value.reset();
+    ownCount_ = 0;
+  }
+  // Makes the table (made, when given) and moves the variables held in the scope into it.
+  void MoveOwnVarsToTable(types::LogoVarTablePtr made = nullptr);
+
+  // The entries from ownCount_ on hold no value. While vars_ is set, ownCount_ is 0.
+  OwnVarEntry own_[kOwnVars];
+  uint8_t ownLens_[kOwnVars] = {};
+  uint32_t ownCount_ = 0;
+  types::LogoVarTablePtr vars_;
 };
 
 using LogoScopePtr = std::shared_ptr<LogoScope>;

@@ -182,8 +182,8 @@ Result<types::TokenPtr> ExecCatch(LogoDriver& d, const std::string& tag,
   return d.ExecCatch(tag, body);
 }
 EvalTask<Result<types::TokenPtr>> ExecCatchTask(LogoDriver& d, std::string tag,
-                                                types::TokenListPtr body) {
-  return d.ExecCatchTask(std::move(tag), std::move(body));
+                                                types::TokenListPtr body, bool valueless) {
+  return d.ExecCatchTask(std::move(tag), std::move(body), valueless);
 }
 Result<types::TokenPtr> ExecProc(LogoDriver& d, const types::LogoProcPtr& p,
                                  const types::TokenListPtr& args) {

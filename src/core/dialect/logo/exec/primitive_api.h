@@ -202,8 +202,9 @@ Result<std::string> ExecuteSystemWorker(LogoDriver& d, const std::string& turtle
                                         const std::string& commands, bool blocking);
 Result<types::TokenPtr> ExecCatch(LogoDriver& d, const std::string& tag,
                                   const types::TokenListPtr& body);
+// valueless: the task gives no value when the body ends (catch as a command).
 EvalTask<Result<types::TokenPtr>> ExecCatchTask(LogoDriver& d, std::string tag,
-                                                types::TokenListPtr body);
+                                                types::TokenListPtr body, bool valueless = false);
 Result<types::TokenPtr> ExecProc(LogoDriver& d, const types::LogoProcPtr& p,
                                  const types::TokenListPtr& args);
 EvalTask<Result<types::TokenPtr>> ExecProcTask(LogoDriver& d, types::LogoProcPtr p,

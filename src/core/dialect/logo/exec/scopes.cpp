@@ -340,15 +340,16 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
     // Each input is a copy of its token sharing the caller's list: a changed list is copied first
     // (see CopySharingList), and a deep copy per call made list recursion quadratic. A token the
     // input list alone holds is taken as it is: its copy could not be told from it.
-    if (!scope->Vars) scope->Vars = TakeVarTable();
-    auto& vars = scope->Vars;
+    // Up to LogoScope::kOwnVars inputs are held in the scope itself; more go to a spare table.
+    if (wanted > LogoScope::kOwnVars && !scope->TableIfAny()) scope->SetVars(TakeVarTable());
     const InputKeys& keys = InputKeysOf(*proc);
     for (size_t i = 0; i < wanted; ++i) {
       types::TokenPtr& given = args->Content.MutableAt(i);
       types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
       const std::optional<types::VarKey>& key = keys.Keys[i];
       const auto set =
-          key ? vars->Set(*key, std::move(value)) : vars->Set(proc->Arguments[i], std::move(value));
+          key ? scope->SetVar(*key, std::move(value), [this] { return TakeVarTable(); })
+              : scope->VarsMade()->Set(proc->Arguments[i], std::move(value));
       if (!set) return set;
     }
   }
@@ -416,8 +417,7 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
       (s.Loop && !s.Loop->Catch.empty()))
     return false;
   if (GetProcScope().get() != &s) return false;
-  if (!s.Vars) return true;
-  return s.Vars->OnlyNames([&](std::string_view name) {
+  return s.OnlyVarNames([&](std::string_view name) {
     if (name.starts_with("__")) return true;
     for (const std::string& arg : proc->Arguments) {
       if (arg == name || (StoredVarName(arg) == name && !name.empty())) return true;
@@ -480,7 +480,7 @@ LogoScopePtr LogoDriver::TakeScope() {
 }
 
 void LogoDriver::ClearScope(LogoScope& scope) {
-  types::LogoVarTablePtr vars = std::move(scope.Vars);
+  types::LogoVarTablePtr vars = scope.TakeTable();
   scope.Reset();
   if (vars) SpareVarTable(std::move(vars));
 }

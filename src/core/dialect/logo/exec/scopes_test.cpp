@@ -185,7 +185,7 @@ TEST(LogoScopes, ArgumentsAreBoundOrRefused) {
   EXPECT_EQ(dr.StackSize(), 0);
   auto args = Body(dr, "1 2");
   ASSERT_TRUE(dr.CreateProcScope(proc, args));
-  auto a = types::Get(dr.S->Vars, "A");
+  auto a = types::Get(dr.S->Vars(), "A");
   ASSERT_TRUE(a && *a);
   EXPECT_EQ((*a)->Content, "1");
   EXPECT_NE(*a, args->Get(0));  // bound to a copy
@@ -193,7 +193,7 @@ TEST(LogoScopes, ArgumentsAreBoundOrRefused) {
   // Without arguments nothing is bound and extra values are ignored.
   auto none = MakeProc(dr, "none", {}, {{"fd 1"}});
   ASSERT_TRUE(dr.CreateProcScope(none, Body(dr, "1 2")));
-  EXPECT_EQ(dr.S->Vars, nullptr);
+  EXPECT_FALSE(dr.S->HasVars());
 }
 
 // A record whose input names change in place (as apply's templates do) binds the names it has
@@ -217,11 +217,11 @@ TEST(LogoScopes, InputsAreBoundByTheNamesTheRecordHasAtTheCall) {
     proc->Arguments = c.names;
     ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "1 2")));
     for (size_t i = 0; i < c.bound.size(); ++i) {
-      auto v = types::Get(dr.S->Vars, c.bound[i]);
+      auto v = types::Get(dr.S->Vars(), c.bound[i]);
       ASSERT_TRUE(v && *v) << c.bound[i];
       EXPECT_EQ((*v)->Content, std::to_string(i + 1)) << c.bound[i];
     }
-    for (const std::string& name : c.unbound) EXPECT_FALSE(types::Exists(dr.S->Vars, name)) << name;
+    for (const std::string& name : c.unbound) EXPECT_FALSE(dr.S->HoldsVar(name)) << name;
     ASSERT_TRUE(dr.DropScope());
   }
 }
@@ -267,25 +267,26 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   TestDriver d;
   LogoDriver& dr = *d.d;
   ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
-  auto proc = MakeProc(dr, "two", {"a", "b"}, {{"fd :a"}});
+  // More inputs than a scope holds itself, so that the call takes a table.
+  auto proc = MakeProc(dr, "five", {"a", "b", "c", "d", "e"}, {{"fd :a"}});
   const auto value = [](const types::LogoVarTablePtr& table, const std::string& name) {
     auto got = types::Get(table, name);
     return got && *got ? (*got)->Content : std::string("-");
   };
 
   // A procedure scope with state of every kind, dropped while nothing else holds it.
-  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "1 2")));
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "1 2 0 0 0")));
   const LogoScope* record = dr.S.get();
-  const types::LogoVarTable* table = dr.S->Vars.get();
+  const types::LogoVarTable* table = dr.S->TableIfAny();
   dr.S->ReturnValue = types::NewToken(types::TokenType::WORD, "back");
   dr.S->LoopState().Catch = "oops";
   dr.S->Break = true;
   dr.S->RepeatScope = true;
   dr.S->ProcLine = 3;
   dr.S->LoopCounter = 7;
-  dr.S->Vars->Bury("a");
-  dr.S->Vars->SetNamespace("other");
-  ASSERT_TRUE(dr.S->Vars->Set("c", types::NewToken(types::TokenType::WORD, "left")));
+  dr.S->Vars()->Bury("a");
+  dr.S->Vars()->SetNamespace("other");
+  ASSERT_TRUE(dr.S->Vars()->Set("c", types::NewToken(types::TokenType::WORD, "left")));
   types::TokenPtr returned;
   ASSERT_TRUE(dr.DropScope(&returned));
   ASSERT_TRUE(returned);
@@ -294,7 +295,7 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   // The record comes back for a block, as a new one would be.
   ASSERT_TRUE(dr.CreateCustomScope("run", Body(dr, "fd 1")));
   ASSERT_EQ(dr.S.get(), record);
-  EXPECT_EQ(dr.S->Vars, nullptr);
+  EXPECT_EQ(dr.S->Vars(), nullptr);
   EXPECT_EQ(dr.S->LoopStateIfAny(), nullptr);
   EXPECT_EQ(dr.S->ReturnValue, nullptr);
   EXPECT_FALSE(dr.S->Break);
@@ -305,29 +306,29 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   ASSERT_TRUE(dr.DropScope());
 
   // The table comes back for the next inputs, empty and in its first namespace.
-  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "3 4")));
-  ASSERT_EQ(dr.S->Vars.get(), table);
-  EXPECT_EQ(types::GetNamespace(dr.S->Vars), "default");
-  EXPECT_EQ(dr.S->Vars->GetNames(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_FALSE(dr.S->Vars->IsBuried("a"));
-  EXPECT_EQ(value(dr.S->Vars, "a"), "3");
-  auto other = dr.S->Vars->GetIn("other", "c");
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "3 4 0 0 0")));
+  ASSERT_EQ(dr.S->TableIfAny(), table);
+  EXPECT_EQ(types::GetNamespace(dr.S->Vars()), "default");
+  EXPECT_EQ(dr.S->Vars()->GetNames(), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+  EXPECT_FALSE(dr.S->Vars()->IsBuried("a"));
+  EXPECT_EQ(value(dr.S->Vars(), "a"), "3");
+  auto other = dr.S->Vars()->GetIn("other", "c");
   EXPECT_TRUE(!other || !*other);
 
   // A record held elsewhere keeps its state; so does a table held alone.
   const LogoScopePtr held = dr.S;
   ASSERT_TRUE(dr.DropScope());
-  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "5 6")));
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "5 6 0 0 0")));
   EXPECT_NE(dr.S, held);
-  EXPECT_NE(dr.S->Vars, held->Vars);
+  EXPECT_NE(dr.S->Vars(), held->Vars());
   EXPECT_EQ(held->ProcRef, proc);
-  EXPECT_EQ(value(held->Vars, "a"), "3");
-  const types::LogoVarTablePtr heldTable = dr.S->Vars;
+  EXPECT_EQ(value(held->Vars(), "a"), "3");
+  const types::LogoVarTablePtr heldTable = dr.S->Vars();
   ASSERT_TRUE(dr.DropScope());
-  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "7 8")));
-  EXPECT_NE(dr.S->Vars, heldTable);
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "7 8 0 0 0")));
+  EXPECT_NE(dr.S->Vars(), heldTable);
   EXPECT_EQ(value(heldTable, "a"), "5");
-  EXPECT_EQ(value(dr.S->Vars, "a"), "7");
+  EXPECT_EQ(value(dr.S->Vars(), "a"), "7");
 }
 
 TEST(LogoScopes, TracedProceduresReportTheirEnd) {

@@ -155,21 +155,28 @@ namespace {
   return true;
 }
 
+// The home of a variable found in a scope is its table, made when the scope held it.
+[[gnu::always_inline]] inline bool FoundIn(LogoScope& scope, LogoVarTablePtr* home) {
+  if (home) *home = scope.Vars();
+  return true;
+}
+
+// Whether the two scopes' variables are one set: one scope, or one table.
+[[gnu::always_inline]] inline bool SameVars(const LogoScope* a, const LogoScope& b) {
+  return a == &b || (a && a->TableIfAny() && a->TableIfAny() == b.TableIfAny());
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline bool LogoDriver::FindVar(const types::VarKey& key, TokenPtr& value,
                                                        LogoVarTablePtr* home) {
   // One look-up per table: presence and value together. The procedure scope's table is often
   // the current scope's own, looked at once.
-  const auto found = [home](const LogoVarTablePtr& table) { return FoundIn(table, home); };
-  LogoVarTable* current = nullptr;
-  if (S && S->Vars) {
-    if (S->Vars->Find(key, value)) return found(S->Vars);
-    current = S->Vars.get();
-  }
+  const auto found = [home](auto& table) { return FoundIn(table, home); };
+  LogoScope* current = S.get();
+  if (current && current->FindVar(key, value)) return found(*current);
   if (const LogoScopePtr& proc = ProcScopeNow()) {
-    if (proc->Vars && proc->Vars.get() != current && proc->Vars->Find(key, value))
-      return found(proc->Vars);
+    if (!SameVars(current, *proc) && proc->FindVar(key, value)) return found(*proc);
     if (proc->ProcRef && proc->ProcRef->PVars && proc->ProcRef->PVars->Find(key, value)) {
       return found(proc->ProcRef->PVars);
     }
@@ -244,6 +251,14 @@ namespace {
   return r != LogoVarTable::Replaced::kAbsent;
 }
 
+// The same for a scope's variables.
+[[gnu::always_inline]] inline bool ReplaceAt(LogoScope* scope, const types::VarKey& key,
+                                             const TokenPtr& value, TokenPtr* take,
+                                             LogoVarTable::Replaced& r) {
+  r = scope ? scope->ReplaceVar(key, value, take) : LogoVarTable::Replaced::kAbsent;
+  return r != LogoVarTable::Replaced::kAbsent;
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline bool LogoDriver::ReplaceVarNow(const types::VarKey& key,
@@ -252,10 +267,10 @@ namespace {
   using Replaced = LogoVarTable::Replaced;
   // The tables of FindVar in its order; the first that holds the name decides.
   Replaced r = Replaced::kAbsent;
-  LogoVarTable* current = S ? S->Vars.get() : nullptr;
+  LogoScope* current = S.get();
   if (ReplaceAt(current, key, value, take, r)) return r == Replaced::kStored;
   if (const LogoScopePtr& proc = ProcScopeNow()) {
-    if (proc->Vars.get() != current && ReplaceAt(proc->Vars.get(), key, value, take, r))
+    if (!SameVars(current, *proc) && ReplaceAt(proc.get(), key, value, take, r))
       return r == Replaced::kStored;
     if (proc->ProcRef && ReplaceAt(proc->ProcRef->PVars.get(), key, value, take, r))
       return r == Replaced::kStored;
@@ -301,13 +316,14 @@ namespace {
 }  // namespace
 
 TokenPtr LogoDriver::GetVarScope(const types::VarKey& key) {
-  const auto valueIn = [&](const LogoVarTablePtr& table) -> TokenPtr {
-    if (!table) return nullptr;
-    auto got = table->Get(key);
+  if (S && !RunsImmediate(*S)) {
+    auto got = S->GetVar(key);
     return got ? *got : nullptr;
-  };
-  if (S && !RunsImmediate(*S)) return valueIn(S->Vars);
-  return valueIn(TurtleGlobals());
+  }
+  const LogoVarTablePtr& globals = TurtleGlobals();
+  if (!globals) return nullptr;
+  auto got = globals->Get(key);
+  return got ? *got : nullptr;
 }
 
 void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
@@ -316,9 +332,8 @@ void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
 
 void LogoDriver::SetVarScope(const types::VarKey& key, const TokenPtr& value) {
   if (LogoScope* scope = S.get(); scope && !RunsImmediate(*scope)) {
-    // A block's first write (an if's test) takes a spare table rather than a new one.
-    if (!scope->Vars) scope->Vars = TakeVarTable();
-    (void)scope->Vars->Set(key, value);
+    // A block's test is held in the scope; a table it needs is a spare one.
+    (void)scope->SetVar(key, value, [this] { return TakeVarTable(); });
     return;
   }
   if (const auto& globals = TurtleGlobals()) (void)globals->Set(key, value);
@@ -349,7 +364,7 @@ void LogoDriver::SetProcPrivateVar(const std::string& name, const TokenPtr& valu
 
 bool LogoDriver::HasLocal(const std::string& name) {
   auto proc = GetProcScope();
-  return proc && !proc->Virtual && types::Exists(proc->Vars, name);
+  return proc && !proc->Virtual && types::Exists(proc->Vars(), name);
 }
 
 bool LogoDriver::HasPrivate(const std::string& name) {
@@ -368,7 +383,7 @@ LogoVarTablePtr LogoDriver::GetFlattenedVars() {
   }
   if (auto proc = GetProcScope()) {
     if (proc->ProcRef && proc->ProcRef->PVars) (void)table->ReceiveFrom(*proc->ProcRef->PVars);
-    if (proc->Vars) (void)table->ReceiveFrom(*proc->Vars);
+    if (const auto& vars = proc->Vars()) (void)table->ReceiveFrom(*vars);
   }
   if (!current.empty()) table->SetNamespace(current);
   return table;
@@ -384,7 +399,7 @@ std::vector<std::string> LogoDriver::GetTableNames() {
 
 LogoVarTablePtr LogoDriver::GetLocalVars() {
   auto proc = GetProcScope();
-  if (proc && proc->Vars) return proc->Vars->Copy();
+  if (proc && proc->Vars()) return proc->Vars()->Copy();
   return types::NewLogoVarTable();
 }
 
@@ -420,7 +435,7 @@ TokenPtr LogoDriver::GetNamespaceVar(const std::string& ns, const std::string& n
 
 TokenPtr LogoDriver::GetProcScopedVar(const std::string& name) {
   auto proc = GetProcScope();
-  if (proc && !proc->Virtual) return ValueIn(proc->Vars, name);
+  if (proc && !proc->Virtual) return ValueIn(proc->Vars(), name);
   return ValueIn(TurtleGlobals(), name);
 }
 

@@ -4,18 +4,19 @@
 namespace gq::logo {
 namespace {
 
+PrimTask CtlCatchRefused(const char* message) { co_return Fail(message); }
+
 // Runs the list at once in a nested run; an error whose text is the tag (or any error for the tag
-// "error") ends it quietly. The tag is armed only while the list runs.
+// "error") ends it quietly. The tag is armed only while the list runs. The nested run's own task
+// is the primitive's: a recursion through catch holds no frame of this function at each level.
 PrimTask CtlCatchTask(LogoDriver& d, const std::string&, const types::TokenList& in) {
-  if (in.Size() != 2) co_return Fail("EXPECT 2 ARGUMENTS");
+  if (in.Size() != 2) return CtlCatchRefused("EXPECT 2 ARGUMENTS");
   const auto& tag = in.Content[0];
-  if (!tag || tag->List || tag->Content.empty()) co_return Fail("EXPECT VALUE");
-  if (!in.Content[1] || !in.Content[1]->List) co_return Fail("EXPECT LIST");
+  if (!tag || tag->List || tag->Content.empty()) return CtlCatchRefused("EXPECT VALUE");
+  if (!in.Content[1] || !in.Content[1]->List) return CtlCatchRefused("EXPECT LIST");
   // The list itself, not a copy: its split and block records are kept with it, so that a catch
   // run again (each level of a recursion) splits nothing anew.
-  auto r = co_await ExecCatchTask(d, tag->Content, in.Content[1]->List);
-  if (!r) co_return std::unexpected(std::move(r.error()));
-  co_return types::TokenPtr{};
+  return ExecCatchTask(d, tag->Content, in.Content[1]->List, true);
 }
 
 class StandardCommandCATCH : public LegacyCommand, public SuspendingPrimitive {

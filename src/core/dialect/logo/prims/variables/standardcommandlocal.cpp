@@ -38,7 +38,7 @@ TokenPtr VarTakeFrom(const LogoVarTablePtr& table, const std::string& name, bool
 
 LogoVarTablePtr VarLocals(LogoDriver& d) {
   auto proc = GetProcScope(d);
-  return proc && !proc->Virtual ? proc->Vars : nullptr;
+  return proc && !proc->Virtual ? proc->Vars() : nullptr;
 }
 
 Status VarDeclareLocal(LogoDriver& d, const std::string& name) {
@@ -81,7 +81,7 @@ Status VarDeclareShared(LogoDriver& d, const std::string& name) {
     }
   };
   takeLast(VarGlobals(d));
-  for (int64_t i = 0; i < StackSize(d); ++i) takeLast(StackOf(d)->Get(i)->Vars);
+  for (int64_t i = 0; i < StackSize(d); ++i) takeLast(StackOf(d)->Get(i)->Vars());
   takeLast(VarPrivates(d, false));
   if (found) {
     SetVarShared(d, name, value ? value : VarEmptyWord());
@@ -114,8 +114,8 @@ Status VarDeclareInherit(LogoDriver& d, const std::string& name) {
   for (int64_t i = StackSize(d) - 2; i >= 0 && !target; --i) {
     auto scope = StackOf(d)->Get(i);
     if (scope->Virtual) continue;
-    if (types::Exists(scope->Vars, name)) {
-      target = scope->Vars;
+    if (scope->HoldsVar(name)) {
+      target = scope->Vars();
     } else if (scope->ProcRef && types::Exists(scope->ProcRef->PVars, name)) {
       target = scope->ProcRef->PVars;
     }

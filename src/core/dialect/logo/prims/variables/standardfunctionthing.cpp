@@ -33,7 +33,7 @@ class StandardFunctionTHING : public ControlFunction {
     if (GetTurtle(d) == CommandContextOf(d)) {
       auto proc = GetProcScope(d);
       if (proc && proc->ProcRef) value = VarReadIn(proc->ProcRef->PVars, name);
-      if (!value && proc) value = VarReadIn(proc->Vars, name);
+      if (!value && proc) value = VarReadIn(proc->Vars(), name);
     }
     if (!value) value = VarReadIn(VarGlobals(d), name);
     if (!value) return Fail("no such container " + name);

@@ -155,10 +155,12 @@ Result<TokenPtr> HoSubstSimple(const TokenPtr& expr, const types::TokenList& ite
   auto copy = HoRunCopy(expr);
   const TokenPtr value = HoMark(items.Content[p]);
   const TokenPtr rest = withRest ? HoItemsAfter(items, p + 1) : TokenPtr{};
+  // The marked copy itself takes the first placeholder; every other one takes a copy of it.
+  bool placed = false;
   auto done = HoWalk(copy->List, [&](const TokenPtr& t) -> Result<TokenPtr> {
     if (HoIsPosition(t)) return IntToken(static_cast<int64_t>(p) + 1);
     if (t->Type != TokenType::IDENTIFIER) return TokenPtr{};
-    if (t->Content == "?") return types::Copy(value);
+    if (t->Content == "?") return std::exchange(placed, true) ? types::Copy(value) : value;
     if (withRest && HoIsIdentifier(t, "?rest")) return types::Copy(rest);
     return TokenPtr{};
   });
@@ -399,14 +401,15 @@ Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const Token
     // list itself, whose split is kept with it for the next apply of the same template.
     auto proc = CreateBlock(d, "__tmp_apply_proc", parts[1]->List);
     if (!proc) return std::unexpected(std::move(proc.error()));
+    // Its private table is made when a private variable is first stored.
     (*proc)->Arguments = HoStringsFromToken(parts[0]);
-    (*proc)->PVars = types::NewLogoVarTable();
     (*proc)->ContainsOutput |= (*proc)->HasOutput();
     std::string body = ListkitShowForm(d, parts[1]);
     if (body.size() >= 2) body = body.substr(1, body.size() - 2);
     (*proc)->RawDef = {body};
     plan.proc = std::move(*proc);
-    plan.args = types::Copy(args);
+    // The call binds copies of the inputs.
+    plan.args = std::make_shared<types::TokenList>(*args);
     return plan;
   }
   if (!nonEmptyList(parts[0])) return std::unexpected(malformed);

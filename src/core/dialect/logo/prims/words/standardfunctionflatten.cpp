@@ -58,15 +58,18 @@ Result<TokenPtr> FlatCompute(LogoDriver& d, const std::string& mode,
   return Fail("unknown list mode " + mode);
 }
 
-// A mode that runs Logo code, on its two inputs (swapped: the list first).
+PrimTask FlatRefused(std::string message) { co_return Fail(std::move(message)); }
+
+// A mode that runs Logo code, on its two inputs (swapped: the list first). The mode's own task
+// is the primitive's, so that a recursion through it holds no frame of this function.
 using FlatOp = PrimTask (*)(LogoDriver&, TokenPtr, TokenPtr);
 template <FlatOp Op, bool Swapped>
 PrimTask FlatTwoTask(LogoDriver& d, const std::string& name, const types::TokenList& in) {
-  if (in.Size() < 2) co_return Fail("Function " + name + " expects at least 2 parameter(s).");
+  if (in.Size() < 2) return FlatRefused("Function " + name + " expects at least 2 parameter(s).");
   if constexpr (Swapped) {
-    co_return co_await Op(d, in.Content[1], in.Content[0]);
+    return Op(d, in.Content[1], in.Content[0]);
   } else {
-    co_return co_await Op(d, in.Content[0], in.Content[1]);
+    return Op(d, in.Content[0], in.Content[1]);
   }
 }
 

@@ -23,7 +23,7 @@ Result<int64_t> StandardCommandERASENAME::Execute(LogoDriver& d, types::Turtle*,
     return {};
   });
   for (int64_t i = 0; StackOf(d) && i < StackOf(d)->Size(); ++i) {
-    if (const auto& scope = StackOf(d)->Get(i)) clear(scope->Vars);
+    if (const auto& scope = StackOf(d)->Get(i)) clear(scope->Vars());
   }
   return 0;
 }

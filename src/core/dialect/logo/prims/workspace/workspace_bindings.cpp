@@ -76,7 +76,7 @@ R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, co
   const auto& scope = GetProcScope(d);
   if (!scope || !scope->ProcRef || scope->ProcName().starts_with("__immediate")) return TokenPtr{};
   const bool priv = called == "eraseprivate";
-  const auto table = priv ? scope->ProcRef->PVars : scope->Vars;
+  const auto table = priv ? scope->ProcRef->PVars : scope->Vars();
   const std::string key = types::LowerCase(name->Content);
   const auto held = table ? table->Get(key) : Result<TokenPtr>(TokenPtr{});
   if (!held || !*held) {
@@ -146,16 +146,12 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   // Code that yields a value is evaluated for it here: an output from the virtual scope would
   // end the enclosing procedure (or, at top level, the whole line) instead.
   if (ShouldReturnValue(d, list)) {
-    // Only the top level is copied: the lists inside are copied by the runs that read them, so
-    // runs nested n deep copy n items, not n * n.
-    // The copy is run once: it keeps no memos.
-    auto top = types::NewTokenList();
-    top->RefuseMemos();
-    top->Content.reserve(list->Content.size());
-    for (const auto& t : list->Content) top->Push(t ? types::CopySharingList(t) : t);
-    auto value = co_await WsEvalListTask(d, std::move(top), true);
+    // The list's first value, solved here rather than in a task of its own: a recursion
+    // through run holds one frame fewer at each level.
+    auto values = co_await SolveStreamExprTask(d, std::move(list), false);
     if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
-    co_return std::move(value);
+    if (!values) co_return std::unexpected(std::move(values.error()));
+    co_return types::Size(*values) > 0 ? (*values)->Content.front() : TokenPtr{};
   }
   auto proc = CreateBlockWithOutput(d, "__run.temp", list);
   if (!proc) co_return Fail("EXPECT LIST OR WORD");

@@ -266,6 +266,25 @@ TEST_F(WorkspacePrims, RunprimitiveLeavesItsListAlone) {
   EXPECT_EQ(l->List->Content[0]->Type, types::TokenType::IDENTIFIER);
 }
 
+// run runs the list it is given, not a copy: a list changed while it runs (in place, or by a
+// new list in its variable) runs on as it began, and the next run reads it as it is then. The
+// same list run at many levels of a recursion keeps each level's values apart.
+TEST_F(WorkspacePrims, RunOfAListThatChangesItselfRunsOnAsItBegan) {
+  Define("verire", "change", {":i"}, {"setitem :i \"c 100", "output 1"});
+  Define("verire", "swap", {}, {"make \"c [sum 40 2]", "output 1"});
+  Define("verire", "viaproc", {}, {"output run :c"});
+  Define("verire", "depth", {":n"}, {"if :n = 0 [output 0]", "output :n + run [depth :n - 1]"});
+  Define("verire", "nth", {":n"}, {"if :n = 0 [output []]", "output fput run [:n * 2] nth :n - 1"});
+  Table({
+      {"make \"c [sum change 4 5] show run :c show :c show run :c",
+       "6\r\n[sum change 4 100]\r\n101\r\n"},
+      {"make \"c [sum swap 5] show run :c show run :c", "6\r\n42\r\n"},
+      {"make \"c [sum change 4 5] show viaproc show viaproc", "6\r\n101\r\n"},
+      {"show depth 300", "45150\r\n"},
+      {"show nth 4", "[8 6 4 2]\r\n"},
+  });
+}
+
 TEST(TidyWidth, AnyInputGivesAWidthInRange) {
   struct Case {
     const char* text;  // nullptr: no input

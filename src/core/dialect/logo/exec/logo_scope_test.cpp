@@ -1,0 +1,201 @@
+#include "core/dialect/logo/exec/logo_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::DefineProc;
+using testsupport::TestDriver;
+using types::LogoVarTable;
+using types::NewToken;
+using types::TokenPtr;
+using types::TokenType;
+using types::VarKey;
+
+TokenPtr VarWord(const std::string& text) { return NewToken(TokenType::WORD, text); }
+
+std::string ScopeValueOf(const LogoScope& scope, const std::string& name) {
+  TokenPtr value;
+  const VarKey key(name);
+  if (!scope.FindVar(key, value)) return "-";
+  return value ? std::string(value->Content) : "(none)";
+}
+
+// The scope holds up to kOwnVars variables of short names itself; a variable that does not fit
+// there (one more, a long name, a redirection) or a call for the table moves them all into a
+// table, with their values, and the scope reads and writes the table from then on.
+TEST(LogoScopeVars, TheFirstVariablesStayInTheScopeUntilOneDoesNotFit) {
+  const std::string longName(VarKey::kShort + 1, 'n');
+  const struct Case {
+    const char* why;
+    std::string extra;  // the name of one variable more, after a, b and c
+    bool redirect;      // its value a pointer to another table
+    bool tableAtFour;   // the scope has a table once it is stored
+  } cases[] = {
+      {"a fourth short name fits", "d", false, false},
+      {"a name too long for the scope", longName, false, true},
+      {"a redirection is the table's", "d", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    LogoScope s;
+    for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(s.SetVar(VarKey(name), VarWord(name)));
+    EXPECT_EQ(s.TableIfAny(), nullptr);
+    TokenPtr value = VarWord("x");
+    auto target = types::NewLogoVarTable();
+    if (c.redirect) {
+      ASSERT_TRUE(target->Set("d", VarWord("far")));
+      value = NewToken(TokenType::VARPOINTER, "d");
+      value->SetTableRef(target);
+    }
+    ASSERT_TRUE(s.SetVar(VarKey(c.extra), value));
+    EXPECT_EQ(s.TableIfAny() != nullptr, c.tableAtFour);
+    // Every variable reads the same wherever it is held.
+    for (const char* name : {"a", "b", "c"}) EXPECT_EQ(ScopeValueOf(s, name), name);
+    EXPECT_EQ(ScopeValueOf(s, c.extra), c.redirect ? "far" : "x");
+    EXPECT_EQ(ScopeValueOf(s, "zz"), "-");
+    // A fifth variable, then the table asked for: all are in it.
+    ASSERT_TRUE(s.SetVar(VarKey("e"), VarWord("e")));
+    ASSERT_NE(s.TableIfAny(), nullptr);
+    ASSERT_TRUE(s.Vars());
+    EXPECT_EQ(s.Vars()->GetNames().size(), 5u);
+    for (const char* name : {"a", "b", "c", "e"}) EXPECT_EQ(ScopeValueOf(s, name), name);
+    if (c.redirect) {
+      // A write through the pointer goes to its target.
+      ASSERT_TRUE(s.SetVar(VarKey("d"), VarWord("near")));
+      auto far = target->Get("d");
+      ASSERT_TRUE(far && *far);
+      EXPECT_EQ((*far)->Content, "near");
+    }
+  }
+}
+
+TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
+  using Replaced = LogoVarTable::Replaced;
+  for (const bool inTable : {false, true}) {
+    SCOPED_TRACE(inTable ? "in a table" : "in the scope");
+    LogoScope s;
+    ASSERT_TRUE(s.SetVar(VarKey("a"), VarWord("1")));
+    ASSERT_TRUE(s.SetVar(VarKey("__last_if_test__"), TokenPtr{}));
+    if (inTable) ASSERT_TRUE(s.Vars());
+    EXPECT_EQ(s.TableIfAny() != nullptr, inTable);
+    EXPECT_EQ(s.ReplaceVar(VarKey("a"), VarWord("2"), nullptr), Replaced::kStored);
+    EXPECT_EQ(ScopeValueOf(s, "a"), "2");
+    // An absent value is left as it is; a missing name is told apart.
+    EXPECT_EQ(s.ReplaceVar(VarKey("__last_if_test__"), VarWord("3"), nullptr), Replaced::kOther);
+    EXPECT_EQ(ScopeValueOf(s, "__last_if_test__"), "(none)");
+    EXPECT_EQ(s.ReplaceVar(VarKey("b"), VarWord("3"), nullptr), Replaced::kAbsent);
+    TokenPtr taken = VarWord("4");
+    EXPECT_EQ(s.ReplaceVar(VarKey("a"), taken, &taken), Replaced::kStored);
+    EXPECT_EQ(taken, nullptr);
+    EXPECT_EQ(ScopeValueOf(s, "a"), "4");
+    auto got = s.GetVar(VarKey("a"));
+    ASSERT_TRUE(got && *got);
+    EXPECT_EQ((*got)->Content, "4");
+    EXPECT_TRUE(s.HoldsVar("A"));
+    EXPECT_FALSE(s.HoldsVar("b"));
+    EXPECT_TRUE(s.OnlyVarNames([](std::string_view n) { return n == "a" || n.starts_with("__"); }));
+    EXPECT_FALSE(s.OnlyVarNames([](std::string_view n) { return n == "a"; }));
+    // A new scope's state comes back with Reset, and a table given replaces them all.
+    s.Reset();
+    EXPECT_FALSE(s.HasVars());
+    EXPECT_EQ(ScopeValueOf(s, "a"), "-");
+    ASSERT_TRUE(s.SetVar(VarKey("a"), VarWord("5")));
+    auto given = types::NewLogoVarTable();
+    ASSERT_TRUE(given->Set("q", VarWord("6")));
+    s.SetVars(given);
+    EXPECT_EQ(ScopeValueOf(s, "a"), "-");
+    EXPECT_EQ(ScopeValueOf(s, "q"), "6");
+    EXPECT_EQ(s.TakeTable(), given);
+    EXPECT_FALSE(s.HasVars());
+  }
+}
+
+// A driver with the whole vocabulary.
+struct ScopeVarsDriver {
+  TestDriver t{Services()};
+  static DriverServices Services() {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }
+  LogoDriver& d() { return *t.d; }
+  // The value the line left in :r, or "!" and the line's error.
+  std::string Run(const std::string& line) {
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    if (!r) return "!" + r.error().Message;
+    const auto v = d().GetVar("r").Value;
+    return v ? std::string(v->Content) : "";
+  }
+};
+
+// Procedures whose variables start in their scopes and move to a table on the way: each reads
+// and writes them as it would with a table from the start.
+TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) {
+  ScopeVarsDriver c;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } procs[] = {
+      // One input, then four locals: the fifth variable moves them to a table.
+      {"p1",
+       {"a"},
+       {"local \"b", "make \"b :a + 1", "local \"c", "make \"c :b + 1", "local \"d",
+        "make \"d :c + 1", "local \"e", "make \"e :d + 1",
+        "make \"r (word :a :b :c :d :e namep \"b)"}},
+      // Three inputs, a local and an if's test.
+      {"p4",
+       {"a", "b", "c"},
+       {"local \"d", "make \"d 4", "if :a > 0 [make \"r (word :a :b :c :d) stop]",
+        "make \"r \"neg"}},
+      {"p5", {"n"}, {"if :n = 0 [output thing \"yy]", "output p5 :n - 1"}},
+      {"p6", {"yy"}, {"make \"r p5 20"}},
+      {"p7", {"a"}, {"make \"a :a + 1", "make \"r :a"}},
+      {"p8", {"a", "b", "c", "d", "e"}, {"make \"e :a + :e", "make \"r (word :a :b :c :d :e)"}},
+      {"p9", {"veryveryverylongname"}, {"make \"r :veryveryverylongname * 2"}},
+      {"p10", {"a"}, {"local \"a", "make \"r :a"}},
+      {"p11", {"x"}, {"test :x > 2", "iftrue [output \"yes]", "output \"no"}},
+      {"p3",
+       {"aa"},
+       {"local \"bb", "make \"bb 5", "eraselocal \"aa", "make \"r (word namep \"aa :bb)"}},
+      // A variable of a caller 200 levels up, read and changed through inherit.
+      {"p12",
+       {"n"},
+       {"if :n = 0 [inherit \"acc make \"acc :acc + 1 output 0]", "output p12 :n - 1"}},
+      {"p13", {"acc"}, {"ignore p12 200", "make \"r :acc"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"p1 1", "12345TRUE"},
+      {"p1 1 make \"r namep \"b", "FALSE"},
+      {"p4 1 2 3", "1234"},
+      {"p4 -1 2 3", "neg"},
+      {"p6 3", "!no such container yy"},
+      {"p7 5", "6"},
+      {"p8 1 2 3 4 5", "12346"},
+      {"p9 21", "42"},
+      {"p10 3", "3"},
+      {"make \"r (word p11 3 p11 1)", "yesno"},
+      {"p3 1", "FALSE5"},
+      {"p13 7", "8"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
+}
+
+}  // namespace
+}  // namespace gq::logo
