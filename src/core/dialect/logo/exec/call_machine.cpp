@@ -147,7 +147,13 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         }
         // The statement, solved as SolveTask solves it.
         l.results.emplace(*this);
+        formLevel_ = &l;
         SolveBegin(*l.c.stmt, true, l.results->list, l.solve);
+        formLevel_ = nullptr;
+        if (l.form.next != CompiledRun::Next::kNone) {
+          MachineFormNext(l);
+          continue;
+        }
         if (l.solve.plan.next == SolvePlan::Next::kDone) {
           MachineStmtClose(l);
           continue;
@@ -199,6 +205,18 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         TokenList& vstack = l.direct ? l.results->list : l.solve.lease->list;
         l.solve.st = l.solve.st ? SolveFinish(l.direct, l.results->list, vstack)
                                 : SolveFailed(l.direct, l.results->list, l.solve.st);
+        MachineStmtClose(l);
+        continue;
+      }
+      case Phase::kFormCall: {
+        Status done = std::move(l.solve.st);
+        l.solve.st = Status{};
+        CompiledExpr::Resume(*this, l.form, l.results->list, std::move(done), l.solve.st);
+        if (l.form.next != CompiledRun::Next::kNone) {
+          MachineFormNext(l);
+          continue;
+        }
+        l.form = CompiledRun{};
         MachineStmtClose(l);
         continue;
       }
@@ -275,7 +293,47 @@ void LogoDriver::MachineStmtWalk(MachineLevel& l) {
   l.phase = MachineLevel::Phase::kWalk;
 }
 
+void LogoDriver::MachineFormNext(MachineLevel& l) {
+  CompiledRun& run = l.form;
+  l.direct = true;
+  TokenList& vstack = l.results->list;
+  if (run.next == CompiledRun::Next::kCall) {
+    // A level above this one, or its failure resumed here.
+    run.next = CompiledRun::Next::kNone;
+    l.phase = MachineLevel::Phase::kFormCall;
+    if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
+      l.solve.st = StreamRaised(callError_);
+    } else if (machineLive_ > kKeptLevels && vstack.Content.empty() &&
+               vstack.Content.capacity() != 0) {
+      // As a walk's values do deep in a recursion.
+      types::TokenVector().swap(vstack.Content);
+    }
+    return;
+  }
+  // The walk goes on from the form's point, with the values and operators it would have there.
+  const std::shared_ptr<const CompiledExpr> form = std::move(run.form);
+  const CompiledExpr::Point& p = form->PointAt(run.point);
+  run = CompiledRun{};
+  vstack.Content.resize(vstack.Content.size() - p.drop);
+  const TokenList& stream = form->Stream();
+  l.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
+  EvalWalk& w = *l.walk;
+  w.next = p.next;
+  w.lastIsOp = p.lastIsOp;
+  w.machine = true;
+  if (!p.ops.empty()) {
+    w.ostackLease.emplace(*this);
+    w.ops = &w.ostackLease->list;
+    for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
+  }
+  l.groups.emplace(*this, w);
+  if (!EvalKeep(WalkRun(w), l.solve.st)) l.groups->Run(l.solve.st);
+  l.phase = MachineLevel::Phase::kWalk;
+}
+
 void LogoDriver::MachineStmtClose(MachineLevel& l) {
+  if (l.form.form) [[unlikely]]
+    l.form = CompiledRun{};
   const bool solved = l.solve.st.has_value();
   if (!solved) runError_ = std::move(l.solve.st.error());
   l.solve.st = Status{};

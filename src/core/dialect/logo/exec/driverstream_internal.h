@@ -415,6 +415,7 @@ struct LogoDriver::MachineLevel {
     kCycleEnd,   // the cycle's end
     kFinish,     // the run is over
     kLeave,      // the call is over: its output to the caller
+    kFormCall,   // a call the compiled form asked for has ended (st)
   };
   MachineLevel(LogoDriver& d, const types::LogoProcPtr* proc, types::TokenList* vstack)
       : proc(proc), vstack(vstack), solve(d) {}
@@ -429,6 +430,7 @@ struct LogoDriver::MachineLevel {
   };
   ProcRun run;
   RunCycle c;
+  CompiledRun form;  // the statement's compiled form, while it waits for a call
   std::optional<ScratchLease> results;
   SolveState solve;  // after results: leases end in the reverse order
   std::optional<EvalWalk> walk;
