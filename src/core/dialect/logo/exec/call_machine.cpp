@@ -35,7 +35,7 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
                                                   TokenList* vstack) {
   if (machineLive_ == machineSlots_.size()) machineSlots_.emplace_back(new MachineSlot());
   MachineSlot& slot = *machineSlots_[machineLive_];
-  slot.level.emplace(*this, proc, vstack);
+  slot.level.emplace(*this, proc, vstack, &slot.walks);
   ++machineLive_;
   return *slot.level;
 }
@@ -61,7 +61,7 @@ void LogoDriver::MachineTrim(size_t base) {
 // while test (null).
 EvalTask<Status>* LogoDriver::MachineAwaited(MachineWait wait) {
   MachineLevel& top = MachineTop();
-  if (wait == MachineWait::kPending) return &*top.groups->Top().pending;
+  if (wait == MachineWait::kPending) return &*top.walks->groups->Top().pending;
   if (wait == MachineWait::kSub) return &*top.solve.plan.sub;
   return nullptr;
 }
@@ -97,11 +97,12 @@ void LogoDriver::MachineEnterRun(Result<TokenPtr>& out, int64_t targetStack) {
 void LogoDriver::MachineEnterWalk(const MachineStart& start) {
   MachineLevel& l = MachinePush(nullptr, start.vstack);
   l.walkOnly = true;
-  l.walk.emplace(*start.stream, start.begin, start.end, false, *start.vstack);
-  l.walk->memo = *start.memo;
-  l.walk->machine = true;
-  l.groups.emplace(*this, *l.walk);
-  if (!EvalKeep(WalkRun(*l.walk), l.solve.st)) l.groups->Run(l.solve.st);
+  MachineWalks& walks = l.Walks();
+  walks.walk.emplace(*start.stream, start.begin, start.end, false, *start.vstack);
+  walks.walk->memo = *start.memo;
+  walks.walk->machine = true;
+  walks.groups.emplace(*this, *walks.walk);
+  if (!EvalKeep(WalkRun(*walks.walk), l.solve.st)) walks.groups->Run(l.solve.st);
   l.phase = MachineLevel::Phase::kWalk;
 }
 
@@ -179,15 +180,15 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         MachineStmtWalk(l);
         continue;
       case Phase::kAfterWait: {
-        EvalWalk& top = l.groups->Top();
+        EvalWalk& top = l.walks->groups->Top();
         if (!EvalKeep(WalkResumed(top, std::move(l.solve.st)), l.solve.st))
-          l.groups->Run(l.solve.st);
+          l.walks->groups->Run(l.solve.st);
         l.phase = Phase::kWalk;
         [[fallthrough]];
       }
       case Phase::kWalk: {
-        if (l.solve.st && l.groups->Top().Waits()) {
-          EvalWalk& top = l.groups->Top();
+        if (l.solve.st && l.walks->groups->Top().Waits()) {
+          EvalWalk& top = l.walks->groups->Top();
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
           // A call by a plain word: a level above this one, or its failure resumed here.
@@ -285,11 +286,12 @@ void LogoDriver::MachineStmtWalk(MachineLevel& l) {
     return;
   }
   const TokenList& stream = *l.solve.plan.stream;
-  l.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
-  l.walk->memo = l.solve.memo;
-  l.walk->machine = true;
-  l.groups.emplace(*this, *l.walk);
-  if (!EvalKeep(WalkRun(*l.walk), l.solve.st)) l.groups->Run(l.solve.st);
+  MachineWalks& walks = l.Walks();
+  walks.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
+  walks.walk->memo = l.solve.memo;
+  walks.walk->machine = true;
+  walks.groups.emplace(*this, *walks.walk);
+  if (!EvalKeep(WalkRun(*walks.walk), l.solve.st)) walks.groups->Run(l.solve.st);
   l.phase = MachineLevel::Phase::kWalk;
 }
 
@@ -316,8 +318,9 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
   run = CompiledRun{};
   vstack.Content.resize(vstack.Content.size() - p.drop);
   const TokenList& stream = form->Stream();
-  l.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
-  EvalWalk& w = *l.walk;
+  MachineWalks& walks = l.Walks();
+  walks.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
+  EvalWalk& w = *walks.walk;
   w.next = p.next;
   w.lastIsOp = p.lastIsOp;
   w.machine = true;
@@ -326,8 +329,8 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
     w.ops = &w.ostackLease->list;
     for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
   }
-  l.groups.emplace(*this, w);
-  if (!EvalKeep(WalkRun(w), l.solve.st)) l.groups->Run(l.solve.st);
+  walks.groups.emplace(*this, w);
+  if (!EvalKeep(WalkRun(w), l.solve.st)) walks.groups->Run(l.solve.st);
   l.phase = MachineLevel::Phase::kWalk;
 }
 
@@ -338,8 +341,7 @@ void LogoDriver::MachineStmtClose(MachineLevel& l) {
   if (!solved) runError_ = std::move(l.solve.st.error());
   l.solve.st = Status{};
   // What the solving kept goes in the order its task's frame would let it go.
-  l.groups.reset();
-  l.walk.reset();
+  l.EndWalk();
   l.solve.plan.sub.reset();
   l.solve.plan.next = SolvePlan::Next::kWalk;
   l.solve.plan.stream = nullptr;
