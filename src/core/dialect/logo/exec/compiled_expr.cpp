@@ -416,6 +416,10 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     form->groups_.clear();
     return form;
   }
+  if (form->procs_) {
+    form->words_.push_back(stream.Content);
+    for (const types::TokenListPtr& g : form->groups_) form->words_.push_back(g->Content);
+  }
   form->usable_ = true;
   return form;
 }

@@ -117,6 +117,9 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   std::string turtle_;
   std::vector<Point> points_;
   const types::TokenList* stream_ = nullptr;
+  // The words the steps point at, held while a run waits for a call: Logo code runs meanwhile,
+  // and a list it changes gets new storage.
+  std::vector<types::TokenVector> words_;
 
   enum class Ran : uint8_t { kWalk, kDone, kWait };
   template <bool kProcs>
