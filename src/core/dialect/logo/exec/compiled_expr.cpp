@@ -468,30 +468,11 @@ TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s, types::Turtle*
 }  // namespace
 
 bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
-  CompiledRun* run = nullptr;
-  if (procs_) {
-    // Its calls are levels of the machine that solves the statement, which keeps the run.
-    LogoDriver::MachineLevel* level = std::exchange(d.formLevel_, nullptr);
-    if (!level || !out.Content.empty()) return false;
-    run = &level->form;
-  }
-  if (d.HaltImmediate.load(std::memory_order_relaxed)) return false;
-  std::shared_ptr<types::Turtle> target;
-  if (calls_) {
-    // The calls run for the current turtle as it stands, as a plain word's call does.
-    const std::string& current = CompiledTurtle(d);
-    if (current.starts_with("system")) return false;
-    const TurtleLookup& found = d.LookupTurtle(current);
-    if (!found.Live || found.Restricted) return false;
-    if (windows_) target = found.Turtle;
-  }
-  if (context_) {
-    // As SolveHead makes it for a primitive at the stream's start.
-    const std::string& current = CompiledTurtle(d);
-    if (!SameText(d.CommandContext, current)) d.CommandContext = current;
-  }
-  if (!run) return Exec<false>(d, out, st, 0, target, nullptr, false) != Ran::kWalk;
-  return Exec<true>(d, out, st, 0, target, run, false) != Ran::kWalk;
+  if (!procs_) return Exec<false>(d, out, st, 0, nullptr) != Ran::kWalk;
+  // Its calls are levels of the machine that solves the statement, which keeps the run.
+  LogoDriver::MachineLevel* level = std::exchange(d.formLevel_, nullptr);
+  if (!level || !out.Content.empty()) return false;
+  return Exec<true>(d, out, st, 0, &level->form) != Ran::kWalk;
 }
 
 void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Status done,
@@ -513,17 +494,34 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
     run.next = CompiledRun::Next::kWalk;
     return;
   }
-  const std::shared_ptr<types::Turtle> target = run.target;
-  run.form->Exec<true>(d, out, st, run.pc, target, &run, true);
+  run.form->Exec<true>(d, out, st, run.pc, &run);
 }
 
 template <bool kProcs>
 CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, size_t pc,
-                                     const std::shared_ptr<types::Turtle>& target, CompiledRun* run,
-                                     bool called) const {
-  // kProcs: a form with procedure steps, run by the machine. called: a procedure has been called,
-  // so nothing may be run again; a step that fails gives the walk's own error.
-  if constexpr (!kProcs) called = false;
+                                     CompiledRun* run) const {
+  // called: a procedure has been called, so nothing may be run again; a step that fails gives
+  // the walk's own error.
+  const bool called = kProcs && pc != 0;
+  std::shared_ptr<types::Turtle> target;
+  if (called) {
+    target = run->target;
+  } else {
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return Ran::kWalk;
+    if (calls_) {
+      // The calls run for the current turtle as it stands, as a plain word's call does.
+      const std::string& current = CompiledTurtle(d);
+      if (current.starts_with("system")) return Ran::kWalk;
+      const TurtleLookup& found = d.LookupTurtle(current);
+      if (!found.Live || found.Restricted) return Ran::kWalk;
+      if (windows_) target = found.Turtle;
+    }
+    if (context_) {
+      // As SolveHead makes it for a primitive at the stream's start.
+      const std::string& current = CompiledTurtle(d);
+      if (!SameText(d.CommandContext, current)) d.CommandContext = current;
+    }
+  }
   const bool direct = kProcs || out.Content.empty();
   std::optional<ScratchLease> lease;
   if (!direct) lease.emplace(d);

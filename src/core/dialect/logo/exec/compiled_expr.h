@@ -123,8 +123,8 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
 
   enum class Ran : uint8_t { kWalk, kDone, kWait };
   template <bool kProcs>
-  Ran Exec(LogoDriver& d, types::TokenList& out, Status& st, size_t pc,
-           const std::shared_ptr<types::Turtle>& target, CompiledRun* run, bool called) const;
+  // kProcs: a form with procedure steps, run by the machine; from pc 0, or after a call.
+  Ran Exec(LogoDriver& d, types::TokenList& out, Status& st, size_t pc, CompiledRun* run) const;
 };
 
 }  // namespace gq::logo
