@@ -35,7 +35,7 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
                                                   TokenList* vstack) {
   if (machineLive_ == machineSlots_.size()) machineSlots_.emplace_back(new MachineSlot());
   MachineSlot& slot = *machineSlots_[machineLive_];
-  slot.level.emplace(*this, proc, vstack);
+  slot.level.emplace(*this, proc, vstack, &slot.walks);
   ++machineLive_;
   return *slot.level;
 }
@@ -61,7 +61,7 @@ void LogoDriver::MachineTrim(size_t base) {
 // while test (null).
 EvalTask<Status>* LogoDriver::MachineAwaited(MachineWait wait) {
   MachineLevel& top = MachineTop();
-  if (wait == MachineWait::kPending) return &*top.groups->Top().pending;
+  if (wait == MachineWait::kPending) return &*top.walks->groups->Top().pending;
   if (wait == MachineWait::kSub) return &*top.solve.plan.sub;
   return nullptr;
 }
@@ -97,11 +97,12 @@ void LogoDriver::MachineEnterRun(Result<TokenPtr>& out, int64_t targetStack) {
 void LogoDriver::MachineEnterWalk(const MachineStart& start) {
   MachineLevel& l = MachinePush(nullptr, start.vstack);
   l.walkOnly = true;
-  l.walk.emplace(*start.stream, start.begin, start.end, false, *start.vstack);
-  l.walk->memo = *start.memo;
-  l.walk->machine = true;
-  l.groups.emplace(*this, *l.walk);
-  if (!EvalKeep(WalkRun(*l.walk), l.solve.st)) l.groups->Run(l.solve.st);
+  MachineWalks& walks = l.Walks();
+  walks.walk.emplace(*start.stream, start.begin, start.end, false, *start.vstack);
+  walks.walk->memo = *start.memo;
+  walks.walk->machine = true;
+  walks.groups.emplace(*this, *walks.walk);
+  if (!EvalKeep(WalkRun(*walks.walk), l.solve.st)) walks.groups->Run(l.solve.st);
   l.phase = MachineLevel::Phase::kWalk;
 }
 
@@ -147,7 +148,13 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         }
         // The statement, solved as SolveTask solves it.
         l.results.emplace(*this);
+        formLevel_ = &l;
         SolveBegin(*l.c.stmt, true, l.results->list, l.solve);
+        formLevel_ = nullptr;
+        if (l.form.next != CompiledRun::Next::kNone) {
+          MachineFormNext(l);
+          continue;
+        }
         if (l.solve.plan.next == SolvePlan::Next::kDone) {
           MachineStmtClose(l);
           continue;
@@ -173,15 +180,15 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         MachineStmtWalk(l);
         continue;
       case Phase::kAfterWait: {
-        EvalWalk& top = l.groups->Top();
+        EvalWalk& top = l.walks->groups->Top();
         if (!EvalKeep(WalkResumed(top, std::move(l.solve.st)), l.solve.st))
-          l.groups->Run(l.solve.st);
+          l.walks->groups->Run(l.solve.st);
         l.phase = Phase::kWalk;
         [[fallthrough]];
       }
       case Phase::kWalk: {
-        if (l.solve.st && l.groups->Top().Waits()) {
-          EvalWalk& top = l.groups->Top();
+        if (l.solve.st && l.walks->groups->Top().Waits()) {
+          EvalWalk& top = l.walks->groups->Top();
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
           // A call by a plain word: a level above this one, or its failure resumed here.
@@ -199,6 +206,18 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         TokenList& vstack = l.direct ? l.results->list : l.solve.lease->list;
         l.solve.st = l.solve.st ? SolveFinish(l.direct, l.results->list, vstack)
                                 : SolveFailed(l.direct, l.results->list, l.solve.st);
+        MachineStmtClose(l);
+        continue;
+      }
+      case Phase::kFormCall: {
+        Status done = std::move(l.solve.st);
+        l.solve.st = Status{};
+        CompiledExpr::Resume(*this, l.form, l.results->list, std::move(done), l.solve.st);
+        if (l.form.next != CompiledRun::Next::kNone) {
+          MachineFormNext(l);
+          continue;
+        }
+        l.form = CompiledRun{};
         MachineStmtClose(l);
         continue;
       }
@@ -267,21 +286,62 @@ void LogoDriver::MachineStmtWalk(MachineLevel& l) {
     return;
   }
   const TokenList& stream = *l.solve.plan.stream;
-  l.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
-  l.walk->memo = l.solve.memo;
-  l.walk->machine = true;
-  l.groups.emplace(*this, *l.walk);
-  if (!EvalKeep(WalkRun(*l.walk), l.solve.st)) l.groups->Run(l.solve.st);
+  MachineWalks& walks = l.Walks();
+  walks.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
+  walks.walk->memo = l.solve.memo;
+  walks.walk->machine = true;
+  walks.groups.emplace(*this, *walks.walk);
+  if (!EvalKeep(WalkRun(*walks.walk), l.solve.st)) walks.groups->Run(l.solve.st);
+  l.phase = MachineLevel::Phase::kWalk;
+}
+
+void LogoDriver::MachineFormNext(MachineLevel& l) {
+  CompiledRun& run = l.form;
+  l.direct = true;
+  TokenList& vstack = l.results->list;
+  if (run.next == CompiledRun::Next::kCall) {
+    // A level above this one, or its failure resumed here.
+    run.next = CompiledRun::Next::kNone;
+    l.phase = MachineLevel::Phase::kFormCall;
+    if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
+      l.solve.st = StreamRaised(callError_);
+    } else if (machineLive_ > kKeptLevels && vstack.Content.empty() &&
+               vstack.Content.capacity() != 0) {
+      // As a walk's values do deep in a recursion.
+      types::TokenVector().swap(vstack.Content);
+    }
+    return;
+  }
+  // The walk goes on from the form's point, with the values and operators it would have there.
+  const std::shared_ptr<const CompiledExpr> form = std::move(run.form);
+  const CompiledExpr::Point& p = form->PointAt(run.point);
+  run = CompiledRun{};
+  vstack.Content.resize(vstack.Content.size() - p.drop);
+  const TokenList& stream = form->Stream();
+  MachineWalks& walks = l.Walks();
+  walks.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
+  EvalWalk& w = *walks.walk;
+  w.next = p.next;
+  w.lastIsOp = p.lastIsOp;
+  w.machine = true;
+  if (!p.ops.empty()) {
+    w.ostackLease.emplace(*this);
+    w.ops = &w.ostackLease->list;
+    for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
+  }
+  walks.groups.emplace(*this, w);
+  if (!EvalKeep(WalkRun(w), l.solve.st)) walks.groups->Run(l.solve.st);
   l.phase = MachineLevel::Phase::kWalk;
 }
 
 void LogoDriver::MachineStmtClose(MachineLevel& l) {
+  if (l.form.form) [[unlikely]]
+    l.form = CompiledRun{};
   const bool solved = l.solve.st.has_value();
   if (!solved) runError_ = std::move(l.solve.st.error());
   l.solve.st = Status{};
   // What the solving kept goes in the order its task's frame would let it go.
-  l.groups.reset();
-  l.walk.reset();
+  l.EndWalk();
   l.solve.plan.sub.reset();
   l.solve.plan.next = SolvePlan::Next::kWalk;
   l.solve.plan.stream = nullptr;

@@ -75,6 +75,10 @@ bool CompiledPrefixed(const std::string& text) {
 
 const std::string& CompiledTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
 
+uint64_t CompiledWrites(const LogoDriver& d) {
+  return d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+}
+
 }  // namespace
 
 // Makes the steps of a form: each walk of words as the evaluator walks them, values counted.
@@ -85,8 +89,9 @@ class CompiledBuilder {
   // The steps of a walk of [begin, end) of list onto a stack that starts empty, and how many
   // values it leaves. head: the walk's first word is the statement's head, called last, as it
   // stands; else a primitive at a glob walk's start takes every value as a group's head does.
+  // below: the values under the walk's on the form's one stack.
   bool Walk(const TokenList& list, size_t begin, size_t end, bool glob, bool head, int depth,
-            size_t& values) {
+            size_t below, size_t& values) {
     std::vector<TokenPtr> ops;
     bool lastIsOp = false;
     size_t v = 0;
@@ -140,6 +145,8 @@ class CompiledBuilder {
           s.token = tok;
           s.spec = spec;
           s.count = static_cast<uint32_t>(needed);
+          s.greedy = first && takes;
+          if (s.greedy) greedy_ = true;
           s.control = TakerOf(d_, *spec);
           const auto* h = s.control ? nullptr : HandlerOf(d_, *spec).target<InPlaceCallHandler>();
           if (h && h->inplace) s.inplace = h;
@@ -184,9 +191,20 @@ class CompiledBuilder {
           ++v;
           break;
         }
+        case TokenType::DYNAMICKEYWORD:
+        case TokenType::DYNAMICFUNCTION:
+        case TokenType::IDENTIFIER: {
+          if (!Proc(list, begin, i, tok, glob && head, depth, below, ops, lastIsOp, v))
+            return false;
+          break;
+        }
         case TokenType::EXPRESSIONLIST: {
           Flush(lastIsOp, ops, v);
-          if (!Group(tok, depth)) return false;
+          if (depth == 0) {
+            // Where the walk would take over from a call inside: at this group, or after it.
+            group_ = Group0{i, below + v, ops, lastIsOp, 0};
+          }
+          if (!Group(tok, depth, below + v)) return false;
           ++v;
           break;
         }
@@ -210,7 +228,7 @@ class CompiledBuilder {
     if (parts == 0) return false;
     if (parts == 1) {
       size_t v = 0;
-      return Walk(stream, 0, stream.Content.size(), form_.glob_, false, 0, v);
+      return Walk(stream, 0, stream.Content.size(), form_.glob_, false, 0, 0, v);
     }
     const TokenPtr* words = stream.Content.data();
     for (size_t i = parts; i-- > 0;) {
@@ -227,7 +245,7 @@ class CompiledBuilder {
         if (!StreamSplitExpressions(d_, part, again) || again.bounds.size() != 1) return false;
       }
       size_t v = 0;
-      if (!Walk(stream, b, e, false, false, 0, v) || v != 1) return false;
+      if (!Walk(stream, b, e, false, false, 0, 0, v) || v != 1) return false;
     }
     return true;
   }
@@ -275,8 +293,55 @@ class CompiledBuilder {
     return TakerOf(d_, spec) || static_cast<bool>(HandlerOf(d_, spec));
   }
 
+  // A call of the procedure a plain word names, at i of list, for the form's turtle: a step when
+  // the procedure outputs and the walk could take over after the call whatever it gives (a
+  // group holds no other call, and the call is the group's last step).
+  bool Proc(const TokenList& list, size_t begin, size_t i, const TokenPtr& tok, bool whole,
+            int depth, size_t below, std::vector<TokenPtr>& ops, bool lastIsOp, size_t& v) {
+    if (!procs_) return false;
+    const std::string& text = tok->Content;
+    if (CompiledPrefixed(text)) return false;
+    types::LogoProcPtr proc = d_.GetProcTurtle(form_.turtle_, text);
+    if (!proc || !proc->ContainsOutput) return false;
+    const size_t n = proc->Arguments.size();
+    if (n == 0) {
+      Flush(lastIsOp, ops, v);
+    } else {
+      CheckOps(ops, v);
+    }
+    if (v < n) return false;
+    CompiledExpr::Point before, after;
+    if (depth == 0) {
+      before = CompiledExpr::Point{i + 1, 0, ops, lastIsOp};
+      after = CompiledExpr::Point{i, 0, ops, false};
+    } else {
+      if (group_.procs++ > 0) return false;
+      before =
+          CompiledExpr::Point{group_.at + 1, below + v - group_.base, group_.ops, group_.lastIsOp};
+      after = CompiledExpr::Point{group_.at, 0, group_.ops, false};
+    }
+    CompiledExpr::Step& s = Add(CompiledExpr::Kind::kProc);
+    // A word of its own: the classified one holds the procedure, whose lines hold this form.
+    s.token = types::NewToken(TokenType::IDENTIFIER, text);
+    s.count = static_cast<uint32_t>(n);
+    s.proc = proc;
+    s.point = static_cast<uint32_t>(form_.points_.size());
+    s.tail = whole && depth == 0 && i == begin + 1 && IsOutput(list.Content[begin]);
+    form_.points_.push_back(std::move(before));
+    form_.points_.push_back(std::move(after));
+    form_.procs_ = true;
+    v = v - n + 1;
+    return true;
+  }
+
+  bool IsOutput(const TokenPtr& word) {
+    const TokenPtr& t = StreamClassify(d_, word);
+    if (!t || t->Type != TokenType::FUNCTION || !t->ResolvedF) return false;
+    return t->ResolvedF->Name == "output" || t->ResolvedF->Name == "op";
+  }
+
   // A parenthesised group, which gives its first value: walked whole, as its own solving would.
-  bool Group(const TokenPtr& tok, int depth) {
+  bool Group(const TokenPtr& tok, int depth, size_t below) {
     if (depth + 1 >= CompiledExpr::kGroupDepth || !tok->List) return false;
     const TokenList& g = *tok->List;
     const size_t n = g.Content.size();
@@ -291,11 +356,30 @@ class CompiledBuilder {
       if (!StreamSplitExpressions(d_, g, split) || split.bounds.size() != 1) return false;
     }
     size_t v = 0;
-    if (!Walk(g, 0, n, true, false, depth + 1, v) || v != 1) return false;
+    const size_t mark = form_.steps_.size();
+    if (!Walk(g, 0, n, true, false, depth + 1, below, v) || v != 1) return false;
+    const bool calls = std::any_of(
+        form_.steps_.begin() + static_cast<std::ptrdiff_t>(mark), form_.steps_.end(),
+        [](const CompiledExpr::Step& s) { return s.kind == CompiledExpr::Kind::kProc; });
+    if (calls && form_.steps_.back().kind != CompiledExpr::Kind::kProc) return false;
     form_.groups_.push_back(tok->List);
     return true;
   }
 
+ public:
+  bool procs_ = false;   // procedure calls may be steps: a whole statement in the machine
+  bool greedy_ = false;  // some call takes every value
+
+ private:
+  // The outermost group being walked: its word, the values under it, the operators waiting and
+  // the calls in it.
+  struct Group0 {
+    size_t at = 0;
+    size_t base = 0;
+    std::vector<TokenPtr> ops;
+    bool lastIsOp = false;
+    int procs = 0;
+  } group_;
   LogoDriver& d_;
   CompiledExpr& form_;
 };
@@ -313,16 +397,28 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     if (!first || CompiledPrefixed(first->Content)) return form;
     form->context_ = true;
   }
+  form->stream_ = &stream;
+  form->turtle_ = CompiledTurtle(d);
+  form->writes_ = CompiledWrites(d);
   if (glob && head) {
     size_t v = 0;
-    made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, v);
+    build.procs_ = true;
+    made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, 0, v);
+    // A call made after a procedure's takes its inputs where they lie.
+    if (made && form->procs_ && build.greedy_) made = false;
   } else {
     made = build.Several(stream);
   }
   if (!made) {
+    form->points_.clear();
+    form->procs_ = false;
     form->steps_.clear();
     form->groups_.clear();
     return form;
+  }
+  if (form->procs_) {
+    form->words_.push_back(stream.Content);
+    for (const types::TokenListPtr& g : form->groups_) form->words_.push_back(g->Content);
   }
   form->usable_ = true;
   return form;
@@ -372,26 +468,66 @@ TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s, types::Turtle*
 }  // namespace
 
 bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
-  if (d.HaltImmediate.load(std::memory_order_relaxed)) return false;
+  if (!procs_) return Exec<false>(d, out, st, 0, nullptr) != Ran::kWalk;
+  // Its calls are levels of the machine that solves the statement, which keeps the run.
+  LogoDriver::MachineLevel* level = std::exchange(d.formLevel_, nullptr);
+  if (!level || !out.Content.empty()) return false;
+  return Exec<true>(d, out, st, 0, &level->form) != Ran::kWalk;
+}
+
+void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Status done,
+                          Status& st) {
+  // As the walk goes on after a call.
+  run.next = CompiledRun::Next::kNone;
+  run.proc.reset();
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) {
+    Status halted = CompiledHalted();
+    st = SolveFailed(true, out, halted);
+    return;
+  }
+  if (!done) {
+    st = SolveFailed(true, out, done);
+    return;
+  }
+  if (out.Content.size() != run.expect) {
+    // No output: the walk goes on after the call (run.point).
+    run.next = CompiledRun::Next::kWalk;
+    return;
+  }
+  run.form->Exec<true>(d, out, st, run.pc, &run);
+}
+
+template <bool kProcs>
+CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, size_t pc,
+                                     CompiledRun* run) const {
+  // called: a procedure has been called, so nothing may be run again; a step that fails gives
+  // the walk's own error.
+  const bool called = kProcs && pc != 0;
   std::shared_ptr<types::Turtle> target;
-  if (calls_) {
-    // The calls run for the current turtle as it stands, as a plain word's call does.
-    const std::string& current = CompiledTurtle(d);
-    if (current.starts_with("system")) return false;
-    const TurtleLookup& found = d.LookupTurtle(current);
-    if (!found.Live || found.Restricted) return false;
-    if (windows_) target = found.Turtle;
+  if (called) {
+    target = run->target;
+  } else {
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) return Ran::kWalk;
+    if (calls_) {
+      // The calls run for the current turtle as it stands, as a plain word's call does.
+      const std::string& current = CompiledTurtle(d);
+      if (current.starts_with("system")) return Ran::kWalk;
+      const TurtleLookup& found = d.LookupTurtle(current);
+      if (!found.Live || found.Restricted) return Ran::kWalk;
+      if (windows_) target = found.Turtle;
+    }
+    if (context_) {
+      // As SolveHead makes it for a primitive at the stream's start.
+      const std::string& current = CompiledTurtle(d);
+      if (!SameText(d.CommandContext, current)) d.CommandContext = current;
+    }
   }
-  if (context_) {
-    // As SolveHead makes it for a primitive at the stream's start.
-    const std::string& current = CompiledTurtle(d);
-    if (!SameText(d.CommandContext, current)) d.CommandContext = current;
-  }
-  const bool direct = out.Content.empty();
+  const bool direct = kProcs || out.Content.empty();
   std::optional<ScratchLease> lease;
   if (!direct) lease.emplace(d);
   TokenList& vstack = direct ? out : lease->list;
-  for (const Step& s : steps_) {
+  for (size_t k = pc, n = steps_.size(); k < n; ++k) {
+    const Step& s = steps_[k];
     switch (s.kind) {
       case Kind::kSlot:
         StreamPush(vstack, *s.slot);
@@ -404,18 +540,80 @@ bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
         break;
       case Kind::kVar: {
         TokenPtr value = d.GetVarValue(*s.key);
-        if (!value || value->Type == TokenType::RUNTIMEEXPR) goto walk;
+        if (!value || value->Type == TokenType::RUNTIMEEXPR) [[unlikely]] {
+          if (!called) goto walk;
+          if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
+            st = SolveFailed(direct, out, r);
+            return Ran::kDone;
+          }
+          break;
+        }
         StreamPush(vstack, std::move(value));
         break;
       }
       case Kind::kOp:
-        if (!d.resolveOp(s.token, vstack)) goto walk;
+        if (Status r = d.resolveOp(s.token, vstack); !r) [[unlikely]] {
+          if (!called) goto walk;
+          st = SolveFailed(direct, out, r);
+          return Ran::kDone;
+        }
         break;
       case Kind::kCall: {
+        if (called) {
+          // Through the walk's own call, which gives its error as the walk would.
+          Status r = d.CallBuiltin(s.token, *s.spec, vstack, &EvalNoOps(), false, nullptr);
+          if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+          if (!r) {
+            st = SolveFailed(direct, out, r);
+            return Ran::kDone;
+          }
+          break;
+        }
         TokenPtr value = CompiledCall(d, s, target.get(), vstack);
         if (!value) goto walk;
         StreamPush(vstack, std::move(value));
         break;
+      }
+      case Kind::kProc: {
+        if constexpr (!kProcs) goto walk;
+        if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
+          if (!called) goto walk;
+          Status halted = CompiledHalted();
+          st = SolveFailed(direct, out, halted);
+          return Ran::kDone;
+        }
+        types::LogoProcPtr proc;
+        const std::string& turtle = CompiledTurtle(d);
+        if (d.Family->procMutex && CompiledWrites(d) == writes_ && SameText(turtle, turtle_))
+            [[likely]]
+          proc = s.proc.lock();
+        if (!proc) [[unlikely]] {
+          // Redefined, erased, or another turtle's: the walk decides, from here once a call ran.
+          if (!called) goto walk;
+          proc = d.GetProcTurtle(turtle, s.token->Content);
+          if (!proc || proc->Arguments.size() != s.count) {
+            run->next = CompiledRun::Next::kWalk;
+            run->point = s.point;
+            return Ran::kWait;
+          }
+        }
+        const size_t values = vstack.Content.size();
+        if (values < s.count) [[unlikely]] {
+          if (!called) goto walk;
+          run->next = CompiledRun::Next::kWalk;
+          run->point = s.point;
+          return Ran::kWait;
+        }
+        run->pc = static_cast<uint32_t>(k + 1);
+        run->expect = static_cast<uint32_t>(values - s.count + (proc->ContainsOutput ? 1 : 0));
+        run->tail = s.tail && proc->TailOutputs && d.S && d.S->ProcRef == proc;
+        run->proc = std::move(proc);
+        run->name = s.token.get();
+        run->point = s.point + 1;
+        run->next = CompiledRun::Next::kCall;
+        if (!run->form) run->form = shared_from_this();
+        if (windows_ && !run->target) run->target = target;
+        return Ran::kWait;
       }
       case Kind::kHead: {
         // The statement's own call: its outcome is the statement's, whatever it is. Its word is
@@ -427,20 +625,20 @@ bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
         if (done && d.HaltImmediate.load(std::memory_order_relaxed)) done = CompiledHalted();
         if (!done) {
           st = SolveFailed(direct, out, done);
-          return true;
+          return Ran::kDone;
         }
         // The head is the last step; what it ran may have let this form go.
         st = d.SolveFinish(direct, out, vstack);
-        return true;
+        return Ran::kDone;
       }
     }
   }
   st = d.SolveFinish(direct, out, vstack);
-  return true;
+  return Ran::kDone;
 walk:
   // Nothing a step did is seen: its values go and the walk starts over.
   if (direct) out.Content.clear();
-  return false;
+  return Ran::kWalk;
 }
 
 bool LogoDriver::SolveCompiled(const TokenList& stream, bool glob, TokenList& out,

@@ -6,6 +6,12 @@
 // head last. Every step before the head only reads, so a run that meets anything it does not
 // expect (a missing variable, an input of the wrong kind, a failing call, a halt) drops what it
 // made and leaves the stream to the walk, which gives the answer or the error as always.
+//
+// A whole statement run by the call machine may also call procedures: the form leaves the call
+// to the machine, which pushes the procedure's level and resumes the form at the next step with
+// the output on its values. A call is not a step that may be made twice: once one has run, what
+// the form did not expect goes on in the walk from the word where it stands (a resume point),
+// and errors of the steps that only read are the walk's own, made by its code.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +21,36 @@
 
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/errors/error.h"
+#include "core/types/logo_proc.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+
+namespace gq::types {
+class Turtle;
+}
 
 namespace gq::logo {
 
 class LogoDriver;
 struct InPlaceCallHandler;
+class CompiledExpr;
 
-class CompiledExpr {
+// A form's run that waits for the call machine: kept by the machine's level while the call it
+// asked for runs, or until the walk takes over.
+struct CompiledRun {
+  std::shared_ptr<const CompiledExpr> form;
+  types::LogoProcPtr proc;  // the procedure called, held for as long as the call
+  std::shared_ptr<types::Turtle> target;
+  const types::Token* name = nullptr;
+  uint32_t pc = 0;      // the step after the call
+  uint32_t point = 0;   // the resume point the walk takes, for next kWalk
+  uint32_t expect = 0;  // how many values there are once the call has output
+  enum class Next : uint8_t { kNone, kCall, kWalk } next = Next::kNone;
+  bool tail = false;  // the call is all of the output's input
+};
+
+class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
  public:
   // Groups inside groups are taken this deep; deeper streams stay with the walk.
   static constexpr int kGroupDepth = 6;
@@ -41,18 +67,38 @@ class CompiledExpr {
   // SolveFinish leaves them (or is left as a failed solving leaves it), and st the status. False
   // when the stream must be walked: out is as it was.
   bool Run(LogoDriver& d, types::TokenList& out, Status& st) const;
+  // Goes on after the call run asked for, whose outcome is done; run.next tells whether it
+  // waits again (for a call or the walk), else st is the statement's outcome.
+  static void Resume(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status done,
+                     Status& st);
 
-  enum class Kind : uint8_t { kSlot, kToken, kFresh, kVar, kOp, kCall, kHead };
+  // Where the walk takes over from a run: the words before next still to walk, after drop
+  // values have gone, with these operators waiting.
+  struct Point {
+    size_t next = 0;
+    size_t drop = 0;
+    std::vector<types::TokenPtr> ops;
+    bool lastIsOp = false;
+  };
+  const Point& PointAt(size_t i) const { return points_[i]; }
+  const types::TokenList& Stream() const { return *stream_; }
+
+  enum class Kind : uint8_t { kSlot, kToken, kFresh, kVar, kOp, kCall, kHead, kProc };
   struct Step {
     Kind kind = Kind::kSlot;
     uint32_t count = 0;                     // the inputs of a call
     const types::TokenPtr* slot = nullptr;  // kSlot: the word where it lies in its list
     types::TokenPtr token;                  // kToken, kFresh, kOp, kHead: the word as classified
+                                            // (kProc: the name alone)
     std::unique_ptr<types::VarKey> key;     // kVar
     const CommandSpec* spec = nullptr;      // kCall, kHead
     const InPlaceCallHandler* inplace = nullptr;
-    TakingFunction* control = nullptr;  // a function that takes the call's own inputs
-    std::string lower;                  // kCall: the name the handler is called by
+    TakingFunction* control = nullptr;    // a function that takes the call's own inputs
+    std::string lower;                    // kCall: the name the handler is called by
+    std::weak_ptr<types::LogoProc> proc;  // kProc: as found when the form was made
+    uint32_t point = 0;                   // kProc: its resume points, before and after the call
+    bool greedy = false;                  // kCall: takes every value, as a group's head
+    bool tail = false;                    // kProc: the one input of the head output
   };
 
  private:
@@ -65,6 +111,20 @@ class CompiledExpr {
   bool calls_ = false;    // some step calls a primitive before the head
   bool windows_ = false;  // some call's handler is given the turtle
   bool context_ = false;  // the stream starts with a primitive, whose turtle becomes the context
+  bool procs_ = false;    // some step calls a procedure
+  // What the procedure steps were found under: the store's writes and the turtle.
+  uint64_t writes_ = 0;
+  std::string turtle_;
+  std::vector<Point> points_;
+  const types::TokenList* stream_ = nullptr;
+  // The words the steps point at, held while a run waits for a call: Logo code runs meanwhile,
+  // and a list it changes gets new storage.
+  std::vector<types::TokenVector> words_;
+
+  enum class Ran : uint8_t { kWalk, kDone, kWait };
+  template <bool kProcs>
+  // kProcs: a form with procedure steps, run by the machine; from pc 0, or after a call.
+  Ran Exec(LogoDriver& d, types::TokenList& out, Status& st, size_t pc, CompiledRun* run) const;
 };
 
 }  // namespace gq::logo

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,9 +26,16 @@ namespace {
 
 using testsupport::TestDriver;
 
+// Keeps what goes to the transcript: the trace lines.
+struct TranscriptHost : DriverHost {
+  std::string transcript;
+  void TsOut(LogoDriver&, const std::string& text) override { transcript += text; }
+};
+
 // The numbers, words, lists, variables and control primitives, with a print that keeps its lines.
 struct CompiledDriver {
   std::shared_ptr<testsupport::PrintedLines> out = std::make_shared<testsupport::PrintedLines>();
+  std::shared_ptr<TranscriptHost> host = std::make_shared<TranscriptHost>();
   std::unique_ptr<TestDriver> t;
 
   CompiledDriver() {
@@ -43,6 +51,7 @@ struct CompiledDriver {
     DriverServices s;
     s.Registry = *reg;
     s.Collector = std::make_shared<StatementCollector>();
+    s.Host = host;
     t = std::make_unique<TestDriver>(std::move(s));
   }
   LogoDriver& d() { return *t->d; }
@@ -55,6 +64,14 @@ struct CompiledDriver {
     std::string s;
     for (const auto& p : out->lines) s += (s.empty() ? "" : "; ") + p;
     if (!r) s += "!" + r.error().Message;
+    return s;
+  }
+  // As Run, with the procedure and line an error names.
+  std::string RunWhere(const std::string& line) {
+    std::string s = Run(line);
+    const LogoError& where = *d().Family->Error;
+    if (s.find('!') != std::string::npos && !where.Proc.empty() && where.Proc.front() != '_')
+      s += " in " + where.Proc + " line " + std::to_string(where.Line);
     return s;
   }
   void Define(const std::string& name, const std::vector<std::string>& args,
@@ -227,6 +244,115 @@ TEST(CompiledExpr, StatementHeadsTakeCompiledInputs) {
   }
 }
 
+// Statements that call procedures run their compiled form from the second run of each on: the
+// calls are the machine's levels, and the answers, errors and their places are the walk's.
+TEST(CompiledExpr, ProcedureCallsInTheForm) {
+  CompiledDriver c;
+  c.Define("sq", {"x"}, {"output :x * :x"});
+  c.Define("add3", {"a", "b", "c"}, {"output :a + :b + :c"});
+  c.Define("fib", {"n"}, {"if :n < 2 [output :n]", "output (fib :n - 1) + (fib :n - 2)"});
+  c.Define("tak", {"x", "y", "z"},
+           {"if not :y < :x [output :z]",
+            "output tak (tak :x - 1 :y :z) (tak :y - 1 :z :x) (tak :z - 1 :x :y)"});
+  c.Define("depth", {"n"}, {"if :n = 0 [output 0]", "output 1 + depth :n - 1"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("inner", {"x"}, {"repeat 3 [if repcount = :x [output repcount * 10]]", "output 0"});
+  c.Define("bad", {"x"}, {"make \"u 1", "output 10 / :x"});
+  c.Define("twice", {"x"}, {"output 2 * bad :x"});
+  c.Define("none", {}, {"output 5"});
+  c.Define("w1", {"k"}, {"print 1 + quits :k"});
+  c.Define("w2", {"k"}, {"output 1 + quits :k"});
+  c.Define("w3", {"k"}, {"output (quits :k) + (quits :k - 1)"});
+  c.Define("w4", {"k"}, {"print sq quits :k"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"repeat 3 [print sq repcount + 1]", "4; 9; 16"},
+      {"repeat 3 [print add3 sq repcount 1 repcount]", "3; 7; 13"},
+      {"repeat 3 [print (sq repcount) - sq 2]", "-3; 0; 5"},
+      {"repeat 2 [print none + none * 2]", "15; 15"},
+      {"print fib 15", "610"},
+      {"print tak 12 8 4", "5"},
+      {"print depth 2000", "2000"},
+      {"repeat 2 [print (list sq 3 \"a depth 3)]", "9 a 3; 9 a 3"},
+      // output from a list inside the procedure called
+      {"repeat 4 [print 100 + inner repcount]", "110; 120; 130; 100"},
+      // a procedure that stops gives no value: the walk goes on from there
+      {"repeat 4 [print 1 + quits repcount]", "2; 3; 1!operation: + has a null operand"},
+      {"repeat 4 [print quits repcount]", "1; 2!not enough inputs to print"},
+      {"repeat 4 [make \"v (quits repcount) print :v]", "1; 2!not enough inputs to make"},
+      {"repeat 4 [w1 repcount]", "2; 3; 1!operation: + has a null operand"},
+      {"repeat 4 [print w2 repcount]", "2; 3!operation: + has a null operand"},
+      {"repeat 4 [print w3 repcount]", "1; 3!operation: + has a null operand"},
+      {"repeat 4 [w4 repcount]", "1; 4!not enough inputs to sq"},
+      // an error inside the procedure called names it and its line
+      {"repeat 3 [print 1 + bad 2 - repcount]", "11!division by zero in bad line 1"},
+      {"repeat 3 [print twice 2 - repcount]", "20!division by zero in bad line 1"},
+      {"repeat 3 [print sq :nosuch]", "!no such container :nosuch"},
+      {"repeat 3 [print sq]", "!not enough inputs to sq"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(c.RunWhere(line), want);
+    EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
+// A procedure redefined with another body or input count, or erased, between the runs of a form
+// that calls it, or by a call the same statement made before.
+TEST(CompiledExpr, ProcedureChangesAreSeen) {
+  CompiledDriver c;
+  c.Define("f", {"x"}, {"output :x + 1"});
+  c.Define("use", {}, {"output 10 * f 3"});
+  struct Step {
+    std::function<void()> change;
+    std::string want;
+  };
+  const Step steps[] = {
+      {[] {}, "40; 40; 40"},
+      {[&] { c.Define("f", {"x"}, {"output :x - 1"}); }, "20; 20; 20"},
+      {[&] {
+         c.Define("f", {"x", "y"}, {"output :x + :y"});
+       },
+       "!not enough inputs to f"},
+      // the 3 is left over, as the walk leaves it
+      {[&] { c.Define("f", {}, {"output 7"}); }, "70; 70; 70"},
+      {[&] { c.Define("f", {"x"}, {"output :x * :x"}); }, "90; 90; 90"},
+      {[&] { ASSERT_EQ(c.Run("erase \"f"), ""); }, "!i don't know how to f"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    SCOPED_TRACE(s.want);
+    EXPECT_EQ(c.Run("repeat 3 [print use]"), s.want);
+    EXPECT_EQ(c.Run("repeat 3 [print use]"), s.want);
+  }
+  // The call made first erases the procedure of the second: the second is not found, and the
+  // first is not made again.
+  c.Define("killg", {"n"}, {"make \"calls :calls + 1", "erase \"g", "output :n"});
+  c.Define("both", {}, {"output (g 1) + killg 5"});
+  for (int pass = 0; pass < 3; ++pass) {
+    c.Define("g", {"x"}, {"output :x * 100"});
+    EXPECT_EQ(c.RunWhere("make \"calls 0 print both"), "!i don't know how to g in both line 0");
+    EXPECT_EQ(c.Run("print :calls"), "1");
+  }
+}
+
+// Trace lines of procedures called from forms are the walk's: the first run of each statement
+// walks it.
+TEST(CompiledExpr, TracedCallsFromTheForm) {
+  CompiledDriver c;
+  c.Define("depth", {"n"}, {"if :n = 0 [output 0]", "output 1 + depth :n - 1"});
+  c.d().GetProcTurtle(c.d().GetTurtle(), "depth")->Trace = true;
+  std::vector<std::string> runs;
+  for (int pass = 0; pass < 3; ++pass) {
+    c.host->transcript.clear();
+    EXPECT_EQ(c.Run("print depth 2"), "2");
+    runs.push_back(c.host->transcript);
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
+  EXPECT_NE(runs[0].find("(depth 2)"), std::string::npos) << runs[0];
+  EXPECT_NE(runs[0].find("(depth 0)"), std::string::npos) << runs[0];
+}
+
 // A halt asked for while a loop of compiled statements runs ends the loop.
 TEST(CompiledExpr, AHaltEndsALoopOfCompiledStatements) {
   CompiledDriver c;
@@ -246,6 +372,28 @@ TEST(CompiledExpr, AHaltEndsALoopOfCompiledStatements) {
   halter.join();
   EXPECT_TRUE(r.starts_with("1; 2; ")) << r.substr(0, 100);
   EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+}
+
+// A halt deep in procedure calls made from forms ends them all, and the next line runs.
+TEST(CompiledExpr, AHaltEndsDeepCallsFromTheForm) {
+  CompiledDriver c;
+  c.Define("spin", {"n"}, {"if :n = 0 [output 0]", "output 1 + spin :n - 1"});
+  std::atomic<bool> returned{false};
+  std::thread halter([&] {
+    (void)utils::testing::WaitUntil([&] { return c.out->printed >= 1; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!returned) {
+      c.d().HaltImmediate = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const std::string r = c.Run("print 1 repeat 1000000000 [print spin 300]");
+  returned = true;
+  halter.join();
+  EXPECT_TRUE(r.starts_with("1; 300; ")) << r.substr(0, 100);
+  EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+  c.d().HaltImmediate = false;
+  EXPECT_EQ(c.Run("print spin 30"), "30");
 }
 
 }  // namespace

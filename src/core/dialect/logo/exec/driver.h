@@ -616,6 +616,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void MachineDropOps(EvalWalk& w);
   void MachineLendValues(types::TokenList& values);
   void MachineStmtClose(MachineLevel& l);
+  // What a statement's compiled form asked of the level that solves it: a procedure's call, or
+  // the walk from a point of its words.
+  void MachineFormNext(MachineLevel& l);
+  // The level whose statement SolveBegin solves now, handed to a compiled form that calls
+  // procedures; null for any other solving.
+  MachineLevel* formLevel_ = nullptr;
   // A call by a word with prefixes (a turtle, a negation).
   EvalTask<Status> CallUserPrefixedTask(const types::TokenPtr& name, const types::LogoProcPtr& proc,
                                         types::TokenList& vstack, types::TokenList* ostack);

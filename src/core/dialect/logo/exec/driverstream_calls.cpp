@@ -921,8 +921,7 @@ Status LogoDriver::MachineLeave() {
   if (l.walkOnly) {
     // A walk's level: its values are on its list already.
     Status out = std::move(l.solve.st);
-    l.groups.reset();
-    l.walk.reset();
+    l.EndWalk();
     MachinePop();
     return out;
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -508,13 +509,18 @@ Status LogoDriver::SolveStreamInto(const TokenList& stream, bool glob, TokenList
 void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, SolveState& s,
                             std::optional<StreamExpressionSplit>* keep) {
   auto& [st, split, turtleSwitch, lease, memo, plan] = s;
+  // The machine's level that solves this statement, for a form that calls procedures: only the
+  // form's own run may take it.
+  MachineLevel* const level = std::exchange(formLevel_, nullptr);
   // A stream run before, by its compiled form (SolveNow looks before it calls).
   KeptForm kept = KeptForm::kNone;
   if (keptLooked_) {
     kept = *keptLooked_;
     keptLooked_.reset();
   } else {
+    formLevel_ = level;
     kept = SolveKept(given, glob, out, st);
+    formLevel_ = nullptr;
     if (kept == KeptForm::kRan) [[likely]] {
       plan.next = SolvePlan::Next::kDone;
       return;
@@ -568,9 +574,14 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, S
   // (a stream that fails leaves it empty); otherwise they are made in a scratch list.
   plan.next = SolvePlan::Next::kWalk;
   // The compiled form, when it holds and its run goes through, in place of the walk.
-  if (kept == KeptForm::kNone && SolveCompiled(stream, glob, out, plan.headSpec, st)) {
-    plan.next = SolvePlan::Next::kDone;
-    return;
+  if (kept == KeptForm::kNone) {
+    formLevel_ = level;
+    const bool ran = SolveCompiled(stream, glob, out, plan.headSpec, st);
+    formLevel_ = nullptr;
+    if (ran) {
+      plan.next = SolvePlan::Next::kDone;
+      return;
+    }
   }
   const bool direct = out.Content.empty();
   if (!direct) lease.emplace(*this);

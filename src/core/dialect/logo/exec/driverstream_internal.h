@@ -402,6 +402,13 @@ struct LogoDriver::SolveState {
   SolvePlan plan;
 };
 
+// The walk of a machine level's statement and its groups: kept beside the level, made at the
+// first walk a slot's levels take, so that a level whose statements run compiled holds none.
+struct MachineWalks {
+  std::optional<EvalWalk> walk;
+  std::optional<EvalGroups> groups;
+};
+
 // One level of the call machine (MachineTask): what the task of a call by a plain word held,
 // the procedure's run and its run loop's cycle, and the statement that cycle solves with what its
 // solving keeps, in the order SolveTask keeps it. The driver keeps the records and reuses them.
@@ -415,11 +422,28 @@ struct LogoDriver::MachineLevel {
     kCycleEnd,   // the cycle's end
     kFinish,     // the run is over
     kLeave,      // the call is over: its output to the caller
+    kFormCall,   // a call the compiled form asked for has ended (st)
   };
-  MachineLevel(LogoDriver& d, const types::LogoProcPtr* proc, types::TokenList* vstack)
-      : proc(proc), vstack(vstack), solve(d) {}
+  MachineLevel(LogoDriver& d, const types::LogoProcPtr* proc, types::TokenList* vstack,
+               std::unique_ptr<MachineWalks>* home)
+      : proc(proc), vstack(vstack), solve(d), home(home) {}
   MachineLevel(const MachineLevel&) = delete;
   MachineLevel& operator=(const MachineLevel&) = delete;
+  // The walk goes first: its leases were taken after the level's.
+  ~MachineLevel() { EndWalk(); }
+
+  MachineWalks& Walks() {
+    if (!walks) [[unlikely]] {
+      if (!*home) *home = std::make_unique<MachineWalks>();
+      walks = home->get();
+    }
+    return *walks;
+  }
+  void EndWalk() {
+    if (!walks) return;
+    walks->groups.reset();
+    walks->walk.reset();
+  }
 
   // Held by the walk that called, for as long as the call; null for a run's level and a walk's.
   const types::LogoProcPtr* proc;
@@ -429,10 +453,11 @@ struct LogoDriver::MachineLevel {
   };
   ProcRun run;
   RunCycle c;
+  CompiledRun form;  // the statement's compiled form, while it waits for a call
   std::optional<ScratchLease> results;
-  SolveState solve;  // after results: leases end in the reverse order
-  std::optional<EvalWalk> walk;
-  std::optional<EvalGroups> groups;
+  SolveState solve;                     // after results: leases end in the reverse order
+  std::unique_ptr<MachineWalks>* home;  // the slot's
+  MachineWalks* walks = nullptr;        // set at the level's first walk
   Phase phase = Phase::kCycle;
   bool armed = false;  // the run's end clears the sleep accumulators
   bool direct = false;
@@ -440,6 +465,7 @@ struct LogoDriver::MachineLevel {
 };
 
 struct LogoDriver::MachineSlot {
+  std::unique_ptr<MachineWalks> walks;  // before level, which refers to it
   std::optional<MachineLevel> level;
 };
 

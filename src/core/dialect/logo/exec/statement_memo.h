@@ -196,8 +196,9 @@ class StatementMemo final : public types::ListMemo {
 
   // ---- the stream's compiled form (SolveCompiled) ----
   // The form kept for the driver as it stands and glob, usable or not; null when none holds. The
-  // current turtle is not asked: a form reads no procedure, so its words cut and classify alike
-  // for every turtle, and its calls find the turtle as they run.
+  // current turtle is not asked: the words cut and classify alike for every turtle, the calls of
+  // primitives find the turtle as they run, and a procedure's step checks the turtle it was
+  // found for.
   // A form that refuses every run holds for the whole generation: the walk is right whatever
   // else changed.
   const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
@@ -263,7 +264,8 @@ class StatementMemo final : public types::ListMemo {
   types::TokenListPtr runForm_;
   // Its steps point at the view's words; kept for the resolve generation, the store's writes and
   // glob it was made under.
-  std::unique_ptr<CompiledExpr> compiled_;
+  // Shared with the runs that wait for a call, which may outlast the memo's hold on it.
+  std::shared_ptr<const CompiledExpr> compiled_;
   uint64_t compiledGeneration_ = 0;
   uint64_t compiledWrites_ = 0;
   bool compiledGlob_ = false;
