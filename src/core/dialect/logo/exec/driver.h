@@ -647,7 +647,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void StmtDebugTrace(const types::TokenListPtr& stmt);
   // A statement's value: a list runs next as a block; anything else is an error.
   Status StmtListResult(const types::TokenPtr& value);
-  bool StepStopped(bool brk, Result<types::TokenPtr>& result);
+  bool StepStopped(bool brk, Result<types::TokenPtr>& result, int64_t targetStack);
   bool StepBroken(Result<types::TokenPtr>& result);
   bool StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved);
   // The cursor moves from the current scope's end of pass on: finished scopes come off, until a

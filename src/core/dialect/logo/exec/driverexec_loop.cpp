@@ -128,7 +128,7 @@ Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
 bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result) {
   const bool brk = HasCBreak();
   if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
-    return StepStopped(brk, result);
+    return StepStopped(brk, result, targetStack);
   }
   if (HasCBreak()) return StepBroken(result);
   if (PauseAsked()) CheckPaused();
@@ -138,7 +138,8 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   return !whileTest_ || RunEvalTask(WhileTestsTask(targetStack, result));
 }
 
-[[gnu::noinline]] bool LogoDriver::StepStopped(bool brk, Result<types::TokenPtr>& result) {
+[[gnu::noinline]] bool LogoDriver::StepStopped(bool brk, Result<types::TokenPtr>& result,
+                                               int64_t targetStack) {
   if (brk) {
     ClearPSA();
     result = std::unexpected(ErrHalt);
@@ -148,6 +149,13 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     result = std::unexpected(ErrHalt);
   } else {
     result = LastReturn;
+    // A call's output handed back through its caller's scope is taken once, by the call's own
+    // run (the one that ends at the caller): left there, it would read as the value of the
+    // block the caller runs in once that block ends.
+    if (StackSize() == targetStack && S && LastReturn && S->ReturnValue == LastReturn &&
+        S->ProcLine != run_detail::kPastTheEnd) {
+      S->ReturnValue.reset();
+    }
   }
   return false;
 }

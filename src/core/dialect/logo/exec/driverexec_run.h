@@ -45,7 +45,7 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
     int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {
   const bool brk = HasCBreak();
   if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
-    StepStopped(brk, result);
+    StepStopped(brk, result, targetStack);
     return CycleStart::kStop;
   }
   // Asked once more: a break that arrives now also ends the suspension of all Logo threads.

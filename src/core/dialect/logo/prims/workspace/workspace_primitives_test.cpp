@@ -285,6 +285,25 @@ TEST_F(WorkspacePrims, RunOfAListThatChangesItselfRunsOnAsItBegan) {
   });
 }
 
+// A procedure's output inside a run of commands is its caller's value, not the run's.
+TEST_F(WorkspacePrims, RunOfCommandsGivesNoValueOfTheProceduresItCalls) {
+  Define("verire", "one", {}, {"output 1"});
+  Define("verire", "twice", {":x"}, {"output :x * 2"});
+  Define("verire", "inproc", {}, {"run [print one]", "output 9"});
+  Define("verire", "through", {}, {"run [output 5]"});
+  Table({
+      {"run [print one]", "1\r\n"},
+      {"run [print 1 + one] print 7", "2\r\n7\r\n"},
+      {"run [make \"q one] print :q", "1\r\n"},
+      {"run [run [print one]]", "1\r\n"},
+      {"run [show map \"twice [1 2]]", "[2 4]\r\n"},
+      {"print inproc", "1\r\n9\r\n"},
+      {"print through", "5\r\n"},
+      {"show run [one]", "1\r\n"},
+      {"run [one]", "!you don't say what to do with 1"},
+  });
+}
+
 TEST(TidyWidth, AnyInputGivesAWidthInRange) {
   struct Case {
     const char* text;  // nullptr: no input
