@@ -19,6 +19,7 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
+#include "core/dialect/logo/testing/vocabulary_driver.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/settings.h"
 #include "core/types/lower_case.h"
@@ -49,7 +50,7 @@ struct LockedConsole : interfaces::StubInterpretable {
 // routine it started is stopped and joined when it goes.
 struct Family {
   LockedConsole console;
-  TestDriver t{Services()};
+  TestDriver t{testsupport::VocabularyServices()};
   Family() {
     settings::SuppressHaltWarnings = false;
     d().ent = &console;
@@ -58,12 +59,6 @@ struct Family {
   ~Family() {
     StopAndJoinAllCoroutines(d());
     settings::SuppressHaltWarnings = false;
-  }
-  static DriverServices Services() {
-    DriverServices s;
-    s.Registry = LanguageRegistry();
-    s.Collector = std::make_shared<StatementCollector>();
-    return s;
   }
   LogoDriver& d() { return *t.d; }
   types::TokenListPtr List(const std::string& text) { return *d().Parse(text); }

@@ -9,12 +9,12 @@
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
+#include "core/dialect/logo/testing/vocabulary_driver.h"
 
 namespace gq::logo {
 namespace {
 
 using testsupport::DefineProc;
-using testsupport::TestDriver;
 using types::LogoVarTable;
 using types::NewToken;
 using types::TokenPtr;
@@ -120,30 +120,10 @@ TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
   }
 }
 
-// A driver with the whole vocabulary.
-struct ScopeVarsDriver {
-  TestDriver t{Services()};
-  static DriverServices Services() {
-    DriverServices s;
-    s.Registry = LanguageRegistry();
-    s.Collector = std::make_shared<StatementCollector>();
-    return s;
-  }
-  LogoDriver& d() { return *t.d; }
-  // The value the line left in :r, or "!" and the line's error.
-  std::string Run(const std::string& line) {
-    d().Reset();
-    auto r = d().RunCommandLines({line});
-    if (!r) return "!" + r.error().Message;
-    const auto v = d().GetVar("r").Value;
-    return v ? std::string(v->Content) : "";
-  }
-};
-
 // Procedures whose variables start in their scopes and move to a table on the way: each reads
 // and writes them as it would with a table from the start.
 TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) {
-  ScopeVarsDriver c;
+  testsupport::VocabularyDriver c;
   const struct {
     const char* name;
     std::vector<std::string> args;

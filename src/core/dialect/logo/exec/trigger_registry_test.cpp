@@ -17,6 +17,7 @@
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/vocabulary_driver.h"
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/settings/settings.h"
@@ -52,7 +53,7 @@ struct TriggerTestConsole : interfaces::StubInterpretable {
 // A main driver with the whole vocabulary and a registry of its own.
 struct TriggerFixture {
   TriggerTestConsole console;
-  TestDriver t{Services()};
+  TestDriver t{testsupport::VocabularyServices()};
   std::shared_ptr<TriggerRegistry> reg = std::make_shared<TriggerRegistry>(false);
   explicit TriggerFixture(bool dotOnly = false) {
     if (dotOnly) reg = std::make_shared<TriggerRegistry>(true);
@@ -66,12 +67,6 @@ struct TriggerFixture {
     // The waiting thread may launch a queued handler until it has ended.
     reg->StopWaiting();
     StopAndJoinAllCoroutines(d());
-  }
-  static DriverServices Services() {
-    DriverServices s;
-    s.Registry = LanguageRegistry();
-    s.Collector = std::make_shared<StatementCollector>();
-    return s;
   }
   LogoDriver& d() { return *t.d; }
   types::TokenListPtr List(const std::string& text) { return *d().Parse(text); }

@@ -12,32 +12,12 @@
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
+#include "core/dialect/logo/testing/vocabulary_driver.h"
 
 namespace gq::logo {
 namespace {
 
 using testsupport::DefineProc;
-using testsupport::TestDriver;
-
-// A driver with the whole vocabulary.
-struct DeepDriver {
-  TestDriver t{Services()};
-  static DriverServices Services() {
-    DriverServices s;
-    s.Registry = LanguageRegistry();
-    s.Collector = std::make_shared<StatementCollector>();
-    return s;
-  }
-  LogoDriver& d() { return *t.d; }
-  // The value the line left in :r, or "!" and the line's error.
-  std::string Run(const std::string& line) {
-    d().Reset();
-    auto r = d().RunCommandLines({line});
-    if (!r) return "!" + r.error().Message;
-    const auto v = d().GetVar("r").Value;
-    return v ? v->Content : "";
-  }
-};
 
 struct RouteProc {
   std::string name;
@@ -116,7 +96,7 @@ TEST(DeepRecursion, EveryRouteNeedsNoNativeStack) {
       {"make \"r viamake 1000", "1000"},      {"make \"t viawhile 1000", "1000"},
       {"make \"t viauntil 1000", "1000"},     {"make \"t viadowhile 1000", "1000"},
   };
-  DeepDriver c;
+  testsupport::VocabularyDriver c;
   DefineRoutes(c.d());
   for (const auto& k : cases) {
     std::string got;
@@ -128,7 +108,7 @@ TEST(DeepRecursion, EveryRouteNeedsNoNativeStack) {
 // A throw from the deepest level reaches a catch at the top through every level; an error that
 // nothing catches names the procedure and line where it arose.
 TEST(DeepRecursion, ErrorsCrossEveryLevel) {
-  DeepDriver c;
+  testsupport::VocabularyDriver c;
   DefineProc(c.d(), "thrower", {"n"},
              {"if :n = 0 [throw \"bottom]", "output 1 + run [thrower :n - 1]"});
   DefineProc(c.d(), "mapfail", {"n"},
@@ -157,7 +137,7 @@ TEST(DeepRecursion, ErrorsCrossEveryLevel) {
 // An error that crosses many catch blocks, each giving its tag back on the way, looks at each
 // scope a bounded number of times: the looks grow with the depth, not with its square.
 TEST(DeepRecursion, ErrorsUnwindCatchBlocksInLinearWork) {
-  DeepDriver c;
+  testsupport::VocabularyDriver c;
   DefineProc(c.d(), "rc", {"n"}, {"if :n = 0 [output 1 / 0]", "catch \"x [output 1 + rc :n - 1]"});
   uint64_t looks[2] = {0, 0};
   std::string failed[2];
@@ -204,7 +184,7 @@ std::string StepOf(const RouteStep& r, const std::string& name) {
 // throw from there reaches a catch above every level, and a recursion that meets the scope bound
 // ends with the bound's error and leaves the driver able to run the route again.
 TEST(DeepRecursion, DeepFailuresOnEveryRoute) {
-  DeepDriver c;
+  testsupport::VocabularyDriver c;
   for (const RouteStep& r : kRouteSteps) {
     const std::string route = r.route;
     DefineProc(c.d(), "fail" + route, {"n"},
@@ -239,7 +219,7 @@ TEST(DeepRecursion, DeepFailuresOnEveryRoute) {
 // Each primitive waiting for its code counts against the scope bound, so a recursion through run
 // that makes no scope at all still ends with "stack exceeded".
 TEST(DeepRecursion, WaitingPrimitivesCountAgainstTheScopeBound) {
-  DeepDriver c;
+  testsupport::VocabularyDriver c;
   const LogoScopePtr filler = c.d().NewDummyLogoScope();
   const auto fill = [&] {
     while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
