@@ -202,6 +202,8 @@ EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(LogoDriver& d, types::Logo
   return d.ExecProcVirtualTask(std::move(p), std::move(args));
 }
 void ReturnFromProc(LogoDriver& d, const types::TokenPtr& r) { return d.ReturnFromProc(r); }
+
+std::shared_ptr<LogoDriver> NewScratchDriver() { return std::make_shared<LogoDriver>(); }
 bool InsideProcedure(const LogoDriver& d) {
   // Only the scopes of a typed line are virtual all the way down; a routine's or a member's
   // bottom scope stands for its procedure.

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -218,6 +219,9 @@ void ReturnFromProc(LogoDriver& d, const types::TokenPtr& r);
 bool InsideProcedure(const LogoDriver& d);
 void ReturnFromProcLegacy(LogoDriver& d, const types::TokenPtr& r);
 Status ReturnFromLoop(LogoDriver& d, const types::TokenPtr& r);
+
+// A driver of its own for work done aside (a table's handlers made on another thread).
+std::shared_ptr<LogoDriver> NewScratchDriver();
 
 // ---- line parser ----
 Result<types::TokenListPtr> Parse(LogoDriver& d, const std::string& text);

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
 
@@ -476,7 +475,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     } else {
       const size_t split = SecondThreadFrom();
       second = std::jthread([&, split] {
-        const auto scratch = std::make_shared<LogoDriver>();
+        const auto scratch = NewScratchDriver();
         OwnPrimitiveSource::Helpers own;
         MakeRows(*scratch, own, split, count, rows, nullptr);
       });
