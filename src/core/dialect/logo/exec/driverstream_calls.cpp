@@ -775,20 +775,23 @@ bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
   if (!found || count < static_cast<size_t>(spec.ArgCount()) ||
       !CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
     return false;
-  ScratchLease lease(d);
-  {
-    auto& values = vstack.Content;
-    TokenPtr* from = values.MutableData();
-    for (size_t i = count; i-- > 0;) StreamPush(lease.list, std::move(from[i]));
-    values.resize(0);
-  }
+  auto& values = vstack.Content;
   // The word's own text, lower-cased already, is the name the handler is called by.
   const std::string& lname = name->Content;
   static const TokenList kNoLeft;
   Result<TokenPtr> result;
   if (entry.control) {
-    result = CallsGuarded([&] { return RunTaking(d, *entry.control, lease.list); });
+    // The stack holds the call's inputs and nothing else: turned into call order, it is the
+    // list the function takes them from.
+    TokenPtr* from = values.MutableData();
+    std::reverse(from, from + count);
+    result = CallsGuarded([&] { return RunTaking(d, *entry.control, vstack); });
+    values.resize(0);
   } else {
+    ScratchLease lease(d);
+    TokenPtr* from = values.MutableData();
+    for (size_t i = count; i-- > 0;) StreamPush(lease.list, std::move(from[i]));
+    values.resize(0);
     const std::shared_ptr<types::Turtle> target = found->Turtle;
     result = CallsGuarded([&]() -> Result<TokenPtr> {
       if (entry.command) return (*entry.command)(d, target.get(), lname, kNoLeft, lease.list);
