@@ -435,8 +435,8 @@ namespace {
 // A primitive's call on the count values on top of the stack, as the plain way makes it: the
 // inputs turned into call order where they lie, a function object called on them in place, any
 // other handler on a window of them. Null when the call fails or gives nothing.
-TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s, types::Turtle* target,
-                      TokenList& vstack) {
+[[gnu::always_inline]] inline TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s,
+                                                    types::Turtle* target, TokenList& vstack) {
   const size_t count = s.count;
   if (count == 0 && s.control) [[likely]] {
     // A reporter of the loop or a constant: nothing to take off the stack.
