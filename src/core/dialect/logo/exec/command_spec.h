@@ -185,6 +185,13 @@ struct TakingCallHandler {
 using LegacyCommandPtr = std::shared_ptr<LegacyCommand>;
 using LegacyFunctionPtr = std::shared_ptr<LegacyFunction>;
 
+// The handler of a command object: its call between two halt checks, with no output.
+struct CommandObjectHandler {
+  LegacyCommandPtr command;
+  Result<types::TokenPtr> operator()(LogoDriver& d, types::Turtle* turtle, const std::string& name,
+                                     const types::TokenList&, const types::TokenList& right) const;
+};
+
 // The handlers that run a command or function object (halt checks included).
 CommandContextFunc CommandAdapter(LegacyCommandPtr command);
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function);

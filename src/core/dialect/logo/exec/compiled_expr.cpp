@@ -133,6 +133,10 @@ class CompiledBuilder {
             CompiledExpr::Step& s = Add(CompiledExpr::Kind::kHead);
             s.token = tok;
             s.spec = spec;
+            CallsHeadEntry entry;
+            s.direct = CallsHeadEntryOf(d_, *tok, *spec, entry);
+            s.headControl = entry.control;
+            s.headCommand = entry.command;
             values = 0;
             return true;
           }
@@ -431,8 +435,8 @@ namespace {
 // A primitive's call on the count values on top of the stack, as the plain way makes it: the
 // inputs turned into call order where they lie, a function object called on them in place, any
 // other handler on a window of them. Null when the call fails or gives nothing.
-TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s, types::Turtle* target,
-                      TokenList& vstack) {
+[[gnu::always_inline]] inline TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s,
+                                                    types::Turtle* target, TokenList& vstack) {
   const size_t count = s.count;
   if (count == 0 && s.control) [[likely]] {
     // A reporter of the loop or a constant: nothing to take off the stack.
@@ -619,9 +623,14 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         // The statement's own call: its outcome is the statement's, whatever it is. Its word is
         // held here, as the form may go while it runs.
         const TokenPtr head = s.token;
-        Status done = d.HaltImmediate.load(std::memory_order_relaxed)
-                          ? CompiledHalted()
-                          : d.CallBuiltin(head, *s.spec, vstack, &EvalNoOps(), true, nullptr);
+        Status done;
+        if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
+          done = CompiledHalted();
+        } else if (!s.direct ||
+                   !CallsHead(d, head, *s.spec, CallsHeadEntry{s.headControl, s.headCommand},
+                              vstack, done)) {
+          done = d.CallBuiltin(head, *s.spec, vstack, &EvalNoOps(), true, nullptr);
+        }
         if (done && d.HaltImmediate.load(std::memory_order_relaxed)) done = CompiledHalted();
         if (!done) {
           st = SolveFailed(direct, out, done);

@@ -34,6 +34,7 @@ namespace gq::logo {
 
 class LogoDriver;
 struct InPlaceCallHandler;
+struct CommandObjectHandler;
 class CompiledExpr;
 
 // A form's run that waits for the call machine: kept by the machine's level while the call it
@@ -93,12 +94,15 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     std::unique_ptr<types::VarKey> key;     // kVar
     const CommandSpec* spec = nullptr;      // kCall, kHead
     const InPlaceCallHandler* inplace = nullptr;
-    TakingFunction* control = nullptr;    // a function that takes the call's own inputs
-    std::string lower;                    // kCall: the name the handler is called by
-    std::weak_ptr<types::LogoProc> proc;  // kProc: as found when the form was made
-    uint32_t point = 0;                   // kProc: its resume points, before and after the call
-    bool greedy = false;                  // kCall: takes every value, as a group's head
-    bool tail = false;                    // kProc: the one input of the head output
+    TakingFunction* control = nullptr;      // a function that takes the call's own inputs
+    std::string lower;                      // kCall: the name the handler is called by
+    std::weak_ptr<types::LogoProc> proc;    // kProc: as found when the form was made
+    uint32_t point = 0;                     // kProc: its resume points, before and after the call
+    bool greedy = false;                    // kCall: takes every value, as a group's head
+    bool tail = false;                      // kProc: the one input of the head output
+    bool direct = false;                    // kHead: called with the values as they stand
+    TakingFunction* headControl = nullptr;  // kHead, direct: its entry
+    const CommandObjectHandler* headCommand = nullptr;
   };
 
  private:

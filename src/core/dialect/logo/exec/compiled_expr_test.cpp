@@ -244,6 +244,41 @@ TEST(CompiledExpr, StatementHeadsTakeCompiledInputs) {
   }
 }
 
+// A statement's head called with the form's values gives what the walk's call gives: else after
+// if in a procedure and in a block, output from a list, make of a caller's variable, inputs of
+// the wrong kind, names in capitals. The first run of each line walks it.
+TEST(CompiledExpr, HeadsCalledDirectlyAreTheWalks) {
+  CompiledDriver c;
+  c.Define("sign", {"x"}, {"if :x > 0 [output \"pos]", "else [output \"neg]"});
+  c.Define("out", {"x"}, {"if :x > 1 [output :x * 10]", "output 0"});
+  c.Define("callsout", {"x"}, {"output 1 + out :x"});
+  c.Define("bump", {}, {"make \"cv :cv + 1"});
+  c.Define("keeps", {}, {"local \"cv", "make \"cv 5", "repeat 3 [bump]", "output :cv"});
+  c.Define("badif", {}, {"if [a] [print 1]", "output 1"});
+  c.Define("badmake", {"x"}, {"make :x 1", "output 2"});
+  // An empty answer: only that every run gives the first one's.
+  const std::pair<std::string, std::string> cases[] = {
+      {"repeat 3 [print sign repcount - 2]", "neg; neg; pos"},
+      {"repeat 4 [if 0 = remainder repcount 2 [print \"even] else [print \"odd]]",
+       "odd; even; odd; even"},
+      {"repeat 3 [print callsout repcount]", "1; 21; 31"},
+      {"make \"cv 0 print keeps print :cv", ""},
+      {"make \"cv 0 repeat 3 [bump] print :cv", "3"},
+      {"print badif", "!a condition is needed here, not the list [a] in badif line 0"},
+      {"print badmake [a]", "!name and value lists must be equal in size in badmake line 0"},
+      {"repeat 2 [ifelse 1 = 1 \"a [print 2]]", "!Argument 2 of ifelse expects list"},
+      {"repeat 2 [if \"maybe [print 2]]", ""},
+      {"repeat 2 [PRINT 3 Make \"z 4 IF :z = 4 [print :z]]", "3; 4; 3; 4"},
+      {"repeat 2 [output 1]", "!output can only be used inside a procedure"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    const std::string walked = c.RunWhere(line);
+    if (!want.empty()) EXPECT_EQ(walked, want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), walked);
+  }
+}
+
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
 TEST(CompiledExpr, ProcedureCallsInTheForm) {

@@ -766,6 +766,59 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
+bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
+               const CallsHeadEntry& entry, TokenList& vstack, Status& done) {
+  // Only what can differ from call to call is checked here: the word, the turtle and the kinds
+  // of the inputs. Anything else goes the plain way, which gives its errors.
+  const size_t count = vstack.Content.size();
+  const TurtleLookup* found = name->ResolvedF.get() == &spec ? CallsPlainTurtle(d, spec) : nullptr;
+  if (!found || count < static_cast<size_t>(spec.ArgCount()) ||
+      !CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
+    return false;
+  auto& values = vstack.Content;
+  // The word's own text, lower-cased already, is the name the handler is called by.
+  const std::string& lname = name->Content;
+  static const TokenList kNoLeft;
+  Result<TokenPtr> result;
+  if (entry.control) {
+    // The stack holds the call's inputs and nothing else: turned into call order, it is the
+    // list the function takes them from.
+    TokenPtr* from = values.MutableData();
+    std::reverse(from, from + count);
+    result = CallsGuarded([&] { return RunTaking(d, *entry.control, vstack); });
+    values.resize(0);
+  } else {
+    ScratchLease lease(d);
+    TokenPtr* from = values.MutableData();
+    for (size_t i = count; i-- > 0;) StreamPush(lease.list, std::move(from[i]));
+    values.resize(0);
+    const std::shared_ptr<types::Turtle> target = found->Turtle;
+    result = CallsGuarded([&]() -> Result<TokenPtr> {
+      if (entry.command) return (*entry.command)(d, target.get(), lname, kNoLeft, lease.list);
+      return HandlerOf(d, spec)(d, target.get(), lname, kNoLeft, lease.list);
+    });
+  }
+  done = CallsFinish(d, spec, result, lname, false, vstack, nullptr);
+  return true;
+}
+
+bool CallsHeadEntryOf(LogoDriver& d, const types::Token& word, const CommandSpec& spec,
+                      CallsHeadEntry& entry) {
+  // The entry is the driver's own, kept on a form of this driver's memo.
+  if (spec.Task || spec.NoResolve || spec.Greedy || !spec.Handler || !CallsPlainWord(word, spec))
+    return false;
+  std::string buf;
+  if (StreamLower(word.Content, buf, nullptr) != word.Content) return false;
+  entry.control = TakerOf(d, spec);
+  if (entry.control) return true;
+  const CommandContextFunc& handler = HandlerOf(d, spec);
+  // A function called in place takes its inputs where they lie: the plain way does that.
+  if (const auto* h = handler.target<InPlaceCallHandler>(); h && h->inplace && spec.Output)
+    return false;
+  entry.command = handler.target<CommandObjectHandler>();
+  return true;
+}
+
 LogoDriver::PrimAwait::PrimAwait(LogoDriver& d, const CommandSpec& spec, const std::string& name,
                                  const TokenList& inputs)
     : d_(d) {

@@ -214,6 +214,19 @@ template <class F>
 // each of its category.
 bool CallsStackInputsFit(const CommandSpec& spec, const types::TokenList& vstack, size_t count);
 
+// How a statement's head primitive is called with its values as they stand: decided once, for
+// a plain word in lower case whose primitive takes its inputs evaluated and waits for nothing.
+struct CallsHeadEntry {
+  TakingFunction* control = nullptr;
+  const CommandObjectHandler* command = nullptr;
+};
+bool CallsHeadEntryOf(LogoDriver& d, const types::Token& word, const CommandSpec& spec,
+                      CallsHeadEntry& entry);
+// The head's call on every value of vstack, as CallBuiltin makes it for a whole statement;
+// false, with nothing done, when the call must take CallBuiltin's way.
+bool CallsHead(LogoDriver& d, const types::TokenPtr& name, const CommandSpec& spec,
+               const CallsHeadEntry& entry, types::TokenList& vstack, Status& done);
+
 bool StreamOkOrInto(Status s, gq::Error& slot);
 std::unexpected<gq::Error> StreamRaised(gq::Error& slot);
 

@@ -79,15 +79,18 @@ CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
   if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(command.get())) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
-  return [command = std::move(command)](LogoDriver& d, types::Turtle* turtle,
-                                        const std::string& name, const types::TokenList&,
-                                        const types::TokenList& right) -> Result<types::TokenPtr> {
-    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-    auto done = command->Execute(d, turtle, right, name);
-    if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
-    if (!done) return std::unexpected(done.error());
-    return types::TokenPtr{};
-  };
+  return CommandObjectHandler{std::move(command)};
+}
+
+Result<types::TokenPtr> CommandObjectHandler::operator()(LogoDriver& d, types::Turtle* turtle,
+                                                         const std::string& name,
+                                                         const types::TokenList&,
+                                                         const types::TokenList& right) const {
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  auto done = command->Execute(d, turtle, right, name);
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+  if (!done) return std::unexpected(done.error());
+  return types::TokenPtr{};
 }
 
 Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Turtle* turtle,
