@@ -285,12 +285,14 @@ TEST_F(WorkspacePrims, RunOfAListThatChangesItselfRunsOnAsItBegan) {
   });
 }
 
-// A procedure's output inside a run of commands is its caller's value, not the run's.
-TEST_F(WorkspacePrims, RunOfCommandsGivesNoValueOfTheProceduresItCalls) {
+// A procedure's output is its caller's value only: not the value of a run of commands the call
+// is in, nor of the procedure that called it.
+TEST_F(WorkspacePrims, AnOutputIsTakenOnlyByItsCaller) {
   Define("verire", "one", {}, {"output 1"});
   Define("verire", "twice", {":x"}, {"output :x * 2"});
   Define("verire", "inproc", {}, {"run [print one]", "output 9"});
   Define("verire", "through", {}, {"run [output 5]"});
+  Define("verire", "pb", {":n"}, {"if :n < 1 [output \"inner]", "make \"z pb :n - 1"});
   Table({
       {"run [print one]", "1\r\n"},
       {"run [print 1 + one] print 7", "2\r\n7\r\n"},
@@ -301,6 +303,9 @@ TEST_F(WorkspacePrims, RunOfCommandsGivesNoValueOfTheProceduresItCalls) {
       {"print through", "5\r\n"},
       {"show run [one]", "1\r\n"},
       {"run [one]", "!you don't say what to do with 1"},
+      // A procedure that gives no output gives none of the call it made.
+      {"print pb 1", "!print needs thing"},
+      {"print pb 0", "inner\r\n"},
   });
 }
 
