@@ -467,6 +467,15 @@ std::shared_ptr<types::Turtle> CallsTarget(TakingFunction* control, const Turtle
   return control ? nullptr : found.Turtle;
 }
 
+// As CallsTakeInputs, for inputs that fit already: the top count values moved off the stack
+// into list, in call order (the top one last).
+void CallsMoveFitInputs(types::TokenVector& values, size_t count, TokenList& list) {
+  const size_t top = values.size();
+  TokenPtr* from = values.MutableData() + (top - count);
+  for (size_t i = count; i-- > 0;) StreamPush(list, std::move(from[i]));
+  values.resize(top - count);
+}
+
 // A plain word's primitive with inputs off the value stack: the general path's steps without the
 // split, the turtle switch and the tracking.
 [[gnu::noinline]] Status CallsPlainWithInputs(LogoDriver& d, const types::Token& name,
@@ -494,8 +503,7 @@ std::shared_ptr<types::Turtle> CallsTarget(TakingFunction* control, const Turtle
       // Any other handler gets a list of the call's own: the inputs move off the stack into it,
       // in call order, with no window sharing them.
       ScratchLease lease(d);
-      for (size_t i = count; i-- > 0;) StreamPush(lease.list, std::move(from[i]));
-      values.resize(top - count);
+      CallsMoveFitInputs(values, count, lease.list);
       return CallsRunPlain(d, name, spec, control, target.get(), lease.list, vstack, outValue);
     }
     // A function called in place gets the slots themselves, the top of the stack turned over
@@ -789,9 +797,7 @@ bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
     values.resize(0);
   } else {
     ScratchLease lease(d);
-    TokenPtr* from = values.MutableData();
-    for (size_t i = count; i-- > 0;) StreamPush(lease.list, std::move(from[i]));
-    values.resize(0);
+    CallsMoveFitInputs(values, count, lease.list);
     const std::shared_ptr<types::Turtle> target = found->Turtle;
     result = CallsGuarded([&]() -> Result<TokenPtr> {
       if (entry.command) return (*entry.command)(d, target.get(), lname, kNoLeft, lease.list);

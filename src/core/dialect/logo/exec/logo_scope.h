@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -193,6 +194,10 @@ struct LogoScope {
   // The statement under the cursor; none outside the body.
   types::TokenListPtr CurrentStatement() const;
   const std::string& ProcName() const;
+  // Whether the scope runs a typed line's own procedure, whose scope values live in the globals.
+  bool RunsImmediate() const {
+    return ProcRef && std::string_view(ProcRef->Name).starts_with("__immediate");
+  }
 
  private:
   // A variable held in the scope: its value and its name of up to kOwnName bytes, padded with

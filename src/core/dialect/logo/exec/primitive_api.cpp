@@ -309,8 +309,7 @@ int8_t* IfTestSlot(LogoDriver& d) {
   LogoScope* scope = d.S.get();
   if (!scope) return nullptr;
   // As GetVarScope decides: a typed line's own procedure keeps its scope values in the globals.
-  if (scope->ProcRef && std::string_view(scope->ProcRef->Name).starts_with("__immediate"))
-    return nullptr;
+  if (scope->RunsImmediate()) return nullptr;
   return &scope->IfTest;
 }
 void SetVarLocal(LogoDriver& d, const std::string& name, const types::TokenPtr& value) {

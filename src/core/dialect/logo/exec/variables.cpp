@@ -306,17 +306,8 @@ void LogoDriver::SetVarShared(const std::string& name, const TokenPtr& value) {
 
 TokenPtr LogoDriver::GetVarScope(std::string_view name) { return GetVarScope(types::VarKey(name)); }
 
-namespace {
-
-// Whether the scope runs a command line's own procedure: its variables go to the globals.
-[[gnu::always_inline]] inline bool RunsImmediate(const LogoScope& scope) {
-  return scope.ProcRef && std::string_view(scope.ProcRef->Name).starts_with("__immediate");
-}
-
-}  // namespace
-
 TokenPtr LogoDriver::GetVarScope(const types::VarKey& key) {
-  if (S && !RunsImmediate(*S)) {
+  if (S && !S->RunsImmediate()) {
     auto got = S->GetVar(key);
     return got ? *got : nullptr;
   }
@@ -331,7 +322,7 @@ void LogoDriver::SetVarScope(std::string_view name, const TokenPtr& value) {
 }
 
 void LogoDriver::SetVarScope(const types::VarKey& key, const TokenPtr& value) {
-  if (LogoScope* scope = S.get(); scope && !RunsImmediate(*scope)) {
+  if (LogoScope* scope = S.get(); scope && !scope->RunsImmediate()) {
     // A block's test is held in the scope; a table it needs is a spare one.
     (void)scope->SetVar(key, value, [this] { return TakeVarTable(); });
     return;

@@ -74,7 +74,7 @@ R EraseLocalHandler(LogoDriver& d, types::Turtle*, const std::string& called, co
   const auto& name = WsArg(in, 0);
   if (!name) return Fail("not enough arguments");
   const auto& scope = GetProcScope(d);
-  if (!scope || !scope->ProcRef || scope->ProcName().starts_with("__immediate")) return TokenPtr{};
+  if (!scope || !scope->ProcRef || scope->RunsImmediate()) return TokenPtr{};
   const bool priv = called == "eraseprivate";
   const auto table = priv ? scope->ProcRef->PVars : scope->Vars();
   const std::string key = types::LowerCase(name->Content);
