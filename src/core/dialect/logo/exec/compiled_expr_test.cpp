@@ -170,7 +170,9 @@ TEST(CompiledExpr, RunsFollowChangesBetweenThem) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.line);
-    if (!s.line.empty()) ASSERT_EQ(c.Run(s.line), "");
+    if (!s.line.empty()) {
+      ASSERT_EQ(c.Run(s.line), "");
+    }
     for (int pass = 0; pass < 3; ++pass) {
       EXPECT_EQ(c.Solve(*x), s.x);
       EXPECT_EQ(c.Solve(*item), s.item);
@@ -274,7 +276,9 @@ TEST(CompiledExpr, HeadsCalledDirectlyAreTheWalks) {
   for (const auto& [line, want] : cases) {
     SCOPED_TRACE(line);
     const std::string walked = c.RunWhere(line);
-    if (!want.empty()) EXPECT_EQ(walked, want);
+    if (!want.empty()) {
+      EXPECT_EQ(walked, want);
+    }
     for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), walked);
   }
 }

@@ -86,7 +86,9 @@ TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
     LogoScope s;
     ASSERT_TRUE(s.SetVar(VarKey("a"), VarWord("1")));
     ASSERT_TRUE(s.SetVar(VarKey("__last_if_test__"), TokenPtr{}));
-    if (inTable) ASSERT_TRUE(s.Vars());
+    if (inTable) {
+      ASSERT_TRUE(s.Vars());
+    }
     EXPECT_EQ(s.TableIfAny() != nullptr, inTable);
     EXPECT_EQ(s.ReplaceVar(VarKey("a"), VarWord("2"), nullptr), Replaced::kStored);
     EXPECT_EQ(ScopeValueOf(s, "a"), "2");

@@ -435,7 +435,9 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
     ASSERT_TRUE(again && *again) << c.shown;
     EXPECT_EQ((*again)->Content, c.shown);
     EXPECT_TRUE((*again)->FloatVal == (*out)->FloatVal) << c.shown;
-    if (std::strcmp(c.shown, "NaN") != 0) EXPECT_EQ(again->get(), record) << c.shown;
+    if (std::strcmp(c.shown, "NaN") != 0) {
+      EXPECT_EQ(again->get(), record) << c.shown;
+    }
   }
   // Too few or too many inputs fail as the object protocol does.
   auto sine = NewStandardFunctionSIN(false, false);
