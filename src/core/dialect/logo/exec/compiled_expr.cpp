@@ -66,7 +66,9 @@ bool CompiledPure(std::string_view name) {
                                                               "modulo",      "ascii",
                                                               "char",        "beforep",
                                                               "afterp",      "pi"};
-  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+  // The property-list readers only read the current turtle's table, which no step changes.
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end() || name == "gprop" ||
+         name == "plist";
 }
 
 bool CompiledPrefixed(const std::string& text) {

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/compiled_expr.h"
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/statement_memo.h"
+#include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "core/types/token_list.h"
+
+namespace gq::logo {
+namespace {
+
+// A driver with every built primitive.
+struct PropDriver {
+  testsupport::TestDriver t{[] {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }()};
+  testsupport::CapturingConsole console;
+
+  PropDriver() { t->ent = &console; }
+  LogoDriver& d() { return *t.d; }
+
+  std::string Run(const std::string& line) {
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    return r ? "" : "!" + r.error().Message;
+  }
+  // The stream's values as print shows them, or "!" and the error.
+  std::string Solve(const types::TokenList& stream) {
+    types::TokenList values;
+    auto r = d().SolveStreamInto(stream, false, values);
+    if (!r) return "!" + r.error().Message;
+    return testsupport::ExecJoin(values);
+  }
+  bool Compiled(const types::TokenList& stream) {
+    const StatementMemo* memo = StatementMemo::Peek(d(), stream);
+    const CompiledExpr* form = memo ? memo->Compiled(d(), false) : nullptr;
+    return form && form->Usable();
+  }
+};
+
+// Property-list reads kept as compiled steps give, run after run, what a fresh reading gives:
+// each stream is solved again after every change of the lists (short lists searched, long ones
+// read through their index), and its first solving walks it.
+TEST(PropertyLists, CompiledReadsFollowEveryChange) {
+  PropDriver p;
+  const std::vector<std::string> streams = {
+      "gprop \"s \"B",      "gprop \"t word \"name 1 + 6",
+      "gprop \"T \"NAME40", "count plist \"t",
+      "plist \"s",          "gprop \"none \"a",
+  };
+  struct Step {
+    std::string line;
+    std::vector<std::string> want;  // one for each stream
+  };
+  const std::vector<Step> steps = {
+      {"pprop \"s \"a 1 pprop \"s \"b [x y] repeat 40 [pprop \"t word \"Name repcount repcount]",
+       {"x y", "7", "40", "80", "a 1 b [x y]", ""}},
+      {"pprop \"s \"B 2 pprop \"t \"NAME7 77", {"2", "77", "40", "80", "a 1 b 2", ""}},
+      {"remprop \"s \"b remprop \"t \"name7 remprop \"t \"name1", {"", "", "40", "76", "a 1", ""}},
+      {"pprop \"t \"name7 -0 pprop \"s \"b 010 pprop \"s \"c 1e3",
+       {"010", "-0", "40", "78", "a 1 b 010 c 1e3", ""}},
+      {"remprop \"t \"name40 pprop \"none \"A \"x",
+       {"010", "-0", "", "76", "a 1 b 010 c 1e3", "x"}},
+      {"erprops", {"", "", "", "0", "", ""}},
+  };
+  std::vector<types::TokenListPtr> parsed;
+  for (const auto& s : streams) parsed.push_back(*p.d().Parse(s));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    ASSERT_EQ(p.Run(step.line), "");
+    for (size_t i = 0; i < streams.size(); ++i) {
+      SCOPED_TRACE(streams[i]);
+      for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(p.Solve(*parsed[i]), step.want[i]);
+    }
+  }
+  for (size_t i = 0; i < streams.size(); ++i) EXPECT_TRUE(p.Compiled(*parsed[i])) << streams[i];
+}
+
+// The same reads inside a loop body, which runs its compiled statements from its second round on:
+// every round sees the change the round before made.
+TEST(PropertyLists, LoopReadsSeeTheLastRoundsChange) {
+  PropDriver p;
+  ASSERT_EQ(p.Run("repeat 40 [pprop \"t repcount repcount] make \"got []"), "");
+  ASSERT_EQ(p.Run("repeat 4 [make \"got lput gprop \"t 1 + repcount :got pprop \"t 2 + repcount "
+                  "\"x remprop \"t 3 make \"got lput count plist \"t :got]"),
+            "");
+  ASSERT_EQ(p.Run("show :got"), "");
+  EXPECT_EQ(p.console.out, "[2 78 [] 78 x 78 x 78]\r\n");
+  // An error met on a later round, by the step after the read, is the one a fresh line gives.
+  ASSERT_EQ(p.Run("pprop \"t 5 \"abc"), "");
+  const std::string fresh = p.Run("make \"got 1 + gprop \"t 5");
+  EXPECT_NE(fresh.find("abc"), std::string::npos) << fresh;
+  ASSERT_EQ(p.Run("pprop \"t 5 5"), "");
+  EXPECT_EQ(p.Run("repeat 3 [if repcount = 3 [pprop \"t 5 \"abc] make \"got 1 + gprop \"t 5]"),
+            fresh);
+}
+
+}  // namespace
+}  // namespace gq::logo
