@@ -302,7 +302,9 @@ class StandardCommandPPROP : public LegacyCommand {
                           [](const TokenPtr& current, const std::string& property,
                              const std::vector<TokenPtr>& v) -> Result<TokenPtr> {
                             TokenPtr list = current ? VarOwnList(current) : VarList({});
-                            const int64_t at = PropFind(list->List, property, false);
+                            // Through the index, which the put below keeps: a list built by
+                            // puts is not searched from its start at every put.
+                            const int64_t at = PropFind(list->List, property, true);
                             if (at >= 0) {
                               list->List->Content.MutableAt(static_cast<size_t>(at + 1)) = v[2];
                             } else {

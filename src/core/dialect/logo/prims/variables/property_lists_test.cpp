@@ -34,6 +34,18 @@ struct PropDriver {
     auto r = d().RunCommandLines({line});
     return r ? "" : "!" + r.error().Message;
   }
+  // What the line printed, lines "; "-joined, then "!" and the error.
+  std::string Printed(const std::string& line) {
+    console.out.clear();
+    std::string s, error = Run(line);
+    for (size_t from = 0; from < console.out.size();) {
+      size_t end = console.out.find("\r\n", from);
+      if (end == std::string::npos) end = console.out.size();
+      s += (s.empty() ? "" : "; ") + console.out.substr(from, end - from);
+      from = end + 2;
+    }
+    return s + error;
+  }
   // The stream's values as print shows them, or "!" and the error.
   std::string Solve(const types::TokenList& stream) {
     types::TokenList values;
@@ -103,6 +115,27 @@ TEST(PropertyLists, LoopReadsSeeTheLastRoundsChange) {
   ASSERT_EQ(p.Run("pprop \"t 5 5"), "");
   EXPECT_EQ(p.Run("repeat 3 [if repcount = 3 [pprop \"t 5 \"abc] make \"got 1 + gprop \"t 5]"),
             fresh);
+}
+
+// Puts on a long list find the name through the list's index, in any case: a name put again
+// changes its value where it stands, a name taken out and put again goes behind, and a copy taken
+// before keeps what it had.
+TEST(PropertyLists, PutsOnALongListFindTheNameAlreadyThere) {
+  PropDriver p;
+  ASSERT_EQ(p.Run("repeat 40 [pprop \"t word \"k repcount repcount]"), "");
+  struct Case {
+    std::string line, want;
+  };
+  const std::vector<Case> cases = {
+      {"pprop \"t \"K7 70 print count plist \"t print item 14 plist \"t", "80; 70"},
+      {"remprop \"t \"k1 pprop \"t \"k1 1 print count plist \"t print item 79 plist \"t", "80; k1"},
+      {"make \"copy plist \"t pprop \"t \"k2 22 print item 2 :copy print gprop \"t \"k2", "2; 22"},
+      {"repeat 40 [pprop \"t word \"K repcount 0] print count plist \"t print gprop \"t \"k40",
+       "80; 0"},
+      {"pprop \"t \"k41 41 print count plist \"t print last plist \"t", "82; 41"},
+      {"print count :copy print item 80 :copy", "80; 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.Printed(c.line), c.want) << c.line;
 }
 
 }  // namespace

@@ -258,7 +258,8 @@ class StandardFunctionMEMBER final : public WordListFunction {
 // A word whose copy would equal it in every field goes in itself: tokens are never changed in
 // place, so sharing it is safe and spares a token per put.
 TokenPtr WlPutItem(const TokenPtr& word) {
-  if (word && !word->List && !word->Content.empty() && word->Type != TokenType::NUMBER &&
+  // The kind is asked first: a number's text, when not yet written, stays unwritten.
+  if (word && word->Type != TokenType::NUMBER && !word->List && !word->Content.empty() &&
       utils::NumberPart(word->Content) == word->Content) {
     return types::NewToken(TokenType::NUMBER, word->Content);
   }
