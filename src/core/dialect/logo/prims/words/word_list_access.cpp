@@ -48,7 +48,22 @@ Result<TokenPtr> WordListFunction::Run(LogoDriver& d, types::TokenList& inputs) 
 }
 
 TokenPtr WlEmptyWord() { return types::NewToken(TokenType::IDENTIFIER, ""); }
-TokenPtr WlWord(std::string_view text) { return types::NewToken(TokenType::IDENTIFIER, text); }
+// A word of one ASCII character is one kept token for each character: nothing changes a token in
+// place, so sharing it is safe and spares a token for each first, last or item of a word.
+TokenPtr WlWord(std::string_view text) {
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80) {
+    static const auto* kChars = [] {
+      auto* chars = new std::array<TokenPtr, 128>();
+      for (size_t c = 0; c < chars->size(); ++c) {
+        const char ch = static_cast<char>(c);
+        (*chars)[c] = types::NewToken(TokenType::IDENTIFIER, std::string_view(&ch, 1));
+      }
+      return chars;
+    }();
+    return (*kChars)[static_cast<unsigned char>(text[0])];
+  }
+  return types::NewToken(TokenType::IDENTIFIER, text);
+}
 
 TokenPtr WlList(types::TokenVector items, std::string_view text) {
   auto t = types::NewToken(TokenType::LIST, text);
@@ -61,7 +76,11 @@ TokenPtr WlList(std::vector<TokenPtr> items, std::string_view text) {
   return WlList(types::TokenVector(std::move(items)), text);
 }
 
-TokenPtr WlBool(bool value) { return types::NewBoolToken(value); }
+TokenPtr WlBool(bool value) {
+  static const auto* kBools =
+      new std::array<TokenPtr, 2>{types::NewBoolToken(false), types::NewBoolToken(true)};
+  return (*kBools)[value ? 1 : 0];
+}
 
 bool WlIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
 
@@ -416,7 +435,7 @@ class StandardFunctionSENTENCE final : public WordListFunction {
         n->SetWSSuffix(" ");
         out.push_back(std::move(n));
       } else {
-        auto w = WlWord(WlText(t));
+        auto w = types::NewToken(TokenType::IDENTIFIER, WlText(t));  // its own: the blank goes on
         w->SetWSSuffix(" ");
         out.push_back(std::move(w));
       }

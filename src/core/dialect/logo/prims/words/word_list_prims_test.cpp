@@ -847,5 +847,25 @@ TEST(ResolvedPrimitive, OutlivesTheTableThatResolvedIt) {
   EXPECT_EQ(copy->ResolvedF.get(), watch.lock().get());
 }
 
+// One-character words and truth values are kept tokens that every use shares: a use that puts a
+// blank or a kind on its item makes its own, so later answers stay the same.
+TEST(WordListAccess, SharedCharactersAndTruthValuesStayAsTheyAre) {
+  WordsDriver d;
+  WordsExpectAll(d, {
+                        {"se first \"abc last \"cba", "[a a]"},
+                        {"list first \"abc \"b", "[a b]"},
+                        {"word first \"abc item 2 \"xyz", "ay"},
+                        {"word first \"abc item 2 \"xyz", "ay"},
+                        {"fput last \"cba lput first \"abc []", "[a a]"},
+                        {"se emptyp [] emptyp \"a", "[TRUE FALSE]"},
+                        {"list emptyp [] emptyp \"a", "[TRUE FALSE]"},
+                        {"(first 123) + 1", "2"},
+                        {"fput first 123 []", "[1]"},
+                        {"count fput first 123 []", "1"},
+                        {"(first 123) + 1", "2"},
+                        {"item 2 \"a.c", "."},
+                    });
+}
+
 }  // namespace
 }  // namespace gq::logo
