@@ -268,6 +268,13 @@ void PropIndexPushed(const types::TokenList& list, const TokenPtr* oldData, size
 // The evaluated inputs as exactly count values, or the errors of a missing or wrong count.
 Result<std::vector<TokenPtr>> PropValues(const types::TokenList& in, size_t count,
                                          const char* wrongCount) {
+  // The usual case, as many inputs as wanted: their copies, without packing them in a list first.
+  if (count >= 2 && in.Content.size() == count) {
+    std::vector<TokenPtr> values;
+    values.reserve(count);
+    for (const TokenPtr& t : std::as_const(in.Content)) values.push_back(types::Copy(t));
+    return values;
+  }
   auto packed = ParseTokensForResult(in);
   if (!packed || !*packed) return Fail("I NEED A VALUE");
   if (!(*packed)->List || (*packed)->List->Content.size() != count) return Fail(wrongCount);
