@@ -461,14 +461,20 @@ class StandardFunctionWORD final : public WordListFunction {
     constexpr size_t kFew = 4;
     if (!shareFirst && in.size() <= kFew) {
       std::string_view pieces[kFew];
+      char numbers[kFew][decimal::Decimal::kShortTextSize];
       size_t total = 0;
       bool plain = true;
       for (size_t i = 0; i < in.size() && plain; ++i) {
         plain = !WlIsList(in[i]);
-        if (plain) {
-          pieces[i] = WlText(in[i]).view();
-          total += pieces[i].size();
-        }
+        if (!plain) break;
+        const TokenPtr& t = in[i];
+        // A number made for this call alone: its text is written here, as its token would write
+        // it, and not kept in a token that goes away after the call.
+        const int digits =
+            t->Content.FromNumber() && t.use_count() == 1 ? t->FloatVal.ShortText(numbers[i]) : 0;
+        pieces[i] = digits > 0 ? std::string_view(numbers[i], static_cast<size_t>(digits))
+                               : WlText(t).view();
+        total += pieces[i].size();
       }
       if (plain && total < types::TokenText::kShareFrom) {
         text.resize_and_overwrite(total, [&](char* p, size_t) {

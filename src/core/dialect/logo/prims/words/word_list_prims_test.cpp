@@ -864,6 +864,13 @@ TEST(WordListAccess, SharedCharactersAndTruthValuesStayAsTheyAre) {
                         {"count fput first 123 []", "1"},
                         {"(first 123) + 1", "2"},
                         {"item 2 \"a.c", "."},
+                        // Numbers worked out for the call give the text they print with.
+                        {"word 1 + 1 \"x", "2x"},
+                        {"(word 0.1 + 0.2 \"z 10 / 4)", "0.3z2.5"},
+                        {"word 1e3 + 0 -1 * 0", "10000"},
+                        {"word 2 ^ 70 \"d", "1180591620717411303424d"},
+                        {"word 123456789012345678 * 10 1 - 1.5", "1234567890123456780-0.5"},
+                        {"word sqrt 2 \"r", "1.41421356237r"},
                     });
 }
 
