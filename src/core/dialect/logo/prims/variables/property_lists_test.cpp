@@ -98,6 +98,23 @@ TEST(PropertyLists, CompiledReadsFollowEveryChange) {
   for (size_t i = 0; i < streams.size(); ++i) EXPECT_TRUE(p.Compiled(*parsed[i])) << streams[i];
 }
 
+// A compiled read follows the current turtle: each turtle reads its own lists through one form.
+TEST(PropertyLists, CompiledReadsFollowTheCurrentTurtle) {
+  PropDriver p;
+  p.t.world->AddTurtle("other");
+  ASSERT_EQ(p.Run("pprop \"t \"a 1"), "");
+  p.d().SetTurtle("other");
+  ASSERT_EQ(p.Run("pprop \"t \"a 2"), "");
+  const auto stream = *p.d().Parse("gprop \"t \"a");
+  for (int round = 0; round < 3; ++round) {
+    p.d().SetTurtle("verire");
+    EXPECT_EQ(p.Solve(*stream), "1");
+    p.d().SetTurtle("other");
+    EXPECT_EQ(p.Solve(*stream), "2");
+  }
+  EXPECT_TRUE(p.Compiled(*stream));
+}
+
 // The same reads inside a loop body, which runs its compiled statements from its second round on:
 // every round sees the change the round before made.
 TEST(PropertyLists, LoopReadsSeeTheLastRoundsChange) {
