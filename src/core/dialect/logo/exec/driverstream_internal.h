@@ -352,6 +352,7 @@ class StreamTurtleSwitch {
     }
     saved_ = std::move(saved);
   }
+  bool Active() const { return saved_ != nullptr; }
   void Restore() {
     if (!saved_) return;
     const std::unique_ptr<Saved> saved = std::move(saved_);
@@ -415,16 +416,19 @@ struct LogoDriver::SolveState {
   SolvePlan plan;
 };
 
-// The walk of a machine level's statement and its groups: kept beside the level, made at the
-// first walk a slot's levels take, so that a level whose statements run compiled holds none.
+// The walk of a machine level's statement and its groups: taken from the machine's spares at the
+// first walk of a statement, so that a level whose statements run compiled holds none.
 struct MachineWalks {
   std::optional<EvalWalk> walk;
   std::optional<EvalGroups> groups;
 };
 
 // One level of the call machine (MachineTask): what the task of a call by a plain word held,
-// the procedure's run and its run loop's cycle, and the statement that cycle solves with what its
-// solving keeps, in the order SolveTask keeps it. The driver keeps the records and reuses them.
+// the procedure's run and its run loop's cycle, and the statement that cycle solves. A level holds
+// inline only what a statement waiting for a call needs (its place, its compiled form's state, its
+// outcome and its values); the solving's state and the walk are taken from the machine's spares
+// while they are in use, last taken first given back, as levels are. The driver keeps the records
+// and reuses them.
 struct LogoDriver::MachineLevel {
   // Where the level stands: the run loop's steps, then the statement's.
   enum class Phase : uint8_t {
@@ -437,26 +441,10 @@ struct LogoDriver::MachineLevel {
     kLeave,      // the call is over: its output to the caller
     kFormCall,   // a call the compiled form asked for has ended (st)
   };
-  MachineLevel(LogoDriver& d, const types::LogoProcPtr* proc, types::TokenList* vstack,
-               std::unique_ptr<MachineWalks>* home)
-      : proc(proc), vstack(vstack), solve(d), home(home) {}
+  MachineLevel(const types::LogoProcPtr* proc, types::TokenList* vstack)
+      : proc(proc), vstack(vstack) {}
   MachineLevel(const MachineLevel&) = delete;
   MachineLevel& operator=(const MachineLevel&) = delete;
-  // The walk goes first: its leases were taken after the level's.
-  ~MachineLevel() { EndWalk(); }
-
-  MachineWalks& Walks() {
-    if (!walks) [[unlikely]] {
-      if (!*home) *home = std::make_unique<MachineWalks>();
-      walks = home->get();
-    }
-    return *walks;
-  }
-  void EndWalk() {
-    if (!walks) return;
-    walks->groups.reset();
-    walks->walk.reset();
-  }
 
   // Held by the walk that called, for as long as the call; null for a run's level and a walk's.
   const types::LogoProcPtr* proc;
@@ -467,19 +455,29 @@ struct LogoDriver::MachineLevel {
   ProcRun run;
   RunCycle c;
   CompiledRun form;  // the statement's compiled form, while it waits for a call
-  std::optional<ScratchLease> results;
-  SolveState solve;                     // after results: leases end in the reverse order
-  std::unique_ptr<MachineWalks>* home;  // the slot's
-  MachineWalks* walks = nullptr;        // set at the level's first walk
+  Status st;         // one status serves every step of the statement
+  // The statement's values, a scratch list leased at its start; the solving's state and the
+  // walk, taken after it and given back before it.
+  types::TokenList* results = nullptr;
+  SolveState* solve = nullptr;
+  MachineWalks* walks = nullptr;
   Phase phase = Phase::kCycle;
   bool armed = false;  // the run's end clears the sleep accumulators
   bool direct = false;
   bool walkOnly = false;  // the walk of one expression (MachineEnterWalk), with no run
 };
 
-struct LogoDriver::MachineSlot {
-  std::unique_ptr<MachineWalks> walks;  // before level, which refers to it
-  std::optional<MachineLevel> level;
+// The machine's records: its levels, in chunks that keep their addresses, and the spare solving
+// states and walks the levels take in turn.
+struct LogoDriver::MachineStore {
+  static constexpr size_t kChunk = 32;
+  using Slot = std::optional<MachineLevel>;
+  std::vector<std::unique_ptr<Slot[]>> chunks;
+  std::vector<std::unique_ptr<SolveState>> solves;
+  size_t solvesUsed = 0;
+  std::vector<std::unique_ptr<MachineWalks>> walks;
+  size_t walksUsed = 0;
+  Slot& At(size_t i) { return chunks[i / kChunk][i % kChunk]; }
 };
 
 }  // namespace gq::logo
