@@ -66,16 +66,12 @@ void LogoDriver::MachineTrim(size_t base) {
   MachineStore& m = *machine_;
   if (m.chunks.size() * MachineStore::kChunk > kKeptLevels)
     m.chunks.resize(kKeptLevels / MachineStore::kChunk);
-  if (m.solves.size() > kKeptLevels) m.solves.resize(kKeptLevels);
-  if (m.walks.size() > kKeptLevels) m.walks.resize(kKeptLevels);
+  m.solves.Trim(kKeptLevels);
+  m.walks.Trim(kKeptLevels);
 }
 
 LogoDriver::SolveState& LogoDriver::MachineSolve(MachineLevel& l) {
-  if (!l.solve) {
-    MachineStore& m = *machine_;
-    if (m.solvesUsed == m.solves.size()) m.solves.push_back(std::make_unique<SolveState>(*this));
-    l.solve = m.solves[m.solvesUsed++].get();
-  }
+  if (!l.solve) l.solve = &machine_->solves.Take(*this);
   return *l.solve;
 }
 
@@ -93,18 +89,12 @@ void LogoDriver::MachineSolveDone(MachineLevel& l) {
   s.turtleSwitch.Restore();
   s.split.reset();
   s.st = Status{};
-  MachineStore& m = *machine_;
-  assert(m.solvesUsed != 0 && m.solves[m.solvesUsed - 1].get() == l.solve);
-  --m.solvesUsed;
+  machine_->solves.Give(s);
   l.solve = nullptr;
 }
 
 MachineWalks& LogoDriver::MachineWalksOf(MachineLevel& l) {
-  if (!l.walks) {
-    MachineStore& m = *machine_;
-    if (m.walksUsed == m.walks.size()) m.walks.push_back(std::make_unique<MachineWalks>());
-    l.walks = m.walks[m.walksUsed++].get();
-  }
+  if (!l.walks) l.walks = &machine_->walks.Take();
   return *l.walks;
 }
 
@@ -112,9 +102,7 @@ void LogoDriver::MachineEndWalk(MachineLevel& l) {
   if (!l.walks) return;
   l.walks->groups.reset();
   l.walks->walk.reset();
-  MachineStore& m = *machine_;
-  assert(m.walksUsed != 0 && m.walks[m.walksUsed - 1].get() == l.walks);
-  --m.walksUsed;
+  machine_->walks.Give(*l.walks);
   l.walks = nullptr;
 }
 
@@ -164,7 +152,9 @@ void LogoDriver::MachineEnterWalk(const MachineStart& start) {
   walks.walk->memo = *start.memo;
   walks.walk->machine = true;
   walks.groups.emplace(*this, *walks.walk);
-  if (!EvalKeep(WalkRun(*walks.walk), l.st)) walks.groups->Run(l.st);
+  Status st;
+  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
+  l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
 }
 
@@ -184,7 +174,9 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   while ((wait = MachineRun(levels.base)) > MachineWait::kFailed) {
     MachineLevel& top = MachineTop();
     if (EvalTask<Status>* task = MachineAwaited(wait)) {
-      co_await task->InPlaceInto(top.st);
+      Status done;
+      co_await task->InPlaceInto(done);
+      top.st.Put(std::move(done));
     } else {
       MachineTested(co_await WhileTestsTask(top.run.target, MachineResult(top)));
     }
@@ -215,7 +207,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         SolveBegin(*l.c.stmt, true, *l.results, s);
         formLevel_ = nullptr;
         if (!s.st) [[unlikely]]
-          l.st = std::move(s.st);
+          l.st.Put(std::move(s.st));
         if (l.form.next != CompiledRun::Next::kNone) {
           // The form keeps what the statement waits with: a solving that holds nothing more
           // goes back to the spares while the call runs.
@@ -240,8 +232,9 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           MachineStmtClose(l);
           continue;
         }
-        if (!l.st) {
-          l.st = SolveFailed(l.direct, *l.results, l.st);
+        if (!l.st.Ok()) {
+          Status failed = l.st.Take();
+          l.st.Put(SolveFailed(l.direct, *l.results, failed));
           MachineStmtClose(l);
           continue;
         }
@@ -249,18 +242,20 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         continue;
       case Phase::kAfterWait: {
         EvalWalk& top = l.walks->groups->Top();
-        if (!EvalKeep(WalkResumed(top, std::move(l.st)), l.st)) l.walks->groups->Run(l.st);
+        Status st;
+        if (!EvalKeep(WalkResumed(top, l.st.Take()), st)) l.walks->groups->Run(st);
+        l.st.Put(std::move(st));
         l.phase = Phase::kWalk;
         [[fallthrough]];
       }
       case Phase::kWalk: {
-        if (l.st && l.walks->groups->Top().Waits()) {
+        if (l.st.Ok() && l.walks->groups->Top().Waits()) {
           EvalWalk& top = l.walks->groups->Top();
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
           // A call by a plain word: a level above this one, or its failure resumed here.
           if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail)) {
-            l.st = StreamRaised(callError_);
+            l.st.Put(StreamRaised(callError_));
           } else {
             MachineDropOps(top);
           }
@@ -271,15 +266,16 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           continue;
         }
         TokenList& vstack = l.direct ? *l.results : l.solve->lease->list;
-        l.st = l.st ? SolveFinish(l.direct, *l.results, vstack)
-                    : SolveFailed(l.direct, *l.results, l.st);
+        Status st = l.st.Take();
+        l.st.Put(st ? SolveFinish(l.direct, *l.results, vstack)
+                    : SolveFailed(l.direct, *l.results, st));
         MachineStmtClose(l);
         continue;
       }
       case Phase::kFormCall: {
-        Status done = std::move(l.st);
-        l.st = Status{};
-        CompiledExpr::Resume(*this, l.form, *l.results, std::move(done), l.st);
+        Status st;
+        CompiledExpr::Resume(*this, l.form, *l.results, l.st.Take(), st);
+        l.st.Put(std::move(st));
         if (l.form.next != CompiledRun::Next::kNone) {
           MachineFormNext(l);
           continue;
@@ -316,7 +312,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           return MachineWait::kFailed;
         }
         // The caller's walk resumes with the call's outcome.
-        MachineTop().st = std::move(out);
+        MachineTop().st.Put(std::move(out));
         continue;
       }
     }
@@ -349,7 +345,7 @@ void LogoDriver::MachineStmtWalk(MachineLevel& l) {
   SolveState& s = *l.solve;
   TokenList& vstack = l.direct ? *l.results : s.lease->list;
   if (!s.plan.whole) {
-    l.st = SolveFinish(l.direct, *l.results, vstack);
+    l.st.Put(SolveFinish(l.direct, *l.results, vstack));
     MachineStmtClose(l);
     return;
   }
@@ -359,7 +355,9 @@ void LogoDriver::MachineStmtWalk(MachineLevel& l) {
   walks.walk->memo = s.memo;
   walks.walk->machine = true;
   walks.groups.emplace(*this, *walks.walk);
-  if (!EvalKeep(WalkRun(*walks.walk), l.st)) walks.groups->Run(l.st);
+  Status st;
+  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
+  l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
 }
 
@@ -372,7 +370,7 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
     run.next = CompiledRun::Next::kNone;
     l.phase = MachineLevel::Phase::kFormCall;
     if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
-      l.st = StreamRaised(callError_);
+      l.st.Put(StreamRaised(callError_));
     } else if (machineLive_ > kKeptLevels && vstack.Content.empty() &&
                vstack.Content.capacity() != 0) {
       // As a walk's values do deep in a recursion.
@@ -398,16 +396,18 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
     for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
   }
   walks.groups.emplace(*this, w);
-  if (!EvalKeep(WalkRun(w), l.st)) walks.groups->Run(l.st);
+  Status st;
+  if (!EvalKeep(WalkRun(w), st)) walks.groups->Run(st);
+  l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
 }
 
 void LogoDriver::MachineStmtClose(MachineLevel& l) {
   if (l.form.form) [[unlikely]]
     l.form = CompiledRun{};
-  const bool solved = l.st.has_value();
-  if (!solved) runError_ = std::move(l.st.error());
-  l.st = Status{};
+  Status st = l.st.Take();
+  const bool solved = st.has_value();
+  if (!solved) runError_ = std::move(st.error());
   MachineEndWalk(l);
   MachineSolveDone(l);
   l.c.ok = StmtEnded(solved, *l.results);

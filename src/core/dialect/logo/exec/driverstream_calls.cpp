@@ -979,7 +979,7 @@ Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
   if (l.walkOnly) {
     // A walk's level: its values are on its list already.
-    Status out = std::move(l.st);
+    Status out = l.st.Take();
     MachineEndWalk(l);
     MachinePop();
     return out;

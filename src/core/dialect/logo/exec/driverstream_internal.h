@@ -423,6 +423,31 @@ struct MachineWalks {
   std::optional<EvalGroups> groups;
 };
 
+// A status in one word, for a record that many levels hold: the error, when there is one, is kept
+// on the heap.
+class MachineStatus {
+ public:
+  bool Ok() const { return !error_; }
+  void Put(Status s) {
+    if (s) [[likely]] {
+      error_.reset();
+    } else {
+      error_ = std::make_unique<gq::Error>(std::move(s.error()));
+    }
+  }
+  // The status, leaving success behind.
+  Status Take() {
+    if (!error_) [[likely]]
+      return {};
+    Status s = std::unexpected(std::move(*error_));
+    error_.reset();
+    return s;
+  }
+
+ private:
+  std::unique_ptr<gq::Error> error_;
+};
+
 // One level of the call machine (MachineTask): what the task of a call by a plain word held,
 // the procedure's run and its run loop's cycle, and the statement that cycle solves. A level holds
 // inline only what a statement waiting for a call needs (its place, its compiled form's state, its
@@ -455,7 +480,7 @@ struct LogoDriver::MachineLevel {
   ProcRun run;
   RunCycle c;
   CompiledRun form;  // the statement's compiled form, while it waits for a call
-  Status st;         // one status serves every step of the statement
+  MachineStatus st;  // one status serves every step of the statement
   // The statement's values, a scratch list leased at its start; the solving's state and the
   // walk, taken after it and given back before it.
   types::TokenList* results = nullptr;
@@ -467,16 +492,43 @@ struct LogoDriver::MachineLevel {
   bool walkOnly = false;  // the walk of one expression (MachineEnterWalk), with no run
 };
 
+// Records of one kind in chunks that keep their addresses, taken and given back last first; a
+// record is made at its slot's first use and reused from then on.
+template <class T>
+class MachineSpares {
+ public:
+  static constexpr size_t kChunk = 32;
+  template <class... Args>
+  T& Take(Args&&... args) {
+    if (used_ == chunks_.size() * kChunk)
+      chunks_.push_back(std::make_unique<std::optional<T>[]>(kChunk));
+    std::optional<T>& slot = chunks_[used_ / kChunk][used_ % kChunk];
+    if (!slot) slot.emplace(std::forward<Args>(args)...);
+    ++used_;
+    return *slot;
+  }
+  void Give([[maybe_unused]] const T& record) {
+    assert(used_ != 0 && &*chunks_[(used_ - 1) / kChunk][(used_ - 1) % kChunk] == &record);
+    --used_;
+  }
+  // Down to the chunks that hold keep records, once none is taken.
+  void Trim(size_t keep) {
+    if (used_ == 0 && chunks_.size() * kChunk > keep) chunks_.resize(keep / kChunk);
+  }
+
+ private:
+  std::vector<std::unique_ptr<std::optional<T>[]>> chunks_;
+  size_t used_ = 0;
+};
+
 // The machine's records: its levels, in chunks that keep their addresses, and the spare solving
 // states and walks the levels take in turn.
 struct LogoDriver::MachineStore {
   static constexpr size_t kChunk = 32;
   using Slot = std::optional<MachineLevel>;
   std::vector<std::unique_ptr<Slot[]>> chunks;
-  std::vector<std::unique_ptr<SolveState>> solves;
-  size_t solvesUsed = 0;
-  std::vector<std::unique_ptr<MachineWalks>> walks;
-  size_t walksUsed = 0;
+  MachineSpares<SolveState> solves;
+  MachineSpares<MachineWalks> walks;
   Slot& At(size_t i) { return chunks[i / kChunk][i % kChunk]; }
 };
 
