@@ -570,6 +570,20 @@ bool Token::ReusableForNumber() const {
   return (Type == TokenType::INTEGER || Type == TokenType::NUMBER) && !flags && fields == 0;
 }
 
+bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value) {
+  int64_t whole = 0;
+  if (!token.ReusableForNumber() || token.HasPieces || !token.Content.FromNumber() ||
+      !token.FloatVal.SmallWhole(whole))
+    return false;
+  // The same coefficient and exponent as the value made again, and the same float.
+  if (decimal::Decimal(whole).Exponent() != token.FloatVal.Exponent() ||
+      token.NumericCache != static_cast<double>(whole))
+    return false;
+  kind = token.Type;
+  value = whole;
+  return true;
+}
+
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value) {
   if (!spare || !spare->ReusableForNumber() || !SoleHolder(spare))
     return NewNumberToken(kind, value);

@@ -177,6 +177,7 @@ struct Token {
   bool ReusableForNumber() const;
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+  friend bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value);
 
   // A counted reference to a side record, one word wide.
   class RareRef {
@@ -242,6 +243,11 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
 // NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+
+// Whether NewWholeNumberToken(kind, value) makes a token that reads, prints and converts as this
+// one does: a whole number within 64 bits, of no other fields, whose text is its value's own (not
+// a typed form such as 010). True with its kind and value; a holder may keep those instead.
+bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value);
 
 // How many times a long text has been looked through for its shape, in the whole process.
 uint64_t WordShapeScans();

@@ -25,26 +25,35 @@ constexpr size_t kKeptLevels = 64;
 
 }  // namespace
 
-void LogoDriver::MachineSlotFree::operator()(MachineSlot* s) const { delete s; }
+void LogoDriver::MachineStoreFree::operator()(MachineStore* s) const { delete s; }
 
-LogoDriver::MachineLevel& LogoDriver::MachineTop() {
-  return *machineSlots_[machineLive_ - 1]->level;
-}
+LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->At(machineLive_ - 1); }
 
 LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
                                                   TokenList* vstack) {
-  if (machineLive_ == machineSlots_.size()) machineSlots_.emplace_back(new MachineSlot());
-  MachineSlot& slot = *machineSlots_[machineLive_];
-  slot.level.emplace(*this, proc, vstack, &slot.walks);
+  if (!machine_) [[unlikely]]
+    machine_.reset(new MachineStore());
+  MachineStore& m = *machine_;
+  if (machineLive_ == m.chunks.size() * MachineStore::kChunk)
+    m.chunks.push_back(std::make_unique<MachineStore::Slot[]>(MachineStore::kChunk));
+  MachineStore::Slot& slot = m.At(machineLive_);
+  slot.emplace(proc, vstack);
   ++machineLive_;
-  return *slot.level;
+  return *slot;
 }
 
 Result<TokenPtr>& LogoDriver::MachineResult(MachineLevel& l) {
   return l.proc ? machineResult_ : *l.out;
 }
 
-void LogoDriver::MachinePop() { machineSlots_[--machineLive_]->level.reset(); }
+void LogoDriver::MachinePop() {
+  MachineLevel& l = MachineTop();
+  // What the level took goes back in the reverse order: the walk, the solving, the values.
+  MachineEndWalk(l);
+  MachineSolveDone(l);
+  if (l.results) GiveScratch();
+  machine_->At(--machineLive_).reset();
+}
 
 void LogoDriver::MachineTrim(size_t base) {
   if (machineLive_ > base) {
@@ -53,7 +62,48 @@ void LogoDriver::MachineTrim(size_t base) {
     while (machineLive_ > base) MachinePop();
     machineResult_ = TokenPtr{};
   }
-  if (machineLive_ == 0 && machineSlots_.size() > kKeptLevels) machineSlots_.resize(kKeptLevels);
+  if (machineLive_ != 0 || !machine_) return;
+  MachineStore& m = *machine_;
+  if (m.chunks.size() * MachineStore::kChunk > kKeptLevels)
+    m.chunks.resize(kKeptLevels / MachineStore::kChunk);
+  m.solves.Trim(kKeptLevels);
+  m.walks.Trim(kKeptLevels);
+}
+
+LogoDriver::SolveState& LogoDriver::MachineSolve(MachineLevel& l) {
+  if (!l.solve) l.solve = &machine_->solves.Take(*this);
+  return *l.solve;
+}
+
+void LogoDriver::MachineSolveDone(MachineLevel& l) {
+  if (!l.solve) return;
+  SolveState& s = *l.solve;
+  // What the solving kept goes in the order its task's frame would let it go.
+  s.plan.sub.reset();
+  s.plan.next = SolvePlan::Next::kWalk;
+  s.plan.stream = nullptr;
+  s.plan.headSpec = nullptr;
+  s.plan.whole = false;
+  s.memo = StreamWordsMemoSlot{};
+  s.lease.reset();
+  s.turtleSwitch.Restore();
+  s.split.reset();
+  s.st = Status{};
+  machine_->solves.Give(s);
+  l.solve = nullptr;
+}
+
+MachineWalks& LogoDriver::MachineWalksOf(MachineLevel& l) {
+  if (!l.walks) l.walks = &machine_->walks.Take();
+  return *l.walks;
+}
+
+void LogoDriver::MachineEndWalk(MachineLevel& l) {
+  if (!l.walks) return;
+  l.walks->groups.reset();
+  l.walks->walk.reset();
+  machine_->walks.Give(*l.walks);
+  l.walks = nullptr;
 }
 
 // The level that waits stays on top while it does: calls made meanwhile push their levels above
@@ -62,7 +112,7 @@ void LogoDriver::MachineTrim(size_t base) {
 EvalTask<Status>* LogoDriver::MachineAwaited(MachineWait wait) {
   MachineLevel& top = MachineTop();
   if (wait == MachineWait::kPending) return &*top.walks->groups->Top().pending;
-  if (wait == MachineWait::kSub) return &*top.solve.plan.sub;
+  if (wait == MachineWait::kSub) return &*top.solve->plan.sub;
   return nullptr;
 }
 
@@ -97,12 +147,14 @@ void LogoDriver::MachineEnterRun(Result<TokenPtr>& out, int64_t targetStack) {
 void LogoDriver::MachineEnterWalk(const MachineStart& start) {
   MachineLevel& l = MachinePush(nullptr, start.vstack);
   l.walkOnly = true;
-  MachineWalks& walks = l.Walks();
+  MachineWalks& walks = MachineWalksOf(l);
   walks.walk.emplace(*start.stream, start.begin, start.end, false, *start.vstack);
   walks.walk->memo = *start.memo;
   walks.walk->machine = true;
   walks.groups.emplace(*this, *walks.walk);
-  if (!EvalKeep(WalkRun(*walks.walk), l.solve.st)) walks.groups->Run(l.solve.st);
+  Status st;
+  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
+  l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
 }
 
@@ -122,7 +174,9 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   while ((wait = MachineRun(levels.base)) > MachineWait::kFailed) {
     MachineLevel& top = MachineTop();
     if (EvalTask<Status>* task = MachineAwaited(wait)) {
-      co_await task->InPlaceInto(top.solve.st);
+      Status done;
+      co_await task->InPlaceInto(done);
+      top.st.Put(std::move(done));
     } else {
       MachineTested(co_await WhileTestsTask(top.run.target, MachineResult(top)));
     }
@@ -147,20 +201,26 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           continue;
         }
         // The statement, solved as SolveTask solves it.
-        l.results.emplace(*this);
+        l.results = TakeScratch();
+        SolveState& s = MachineSolve(l);
         formLevel_ = &l;
-        SolveBegin(*l.c.stmt, true, l.results->list, l.solve);
+        SolveBegin(*l.c.stmt, true, *l.results, s);
         formLevel_ = nullptr;
+        if (!s.st) [[unlikely]]
+          l.st.Put(std::move(s.st));
         if (l.form.next != CompiledRun::Next::kNone) {
+          // The form keeps what the statement waits with: a solving that holds nothing more
+          // goes back to the spares while the call runs.
+          if (!s.plan.sub && !s.lease && !s.split && !s.turtleSwitch.Active()) MachineSolveDone(l);
           MachineFormNext(l);
           continue;
         }
-        if (l.solve.plan.next == SolvePlan::Next::kDone) {
+        if (s.plan.next == SolvePlan::Next::kDone) {
           MachineStmtClose(l);
           continue;
         }
-        l.direct = !l.solve.lease;
-        if (l.solve.plan.sub) {
+        l.direct = !s.lease;
+        if (s.plan.sub) {
           l.phase = Phase::kAfterSub;
           return MachineWait::kSub;
         }
@@ -168,12 +228,13 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         continue;
       }
       case Phase::kAfterSub:
-        if (l.solve.plan.next == SolvePlan::Next::kAwaitAll) {
+        if (l.solve->plan.next == SolvePlan::Next::kAwaitAll) {
           MachineStmtClose(l);
           continue;
         }
-        if (!l.solve.st) {
-          l.solve.st = SolveFailed(l.direct, l.results->list, l.solve.st);
+        if (!l.st.Ok()) {
+          Status failed = l.st.Take();
+          l.st.Put(SolveFailed(l.direct, *l.results, failed));
           MachineStmtClose(l);
           continue;
         }
@@ -181,19 +242,20 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         continue;
       case Phase::kAfterWait: {
         EvalWalk& top = l.walks->groups->Top();
-        if (!EvalKeep(WalkResumed(top, std::move(l.solve.st)), l.solve.st))
-          l.walks->groups->Run(l.solve.st);
+        Status st;
+        if (!EvalKeep(WalkResumed(top, l.st.Take()), st)) l.walks->groups->Run(st);
+        l.st.Put(std::move(st));
         l.phase = Phase::kWalk;
         [[fallthrough]];
       }
       case Phase::kWalk: {
-        if (l.solve.st && l.walks->groups->Top().Waits()) {
+        if (l.st.Ok() && l.walks->groups->Top().Waits()) {
           EvalWalk& top = l.walks->groups->Top();
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
           // A call by a plain word: a level above this one, or its failure resumed here.
           if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail)) {
-            l.solve.st = StreamRaised(callError_);
+            l.st.Put(StreamRaised(callError_));
           } else {
             MachineDropOps(top);
           }
@@ -203,16 +265,17 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           l.phase = Phase::kLeave;
           continue;
         }
-        TokenList& vstack = l.direct ? l.results->list : l.solve.lease->list;
-        l.solve.st = l.solve.st ? SolveFinish(l.direct, l.results->list, vstack)
-                                : SolveFailed(l.direct, l.results->list, l.solve.st);
+        TokenList& vstack = l.direct ? *l.results : l.solve->lease->list;
+        Status st = l.st.Take();
+        l.st.Put(st ? SolveFinish(l.direct, *l.results, vstack)
+                    : SolveFailed(l.direct, *l.results, st));
         MachineStmtClose(l);
         continue;
       }
       case Phase::kFormCall: {
-        Status done = std::move(l.solve.st);
-        l.solve.st = Status{};
-        CompiledExpr::Resume(*this, l.form, l.results->list, std::move(done), l.solve.st);
+        Status st;
+        CompiledExpr::Resume(*this, l.form, *l.results, l.st.Take(), st);
+        l.st.Put(std::move(st));
         if (l.form.next != CompiledRun::Next::kNone) {
           MachineFormNext(l);
           continue;
@@ -249,7 +312,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           return MachineWait::kFailed;
         }
         // The caller's walk resumes with the call's outcome.
-        MachineTop().solve.st = std::move(out);
+        MachineTop().st.Put(std::move(out));
         continue;
       }
     }
@@ -279,32 +342,35 @@ void LogoDriver::MachineLendValues(TokenList& values) {
 }
 
 void LogoDriver::MachineStmtWalk(MachineLevel& l) {
-  TokenList& vstack = l.direct ? l.results->list : l.solve.lease->list;
-  if (!l.solve.plan.whole) {
-    l.solve.st = SolveFinish(l.direct, l.results->list, vstack);
+  SolveState& s = *l.solve;
+  TokenList& vstack = l.direct ? *l.results : s.lease->list;
+  if (!s.plan.whole) {
+    l.st.Put(SolveFinish(l.direct, *l.results, vstack));
     MachineStmtClose(l);
     return;
   }
-  const TokenList& stream = *l.solve.plan.stream;
-  MachineWalks& walks = l.Walks();
+  const TokenList& stream = *s.plan.stream;
+  MachineWalks& walks = MachineWalksOf(l);
   walks.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
-  walks.walk->memo = l.solve.memo;
+  walks.walk->memo = s.memo;
   walks.walk->machine = true;
   walks.groups.emplace(*this, *walks.walk);
-  if (!EvalKeep(WalkRun(*walks.walk), l.solve.st)) walks.groups->Run(l.solve.st);
+  Status st;
+  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
+  l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
 }
 
 void LogoDriver::MachineFormNext(MachineLevel& l) {
   CompiledRun& run = l.form;
   l.direct = true;
-  TokenList& vstack = l.results->list;
+  TokenList& vstack = *l.results;
   if (run.next == CompiledRun::Next::kCall) {
     // A level above this one, or its failure resumed here.
     run.next = CompiledRun::Next::kNone;
     l.phase = MachineLevel::Phase::kFormCall;
     if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
-      l.solve.st = StreamRaised(callError_);
+      l.st.Put(StreamRaised(callError_));
     } else if (machineLive_ > kKeptLevels && vstack.Content.empty() &&
                vstack.Content.capacity() != 0) {
       // As a walk's values do deep in a recursion.
@@ -318,7 +384,7 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
   run = CompiledRun{};
   vstack.Content.resize(vstack.Content.size() - p.drop);
   const TokenList& stream = form->Stream();
-  MachineWalks& walks = l.Walks();
+  MachineWalks& walks = MachineWalksOf(l);
   walks.walk.emplace(stream, 0, stream.Content.size(), true, vstack);
   EvalWalk& w = *walks.walk;
   w.next = p.next;
@@ -330,29 +396,23 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
     for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
   }
   walks.groups.emplace(*this, w);
-  if (!EvalKeep(WalkRun(w), l.solve.st)) walks.groups->Run(l.solve.st);
+  Status st;
+  if (!EvalKeep(WalkRun(w), st)) walks.groups->Run(st);
+  l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
 }
 
 void LogoDriver::MachineStmtClose(MachineLevel& l) {
   if (l.form.form) [[unlikely]]
     l.form = CompiledRun{};
-  const bool solved = l.solve.st.has_value();
-  if (!solved) runError_ = std::move(l.solve.st.error());
-  l.solve.st = Status{};
-  // What the solving kept goes in the order its task's frame would let it go.
-  l.EndWalk();
-  l.solve.plan.sub.reset();
-  l.solve.plan.next = SolvePlan::Next::kWalk;
-  l.solve.plan.stream = nullptr;
-  l.solve.plan.headSpec = nullptr;
-  l.solve.plan.whole = false;
-  l.solve.memo = StreamWordsMemoSlot{};
-  l.solve.lease.reset();
-  l.solve.turtleSwitch.Restore();
-  l.solve.split.reset();
-  l.c.ok = StmtEnded(solved, l.results->list);
-  l.results.reset();
+  Status st = l.st.Take();
+  const bool solved = st.has_value();
+  if (!solved) runError_ = std::move(st.error());
+  MachineEndWalk(l);
+  MachineSolveDone(l);
+  l.c.ok = StmtEnded(solved, *l.results);
+  l.results = nullptr;
+  GiveScratch();
   l.phase = MachineLevel::Phase::kCycleEnd;
 }
 

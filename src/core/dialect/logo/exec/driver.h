@@ -53,6 +53,8 @@ class Interpretable;
 
 namespace gq::logo {
 
+struct MachineWalks;
+
 class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_this<LogoDriver> {
  public:
   // ---- identity and links ----
@@ -576,13 +578,14 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   EvalTask<Status> MachineWalkTask(const types::TokenList& stream, size_t begin, size_t end,
                                    StreamWordsMemoSlot& memo, types::TokenList& values);
   struct MachineLevel;
-  struct MachineSlot;
-  struct MachineSlotFree {
-    void operator()(MachineSlot* s) const;
+  struct MachineStore;
+  struct MachineStoreFree {
+    void operator()(MachineStore* s) const;
   };
   enum class MachineWait : uint8_t { kDone, kFailed, kPending, kSub, kWhile };
-  // The levels, the live ones first; a level's record keeps its address while it lives.
-  std::vector<std::unique_ptr<MachineSlot, MachineSlotFree>> machineSlots_;
+  // The levels, the live ones first, and the spares they take; a level's record keeps its
+  // address while it lives.
+  std::unique_ptr<MachineStore, MachineStoreFree> machine_;
   size_t machineLive_ = 0;
   // The outcome of a call's level, written only as the level ends and taken by MachineLeave
   // before any other level runs: one for the driver instead of one in every level.
@@ -616,6 +619,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void MachineDropOps(EvalWalk& w);
   void MachineLendValues(types::TokenList& values);
   void MachineStmtClose(MachineLevel& l);
+  // The top level's solving state and walk, taken from the spares when it holds none, and given
+  // back.
+  SolveState& MachineSolve(MachineLevel& l);
+  void MachineSolveDone(MachineLevel& l);
+  MachineWalks& MachineWalksOf(MachineLevel& l);
+  void MachineEndWalk(MachineLevel& l);
   // What a statement's compiled form asked of the level that solves it: a procedure's call, or
   // the walk from a point of its words.
   void MachineFormNext(MachineLevel& l);

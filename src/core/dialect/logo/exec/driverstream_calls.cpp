@@ -979,8 +979,8 @@ Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
   if (l.walkOnly) {
     // A walk's level: its values are on its list already.
-    Status out = std::move(l.solve.st);
-    l.EndWalk();
+    Status out = l.st.Take();
+    MachineEndWalk(l);
     MachinePop();
     return out;
   }

@@ -352,6 +352,7 @@ class StreamTurtleSwitch {
     }
     saved_ = std::move(saved);
   }
+  bool Active() const { return saved_ != nullptr; }
   void Restore() {
     if (!saved_) return;
     const std::unique_ptr<Saved> saved = std::move(saved_);
@@ -415,16 +416,44 @@ struct LogoDriver::SolveState {
   SolvePlan plan;
 };
 
-// The walk of a machine level's statement and its groups: kept beside the level, made at the
-// first walk a slot's levels take, so that a level whose statements run compiled holds none.
+// The walk of a machine level's statement and its groups: taken from the machine's spares at the
+// first walk of a statement, so that a level whose statements run compiled holds none.
 struct MachineWalks {
   std::optional<EvalWalk> walk;
   std::optional<EvalGroups> groups;
 };
 
+// A status in one word, for a record that many levels hold: the error, when there is one, is kept
+// on the heap.
+class MachineStatus {
+ public:
+  bool Ok() const { return !error_; }
+  void Put(Status s) {
+    if (s) [[likely]] {
+      error_.reset();
+    } else {
+      error_ = std::make_unique<gq::Error>(std::move(s.error()));
+    }
+  }
+  // The status, leaving success behind.
+  Status Take() {
+    if (!error_) [[likely]]
+      return {};
+    Status s = std::unexpected(std::move(*error_));
+    error_.reset();
+    return s;
+  }
+
+ private:
+  std::unique_ptr<gq::Error> error_;
+};
+
 // One level of the call machine (MachineTask): what the task of a call by a plain word held,
-// the procedure's run and its run loop's cycle, and the statement that cycle solves with what its
-// solving keeps, in the order SolveTask keeps it. The driver keeps the records and reuses them.
+// the procedure's run and its run loop's cycle, and the statement that cycle solves. A level holds
+// inline only what a statement waiting for a call needs (its place, its compiled form's state, its
+// outcome and its values); the solving's state and the walk are taken from the machine's spares
+// while they are in use, last taken first given back, as levels are. The driver keeps the records
+// and reuses them.
 struct LogoDriver::MachineLevel {
   // Where the level stands: the run loop's steps, then the statement's.
   enum class Phase : uint8_t {
@@ -437,26 +466,10 @@ struct LogoDriver::MachineLevel {
     kLeave,      // the call is over: its output to the caller
     kFormCall,   // a call the compiled form asked for has ended (st)
   };
-  MachineLevel(LogoDriver& d, const types::LogoProcPtr* proc, types::TokenList* vstack,
-               std::unique_ptr<MachineWalks>* home)
-      : proc(proc), vstack(vstack), solve(d), home(home) {}
+  MachineLevel(const types::LogoProcPtr* proc, types::TokenList* vstack)
+      : proc(proc), vstack(vstack) {}
   MachineLevel(const MachineLevel&) = delete;
   MachineLevel& operator=(const MachineLevel&) = delete;
-  // The walk goes first: its leases were taken after the level's.
-  ~MachineLevel() { EndWalk(); }
-
-  MachineWalks& Walks() {
-    if (!walks) [[unlikely]] {
-      if (!*home) *home = std::make_unique<MachineWalks>();
-      walks = home->get();
-    }
-    return *walks;
-  }
-  void EndWalk() {
-    if (!walks) return;
-    walks->groups.reset();
-    walks->walk.reset();
-  }
 
   // Held by the walk that called, for as long as the call; null for a run's level and a walk's.
   const types::LogoProcPtr* proc;
@@ -467,19 +480,56 @@ struct LogoDriver::MachineLevel {
   ProcRun run;
   RunCycle c;
   CompiledRun form;  // the statement's compiled form, while it waits for a call
-  std::optional<ScratchLease> results;
-  SolveState solve;                     // after results: leases end in the reverse order
-  std::unique_ptr<MachineWalks>* home;  // the slot's
-  MachineWalks* walks = nullptr;        // set at the level's first walk
+  MachineStatus st;  // one status serves every step of the statement
+  // The statement's values, a scratch list leased at its start; the solving's state and the
+  // walk, taken after it and given back before it.
+  types::TokenList* results = nullptr;
+  SolveState* solve = nullptr;
+  MachineWalks* walks = nullptr;
   Phase phase = Phase::kCycle;
   bool armed = false;  // the run's end clears the sleep accumulators
   bool direct = false;
   bool walkOnly = false;  // the walk of one expression (MachineEnterWalk), with no run
 };
 
-struct LogoDriver::MachineSlot {
-  std::unique_ptr<MachineWalks> walks;  // before level, which refers to it
-  std::optional<MachineLevel> level;
+// Records of one kind in chunks that keep their addresses, taken and given back last first; a
+// record is made at its slot's first use and reused from then on.
+template <class T>
+class MachineSpares {
+ public:
+  static constexpr size_t kChunk = 32;
+  template <class... Args>
+  T& Take(Args&&... args) {
+    if (used_ == chunks_.size() * kChunk)
+      chunks_.push_back(std::make_unique<std::optional<T>[]>(kChunk));
+    std::optional<T>& slot = chunks_[used_ / kChunk][used_ % kChunk];
+    if (!slot) slot.emplace(std::forward<Args>(args)...);
+    ++used_;
+    return *slot;
+  }
+  void Give([[maybe_unused]] const T& record) {
+    assert(used_ != 0 && &*chunks_[(used_ - 1) / kChunk][(used_ - 1) % kChunk] == &record);
+    --used_;
+  }
+  // Down to the chunks that hold keep records, once none is taken.
+  void Trim(size_t keep) {
+    if (used_ == 0 && chunks_.size() * kChunk > keep) chunks_.resize(keep / kChunk);
+  }
+
+ private:
+  std::vector<std::unique_ptr<std::optional<T>[]>> chunks_;
+  size_t used_ = 0;
+};
+
+// The machine's records: its levels, in chunks that keep their addresses, and the spare solving
+// states and walks the levels take in turn.
+struct LogoDriver::MachineStore {
+  static constexpr size_t kChunk = 32;
+  using Slot = std::optional<MachineLevel>;
+  std::vector<std::unique_ptr<Slot[]>> chunks;
+  MachineSpares<SolveState> solves;
+  MachineSpares<MachineWalks> walks;
+  Slot& At(size_t i) { return chunks[i / kChunk][i % kChunk]; }
 };
 
 }  // namespace gq::logo

@@ -24,10 +24,10 @@ void LogoScope::MoveOwnVarsToTable(types::LogoVarTablePtr made) {
   for (uint32_t i = 0; i < ownCount_; ++i) {
     OwnVarEntry& e = own_[i];
     const types::VarKey key(std::string_view(e.text, ownLens_[i]), types::VarKey::Stored{});
-    (void)vars_->Set(key, std::move(e.value));
-    e.value.reset();
+    types::TokenPtr value = OwnValue(i);
+    (void)vars_->Set(key, std::move(value));
   }
-  ownCount_ = 0;
+  DropOwnVars();
 }
 
 const std::string& LogoScope::ProcName() const {

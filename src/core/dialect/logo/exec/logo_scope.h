@@ -45,6 +45,11 @@ struct ScopeLoopState {
 // Reset() puts every field but Serial and Turtle back to its initial value; a field added here is
 // reset there too. The turtle is set by whoever takes the record for a new scope.
 struct LogoScope {
+  LogoScope() = default;
+  LogoScope(const LogoScope&) = delete;
+  LogoScope& operator=(const LogoScope&) = delete;
+  ~LogoScope() { DropOwnVars(); }
+
   types::LogoProcPtr ProcRef;
   int32_t ProcLine = 0;  // -1: finished
   int32_t ProcStmt = 0;
@@ -104,7 +109,8 @@ struct LogoScope {
     LoopState().Trigger = std::move(trigger);
   }
   // The scope's variables. Up to kOwnVars plain values under short names are held in the scope
-  // itself while it has no table; the table is made (and takes them over) when a variable does
+  // itself while it has no table (a whole number nothing else holds as its kind and value, made
+  // into a token again when read); the table is made (and takes them over) when a variable does
   // not fit there or anything asks for the table.
   static constexpr uint32_t kOwnVars = 4;
   // The table, made first when variables are held in the scope; null for a scope without any.
@@ -120,7 +126,7 @@ struct LogoScope {
   // Whether the name is present, as LogoVarTable::Exists.
   bool HoldsVar(std::string_view name) const {
     if (vars_) return vars_->Exists(name);
-    return OwnVar(types::VarKey(name)) != nullptr;
+    return OwnVar(types::VarKey(name)) >= 0;
   }
   // The scope's variables become the table's (none for a null table).
   void SetVars(types::LogoVarTablePtr table) {
@@ -133,16 +139,15 @@ struct LogoScope {
   // LogoVarTable's Find, Get, Set and Replace over the scope's variables, wherever they are held.
   [[gnu::always_inline]] bool FindVar(const types::VarKey& key, types::TokenPtr& value) const {
     if (vars_) return vars_->Find(key, value);
-    if (const types::TokenPtr* own = OwnVar(key)) {
-      types::TokenPtr(*own).swap(value);
-      return true;
-    }
-    return false;
+    const int i = OwnVar(key);
+    if (i < 0) return false;
+    OwnValue(static_cast<uint32_t>(i)).swap(value);
+    return true;
   }
   Result<types::TokenPtr> GetVar(const types::VarKey& key) const {
     if (vars_) return vars_->Get(key);
-    const types::TokenPtr* own = OwnVar(key);
-    return own ? *own : types::TokenPtr{};
+    const int i = OwnVar(key);
+    return i >= 0 ? OwnValue(static_cast<uint32_t>(i)) : types::TokenPtr{};
   }
   // A table made here comes from make().
   template <class Make>
@@ -151,8 +156,8 @@ struct LogoScope {
     if (!vars_) {
       // A redirection is the table's to follow.
       if (!IsRedirect(value)) {
-        if (types::TokenPtr* own = OwnVar(key)) {
-          own->swap(value);
+        if (const int i = OwnVar(key); i >= 0) {
+          StoreOwn(static_cast<uint32_t>(i), value);
           return {};  // the replaced value goes here
         }
         if (AddOwnVar(key, value)) return {};
@@ -169,14 +174,16 @@ struct LogoScope {
                                                                   types::TokenPtr* take) {
     using Replaced = types::LogoVarTable::Replaced;
     if (vars_) return vars_->Replace(key, value, take);
-    types::TokenPtr* own = OwnVar(key);
-    if (!own) return Replaced::kAbsent;
-    if (!*own) return Replaced::kOther;
+    const int i = OwnVar(key);
+    if (i < 0) return Replaced::kAbsent;
+    const auto at = static_cast<uint32_t>(i);
+    if (!OwnIsWhole(at) && !OwnToken(at)) return Replaced::kOther;
     if (IsRedirect(take ? *take : value)) {
       MoveOwnVarsToTable();
       return vars_->Replace(key, value, take);
     }
-    types::TokenPtr old = take ? std::exchange(*own, std::move(*take)) : std::exchange(*own, value);
+    types::TokenPtr given = take ? std::move(*take) : value;
+    StoreOwn(at, given);
     return Replaced::kStored;
   }
   // Whether accept(name) holds for every variable's name; as LogoVarTable::OnlyNames for a table.
@@ -201,11 +208,21 @@ struct LogoScope {
 
  private:
   // A variable held in the scope: its value and its name of up to kOwnName bytes, padded with
-  // zero bytes as a key's words are.
+  // zero bytes as a key's words are. The value is a token, or (its bit set in ownWhole_) a whole
+  // number's kind and value in the token's room.
   static constexpr size_t kOwnName = types::VarKey::kShort;
+  struct OwnWhole {
+    int64_t value;
+    types::TokenType kind;
+  };
   struct OwnVarEntry {
-    types::TokenPtr value;
+    union {
+      types::TokenPtr token;
+      OwnWhole whole;
+    };
     char text[kOwnName];
+    OwnVarEntry() : token() {}
+    ~OwnVarEntry() {}
     uint64_t Word(int i) const {
       uint64_t w;
       __builtin_memcpy(&w, text + 8 * i, sizeof w);
@@ -215,42 +232,80 @@ struct LogoScope {
   [[gnu::always_inline]] static bool IsRedirect(const types::TokenPtr& token) {
     return token && token->Type == types::TokenType::VARPOINTER && token->TableRef();
   }
-  [[gnu::always_inline]] const types::TokenPtr* OwnVar(const types::VarKey& key) const {
-    return const_cast<LogoScope*>(this)->OwnVar(key);
-  }
-  [[gnu::always_inline]] types::TokenPtr* OwnVar(const types::VarKey& key) {
-    if (ownCount_ == 0) return nullptr;
+  // The entry that holds the name, or -1.
+  [[gnu::always_inline]] int OwnVar(const types::VarKey& key) const {
+    if (ownCount_ == 0) return -1;
     const size_t n = key.View().size();
-    if (n > kOwnName) return nullptr;
+    if (n > kOwnName) return -1;
     const uint64_t w0 = key.Word(0), w1 = key.Word(1);
     for (uint32_t i = 0; i < ownCount_; ++i) {
-      OwnVarEntry& e = own_[i];
-      if (ownLens_[i] == n && e.Word(0) == w0 && e.Word(1) == w1) return &e.value;
+      const OwnVarEntry& e = own_[i];
+      if (ownLens_[i] == n && e.Word(0) == w0 && e.Word(1) == w1) return static_cast<int>(i);
     }
-    return nullptr;
+    return -1;
+  }
+  bool OwnIsWhole(uint32_t i) const { return (ownWhole_ >> i) & 1u; }
+  const types::TokenPtr& OwnToken(uint32_t i) const { return own_[i].token; }
+  // The entry's value as a token: a whole number held by value is made again.
+  [[gnu::always_inline]] types::TokenPtr OwnValue(uint32_t i) const {
+    if (OwnIsWhole(i)) [[unlikely]]
+      return types::NewWholeNumberToken(own_[i].whole.kind, own_[i].whole.value);
+    return own_[i].token;
+  }
+  // Stores value in a live entry; the token replaced, if any, is left in value.
+  [[gnu::always_inline]] void StoreOwn(uint32_t i, types::TokenPtr& value) {
+    OwnVarEntry& e = own_[i];
+    if (OwnIsWhole(i)) {
+      std::construct_at(&e.token);
+      ownWhole_ &= ~(1u << i);
+    }
+    e.token.swap(value);
+    KeepWhole(i);
+  }
+  // A whole number that the entry alone holds is kept as its kind and value: the token goes.
+  [[gnu::always_inline]] void KeepWhole(uint32_t i) {
+    OwnVarEntry& e = own_[i];
+    types::Token* t = e.token.get();
+    if (!t || (t->Type != types::TokenType::INTEGER && t->Type != types::TokenType::NUMBER)) return;
+    OwnWhole w{};
+    if (e.token.use_count() != 1 || !types::PlainWholeNumber(*t, w.kind, w.value)) return;
+    std::destroy_at(&e.token);
+    e.whole = w;
+    ownWhole_ |= 1u << i;
   }
   // Adds a missing variable to the scope when it fits there; false, changing nothing, otherwise.
   [[gnu::always_inline]] bool AddOwnVar(const types::VarKey& key, types::TokenPtr& value) {
     const size_t n = key.View().size();
     if (ownCount_ >= kOwnVars || n > kOwnName) return false;
-    OwnVarEntry& e = own_[ownCount_];
+    const uint32_t i = ownCount_;
+    OwnVarEntry& e = own_[i];
     const uint64_t w[2] = {key.Word(0), key.Word(1)};
     __builtin_memcpy(e.text, w, sizeof w);
-    e.value.swap(value);  // the entry's value was empty
+    e.token.swap(value);  // the entry's value was empty
     ownLens_[ownCount_++] = static_cast<uint8_t>(n);
+    KeepWhole(i);
     return true;
   }
+  // Every entry back to an empty token.
   void DropOwnVars() noexcept {
-    for (uint32_t i = 0; i < ownCount_; ++i) own_[i].value.reset();
+    for (uint32_t i = 0; i < ownCount_; ++i) {
+      if (OwnIsWhole(i)) {
+        std::construct_at(&own_[i].token);
+      } else {
+        own_[i].token.reset();
+      }
+    }
+    ownWhole_ = 0;
     ownCount_ = 0;
   }
   // Makes the table (made, when given) and moves the variables held in the scope into it.
   void MoveOwnVarsToTable(types::LogoVarTablePtr made = nullptr);
 
-  // The entries from ownCount_ on hold no value. While vars_ is set, ownCount_ is 0.
+  // The entries from ownCount_ on hold an empty token. While vars_ is set, ownCount_ is 0.
   OwnVarEntry own_[kOwnVars];
   uint8_t ownLens_[kOwnVars] = {};
-  uint32_t ownCount_ = 0;
+  uint16_t ownCount_ = 0;
+  uint16_t ownWhole_ = 0;  // bit i: entry i holds a whole number by value
   types::LogoVarTablePtr vars_;
 };
 

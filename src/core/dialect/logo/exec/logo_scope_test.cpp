@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,6 +122,90 @@ TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
     EXPECT_EQ(ScopeValueOf(s, "q"), "6");
     EXPECT_EQ(s.TakeTable(), given);
     EXPECT_FALSE(s.HasVars());
+  }
+}
+
+// A whole number that only the scope holds is kept as its kind and value, its token let go, and
+// made again when read: the token read prints, converts and compares as the one stored, in the
+// scope and after the move to a table. Numbers whose text is not their value's own (010, 1e3,
+// -0, 2.50 as typed), fractions, numbers wider than 64 bits and tokens held elsewhere stay tokens.
+TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
+  using types::Token;
+  using Make = std::function<TokenPtr()>;
+  const auto whole = [](TokenType kind, int64_t v) -> Make {
+    return [=] { return types::NewWholeNumberToken(kind, v); };
+  };
+  const auto number = [](const char* text) -> Make {
+    return [=] { return types::NewNumberToken(*decimal::Decimal::Parse(text)); };
+  };
+  const auto typed = [](TokenType kind, const char* text) -> Make {
+    return [=] { return NewToken(kind, text); };
+  };
+  const struct Case {
+    const char* why;
+    Make make;
+    bool byValue;  // the token goes once stored
+  } cases[] = {
+      {"a small whole number", whole(TokenType::INTEGER, 7), true},
+      {"zero", whole(TokenType::INTEGER, 0), true},
+      {"a negative number", whole(TokenType::INTEGER, -42), true},
+      {"the widest whole number", whole(TokenType::INTEGER, INT64_MAX), true},
+      {"the narrowest", whole(TokenType::INTEGER, INT64_MIN), true},
+      {"a whole number of the decimal kind", whole(TokenType::NUMBER, 6), true},
+      {"a whole number made from a decimal", number("1000"), true},
+      {"a whole number wider than 64 bits", number("123456789012345678901234567890"), false},
+      {"a fraction", number("0.25"), false},
+      {"typed 010", typed(TokenType::INTEGER, "010"), false},
+      {"typed 1e3", typed(TokenType::NUMBER, "1e3"), false},
+      {"typed -0", typed(TokenType::INTEGER, "-0"), false},
+      {"typed 2.50", typed(TokenType::NUMBER, "2.50"), false},
+      {"a word", typed(TokenType::WORD, "12"), false},
+      {"a copy of a whole number",
+       [] { return types::Copy(types::NewWholeNumberToken(TokenType::INTEGER, 3)); }, false},
+  };
+  const auto same = [](const TokenPtr& got, const Token& want) {
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Type, want.Type);
+    EXPECT_EQ(std::string(got->Content), std::string(want.Content));
+    EXPECT_EQ(got->AsFloat(), want.AsFloat());
+    EXPECT_EQ(got->AsInteger(), want.AsInteger());
+    EXPECT_TRUE(got->AsDecimal() == want.AsDecimal());
+    EXPECT_TRUE(types::Equals(got, types::Copy(got)));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const TokenPtr want = c.make();
+    for (const bool heldElsewhere : {false, true}) {
+      SCOPED_TRACE(heldElsewhere ? "held elsewhere too" : "held by the scope alone");
+      LogoScope s;
+      TokenPtr value = c.make();
+      const std::weak_ptr<Token> stored = value;
+      const TokenPtr other = heldElsewhere ? value : nullptr;
+      ASSERT_TRUE(s.SetVar(VarKey("n"), std::move(value)));
+      EXPECT_EQ(stored.expired(), c.byValue && !heldElsewhere);
+      TokenPtr got;
+      ASSERT_TRUE(s.FindVar(VarKey("n"), got));
+      same(got, *want);
+      auto gotten = s.GetVar(VarKey("n"));
+      ASSERT_TRUE(gotten);
+      same(*gotten, *want);
+      // Replaced in place, by a value taken and by one shared, and read again.
+      TokenPtr taken = c.make();
+      EXPECT_EQ(s.ReplaceVar(VarKey("n"), taken, &taken), LogoVarTable::Replaced::kStored);
+      ASSERT_TRUE(s.FindVar(VarKey("n"), got));
+      same(got, *want);
+      EXPECT_EQ(s.ReplaceVar(VarKey("n"), want, nullptr), LogoVarTable::Replaced::kStored);
+      ASSERT_TRUE(s.FindVar(VarKey("n"), got));
+      same(got, *want);
+      ASSERT_TRUE(s.SetVar(VarKey("n"), c.make()));
+      // The table takes the value as a token of its own.
+      ASSERT_TRUE(s.Vars());
+      auto inTable = s.Vars()->Get("n");
+      ASSERT_TRUE(inTable);
+      same(*inTable, *want);
+      ASSERT_TRUE(s.FindVar(VarKey("n"), got));
+      same(got, *want);
+    }
   }
 }
 

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "core/dialect/logo/testing/vocabulary_driver.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::DefineProc;
+
+// Recursions deeper than the records the machine keeps between calls, each statement of a level
+// taking its solving state and walk from the machine's spares in another way: a compiled call
+// that outputs nothing (the form gives way to the walk), groups and several expressions walked
+// around the call, a failure at the bottom, inputs held by value and as tokens, locals, a make of
+// the call's output. Each runs twice, so that the second run takes the spares the first left.
+TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWait) {
+  testsupport::VocabularyDriver c;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } procs[] = {
+      {"nout", {"n"}, {"if :n = 0 [stop]", "output 1 + nout :n - 1"}},
+      {"grp", {"n"}, {"if :n = 0 [output 0]", "output (1 + grp :n - 1)"}},
+      {"grp2", {"n"}, {"if :n = 0 [output 0]", "output 1 + (grp2 :n - 1) * 1"}},
+      {"sev", {"n"}, {"if :n = 0 [output 0]", "output (sum 1 sev :n - 1 0)"}},
+      {"errs", {"n"}, {"if :n = 0 [output :missing]", "output 1 + errs :n - 1"}},
+      {"half", {"n"}, {"if :n = 0 [output 0]", "output 0.5 + half :n - 1"}},
+      {"loc",
+       {"n"},
+       {"local \"q", "make \"q :n * 2", "if :n = 0 [output :q]",
+        "output :q - :q + 1 + loc :n - 1"}},
+      {"late", {"n"}, {"if :n = 0 [output 0]", "make \"w late :n - 1", "output :w + 1"}},
+      {"two", {"n", "k"}, {"if :n = 0 [output :k]", "output 1 + two :n - 1 :k * 1"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"make \"r nout 200", "!operation: + has a null operand"},
+      {"make \"r grp 200", "200"},
+      {"make \"r grp2 200", "200"},
+      {"make \"r sev 200", "200"},
+      {"make \"r errs 200", "!no such container :missing"},
+      {"make \"r half 200", "100"},
+      {"make \"r loc 200", "200"},
+      {"make \"r late 200", "200"},
+      {"make \"r two 200 010", "210"},
+      {"make \"r two 200 1e3", "1200"},
+      {"make \"r grp 3000", "3000"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+  }
+}
+
+}  // namespace
+}  // namespace gq::logo
