@@ -293,10 +293,11 @@ void MODE40(Interpretable& slot) {
   WideTextBuffer& screen = *layer->GetControlWide();
   layer->SetActive(true);
   screen.NormalInterleave();
+  // Cleared once: the character set and interleave are control bits, which leave the cells
+  // the clear wrote and the cursor it homed as they are.
   screen.SetSizeAndClear(types::W_NORMAL_H_NORMAL);
   screen.NormalChars();
   screen.NormalInterleave();
-  screen.ClearScreen();
   layer->SetSubFormat(static_cast<types::LayerSubFormat>(0));
   screen.FullRefresh();
 }
