@@ -468,6 +468,18 @@ void Clearscreen(Interpretable& slot) {
   screen.CY = screen.SY.load();
 }
 
+void TextModeThenClear(Interpretable& slot, void (*mode)(Interpretable&)) {
+  mode(slot);
+  WideTextBuffer& screen = ByText(slot);
+  const LayerPtr selected = GETHUD(slot, textselect.Get());
+  const bool cleared = selected && selected->GetControlWide().get() == &screen &&
+                       screen.Attribute.load() == types::VA_NORMAL && screen.SX.load() == 0 &&
+                       screen.SY.load() == 0 && screen.EX.load() == types::WideLayout::Width - 1 &&
+                       screen.EY.load() == types::WideLayout::Height - 1 && screen.CX.load() == 0 &&
+                       screen.CY.load() == 0;
+  if (!cleared) Clearscreen(slot);
+}
+
 void ClearToEOL(Interpretable& slot) { ByText(slot).ClearToEOLWindow(); }
 
 void ClearToBottom(Interpretable& slot) {
