@@ -284,11 +284,9 @@ HeadlessConsole::~HeadlessConsole() = default;
 void HeadlessConsole::Stop() { s_->StopMachine(); }
 
 Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions options) {
-  // The shared Logo parts start first: the table is the longest step of the boot.
-  std::vector<std::jthread> prepare = PrepareSharedParts();
   auto s = std::make_unique<State>();
   s->options = std::move(options);
-  s->prepare = std::move(prepare);
+  s->prepare = PrepareSharedParts();
 
   // The program's start: options into settings, then the slot services with the interpreter
   // and the Logo dialect.

@@ -134,10 +134,7 @@ PrimitiveBindings LanguageBindings() {
 
 std::shared_ptr<PrimitiveRegistry> LanguageRegistry() {
   static const std::shared_ptr<PrimitiveRegistry> registry = [] {
-    // The bindings stay for the process, as the registry does: freeing them here was the last
-    // step before the table's thread could go on to the table.
-    static const PrimitiveBindings bindings = LanguageBindings();
-    auto made = NewPrimitiveRegistry(bindings);
+    auto made = NewPrimitiveRegistry(LanguageBindings());
     if (made) return *made;
     log::Printf("primitive bindings: %s", made.error().Message.c_str());
     return std::make_shared<PrimitiveRegistry>();
