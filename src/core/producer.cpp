@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <any>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
@@ -163,8 +164,10 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
     throw;
   }
 
-  if (auto e = vm->GetInterpreter()) {
-    if (state && !GetPState(0)) (void)state->Apply("init", *e);
+  // Applied on the slot's thread as one task: the section's own tasks then run inline there
+  // instead of one round trip between the threads for each.
+  if (state && !GetPState(0) && vm->GetInterpreter()) {
+    (void)vm->ExecuteRequest("vm.presentation.apply", {std::any(state)});
   }
 
   return vm->ApplyLaunchConfig(config);

@@ -45,11 +45,18 @@ std::string VFormat(const char* format, va_list args) {
 }
 
 std::string TimePrefix() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[32];
-  size_t n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &local);
+  // Entries come in bursts (two for each task a slot serves): the text of a second is made once
+  // on each thread.
+  thread_local std::time_t second = -1;
+  thread_local char buf[32];
+  thread_local size_t n = 0;
+  const std::time_t now = std::time(nullptr);
+  if (now != second) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    n = std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &local);
+    second = now;
+  }
   return std::string(buf, n);
 }
 

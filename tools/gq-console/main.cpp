@@ -9,16 +9,21 @@
 // A line "bye" ends the input as its end does (exit 0), so programs written for other Logo
 // consoles run unchanged.
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "kelbrin/headless/headless_console.h"
+#include "log/log.h"
 #include "utils/heaps.h"
 
 namespace {
@@ -38,6 +43,54 @@ bool IsBye(std::string_view line) {
   }
   return true;
 }
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// The boot's diagnostics (two for each of its start-up requests) are kept and written to
+// standard error in one piece when the boot is over, instead of one write each on the slot's
+// thread. The logger calls its sink under its lock, and drops the sink under it too when
+// another is set: the kept entries go out in their place, before any later entry.
+class BootLog {
+ public:
+  BootLog() {
+    auto kept = std::make_shared<Kept>();
+    gq::log::SetLogSink([kept](std::string_view entry) { kept->Add(entry); });
+  }
+  ~BootLog() { End(); }
+  BootLog(const BootLog&) = delete;
+  BootLog& operator=(const BootLog&) = delete;
+
+  void End() {
+    if (ended_) return;
+    ended_ = true;
+    gq::log::SetLogSink(nullptr);
+  }
+
+ private:
+  struct Kept {
+    std::string text;
+    void Add(std::string_view entry) {
+      text.append(entry);
+      if (text.size() >= kMaxKept) Write();
+    }
+    void Write() {
+      WriteAll(STDERR_FILENO, text);
+      text.clear();
+    }
+    ~Kept() { Write(); }
+  };
+  static constexpr size_t kMaxKept = 64 * 1024;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -67,7 +120,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  BootLog bootLog;
   auto booted = HeadlessConsole::Boot(options);
+  bootLog.End();
   if (!booted) {
     std::cerr << "gq-console: boot failed: " << booted.error().Message << "\n";
     return 1;

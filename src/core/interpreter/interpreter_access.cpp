@@ -368,8 +368,7 @@ bool Interpreter::WaitForWorld() {
 
 void Interpreter::BootCheck() {
   // The screen the later steps print on: the 100-by-48 text mode, cleared and shown.
-  apple2helpers::TEXT50(*this);
-  apple2helpers::Clearscreen(*this);
+  apple2helpers::TextModeThenClear(*this, apple2helpers::TEXT50);
   if (auto clock = files::GetBusClock()) clock->Sync();
   // The program file keeps its name: no check renames or restarts it.
   if (auto services = interfaces::GetSlotServices()) services->CheckForUpdate(*this);

@@ -293,10 +293,11 @@ void MODE40(Interpretable& slot) {
   WideTextBuffer& screen = *layer->GetControlWide();
   layer->SetActive(true);
   screen.NormalInterleave();
+  // Cleared once: the character set and interleave are control bits, which leave the cells
+  // the clear wrote and the cursor it homed as they are.
   screen.SetSizeAndClear(types::W_NORMAL_H_NORMAL);
   screen.NormalChars();
   screen.NormalInterleave();
-  screen.ClearScreen();
   layer->SetSubFormat(static_cast<types::LayerSubFormat>(0));
   screen.FullRefresh();
 }
@@ -465,6 +466,18 @@ void Clearscreen(Interpretable& slot) {
   screen.ClearScreenWindow();
   screen.CX = screen.SX.load();
   screen.CY = screen.SY.load();
+}
+
+void TextModeThenClear(Interpretable& slot, void (*mode)(Interpretable&)) {
+  mode(slot);
+  WideTextBuffer& screen = ByText(slot);
+  const LayerPtr selected = GETHUD(slot, textselect.Get());
+  const bool cleared = selected && selected->GetControlWide().get() == &screen &&
+                       screen.Attribute.load() == types::VA_NORMAL && screen.SX.load() == 0 &&
+                       screen.SY.load() == 0 && screen.EX.load() == types::WideLayout::Width - 1 &&
+                       screen.EY.load() == types::WideLayout::Height - 1 && screen.CX.load() == 0 &&
+                       screen.CY.load() == 0;
+  if (!cleared) Clearscreen(slot);
 }
 
 void ClearToEOL(Interpretable& slot) { ByText(slot).ClearToEOLWindow(); }

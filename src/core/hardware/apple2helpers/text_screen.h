@@ -109,6 +109,10 @@ void Put(Interpretable& slot, char32_t ch);
 void PutStr(Interpretable& slot, std::string_view text);
 void Backspace(Interpretable& slot);
 void Clearscreen(Interpretable& slot);
+// A text mode switch (TEXT50, TEXT80, ...) and then Clearscreen. The switch clears the selected
+// screen already; when that is the text screen, with the whole grid for its window, the normal
+// attribute and the cursor home, the second clear would write the same cells again and is left out.
+void TextModeThenClear(Interpretable& slot, void (*mode)(Interpretable&));
 void ClearToEOL(Interpretable& slot);
 void ClearToBottom(Interpretable& slot);
 void Attribute(Interpretable& slot, uint64_t attribute);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+#include <vector>
+
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 
@@ -129,6 +133,63 @@ TEST_F(TextScreen, CustomTextClearsOnlyWhenTheCheckAgrees) {
   TEXTCUSTOM(*slot, 0, 0, 99, 47, types::W_NORMAL_H_NORMAL, [](WideTextBuffer&) { return true; });
   EXPECT_EQ(Row(0), "");
   EXPECT_EQ(Screen().Font.load(), types::W_NORMAL_H_NORMAL);
+}
+
+// A mode switch and a clear, as one call or one after the other, leave the same cells, cursor and
+// window, whether the second clear is needed or not.
+TEST_F(TextScreen, TextModeThenClearEndsAsTheModeAndTheClear) {
+  struct Case {
+    const char* name;
+    std::function<void(Interpretable&)> before;
+  };
+  const Case cases[] = {
+      {"text on a normal screen", [](Interpretable& s) { PutStr(s, "some text"); }},
+      {"an inverse attribute",
+       [](Interpretable& s) {
+         PutStr(s, "text");
+         Attribute(s, types::VA_INVERSE);
+       }},
+      {"another screen selected",
+       [](Interpretable& s) {
+         PutStr(s, "text");
+         SelectHUD(s, "MONI");
+       }},
+  };
+  struct Ending {
+    std::vector<uint64_t> cells;
+    int64_t cx, cy, sx, sy, ex, ey;
+  };
+  const auto ending = [this] {
+    Ending e;
+    for (int64_t i = 0; i < types::wideBufferWidth * types::wideBufferHeight; ++i) {
+      e.cells.push_back(Cell(i % types::wideBufferWidth, i / types::wideBufferWidth));
+    }
+    auto& t = Screen();
+    e.cx = t.CX.load(), e.cy = t.CY.load(), e.sx = t.SX.load(), e.sy = t.SY.load();
+    e.ex = t.EX.load(), e.ey = t.EY.load();
+    return e;
+  };
+  const auto start = [this](const Case& c) {
+    SelectHUD(*slot, "TEXT");
+    Attribute(*slot, types::VA_NORMAL);
+    TEXT40(*slot);
+    c.before(*slot);
+  };
+  for (void (*mode)(Interpretable&) : {TEXT50, TEXT80}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      start(c);
+      mode(*slot);
+      Clearscreen(*slot);
+      const Ending apart = ending();
+      start(c);
+      TextModeThenClear(*slot, mode);
+      const Ending joined = ending();
+      EXPECT_EQ(joined.cells, apart.cells);
+      EXPECT_EQ(std::tie(joined.cx, joined.cy, joined.sx, joined.sy, joined.ex, joined.ey),
+                std::tie(apart.cx, apart.cy, apart.sx, apart.sy, apart.ex, apart.ey));
+    }
+  }
 }
 
 TEST_F(TextScreen, Mode40PreserveActsOnlyOnTheTextLayer) {

@@ -66,6 +66,25 @@ void DefaultBounds(TurtleBoundsState& b) {
   b.RadiusConstrainZ = false;
 }
 
+// The turtle's palette already holds its own records of the default palette's colours: no other
+// holder can change them behind it, so a reset can keep them rather than copy the default again.
+bool HoldsOwnDefaultPalette(const VideoPalette& own) {
+  const auto mine = own.Entries();
+  const auto base = types::Palette().Entries();
+  if (mine.size() != base.size()) return false;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    const auto& a = mine[i];
+    const auto& b = base[i];
+    // Two holders: the palette and the snapshot just taken.
+    if (!a || !b || a == b || a.use_count() > 2) return false;
+    if (a->ToUintRGBA() != b->ToUintRGBA() || a->Offset.Load() != b->Offset.Load() ||
+        a->Depth.Load() != b->Depth.Load()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsSystemName(const std::string& name) {
@@ -203,7 +222,7 @@ void Turtle::InitReset(const std::string& name, std::shared_ptr<VectorTrack> tra
   DriftEnabled = false;
   Reference = GetState();
   DefaultSpeckle(*this);
-  Palette = types::Palette().Copy();
+  ResetPalette();
   Hide = IsCamera;
   DefaultPenAndFont(*this);
   ForceSync = true;
@@ -260,7 +279,7 @@ void Turtle::Reset() {
   DefaultSpeckle(LastTurtleSpeckleSettings);
   DefaultBounds(*this);
   static_cast<TurtleTerrainSettings&>(*this) = TurtleTerrainSettings{};
-  Palette = types::Palette().Copy();
+  ResetPalette();
 }
 
 void Turtle::ResetOrientation() {
@@ -277,7 +296,9 @@ void Turtle::ResetPenState() {
   Rendered = false;
 }
 
-void Turtle::ResetPalette() { Palette = types::Palette().Copy(); }
+void Turtle::ResetPalette() {
+  if (!HoldsOwnDefaultPalette(Palette)) Palette = types::Palette().Copy();
+}
 
 void Turtle::ResetPristine() {
   Zoom = 1;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "core/types/lower_case.h"
+#include "core/types/screen/video_palette.h"
 #include "core/types/testing/fake_pacing_clock.h"
 #include "core/types/testing/turtle_replay_support.h"
 #include "core/types/token_list.h"
@@ -160,6 +162,47 @@ TEST(TurtleLife, ResetsKeepRestrictionsAndStopTheTurtlesThreads) {
   auto reused = New(".new", w);
   ASSERT_EQ(reused, t);
   EXPECT_TRUE(reused->Restrictions.empty());  // a new turtle starts unrestricted
+}
+
+// After any of these a reset gives the turtle the default colours again, and records of its own
+// that nothing outside the turtle can change.
+TEST(TurtleLife, ResetsRestoreTheDefaultPaletteAsTheTurtlesOwnRecords) {
+  struct Case {
+    const char* name;
+    std::function<void(Turtle&, std::shared_ptr<VideoColor>&)> change;
+  };
+  const Case cases[] = {
+      {"untouched", [](Turtle&, std::shared_ptr<VideoColor>&) {}},
+      {"a colour changed in place",
+       [](Turtle& t, std::shared_ptr<VideoColor>&) { t.Palette.Get(3)->Red = 1; }},
+      {"a colour replaced",
+       [](Turtle& t, std::shared_ptr<VideoColor>&) {
+         t.Palette.SetColor(5, NewVideoColor(9, 9, 9, 255));
+       }},
+      {"the palette cut short",
+       [](Turtle& t, std::shared_ptr<VideoColor>&) { t.Palette.SetSize(4); }},
+      // Another holder of a record could change the turtle's colour after the reset.
+      {"a record held outside",
+       [](Turtle& t, std::shared_ptr<VideoColor>& held) { held = t.Palette.Get(7); }},
+  };
+  const auto base = Palette().Entries();
+  auto w = NewVectorBufferMapped(0, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto t = New("bob", w);
+    std::shared_ptr<VideoColor> held;
+    c.change(*t, held);
+    t->Reset();
+    if (held) held->Green = 2;
+    const auto mine = t->Palette.Entries();
+    ASSERT_EQ(mine.size(), base.size());
+    for (size_t i = 0; i < mine.size(); ++i) {
+      ASSERT_TRUE(mine[i]);
+      EXPECT_NE(mine[i], base[i]) << i;
+      EXPECT_EQ(mine[i]->ToUintRGBA(), base[i]->ToUintRGBA()) << i;
+    }
+    t->Relinquish();
+  }
 }
 
 TEST(TurtleLife, CameraResetRestoresItsSingleSavedState) {

@@ -21,13 +21,14 @@ void DialectLogo::InitVDU(interfaces::Interpretable& ent, bool promptOnly) {
   // The thread that starts the console is the one every line runs on.
   home_thread_.store(std::this_thread::get_id());
   if (console_starting_) console_starting_(ent);
-  apple2helpers::TEXT80(ent);
+  if (promptOnly) {
+    apple2helpers::TEXT80(ent);
+  } else {
+    apple2helpers::TextModeThenClear(ent, apple2helpers::TEXT80);
+  }
   ent.SetPrompt(std::string(1, '\x7f'));
   ent.SetTabWidth(16);
-  if (!promptOnly) {
-    apple2helpers::Clearscreen(ent);
-    ent.SaveCPOS();
-  }
+  if (!promptOnly) ent.SaveCPOS();
   settings::SpecName[static_cast<size_t>(ent.GetMemIndex())].Set("Tessalune");
   ent.SetNeedsPrompt(true);
   if (promptOnly) return;
