@@ -283,6 +283,38 @@ TEST(CompiledExpr, HeadsCalledDirectlyAreTheWalks) {
   }
 }
 
+// A make statement whose inputs are compiled writes as make's own call does, from the second run
+// on: the name on top and the value under it, a variable held anywhere in reach replaced, and
+// every other case (a new variable, a list of names, an erased one, a wrong count) walked.
+TEST(CompiledExpr, MakeStatementsAreTheWalks) {
+  CompiledDriver c;
+  c.Define("loc", {"a"}, {"local \"t", "make \"t :a", "repeat 3 [make \"t :t * 2]", "output :t"});
+  c.Define("divs", {"z"}, {"make \"q 10 / :z", "output :q"});
+  c.Define("setx", {"v"}, {"make \"x :v"});
+  c.Define("upto", {"n"}, {"make \"k 0", "repeat :n [make \"k :k + 1]", "output :k"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"make \"s 0 repeat 5 [make \"s :s + repcount] print :s", "15"},
+      {"make \"s 0 repeat 4 [make \"s (list :s repcount)] print :s", "[[[0 1] 2] 3] 4"},
+      {"repeat 3 [make word \"v repcount repcount * 10] print :v1 + :v2 + :v3", "60"},
+      {"make \"e 0 repeat 3 [make \"e :e + 1 ern \"e make \"e 5 print :e]", "5; 5; 5"},
+      {"repeat 2 [make [p q] list repcount 7] print :p + :q", "9"},
+      {"make \"x 0 make \"y 0 repeat 3 [make \"x \"y] print :x print :y", "y; 0"},
+      {"make \"t 1 print loc 3 print :t", "24; 1"},
+      {"make \"nm \"target make \"target 0 repeat 4 [make :nm :target + 1] print :target", "4"},
+      {"make \"x 0 repeat 3 [setx repcount * 2] print :x", "6"},
+      {"print upto 50", "50"},
+      {"make \"q 0 repeat 3 [print divs 2 - repcount]", "10!division by zero in divs line 0"},
+      {"make \"nm [a b] repeat 2 [make :nm 1]", "!name and value lists must be equal in size"},
+      {"repeat 2 [make \"a 1 2]", "!you don't say what to do with 2"},
+      {"make \"a 0 repeat 3 [make \"a :a + :nosuch]", "!no such container :nosuch"},
+      {"make \"g 1 repeat 3 [make \"g (sum :g 2 3) print :g]", "6; 11; 16"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
 TEST(CompiledExpr, ProcedureCallsInTheForm) {
