@@ -243,6 +243,17 @@ class CompiledBuilder {
     return true;
   }
 
+  // Whether the statement is one expression that starts with a procedure's name.
+  bool BareCall(const TokenList& stream) {
+    const TokenPtr first = Classify(stream.LPeek());
+    if (!first ||
+        (first->Type != TokenType::IDENTIFIER && first->Type != TokenType::DYNAMICKEYWORD &&
+         first->Type != TokenType::DYNAMICFUNCTION))
+      return false;
+    StreamExpressionSplit split;
+    return StreamSplitExpressions(d_, stream, split) && split.bounds.size() == 1;
+  }
+
   // make's two inputs, the words after the head cut as make's solving cuts them: the value's
   // expression walked first, the name's value on top.
   bool MakeInputs(const TokenList& stream) {
@@ -328,7 +339,9 @@ class CompiledBuilder {
     const std::string& text = tok->Content;
     if (CompiledPrefixed(text)) return false;
     types::LogoProcPtr proc = d_.GetProcTurtle(form_.turtle_, text);
-    if (!proc || !proc->ContainsOutput) return false;
+    // A statement that is one call may call a procedure that outputs nothing.
+    const bool statement = bare_ && depth == 0 && i == begin;
+    if (!proc || !(proc->ContainsOutput || statement)) return false;
     const size_t n = proc->Arguments.size();
     if (n == 0) {
       Flush(lastIsOp, ops, v);
@@ -394,6 +407,7 @@ class CompiledBuilder {
 
  public:
   bool procs_ = false;   // procedure calls may be steps: a whole statement in the machine
+  bool bare_ = false;    // the statement is one procedure call, with no primitive at its head
   bool greedy_ = false;  // some call takes every value
 
  private:
@@ -443,6 +457,13 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     build.procs_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, 0, v);
     // A call made after a procedure's takes its inputs where they lie.
+    if (made && form->procs_ && build.greedy_) made = false;
+  } else if (glob && !head && build.BareCall(stream)) {
+    // A procedure called by the statement's first word: the call is the last step.
+    size_t v = 0;
+    build.procs_ = true;
+    build.bare_ = true;
+    made = build.Walk(stream, 0, stream.Content.size(), true, false, 0, 0, v);
     if (made && form->procs_ && build.greedy_) made = false;
   } else {
     made = build.Several(stream);

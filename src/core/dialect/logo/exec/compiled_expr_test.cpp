@@ -367,6 +367,63 @@ TEST(CompiledExpr, ProcedureCallsInTheForm) {
   }
 }
 
+// A statement that is one procedure call runs its form from the second run on: the call is the
+// form's last step, whether the procedure outputs or not, and its answers, errors and their
+// places are the walk's.
+TEST(CompiledExpr, BareCallStatements) {
+  CompiledDriver c;
+  c.Define("walkdown", {"n"}, {"if :n = 0 [stop]", "make \"t :t + :n", "walkdown :n - 1"});
+  c.Define("sq", {"x"}, {"output :x * :x"});
+  c.Define("badb", {"x"}, {"print 10 / :x"});
+  c.Define("stopper", {"n"}, {"repeat 3 [if repcount = :n [stop]]", "print \"end"});
+  c.Define("tell", {"x"}, {"print :x"});
+  c.Define("both", {"a", "b"}, {"print :a - :b"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"make \"t 0 repeat 3 [walkdown 10] print :t", "165"},
+      {"repeat 3 [tell sq repcount]", "1; 4; 9"},
+      {"repeat 2 [tell (sq 2) + 1]", "5; 5"},
+      {"repeat 3 [both repcount * 10 sq repcount]", "9; 16; 21"},
+      {"repeat 2 [sq 3]", "!you don't say what to do with 9"},
+      {"repeat 3 [badb 2 - repcount]", "10!division by zero in badb line 0"},
+      {"repeat 3 [stopper repcount + 1]", "end"},
+      {"repeat 3 [tell :nosuch]", "!no such container :nosuch"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
+// The procedure of a statement that is one call, redefined or erased between runs, or erased
+// by its own third run: the form finds it again, or the walk gives the error.
+TEST(CompiledExpr, BareCallsSeeProcedureChanges) {
+  CompiledDriver c;
+  c.Define("tell", {"x"}, {"print :x"});
+  struct Step {
+    std::function<void()> change;
+    std::string want;
+  };
+  const Step steps[] = {
+      {[] {}, "1; 2; 3"},
+      {[&] { c.Define("tell", {"x"}, {"print :x * 10"}); }, "10; 20; 30"},
+      {[&] {
+         c.Define("tell", {"x", "y"}, {"print :x + :y"});
+       },
+       "!not enough inputs to tell"},
+      {[&] { c.Define("tell", {}, {"print 7"}); }, "7!you don't say what to do with 1"},
+      {[&] { ASSERT_EQ(c.Run("erase \"tell"), ""); }, "!i don't know how to tell"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    SCOPED_TRACE(s.want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run("repeat 3 [tell repcount]"), s.want);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    c.Define("once", {"k"}, {"if :k = 3 [erase \"once]", "print :k"});
+    EXPECT_EQ(c.Run("repeat 5 [once repcount]"), "1; 2; 3!i don't know how to once");
+  }
+}
+
 // A procedure redefined with another body or input count, or erased, between the runs of a form
 // that calls it, or by a call the same statement made before.
 TEST(CompiledExpr, ProcedureChangesAreSeen) {
