@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,9 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/inplace_function.h"
+#include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/word_pieces.h"
 
@@ -76,6 +79,11 @@ bool CompiledPrefixed(const std::string& text) {
 }
 
 const std::string& CompiledTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
+
+// A name of the system's turtles, asked at every run: told by its first six bytes at once.
+bool CompiledSystemTurtle(const std::string& name) {
+  return name.size() >= 6 && std::memcmp(name.data(), "system", 6) == 0;
+}
 
 uint64_t CompiledWrites(const LogoDriver& d) {
   return d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
@@ -236,27 +244,58 @@ class CompiledBuilder {
       size_t v = 0;
       return Walk(stream, 0, stream.Content.size(), form_.glob_, false, 0, 0, v);
     }
-    const TokenPtr* words = stream.Content.data();
     for (size_t i = parts; i-- > 0;) {
       const auto [b, e] = split.bounds[i];
-      if (b >= e) return false;
-      const TokenPtr first = Classify(words[b]);
-      if (!first) return false;
-      if (!(e - b == 1 || i + 1 == parts) || first->Type == TokenType::FUNCTION) {
-        // Solved on its own: cut again, it must be the one expression.
-        TokenList part;
-        part.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
-                            stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
-        StreamExpressionSplit again;
-        if (!StreamSplitExpressions(d_, part, again) || again.bounds.size() != 1) return false;
-      }
-      size_t v = 0;
-      if (!Walk(stream, b, e, false, false, 0, 0, v) || v != 1) return false;
+      if (!Part(stream, b, e, i + 1 == parts)) return false;
+    }
+    return true;
+  }
+
+  // Whether the statement is one expression that starts with a procedure's name.
+  bool BareCall(const TokenList& stream) {
+    const TokenPtr first = Classify(stream.LPeek());
+    if (!first ||
+        (first->Type != TokenType::IDENTIFIER && first->Type != TokenType::DYNAMICKEYWORD &&
+         first->Type != TokenType::DYNAMICFUNCTION))
+      return false;
+    StreamExpressionSplit split;
+    return StreamSplitExpressions(d_, stream, split) && split.bounds.size() == 1;
+  }
+
+  // make's two inputs, the words after the head cut as make's solving cuts them: the value's
+  // expression walked first, the name's value on top.
+  bool MakeInputs(const TokenList& stream) {
+    const size_t n = stream.Content.size();
+    if (n < 3) return false;
+    TokenList rest;
+    rest.Content = stream.Content.Slice(1, n);
+    StreamExpressionSplit split;
+    if (!StreamSplitExpressions(d_, rest, split) || split.bounds.size() != 2) return false;
+    for (size_t i = 2; i-- > 0;) {
+      const auto [b, e] = split.bounds[i];
+      if (!Part(stream, b + 1, e + 1, i == 1)) return false;
     }
     return true;
   }
 
  private:
+  // One of several expressions, [b, e) of stream, giving one value.
+  bool Part(const TokenList& stream, size_t b, size_t e, bool last) {
+    if (b >= e) return false;
+    const TokenPtr first = Classify(stream.Content[b]);
+    if (!first) return false;
+    if (!(e - b == 1 || last) || first->Type == TokenType::FUNCTION) {
+      // Solved on its own: cut again, it must be the one expression.
+      TokenList part;
+      part.Content.assign(stream.Content.begin() + static_cast<std::ptrdiff_t>(b),
+                          stream.Content.begin() + static_cast<std::ptrdiff_t>(e));
+      StreamExpressionSplit again;
+      if (!StreamSplitExpressions(d_, part, again) || again.bounds.size() != 1) return false;
+    }
+    size_t v = 0;
+    return Walk(stream, b, e, false, false, 0, 0, v) && v == 1;
+  }
+
   // The word as the walk classifies it; null for one the resolve cache does not keep, whose
   // classification may change within a generation.
   TokenPtr Classify(const TokenPtr& word) {
@@ -308,7 +347,9 @@ class CompiledBuilder {
     const std::string& text = tok->Content;
     if (CompiledPrefixed(text)) return false;
     types::LogoProcPtr proc = d_.GetProcTurtle(form_.turtle_, text);
-    if (!proc || !proc->ContainsOutput) return false;
+    // A statement that is one call may call a procedure that outputs nothing.
+    const bool statement = bare_ && depth == 0 && i == begin;
+    if (!proc || !(proc->ContainsOutput || statement)) return false;
     const size_t n = proc->Arguments.size();
     if (n == 0) {
       Flush(lastIsOp, ops, v);
@@ -374,6 +415,7 @@ class CompiledBuilder {
 
  public:
   bool procs_ = false;   // procedure calls may be steps: a whole statement in the machine
+  bool bare_ = false;    // the statement is one procedure call, with no primitive at its head
   bool greedy_ = false;  // some call takes every value
 
  private:
@@ -397,20 +439,39 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
   if (stream.Content.empty() || !d.Open.PendingProcName.empty()) return form;
   CompiledBuilder build(d, *form);
   bool made = false;
+  const TokenPtr* first = nullptr;
   if (head) {
     // SolveHead took the head as it stands only for a word without prefixes.
-    const TokenPtr& first = StreamClassify(d, stream.LPeek());
-    if (!first || CompiledPrefixed(first->Content)) return form;
+    first = &StreamClassify(d, stream.LPeek());
+    if (!*first || CompiledPrefixed((*first)->Content)) return form;
+    if (head->NoResolve && !(glob && Makes(*head))) return form;
     form->context_ = true;
   }
   form->stream_ = &stream;
   form->turtle_ = CompiledTurtle(d);
   form->writes_ = CompiledWrites(d);
-  if (glob && head) {
+  if (head && head->NoResolve) {
+    made = build.MakeInputs(stream);
+    if (made) {
+      CompiledExpr::Step& s = form->steps_.emplace_back();
+      s.kind = Kind::kMake;
+      s.token = *first;
+      s.spec = head;
+      // The write is for the current turtle as it stands, as a plain word's call is.
+      form->calls_ = true;
+    }
+  } else if (glob && head) {
     size_t v = 0;
     build.procs_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, 0, v);
     // A call made after a procedure's takes its inputs where they lie.
+    if (made && form->procs_ && build.greedy_) made = false;
+  } else if (glob && !head && build.BareCall(stream)) {
+    // A procedure called by the statement's first word: the call is the last step.
+    size_t v = 0;
+    build.procs_ = true;
+    build.bare_ = true;
+    made = build.Walk(stream, 0, stream.Content.size(), true, false, 0, 0, v);
     if (made && form->procs_ && build.greedy_) made = false;
   } else {
     made = build.Several(stream);
@@ -428,6 +489,10 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
   }
   form->usable_ = true;
   return form;
+}
+
+bool CompiledExpr::Makes(const CommandSpec& spec) {
+  return spec.NoResolve && spec.Plain && !spec.Output && spec.Name == "make";
 }
 
 namespace {
@@ -517,7 +582,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
     if (calls_) {
       // The calls run for the current turtle as it stands, as a plain word's call does.
       const std::string& current = CompiledTurtle(d);
-      if (current.starts_with("system")) return Ran::kWalk;
+      if (CompiledSystemTurtle(current)) return Ran::kWalk;
       const TurtleLookup& found = d.LookupTurtle(current);
       if (!found.Live || found.Restricted) return Ran::kWalk;
       if (windows_) target = found.Turtle;
@@ -620,6 +685,31 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         if (!run->form) run->form = shared_from_this();
         if (windows_ && !run->target) run->target = target;
         return Ran::kWait;
+      }
+      case Kind::kMake: {
+        // make's common write, a word naming a variable some table holds, as its plain call
+        // makes it first; every other turn (a list of names, a new variable, the scope or native
+        // stack bound, a tracked world) is the walk's, which reads the inputs again.
+        if (s.token->ResolvedF.get() != s.spec ||
+            (s.spec->Tracked && d.services.World->TracksContext()))
+          goto walk;
+        if (d.StackSize() + d.waitingPrims_ >= kMaxScopes || NativeStackLeft() < kNativeStackMargin)
+            [[unlikely]]
+          goto walk;
+        types::TokenVector& values = vstack.Content;
+        if (values.size() != 2 || d.HaltImmediate.load(std::memory_order_relaxed)) goto walk;
+        TokenPtr* own = values.MutableData();
+        const TokenPtr& name = own[1];
+        if (!name || !own[0] || name->Type == TokenType::LIST) goto walk;
+        if (!ReplaceNamed(d, *name, own[0])) goto walk;
+        values.clear();
+        if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
+          Status halted = CompiledHalted();
+          st = SolveFailed(direct, out, halted);
+          return Ran::kDone;
+        }
+        st = d.SolveFinish(direct, out, vstack);
+        return Ran::kDone;
       }
       case Kind::kHead: {
         // The statement's own call: its outcome is the statement's, whatever it is. Its word is

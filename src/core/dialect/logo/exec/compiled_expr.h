@@ -58,11 +58,14 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
 
   // The form of the stream as the walk would solve it (glob as SolveBegin is given it, head the
   // record of its head primitive when SolveBegin found one); a form that refuses every run when a
-  // word is not one the steps can take.
+  // word is not one the steps can take. A statement headed by make (Makes) takes its two inputs
+  // as make's own solving takes them, and ends in make's common write.
   static std::unique_ptr<CompiledExpr> Make(LogoDriver& d, const types::TokenList& stream,
                                             bool glob, const CommandSpec* head);
 
   bool Usable() const { return usable_; }
+  // Whether a statement with this head may be a form ending in make's write.
+  static bool Makes(const CommandSpec& spec);
 
   // Runs the steps. True when the run gave the outcome: out then holds the values in order as
   // SolveFinish leaves them (or is left as a failed solving leaves it), and st the status. False
@@ -84,7 +87,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   const Point& PointAt(size_t i) const { return points_[i]; }
   const types::TokenList& Stream() const { return *stream_; }
 
-  enum class Kind : uint8_t { kSlot, kToken, kFresh, kVar, kOp, kCall, kHead, kProc };
+  enum class Kind : uint8_t { kSlot, kToken, kFresh, kVar, kOp, kCall, kHead, kProc, kMake };
   struct Step {
     Kind kind = Kind::kSlot;
     uint32_t count = 0;                     // the inputs of a call
@@ -92,7 +95,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     types::TokenPtr token;                  // kToken, kFresh, kOp, kHead: the word as classified
                                             // (kProc: the name alone)
     std::unique_ptr<types::VarKey> key;     // kVar
-    const CommandSpec* spec = nullptr;      // kCall, kHead
+    const CommandSpec* spec = nullptr;      // kCall, kHead, kMake
     const InPlaceCallHandler* inplace = nullptr;
     TakingFunction* control = nullptr;      // a function that takes the call's own inputs
     std::string lower;                      // kCall: the name the handler is called by

@@ -283,6 +283,38 @@ TEST(CompiledExpr, HeadsCalledDirectlyAreTheWalks) {
   }
 }
 
+// A make statement whose inputs are compiled writes as make's own call does, from the second run
+// on: the name on top and the value under it, a variable held anywhere in reach replaced, and
+// every other case (a new variable, a list of names, an erased one, a wrong count) walked.
+TEST(CompiledExpr, MakeStatementsAreTheWalks) {
+  CompiledDriver c;
+  c.Define("loc", {"a"}, {"local \"t", "make \"t :a", "repeat 3 [make \"t :t * 2]", "output :t"});
+  c.Define("divs", {"z"}, {"make \"q 10 / :z", "output :q"});
+  c.Define("setx", {"v"}, {"make \"x :v"});
+  c.Define("upto", {"n"}, {"make \"k 0", "repeat :n [make \"k :k + 1]", "output :k"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"make \"s 0 repeat 5 [make \"s :s + repcount] print :s", "15"},
+      {"make \"s 0 repeat 4 [make \"s (list :s repcount)] print :s", "[[[0 1] 2] 3] 4"},
+      {"repeat 3 [make word \"v repcount repcount * 10] print :v1 + :v2 + :v3", "60"},
+      {"make \"e 0 repeat 3 [make \"e :e + 1 ern \"e make \"e 5 print :e]", "5; 5; 5"},
+      {"repeat 2 [make [p q] list repcount 7] print :p + :q", "9"},
+      {"make \"x 0 make \"y 0 repeat 3 [make \"x \"y] print :x print :y", "y; 0"},
+      {"make \"t 1 print loc 3 print :t", "24; 1"},
+      {"make \"nm \"target make \"target 0 repeat 4 [make :nm :target + 1] print :target", "4"},
+      {"make \"x 0 repeat 3 [setx repcount * 2] print :x", "6"},
+      {"print upto 50", "50"},
+      {"make \"q 0 repeat 3 [print divs 2 - repcount]", "10!division by zero in divs line 0"},
+      {"make \"nm [a b] repeat 2 [make :nm 1]", "!name and value lists must be equal in size"},
+      {"repeat 2 [make \"a 1 2]", "!you don't say what to do with 2"},
+      {"make \"a 0 repeat 3 [make \"a :a + :nosuch]", "!no such container :nosuch"},
+      {"make \"g 1 repeat 3 [make \"g (sum :g 2 3) print :g]", "6; 11; 16"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
 TEST(CompiledExpr, ProcedureCallsInTheForm) {
@@ -332,6 +364,63 @@ TEST(CompiledExpr, ProcedureCallsInTheForm) {
     SCOPED_TRACE(line);
     EXPECT_EQ(c.RunWhere(line), want);
     EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
+// A statement that is one procedure call runs its form from the second run on: the call is the
+// form's last step, whether the procedure outputs or not, and its answers, errors and their
+// places are the walk's.
+TEST(CompiledExpr, BareCallStatements) {
+  CompiledDriver c;
+  c.Define("walkdown", {"n"}, {"if :n = 0 [stop]", "make \"t :t + :n", "walkdown :n - 1"});
+  c.Define("sq", {"x"}, {"output :x * :x"});
+  c.Define("badb", {"x"}, {"print 10 / :x"});
+  c.Define("stopper", {"n"}, {"repeat 3 [if repcount = :n [stop]]", "print \"end"});
+  c.Define("tell", {"x"}, {"print :x"});
+  c.Define("both", {"a", "b"}, {"print :a - :b"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"make \"t 0 repeat 3 [walkdown 10] print :t", "165"},
+      {"repeat 3 [tell sq repcount]", "1; 4; 9"},
+      {"repeat 2 [tell (sq 2) + 1]", "5; 5"},
+      {"repeat 3 [both repcount * 10 sq repcount]", "9; 16; 21"},
+      {"repeat 2 [sq 3]", "!you don't say what to do with 9"},
+      {"repeat 3 [badb 2 - repcount]", "10!division by zero in badb line 0"},
+      {"repeat 3 [stopper repcount + 1]", "end"},
+      {"repeat 3 [tell :nosuch]", "!no such container :nosuch"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
+// The procedure of a statement that is one call, redefined or erased between runs, or erased
+// by its own third run: the form finds it again, or the walk gives the error.
+TEST(CompiledExpr, BareCallsSeeProcedureChanges) {
+  CompiledDriver c;
+  c.Define("tell", {"x"}, {"print :x"});
+  struct Step {
+    std::function<void()> change;
+    std::string want;
+  };
+  const Step steps[] = {
+      {[] {}, "1; 2; 3"},
+      {[&] { c.Define("tell", {"x"}, {"print :x * 10"}); }, "10; 20; 30"},
+      {[&] {
+         c.Define("tell", {"x", "y"}, {"print :x + :y"});
+       },
+       "!not enough inputs to tell"},
+      {[&] { c.Define("tell", {}, {"print 7"}); }, "7!you don't say what to do with 1"},
+      {[&] { ASSERT_EQ(c.Run("erase \"tell"), ""); }, "!i don't know how to tell"},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    SCOPED_TRACE(s.want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run("repeat 3 [tell repcount]"), s.want);
+  }
+  for (int pass = 0; pass < 2; ++pass) {
+    c.Define("once", {"k"}, {"if :k = 3 [erase \"once]", "print :k"});
+    EXPECT_EQ(c.Run("repeat 5 [once repcount]"), "1; 2; 3!i don't know how to once");
   }
 }
 

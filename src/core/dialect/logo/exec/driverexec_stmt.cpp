@@ -234,10 +234,27 @@ bool LogoDriver::StmtEnd(Status& solved, TokenList& results) {
   return StmtEnded(true, results);
 }
 
+namespace {
+
+// An empty list value, as a test that fails gives, runs as nothing: no block is pushed, except
+// where stepping watches scopes come and go.
+bool StmtRunsNothing(const types::Token& value, StepMode mode) {
+  return value.Type == TokenType::LIST && types::Size(value.List) == 0 &&
+         mode != stepContinueTillEnterScope && mode != stepContinueTillExitScope;
+}
+
+}  // namespace
+
 bool LogoDriver::StmtEnded(bool solved, TokenList& results) {
   if (!solved) return false;
   if (results.Size() > 0 && results.Content.front()) {
-    if (!StmtStep(runError_, [&] { return StmtListResult(results.Content.front()); })) return false;
+    const TokenPtr& value = results.Content.front();
+    if (StmtRunsNothing(*value, StepExecMode)) {
+      LastReturn.reset();
+      State = lsCall;
+    } else if (!StmtStep(runError_, [&] { return StmtListResult(value); })) {
+      return false;
+    }
   }
   return StmtDone();
 }
@@ -315,8 +332,7 @@ bool LogoDriver::StmtDone() {
   // An empty list's block would only come off in the next cycle and leave no value; it is
   // still pushed where stepping watches scopes come and go. At the stack's bound it is not
   // pushed either: the statement that fails there is the next one that needs a scope.
-  if (types::Size(value->List) == 0 && StepExecMode != stepContinueTillEnterScope &&
-      StepExecMode != stepContinueTillExitScope) {
+  if (StmtRunsNothing(*value, StepExecMode)) {
     LastReturn.reset();
     State = lsCall;
     return {};

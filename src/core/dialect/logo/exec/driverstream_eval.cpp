@@ -555,6 +555,10 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, S
       if (spec.Task) {
         // Inputs that call nothing that could wait let the work run in place, without frames.
         if (spec.Plain && !negate && EvalInputsNeverWait(*this, stream)) {
+          // make on inputs its form takes: the form is kept, and runs from the start next time.
+          if (kept == KeptForm::kNone && CompiledExpr::Makes(spec) &&
+              SolveCompiled(stream, glob, out, &spec, st))
+            return;
           TokenPtr value;
           if (CallPlainInPlace(first, spec, stream, &value, st)) {
             if (st && spec.Output && value) StreamPush(out, std::move(value));
