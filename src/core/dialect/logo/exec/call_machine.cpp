@@ -44,7 +44,12 @@ Result<TokenPtr>& LogoDriver::MachineResult(MachineLevel& l) {
   return l.proc ? machineResult_ : *l.out;
 }
 
-void LogoDriver::MachinePop() { machineSlots_[--machineLive_]->level.reset(); }
+void LogoDriver::MachinePop() {
+  std::optional<MachineLevel>& level = machineSlots_[--machineLive_]->level;
+  // run's and make's levels count against the scope bound as their waiting tasks would.
+  if (level->walkOnly && level->solve.plan.headSpec) --waitingPrims_;
+  level.reset();
+}
 
 void LogoDriver::MachineTrim(size_t base) {
   if (machineLive_ > base) {
@@ -162,6 +167,8 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         l.direct = !l.solve.lease;
         if (l.solve.plan.sub) {
           l.phase = Phase::kAfterSub;
+          // make's expression: a level above this one.
+          if (CallsMakeLevel(l)) continue;
           return MachineWait::kSub;
         }
         MachineStmtWalk(l);
@@ -191,6 +198,11 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           EvalWalk& top = l.walks->groups->Top();
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
+          if (!top.proc) {
+            // run's list: a level above this one.
+            CallsRunLevel(top);
+            continue;
+          }
           // A call by a plain word: a level above this one, or its failure resumed here.
           if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail)) {
             l.solve.st = StreamRaised(callError_);
