@@ -48,6 +48,8 @@ Result<TokenPtr>& LogoDriver::MachineResult(MachineLevel& l) {
 
 void LogoDriver::MachinePop() {
   MachineLevel& l = MachineTop();
+  // run's and make's levels count against the scope bound as their waiting tasks would.
+  if (l.walkOnly && l.solve && l.solve->plan.headSpec) --waitingPrims_;
   // What the level took goes back in the reverse order: the walk, the solving, the values.
   MachineEndWalk(l);
   MachineSolveDone(l);
@@ -222,6 +224,8 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         l.direct = !s.lease;
         if (s.plan.sub) {
           l.phase = Phase::kAfterSub;
+          // make's expression: a level above this one.
+          if (CallsMakeLevel(l)) continue;
           return MachineWait::kSub;
         }
         MachineStmtWalk(l);
@@ -253,6 +257,11 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           EvalWalk& top = l.walks->groups->Top();
           l.phase = Phase::kAfterWait;
           if (!top.levelCall) return MachineWait::kPending;
+          if (!top.proc) {
+            // run's list: a level above this one.
+            CallsRunLevel(top);
+            continue;
+          }
           // A call by a plain word: a level above this one, or its failure resumed here.
           if (!MachineEnter(*top.levelName, top.proc, top.vstack, top.levelOps, top.levelTail)) {
             l.st.Put(StreamRaised(callError_));

@@ -612,6 +612,21 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                     types::TokenList& vstack, types::TokenList* ostack, bool outputTail);
   // The top level's end: its output onto the caller's values, and the level popped.
   Status MachineLeave();
+  // run of a list of one expression, as a level that walks the list where run's output goes
+  // (the walk's levelCall with no procedure); its end hands the first value to the caller.
+  // Whether the call of run by the word tok in the machine walk w may take that way: nothing
+  // unusual about the call, and its input a list of one expression that yields a value and is
+  // walked where it stands. Anything else takes the primitive's task.
+  bool CallsRunLevelFits(const EvalWalk& w, const types::Token& tok, const CommandSpec& spec,
+                         bool glob);
+  void CallsRunLevel(EvalWalk& w);
+  // make's statement on the level l, whose solving SolveBegin left to a task: when its inputs are
+  // a name word and one expression walked where it stands, the task goes and a level above l
+  // walks the expression; its end makes the assignment and hands the outcome to l. False, with
+  // nothing changed, for anything else.
+  bool CallsMakeLevel(MachineLevel& l);
+  // The end of the top level, one of run's or make's.
+  Status CallsRunLevelEnd();
   // Runs the levels above base until one must wait (what for) or the last of them has left:
   // kDone, or kFailed with the failure in callError_.
   MachineWait MachineRun(size_t base);

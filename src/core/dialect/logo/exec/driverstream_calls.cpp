@@ -20,6 +20,7 @@
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
 #include "core/types/sole_holder.h"
+#include "core/types/word_pieces.h"
 
 namespace gq::logo {
 
@@ -975,9 +976,201 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
   return true;
 }
 
+bool LogoDriver::CallsRunLevelFits(const EvalWalk& w, const types::Token& tok,
+                                   const CommandSpec& spec, bool glob) {
+  if (spec.Name != "run" || !CallsPlainWord(tok, spec) || !CallsPlainTurtle(*this, spec))
+    return false;
+  // The input alone on top, no operator waiting for it; at the bound or a halt, the task's way
+  // gives the error.
+  const auto& values = w.vstack.Content;
+  if (values.empty() || !w.ops->Content.empty() || (glob && values.size() != 1)) return false;
+  if (StackSize() + waitingPrims_ >= kMaxScopes || HaltImmediate.load(std::memory_order_relaxed))
+    return false;
+  const TokenPtr& input = values.back();
+  if (!input || input->Type != TokenType::LIST || !input->List) return false;
+  const TokenList& list = *input->List;
+  if (list.Content.empty() || !list.Content.front() ||
+      list.Content.front()->Type == TokenType::WORD)
+    return false;
+  // Words typed without blanks and assignments take the general solving.
+  StatementMemo* peek = StatementMemo::Peek(*this, list);
+  if (peek ? peek->HasPieces(list) : types::HasPiecesIn(list)) return false;
+  for (const TokenPtr& t : list.Content) {
+    if (t && t->Type != TokenType::LIST && t->Content.size() == 2 && t->Content[0] == ':' &&
+        t->Content[1] == '=')
+      return false;
+  }
+  const TokenPtr& head = StreamClassify(*this, list.Content.front());
+  if (!head || head->Type == TokenType::FUNCTION || !ShouldReturnValue(input->List)) return false;
+  StreamWordsMemoSlot memo;
+  StreamExpressionSplit split;
+  if (!StreamSplitExpressions(*this, list, split, 0, -1, &memo)) return false;
+  return split.bounds.size() == 1 && split.bounds[0].first == 0 &&
+         split.bounds[0].second == list.Content.size();
+}
+
+void LogoDriver::CallsRunLevel(EvalWalk& w) {
+  // The list is held by the level (in its solving's split), and run's record marks the level.
+  const CommandSpec& spec = *w.levelName->ResolvedF;
+  const TokenPtr input = w.vstack.Content.TakeBack();
+  MachineLevel& l = MachinePush(nullptr, &w.vstack);
+  l.walkOnly = true;
+  // The values first, then the solving and the walk: they go back in the reverse order.
+  l.results = TakeScratch();
+  SolveState& s = MachineSolve(l);
+  s.plan.headSpec = &spec;
+  s.split = input->List;
+  // Counted as run's waiting task would be; MachinePop gives the count back.
+  ++waitingPrims_;
+  const TokenList& list = *s.split;
+  MachineWalks& walks = MachineWalksOf(l);
+  walks.walk.emplace(list, 0, list.Content.size(), false, *l.results);
+  walks.walk->machine = true;
+  walks.groups.emplace(*this, *walks.walk);
+  Status st;
+  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
+  l.st.Put(std::move(st));
+  l.phase = MachineLevel::Phase::kWalk;
+}
+
+namespace {
+
+// Whether walking the word alone only puts its value, as SolveInputsTask puts a one-word input.
+bool CallsOneWordPuts(const TokenPtr& t) {
+  switch (t ? t->Type : TokenType::INVALID) {
+    case TokenType::INTEGER:
+    case TokenType::NUMBER:
+    case TokenType::BOOLEAN:
+    case TokenType::WORD:
+    case TokenType::LIST:
+    case TokenType::STRINGFUNC:
+    case TokenType::VARIABLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool CallsIsAssign(const TokenPtr& t) {
+  return t && t->Type != TokenType::LIST && t->Content.size() == 2 && t->Content[0] == ':' &&
+         t->Content[1] == '=';
+}
+
+}  // namespace
+
+bool LogoDriver::CallsMakeLevel(MachineLevel& l) {
+  SolvePlan& plan = l.solve->plan;
+  const CommandSpec* spec = plan.headSpec;
+  if (plan.next != SolvePlan::Next::kAwaitAll || !spec || spec->Name != "make" || !spec->Task ||
+      !spec->Plain || !plan.stream || plan.stream->Content.empty())
+    return false;
+  const TokenList& stream = *plan.stream;
+  const TokenPtr& head = StreamClassify(*this, stream.Content.front());
+  if (!head || head->Content != spec->Name) return false;
+  // The words after the head as make's task would get them.
+  TokenList own;
+  const TokenList* window = nullptr;
+  const TurtleLookup* found = nullptr;
+  if (!CallsPlainWordsFit(*this, head, *spec, stream, true, own, window, found) || window == &own)
+    return false;
+  if (StackSize() + waitingPrims_ >= kMaxScopes || HaltImmediate.load(std::memory_order_relaxed))
+    return false;
+  // A name word, then one expression walked where it stands.
+  const TokenList& in = *window;
+  const size_t n = in.Content.size();
+  if (n < 2) return false;
+  StatementMemo* peek = StatementMemo::Peek(*this, in);
+  if (peek ? peek->HasPieces(in) : types::HasPiecesIn(in)) return false;
+  for (const TokenPtr& t : in.Content) {
+    if (CallsIsAssign(t)) return false;
+  }
+  StreamWordsMemoSlot memo;
+  StreamExpressionSplit split;
+  if (!StreamSplitExpressions(*this, in, split, 0, -1, &memo) || split.bounds.size() != 2 ||
+      split.bounds[0] != StreamBounds::Range{0, 1} || split.bounds[1] != StreamBounds::Range{1, n})
+    return false;
+  if (!CallsOneWordPuts(StreamClassify(*this, in.Content[0]))) return false;
+  const TokenPtr& valueHead = StreamClassify(*this, in.Content[1]);
+  if (!valueHead || valueHead->Type == TokenType::FUNCTION) return false;
+
+  // The statement's task never started: the level above takes its place.
+  plan.sub.reset();
+  MachineLevel& m = MachinePush(nullptr, nullptr);
+  m.walkOnly = true;
+  m.results = TakeScratch();
+  MachineSolve(m).plan.headSpec = spec;
+  ++waitingPrims_;
+  MachineWalks& walks = MachineWalksOf(m);
+  walks.walk.emplace(in, 1, n, false, *m.results);
+  walks.walk->memo = memo;
+  walks.walk->machine = true;
+  walks.groups.emplace(*this, *walks.walk);
+  Status st;
+  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
+  m.st.Put(std::move(st));
+  m.phase = MachineLevel::Phase::kWalk;
+  return true;
+}
+
+Status LogoDriver::CallsRunLevelEnd() {
+  MachineLevel& l = MachineTop();
+  const CommandSpec& spec = *l.solve->plan.headSpec;
+  TokenList& values = *l.results;
+  Result<TokenPtr> result;
+  Status walked = l.st.Take();
+  if (spec.Name == "make") {
+    // The expression's last value, then the name's, as make's task solves them.
+    Status s = std::move(walked);
+    TokenPtr value = s && !values.Content.empty() ? values.Content.back() : TokenPtr{};
+    values.Content.clear();
+    if (s && HaltImmediate.load(std::memory_order_relaxed)) s = std::unexpected(ErrHalt);
+    if (s) {
+      if (value) StreamPush(values, std::move(value));
+      EvalWalk& walk = *l.walks->walk;
+      const TokenList& in = walk.expr;
+      const TokenPtr& name = StreamClassify(*this, in.Content[0]);
+      if (name->Type == TokenType::VARIABLE) {
+        s = PushVariable(name, values, StreamWordsMemo(*this, in, walk.memo), 0);
+      } else if (name->Type == TokenType::STRINGFUNC) {
+        StreamPush(values,
+                   StreamMemo::QuotedWord(*this, StreamWordsMemo(*this, in, walk.memo), 0, name));
+      } else {
+        StreamPush(values, name);
+      }
+    }
+    if (s) {
+      TokenPtr* both = values.Content.MutableData();
+      std::reverse(both, both + values.Content.size());
+      s = MakeFromValues(*this, values);
+    }
+    if (HaltImmediate.load(std::memory_order_relaxed)) s = std::unexpected(ErrHalt);
+    if (!s) result = std::unexpected(std::move(s.error()));
+    MachineEndWalk(l);
+    values.Content.clear();
+    MachinePop();
+    TokenList none;
+    TokenPtr discard;
+    return CallsFinish(*this, spec, result, spec.Name, false, none, &discard);
+  }
+  // run's output as its task gives it: the first value, or the failure, or the halt.
+  TokenList& vstack = *l.vstack;
+  if (!walked) {
+    result = std::unexpected(std::move(walked.error()));
+  } else if (HaltImmediate.load(std::memory_order_relaxed)) {
+    result = std::unexpected(ErrHalt);
+  } else if (!values.Content.empty()) {
+    result = values.Content.back();
+  }
+  MachineEndWalk(l);
+  values.Content.clear();
+  MachinePop();
+  return CallsFinish(*this, spec, result, spec.Name, false, vstack, nullptr);
+}
+
 Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
   if (l.walkOnly) {
+    if (l.solve && l.solve->plan.headSpec) return CallsRunLevelEnd();
     // A walk's level: its values are on its list already.
     Status out = l.st.Take();
     MachineEndWalk(l);

@@ -1018,6 +1018,14 @@ Status LogoDriver::WalkRun(EvalWalk& w) {
           if (Status s = EvalFlush(*this, w.lastIsOp, *w.ops, vstack); !s) return s;
         }
         if (spec->Task) [[unlikely]] {
+          if (w.machine && CallsRunLevelFits(w, *tok, *spec, takes && head)) {
+            // The machine runs the list as a level of its own.
+            w.proc.reset();
+            w.levelCall = true;
+            w.levelName = tok.get();
+            w.after = EvalWalk::After::kCall;
+            return {};
+          }
           // The walk waits, in its caller's frame, while the primitive's Logo code runs.
           w.pending.emplace(
               CallBuiltinTask(tok, *spec, vstack, takes ? w.ops : w.noOps, takes && head, nullptr));

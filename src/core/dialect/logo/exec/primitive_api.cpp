@@ -1,6 +1,8 @@
 #include "core/dialect/logo/exec/primitive_api.h"
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/input_solving.h"
 #include "core/syncmanager/wake_board.h"
 
 namespace gq::logo {
@@ -156,6 +158,17 @@ EvalTask<Result<types::TokenListPtr>> SolveStreamExprTask(LogoDriver& d, types::
 EvalTask<Status> SolveStreamIntoTask(LogoDriver& d, const types::TokenList& stream, bool glob,
                                      types::TokenList& out) {
   return d.SolveStreamIntoTask(stream, glob, out);
+}
+EvalTask<Status> SolveValuesTask(LogoDriver& d, const types::TokenList& stream, bool glob,
+                                 types::TokenList& out) {
+  // glob changes only what a primitive at the head takes: any other stream is solved as a
+  // primitive's inputs are, its procedure calls levels of the call machine.
+  if (glob && !stream.Content.empty()) {
+    const types::TokenPtr& head = StreamClassify(d, stream.Content.front());
+    if (head && head->Type == types::TokenType::FUNCTION)
+      return d.SolveStreamIntoTask(stream, true, out);
+  }
+  return SolveInputsTask(d, stream, out);
 }
 StatementCollector::Collected StreamCollectRight(LogoDriver& d, const types::TokenListPtr& stream,
                                                  int64_t start, int64_t wanted) {

@@ -178,6 +178,10 @@ Status WithProps(LogoDriver& d, const std::string& turtle, const TableFunc& fn);
 void SetREM(LogoDriver& d, const std::string& text);
 const std::string& LastRem(const LogoDriver& d);
 
+// ---- assignment ----
+// make on its evaluated inputs, the name's value and then the value's (values holds both).
+Status MakeFromValues(LogoDriver& d, types::TokenList& values);
+
 // ---- procedure store ----
 types::LogoProcPtr GetProcTurtle(LogoDriver& d, const std::string& turtle, const std::string& name);
 types::LogoProcPtr GetFuncTurtle(LogoDriver& d, const std::string& turtle, const std::string& name);
@@ -192,6 +196,11 @@ EvalTask<Result<types::TokenListPtr>> SolveStreamExprTask(LogoDriver& d, types::
                                                           bool glob);
 EvalTask<Status> SolveStreamIntoTask(LogoDriver& d, const types::TokenList& stream, bool glob,
                                      types::TokenList& out);
+// The same values as SolveStreamIntoTask, with the procedures the stream calls run as levels of
+// the call machine where the stream allows: a recursion through a primitive that awaits it holds
+// no nested solving at each level. The stream must outlive the task.
+EvalTask<Status> SolveValuesTask(LogoDriver& d, const types::TokenList& stream, bool glob,
+                                 types::TokenList& out);
 StatementCollector::Collected StreamCollectRight(LogoDriver& d, const types::TokenListPtr& stream,
                                                  int64_t start, int64_t wanted);
 Status resolveOp(LogoDriver& d, const types::TokenPtr& op, types::TokenList& vstack,

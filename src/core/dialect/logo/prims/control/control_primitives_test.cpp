@@ -28,9 +28,10 @@ struct CtlDriver {
   std::shared_ptr<testsupport::PrintedLines> out = std::make_shared<testsupport::PrintedLines>();
   std::unique_ptr<TestDriver> t;
 
-  CtlDriver() {
-    PrimitiveBindings b;
-    BindControlPrimitives(b);
+  // whole: the language's whole vocabulary, its print and show captured as well.
+  explicit CtlDriver(bool whole = false) {
+    PrimitiveBindings b = whole ? LanguageBindings() : PrimitiveBindings{};
+    if (!whole) BindControlPrimitives(b);
     testsupport::BindCapturingShow(b, out);
     auto reg = NewPrimitiveRegistry(b);
     if (!reg) throw Abort(reg.error().Message);
@@ -233,6 +234,36 @@ TEST(ControlLoops, HaltEndsAnEndlessLoop) {
   // The halt is reported once, whenever between two statements it arrives, and ends the run.
   EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
   EXPECT_EQ(r.find('!'), r.size() - 5);
+}
+
+// The halt ends a loop whose every pass runs a list or makes a variable from a procedure's
+// output, and is reported once.
+TEST(ControlLoops, HaltEndsLoopsThroughRunAndMake) {
+  CtlDriver c(true);
+  c.Define("one", {}, {"output 1"});
+  const char* const lines[] = {
+      "forever [print run [1 + 1]]",
+      "forever [print run [one]]",
+      "forever [make \"a one print :a]",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    c.out->printed = 0;
+    std::atomic<bool> returned{false};
+    std::thread halter([&c, &returned] {
+      (void)utils::testing::WaitUntil([&c] { return c.out->printed >= 2; });
+      while (!returned) {
+        c.d().HaltImmediate = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const std::string r = c.Run(line);
+    returned = true;
+    halter.join();
+    ASSERT_GE(r.size(), 6u);
+    EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+    EXPECT_EQ(r.find('!'), r.size() - 5);
+  }
 }
 
 // One halt asked for from another thread ends a loop made with go, whose every pass reads its

@@ -197,9 +197,11 @@ TEST(DeepRecursion, DeepFailuresOnEveryRoute) {
   for (const RouteStep& r : kRouteSteps) {
     const std::string route = r.route;
     std::string failed, caught, bounded, after;
+    std::optional<LogoError> where;
     LogoThread(
         [&] {
           failed = c.Run("make \"r fail" + route + " 1500");
+          if (c.d().Family->Error) where = *c.d().Family->Error;
           caught = c.Run("catch \"bottom [make \"r throw" + route + " 1500] make \"r \"caught");
           c.d().Reset();
           while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
@@ -210,6 +212,10 @@ TEST(DeepRecursion, DeepFailuresOnEveryRoute) {
         size_t{512} << 10)
         .Join();
     EXPECT_EQ(failed, "!division by zero") << route;
+    // The error names the procedure and the line where it arose, through every level.
+    ASSERT_TRUE(where) << route;
+    EXPECT_EQ(where->Proc, "fail" + route) << route;
+    EXPECT_EQ(where->Line, 0) << route;
     EXPECT_EQ(caught, "caught") << route;
     EXPECT_EQ(bounded, std::string(kStackExceeded)) << route;
     EXPECT_EQ(after, "200") << route;

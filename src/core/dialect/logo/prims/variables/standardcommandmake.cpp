@@ -193,6 +193,10 @@ class StandardCommandNAME final : public StandardCommandMAKE {
 
 }  // namespace
 
+Status MakeFromValues(LogoDriver& d, types::TokenList& values) {
+  return VarMakeValues(d, values, false);
+}
+
 LegacyCommandPtr MakeStandardCommandMAKE(const PrimitiveRow& row) {
   return std::make_shared<StandardCommandMAKE>(row.HasFlag("REX"), false);
 }

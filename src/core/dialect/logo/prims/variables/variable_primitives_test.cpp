@@ -134,6 +134,35 @@ TEST(VariablePrimitives, MakeGivesTheSameWhetherItsInputsCallAProcedureOrNot) {
   }
 }
 
+// make in a procedure, its value a procedure's output: the nearest home of the name takes it (the
+// procedure's own input, a caller's local reached through inherit, else a global), a name given
+// by a variable counts, and its failures are the ones make gives anywhere, naming the procedure
+// and line.
+TEST(VariablePrimitives, MakeOfACallWritesTheNameNearestHome) {
+  VarDriver v;
+  v.Define("id", {"x"}, {"output :x"});
+  v.Define("setin", {"n"}, {"make \"n id :n * 2", "output :n"});
+  v.Define("caller", {}, {"local \"w", "make \"w 1", "setw", "print :w"});
+  v.Define("setw", {}, {"repeat 1 [inherit \"w make \"w id 7]"});
+  v.Define("viavar", {}, {"make \"nm \"g2", "make :nm id 4"});
+  v.Define("silent", {}, {});
+  v.Define("usesilent", {}, {"make \"a silent"});
+  v.Define("fails", {}, {"print \"start", "make \"a id 1 / 0"});
+  v.Define("extra", {}, {"make \"a id 1 2"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"make \"n 1 print setin 3 print :n", "6; 1"},
+      {"make \"w 0 caller print :w", "7; 0"},
+      {"viavar print :g2", "4"},
+      {"usesilent", "!not enough inputs to make"},
+      {"extra", "!you don't say what to do with 2"},
+  };
+  for (const auto& [line, want] : cases) EXPECT_EQ(v.Run(line), want) << line;
+  EXPECT_EQ(v.Run("fails"), "start!division by zero");
+  ASSERT_TRUE(v.d().Family->Error);
+  EXPECT_EQ(v.d().Family->Error->Proc, "fails");
+  EXPECT_EQ(v.d().Family->Error->Line, 1);
+}
+
 // A make run again, pass after pass, writes where the name lives at that pass: a caller's
 // variable reached through inherit, a local or an input over a global of the same name, a new
 // global made from inside a procedure, a name erased between writes. A quoted word followed by

@@ -52,11 +52,15 @@ TokenPtr HoMark(const TokenPtr& value) {
 
 // The first value of the stream, or "value expected" when it yields none.
 PrimTask HoEvaluate(LogoDriver& d, TokenListPtr stream, bool grouped) {
-  auto values = co_await SolveStreamExprTask(d, std::move(stream), grouped);
-  if (!values) co_return std::unexpected(std::move(values.error()));
-  if (types::Size(*values) == 0 || !(*values)->Content.front())
+  // The values in the frame, solved by the solving's own task: a recursion through map holds no
+  // frame between the two at each level.
+  static const types::TokenList kNone;
+  types::TokenList values;
+  Status done = co_await SolveStreamIntoTask(d, stream ? *stream : kNone, grouped, values);
+  if (!done) co_return std::unexpected(std::move(done.error()));
+  if (values.Content.empty() || !values.Content.front())
     co_return Fail(std::string(kValueExpected));
-  co_return (*values)->Content.front();
+  co_return values.Content.front();
 }
 
 // Calls visit for every token of the list at every depth; a token visit replaces (by returning

@@ -127,9 +127,31 @@ PrimTask WsRunPrimitiveTask(LogoDriver& d, const std::string&, const TokenList& 
   co_return co_await WsEvalListTask(d, std::move(copy), true);
 }
 
+// The first value of the list's code; the code's procedure calls are levels of the call machine,
+// so that a recursion through run holds no nested solving at each level.
+PrimTask WsRunValueTask(LogoDriver& d, types::TokenListPtr list) {
+  TokenList values;
+  Status done = co_await SolveValuesTask(d, *list, false, values);
+  if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
+  if (!done) co_return std::unexpected(std::move(done.error()));
+  co_return values.Size() > 0 ? values.Content.front() : TokenPtr{};
+}
+
+PrimTask WsRunBlockTask(LogoDriver& d, types::TokenListPtr list) {
+  auto proc = CreateBlockWithOutput(d, "__run.temp", list);
+  if (!proc) co_return Fail("EXPECT LIST OR WORD");
+  auto out = co_await ExecProcVirtualTask(d, std::move(proc), types::NewTokenList());
+  if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
+  co_return std::move(out);
+}
+
+PrimTask WsRunRefused() { co_return Fail("EXPECT LIST OR WORD"); }
+
+// The task is chosen here: the frame each level of a recursion through run holds has room for
+// one way only.
 PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   const auto& input = WsArg(in, 0);
-  if (!input) co_return Fail("EXPECT LIST OR WORD");
+  if (!input) return WsRunRefused();
   types::TokenListPtr list;
   if (input->List) {
     list = input->List;
@@ -145,19 +167,8 @@ PrimTask WsRunTask(LogoDriver& d, const std::string&, const TokenList& in) {
   }
   // Code that yields a value is evaluated for it here: an output from the virtual scope would
   // end the enclosing procedure (or, at top level, the whole line) instead.
-  if (ShouldReturnValue(d, list)) {
-    // The list's first value, solved here rather than in a task of its own: a recursion
-    // through run holds one frame fewer at each level.
-    auto values = co_await SolveStreamExprTask(d, std::move(list), false);
-    if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
-    if (!values) co_return std::unexpected(std::move(values.error()));
-    co_return types::Size(*values) > 0 ? (*values)->Content.front() : TokenPtr{};
-  }
-  auto proc = CreateBlockWithOutput(d, "__run.temp", list);
-  if (!proc) co_return Fail("EXPECT LIST OR WORD");
-  auto out = co_await ExecProcVirtualTask(d, std::move(proc), types::NewTokenList());
-  if (HaltImmediateOf(d)) co_return std::unexpected(ErrHalt);
-  co_return std::move(out);
+  if (ShouldReturnValue(d, list)) return WsRunValueTask(d, std::move(list));
+  return WsRunBlockTask(d, std::move(list));
 }
 
 R GofromHandler(LogoDriver& d, types::Turtle*, const std::string&, const TokenList&,

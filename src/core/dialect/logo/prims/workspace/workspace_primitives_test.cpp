@@ -285,6 +285,31 @@ TEST_F(WorkspacePrims, RunOfAListThatChangesItselfRunsOnAsItBegan) {
   });
 }
 
+// run of a list of one expression gives that expression's value wherever the run stands in the
+// expression that calls it, at any depth; failures and throws from its code cross it.
+TEST_F(WorkspacePrims, RunOfOneExpressionGivesItsValue) {
+  Define("verire", "f", {":n"}, {"if :n = 0 [output 0]", "output 1 + run [f :n - 1]"});
+  Define("verire", "h", {":n"}, {"if :n = 0 [throw \"bottom]", "output 1 + run [h :n - 1]"});
+  Define("verire", "k", {":n"}, {"if :n = 0 [output 1 / 0]", "output 1 + run [k :n - 1]"});
+  Define("verire", "twice", {":x"}, {"output :x * 2"});
+  Table({
+      {"print run [1 + 2]", "3\r\n"},
+      {"print f 200", "200\r\n"},
+      {"print 2 * run [f 3]", "6\r\n"},
+      {"print (run [f 3]) * 2", "6\r\n"},
+      {"print sum run [f 2] run [twice 4]", "10\r\n"},
+      {"print run [twice run [twice 1]]", "4\r\n"},
+      {"make \"y 5 print run [:y + 1]", "6\r\n"},
+      {"print run [(sum 1 2 3)]", "6\r\n"},
+      {"print run [first [a b c]]", "a\r\n"},
+      {"make \"c [twice 3] print run :c print run :c", "6\r\n6\r\n"},
+      {"catch \"bottom [print h 50] print \"caught", "caught\r\n"},
+      {"print k 5", "!division by zero"},
+      {"print run [:nosuch]", "!no such container :nosuch"},
+      {"print run [twice]", "!not enough inputs to twice"},
+  });
+}
+
 // A procedure's output is its caller's value only: not the value of a run of commands the call
 // is in, nor of the procedure that called it.
 TEST_F(WorkspacePrims, AnOutputIsTakenOnlyByItsCaller) {
