@@ -23,6 +23,10 @@ namespace {
 // Records kept for the next calls once no level is live; a deep recursion's others go.
 constexpr size_t kKeptLevels = 64;
 
+// Value buffers kept on the shelf, and the largest one kept.
+constexpr size_t kShelvedValues = 1024;
+constexpr size_t kShelvedCapacity = 32;
+
 }  // namespace
 
 void LogoDriver::MachineStoreFree::operator()(MachineStore* s) const { delete s; }
@@ -70,6 +74,18 @@ void LogoDriver::MachineTrim(size_t base) {
     m.chunks.resize(kKeptLevels / MachineStore::kChunk);
   m.solves.Trim(kKeptLevels);
   m.walks.Trim(kKeptLevels);
+  if (m.values.size() > kKeptLevels) m.values.resize(kKeptLevels);
+}
+
+void LogoDriver::MachineShelveValues(TokenList& values) {
+  types::TokenVector& v = values.Content;
+  std::vector<types::TokenVector>& shelf = machine_->values;
+  // A buffer another list still shares, or a large one, goes: the shelf keeps only its own.
+  if (shelf.size() < kShelvedValues && v.capacity() <= kShelvedCapacity && !v.StorageShared()) {
+    shelf.emplace_back().swap(v);
+  } else {
+    types::TokenVector().swap(v);
+  }
 }
 
 LogoDriver::SolveState& LogoDriver::MachineSolve(MachineLevel& l) {
@@ -332,7 +348,7 @@ void LogoDriver::MachineDropOps(EvalWalk& w) {
   // Deep in a recursion, values the call's inputs emptied give their buffer back while the call
   // runs, so that the levels that wait hold none; near the top they keep it for the next values.
   if (machineLive_ > kKeptLevels && w.vstack.Content.empty() && w.vstack.Content.capacity() != 0)
-    types::TokenVector().swap(w.vstack.Content);
+    MachineShelveValues(w.vstack);
   // The operator stack the call's inputs emptied goes back while the call runs, when it is the
   // last list leased (the next operator leases one again): a level of a recursion keeps none.
   if (!w.ostackLease || !w.ops->Content.empty()) return;
@@ -342,6 +358,12 @@ void LogoDriver::MachineDropOps(EvalWalk& w) {
 }
 
 void LogoDriver::MachineLendValues(TokenList& values) {
+  // A buffer from the shelf first: it was a level's values before.
+  if (std::vector<types::TokenVector>& shelf = machine_->values; !shelf.empty()) {
+    values.Content.swap(shelf.back());
+    shelf.pop_back();
+    return;
+  }
   // Values that gave their buffer back for a call take the one of a scratch list below the next
   // free one, which no walk uses now: the next is the one the walk going on leases first.
   const size_t spare = scratchUsed_ + 1;
@@ -383,7 +405,7 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
     } else if (machineLive_ > kKeptLevels && vstack.Content.empty() &&
                vstack.Content.capacity() != 0) {
       // As a walk's values do deep in a recursion.
-      types::TokenVector().swap(vstack.Content);
+      MachineShelveValues(vstack);
     }
     return;
   }

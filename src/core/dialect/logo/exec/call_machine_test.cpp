@@ -17,7 +17,8 @@ using testsupport::DefineProc;
 // taking its solving state and walk from the machine's spares in another way: a compiled call
 // that outputs nothing (the form gives way to the walk), groups and several expressions walked
 // around the call, a failure at the bottom, inputs held by value and as tokens, locals, a make of
-// the call's output. Each runs twice, so that the second run takes the spares the first left.
+// the call's output, a list built from the outputs. Each runs twice, so that the second run takes
+// the spares the first left.
 TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWait) {
   testsupport::VocabularyDriver c;
   const struct {
@@ -37,6 +38,7 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
         "output :q - :q + 1 + loc :n - 1"}},
       {"late", {"n"}, {"if :n = 0 [output 0]", "make \"w late :n - 1", "output :w + 1"}},
       {"two", {"n", "k"}, {"if :n = 0 [output :k]", "output 1 + two :n - 1 :k * 1"}},
+      {"lst", {"n"}, {"if :n = 0 [output []]", "output sentence lst :n - 1 :n"}},
   };
   for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
   const struct {
@@ -54,6 +56,8 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
       {"make \"r two 200 010", "210"},
       {"make \"r two 200 1e3", "1200"},
       {"make \"r grp 3000", "3000"},
+      {"make \"r count lst 3000", "3000"},
+      {"make \"r first lst 3000", "1"},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;

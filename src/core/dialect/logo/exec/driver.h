@@ -633,6 +633,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void MachineStmtWalk(MachineLevel& l);
   void MachineDropOps(EvalWalk& w);
   void MachineLendValues(types::TokenList& values);
+  // Values that gave their buffer back for a call: it goes on a bounded shelf for the values of
+  // a call that returns.
+  void MachineShelveValues(types::TokenList& values);
   void MachineStmtClose(MachineLevel& l);
   // The top level's solving state and walk, taken from the spares when it holds none, and given
   // back.

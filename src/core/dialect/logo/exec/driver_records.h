@@ -60,6 +60,8 @@ class CommandQueue {
   explicit CommandQueue(size_t capacity) : capacity_(capacity) {}
   bool TryPush(std::string word);
   std::optional<std::string> TryPop();
+  // Whether no word waits, seen without the lock.
+  bool Empty() const { return count_.load(std::memory_order_acquire) == 0; }
 
  private:
   std::atomic<size_t> count_{0};  // read without the lock, so an empty queue costs no lock

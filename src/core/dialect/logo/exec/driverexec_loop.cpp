@@ -198,7 +198,7 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     }
   }
   if (!spares_.Pending.empty()) SettleSpares();
-  CheckCommands();
+  if (!Commands->Empty()) CheckCommands();
   return true;
 }
 
@@ -219,7 +219,7 @@ bool LogoDriver::AdvanceFrom(int64_t targetStack, Result<types::TokenPtr>& resul
     cursor = *next;
   }
   if (!spares_.Pending.empty()) SettleSpares();
-  CheckCommands();
+  if (!Commands->Empty()) CheckCommands();
   return true;
 }
 

@@ -529,6 +529,9 @@ struct LogoDriver::MachineStore {
   std::vector<std::unique_ptr<Slot[]>> chunks;
   MachineSpares<SolveState> solves;
   MachineSpares<MachineWalks> walks;
+  // Value buffers that levels deep in a recursion gave up while their call ran, for the values
+  // of the calls that return: a bounded shelf, so that a deep recursion holds none per level.
+  std::vector<types::TokenVector> values;
   Slot& At(size_t i) { return chunks[i / kChunk][i % kChunk]; }
 };
 

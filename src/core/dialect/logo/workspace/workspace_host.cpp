@@ -39,12 +39,14 @@ bool WorkspaceHost::HasCBreak(LogoDriver& d) {
 }
 
 bool WorkspaceHost::HasReboot(LogoDriver& d) {
-  if (!EntOf(d)) return false;
+  // Asked before every statement: the slot is read once, and the coroutine's name in place.
+  interfaces::Interpretable* ent = d.ent;
+  if (!ent) return false;
   // The machine is looked up (a shared handle taken under a lock) only while one is dying.
   if (settings::DyingMachines.load(std::memory_order_acquire) != 0) {
-    if (auto vm = EntOf(d)->VM(); vm && vm->IsDying()) return true;
+    if (auto vm = ent->VM(); vm && vm->IsDying()) return true;
   }
-  if (IsMainCoroutine(d)) EntOf(d)->WaitForWorld();
+  if (d.IsMainCoroutine()) ent->WaitForWorld();
   return settings::SlotRestart.load();
 }
 
