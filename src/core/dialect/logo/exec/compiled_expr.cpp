@@ -80,11 +80,6 @@ bool CompiledPrefixed(const std::string& text) {
 
 const std::string& CompiledTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
 
-// A name of the system's turtles, asked at every run: told by its first six bytes at once.
-bool CompiledSystemTurtle(const std::string& name) {
-  return name.size() >= 6 && std::memcmp(name.data(), "system", 6) == 0;
-}
-
 uint64_t CompiledWrites(const LogoDriver& d) {
   return d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
 }
@@ -582,7 +577,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
     if (calls_) {
       // The calls run for the current turtle as it stands, as a plain word's call does.
       const std::string& current = CompiledTurtle(d);
-      if (CompiledSystemTurtle(current)) return Ran::kWalk;
+      if (StreamSystemTurtle(current)) return Ran::kWalk;
       const TurtleLookup& found = d.LookupTurtle(current);
       if (!found.Live || found.Restricted) return Ran::kWalk;
       if (windows_) target = found.Turtle;

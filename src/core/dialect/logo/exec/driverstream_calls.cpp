@@ -365,7 +365,7 @@ namespace {
                                                                    const CommandSpec& spec) {
   if (spec.Tracked && d.services.World->TracksContext()) return nullptr;
   const std::string& current = d.S ? d.S->Turtle : d.turtleId;
-  if (current.starts_with("system")) return nullptr;
+  if (StreamSystemTurtle(current)) return nullptr;
   const TurtleLookup& found = d.LookupTurtle(current);
   return found.Live && !found.Restricted ? &found : nullptr;
 }
@@ -596,7 +596,7 @@ Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, 
   const std::string& current = d.S ? d.S->Turtle : d.turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   const bool allowSystem = d.S && d.S->AllowSystem;
-  if (turtle.starts_with("system") && !allowSystem) return Fail("no such turtle " + turtle);
+  if (StreamSystemTurtle(turtle) && !allowSystem) return Fail("no such turtle " + turtle);
   const TurtleLookup& found = d.LookupTurtle(turtle);
   if (!found.Live) return Fail("no such turtle " + turtle);
   const bool restricted = found.Restricted;
@@ -895,7 +895,7 @@ Status LogoDriver::CallUserFunction(const TokenPtr& name, TokenList& vstack, Tok
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   const std::string turtle = c.explicitTurtle ? c.turtle : GetTurtle();
   // The turtle is checked before the procedure, so that a missing turtle is named as such.
-  if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+  if (!LookupTurtle(turtle).Exists || (StreamSystemTurtle(turtle) && !(S && S->AllowSystem))) {
     return Fail("no such turtle " + turtle);
   }
   auto proc = GetProcTurtle(turtle, std::string(c.fname));
@@ -943,7 +943,7 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
 bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr& proc,
                               TokenList& vstack, TokenList* ostack, bool outputTail) {
   // No prefixes: the procedure runs for the current turtle as it stands.
-  if ((S ? S->Turtle : turtleId).starts_with("system") && !(S && S->AllowSystem)) {
+  if (StreamSystemTurtle(S ? S->Turtle : turtleId) && !(S && S->AllowSystem)) {
     callError_ = std::move(CallsNoSuchTurtle(S ? S->Turtle : turtleId).error());
     return false;
   }
@@ -1222,10 +1222,10 @@ EvalTask<Status> LogoDriver::CallUserPrefixedTask(const TokenPtr& name,
   const std::string& current = S ? S->Turtle : turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   if (c.explicitTurtle) {
-    if (!LookupTurtle(turtle).Exists || (turtle.starts_with("system") && !(S && S->AllowSystem))) {
+    if (!LookupTurtle(turtle).Exists || (StreamSystemTurtle(turtle) && !(S && S->AllowSystem))) {
       co_return CallsNoSuchTurtle(turtle);
     }
-  } else if (turtle.starts_with("system") && !(S && S->AllowSystem)) {
+  } else if (StreamSystemTurtle(turtle) && !(S && S->AllowSystem)) {
     co_return CallsNoSuchTurtle(turtle);
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -29,6 +30,12 @@ inline const types::TokenPtr& StreamClassify(LogoDriver& d, const types::TokenPt
   if (!t || t->Type != types::TokenType::IDENTIFIER) return t;
   if (const types::TokenPtr* known = d.resolveCache.Remembered(t.get())) return *known;
   return StreamClassifyWord(d, t);
+}
+
+// Whether a turtle's id names one of the system's turtles, asked before each plain call: told by
+// its first six bytes at once.
+inline bool StreamSystemTurtle(const std::string& id) {
+  return id.size() >= 6 && std::memcmp(id.data(), "system", 6) == 0;
 }
 
 // Whether a word's text holds no ":" (a turtle's prefix): words are short, so a plain loop.
