@@ -315,6 +315,60 @@ TEST(CompiledExpr, MakeStatementsAreTheWalks) {
   }
 }
 
+// A make statement whose value calls a procedure runs its form from the second run on: the call
+// is a level of the machine, and once it has run make's whole assignment follows on the values,
+// with every case and error of make's own call (a new variable, a caller's local, a list of
+// names, a call that gives no value, a name the call itself changed, an error inside the call).
+TEST(CompiledExpr, MakeStatementsThatCallProcedures) {
+  CompiledDriver c;
+  c.Define("sq", {"x"}, {"output :x * :x"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("pair", {"x"}, {"output list :x :x"});
+  c.Define("setme", {"v"}, {"make \"t 100", "output :v"});
+  c.Define("bad", {"x"}, {"output 10 / :x"});
+  c.Define("ernme", {"x"}, {"ern \"t", "output :x"});
+  c.Define("inc", {"n"}, {"output :n + 1"});
+  c.Define("loc", {"n"},
+           {"local \"z", "make \"z 0", "repeat :n [make \"z :z + sq 2]", "output :z"});
+  c.Define("viamake", {"n"}, {"if :n = 0 [output 0]", "make \"v viamake :n - 1", "output :v + 1"});
+  c.Define("thrower", {"x"}, {"throw \"tag"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"make \"t 0 repeat 5 [make \"t :t + sq repcount] print :t", "55"},
+      {"repeat 3 [make \"fresh sq repcount] print :fresh", "9"},
+      {"repeat 3 [make word \"n repcount sq repcount] print :n1 + :n2 + :n3", "14"},
+      {"repeat 2 [make [a b] pair repcount print :a + :b]", "2; 4"},
+      {"repeat 2 [make [a b c] pair repcount]", "!name and value lists must be equal in size"},
+      {"print loc 3 print namep \"z", "12; FALSE"},
+      {"print viamake 300", "300"},
+      // the call changes or erases the very name being made
+      {"make \"t 0 repeat 3 [make \"t setme repcount print :t]", "1; 2; 3"},
+      {"make \"t 0 repeat 2 [make \"t :t + setme repcount print :t]", "101; 102"},
+      {"make \"t 5 repeat 2 [make \"t ernme repcount] print :t", "2"},
+      // a call that gives no value
+      {"repeat 4 [make \"u 1 + quits repcount print :u]", "2; 3!operation: + has a null operand"},
+      {"repeat 4 [make \"w quits repcount print :w]", "1; 2!not enough inputs to make"},
+      {"repeat 4 [make \"w sum 1 quits repcount print :w]", "2; 3!not enough inputs to sum"},
+      // errors inside and after the call, and inputs left over
+      {"repeat 3 [make \"y 1 + bad 2 - repcount print :y]", "11!division by zero in bad line 0"},
+      {"repeat 2 [make \"y :nosuch + sq 2]", "!no such container :nosuch"},
+      {"repeat 2 [make \"y sq 3 4]", "!you don't say what to do with 4"},
+      {"repeat 2 [make \"y sq]", "!not enough inputs to sq"},
+      {"print catch \"tag [repeat 3 [make \"y thrower 1] 5]", "!not enough inputs to print"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+  // A procedure redefined between runs of the line, or given another count of inputs.
+  const std::string line = "make \"r 0 repeat 2 [make \"r :r + inc 1] print :r";
+  EXPECT_EQ(c.Run(line), "4");
+  EXPECT_EQ(c.Run(line), "4");
+  c.Define("inc", {"n"}, {"output :n + 10"});
+  EXPECT_EQ(c.Run(line), "22");
+  c.Define("inc", {"n", "m"}, {"output :n + :m"});
+  EXPECT_EQ(c.Run(line), "!not enough inputs to inc");
+}
+
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
 TEST(CompiledExpr, ProcedureCallsInTheForm) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialect/logo/exec/compiled_expr.h"
 #include "core/dialect/logo/exec/input_solving.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
@@ -192,6 +193,10 @@ class StandardCommandNAME final : public StandardCommandMAKE {
 };
 
 }  // namespace
+
+Status MakeOnValues(LogoDriver& d, types::TokenList& values, bool isName) {
+  return VarMakeValues(d, values, isName);
+}
 
 LegacyCommandPtr MakeStandardCommandMAKE(const PrimitiveRow& row) {
   return std::make_shared<StandardCommandMAKE>(row.HasFlag("REX"), false);
