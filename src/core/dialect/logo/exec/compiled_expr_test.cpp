@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
@@ -367,6 +369,46 @@ TEST(CompiledExpr, MakeStatementsThatCallProcedures) {
   EXPECT_EQ(c.Run(line), "22");
   c.Define("inc", {"n", "m"}, {"output :n + :m"});
   EXPECT_EQ(c.Run(line), "!not enough inputs to inc");
+}
+
+// While a make statement's call runs it counts against the scope bound, as make's own task does,
+// and gives the count back however the call ends: by a throw, an error, or no value at all.
+TEST(CompiledExpr, MakeCallsCountAgainstTheScopeBound) {
+  CompiledDriver c;
+  c.Define("thrower", {"x"}, {"throw \"tag"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("bad", {"x"}, {"output 10 / :x"});
+  c.Define("viamake", {"n"}, {"if :n = 0 [output 0]", "make \"v viamake :n - 1", "output :v + 1"});
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  std::string ends, near, over;
+  LogoThread(
+      [&] {
+        for (int i = 0; i < 200; ++i) {
+          ends = c.Run("catch \"tag [make \"y thrower 1] make \"y 1 + quits 5");
+          ends += c.Run("make \"y bad 0");
+        }
+        // Each level holds its scope and make's wait: 100 levels fit in 300, 160 do not.
+        const auto fill = [&] {
+          c.d().Reset();
+          while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+        };
+        const auto run = [&](const std::string& line) {
+          c.out->lines.clear();
+          auto r = c.d().RunCommandLines({line});
+          std::string s;
+          for (const auto& p : c.out->lines) s += p;
+          return r ? s : s + "!" + r.error().Message;
+        };
+        fill();
+        near = run("make \"r viamake 100 print :r");
+        fill();
+        over = run("make \"r viamake 160 print :r");
+      },
+      size_t{512} << 10)
+      .Join();
+  EXPECT_EQ(ends, "!operation: + has a null operand!division by zero");
+  EXPECT_EQ(near, "100");
+  EXPECT_EQ(over, "!" + std::string(kStackExceeded));
 }
 
 // Statements that call procedures run their compiled form from the second run of each on: the
