@@ -570,20 +570,23 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
   run.waiting.Release();
   const CompiledExpr& form = *run.form;
   if (d.HaltImmediate.load(std::memory_order_relaxed)) {
-    Status halted = form.AsMakes(d, CompiledHalted());
+    Status halted = CompiledHalted();
+    if (form.makes_) [[unlikely]]
+      halted = form.AsMakes(d, std::move(halted));
     st = SolveFailed(true, out, halted);
     return;
   }
   if (!done) {
-    Status failed = form.AsMakes(d, std::move(done));
-    st = SolveFailed(true, out, failed);
-    return;
-  }
-  if (out.Content.size() != run.expect && form.makes_) {
-    form.MakeAfterNoOutput(d, run, out, st);
+    if (form.makes_) [[unlikely]]
+      done = form.AsMakes(d, std::move(done));
+    st = SolveFailed(true, out, done);
     return;
   }
   if (out.Content.size() != run.expect) {
+    if (form.makes_) [[unlikely]] {
+      form.MakeAfterNoOutput(d, run, out, st);
+      return;
+    }
     // No output: the walk goes on after the call (run.point).
     run.next = CompiledRun::Next::kWalk;
     return;
@@ -591,7 +594,7 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
   form.Exec<true>(d, out, st, run.pc, &run);
 }
 
-Status CompiledExpr::AsMakes(LogoDriver& d, Status failed) const {
+[[gnu::noinline, gnu::cold]] Status CompiledExpr::AsMakes(LogoDriver& d, Status failed) const {
   if (!makes_ || failed) return failed;
   const Step& m = steps_.back();
   return CallsFailedAs(d, *m.spec, m.token->Content, std::move(failed.error()));
