@@ -602,22 +602,31 @@ TEST(CompiledExpr, AHaltEndsALoopOfCompiledStatements) {
 TEST(CompiledExpr, AHaltEndsDeepCallsFromTheForm) {
   CompiledDriver c;
   c.Define("spin", {"n"}, {"if :n = 0 [output 0]", "output 1 + spin :n - 1"});
-  std::atomic<bool> returned{false};
-  std::thread halter([&] {
-    (void)utils::testing::WaitUntil([&] { return c.out->printed >= 1; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (!returned) {
-      c.d().HaltImmediate = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
-  const std::string r = c.Run("print 1 repeat 1000000000 [print spin 300]");
-  returned = true;
-  halter.join();
-  EXPECT_TRUE(r.starts_with("1; 300; ")) << r.substr(0, 100);
-  EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
-  c.d().HaltImmediate = false;
-  EXPECT_EQ(c.Run("print spin 30"), "30");
+  // A statement whose head prints the call's value, and a make whose value is the call.
+  const std::pair<std::string, std::string> lines[] = {
+      {"print 1 repeat 1000000000 [print spin 300]", "print spin 30"},
+      {"print 1 repeat 1000000000 [make \"v spin 300 print :v]", "make \"v spin 30 print :v"},
+  };
+  for (const auto& [line, after] : lines) {
+    SCOPED_TRACE(line);
+    std::atomic<bool> returned{false};
+    c.out->printed = 0;
+    std::thread halter([&] {
+      (void)utils::testing::WaitUntil([&] { return c.out->printed >= 1; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (!returned) {
+        c.d().HaltImmediate = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const std::string r = c.Run(line);
+    returned = true;
+    halter.join();
+    EXPECT_TRUE(r.starts_with("1; 300; ")) << r.substr(0, 100);
+    EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+    c.d().HaltImmediate = false;
+    EXPECT_EQ(c.Run(after), "30");
+  }
 }
 
 }  // namespace
