@@ -773,7 +773,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           types::TokenVector& values = vstack.Content;
           TokenPtr* own = values.MutableData();
           std::reverse(own, own + values.size());
-          Status r = MakeOnValues(d, vstack, false);
+          Status r = MakeFromValues(d, vstack);
           values.clear();
           if (d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
           if (!r) {

@@ -79,9 +79,9 @@ struct CompiledRun {
   CompiledWaiting waiting;
 };
 
-// make's (isName false) or name's assignment on its inputs' values, the name's first: every case
-// and error of the command's own call.
-Status MakeOnValues(LogoDriver& d, types::TokenList& values, bool isName);
+// make on its evaluated inputs, the name's value and then the value's (values holds both): every
+// case and error of the command's own call.
+Status MakeFromValues(LogoDriver& d, types::TokenList& values);
 
 class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
  public:

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "core/dialect/logo/exec/compiled_expr.h"
 #include "core/dialect/logo/exec/input_solving.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/variable_support.h"
@@ -194,8 +193,8 @@ class StandardCommandNAME final : public StandardCommandMAKE {
 
 }  // namespace
 
-Status MakeOnValues(LogoDriver& d, types::TokenList& values, bool isName) {
-  return VarMakeValues(d, values, isName);
+Status MakeFromValues(LogoDriver& d, types::TokenList& values) {
+  return VarMakeValues(d, values, false);
 }
 
 LegacyCommandPtr MakeStandardCommandMAKE(const PrimitiveRow& row) {
