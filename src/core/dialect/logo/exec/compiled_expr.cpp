@@ -268,9 +268,23 @@ class CompiledBuilder {
     if (!StreamSplitExpressions(d_, rest, split) || split.bounds.size() != 2) return false;
     for (size_t i = 2; i-- > 0;) {
       const auto [b, e] = split.bounds[i];
+      if (i == 0) {
+        form_.nameStep_ = static_cast<uint32_t>(form_.steps_.size());
+      } else {
+        form_.valueBegin_ = static_cast<uint32_t>(b + 1);
+        form_.valueEnd_ = static_cast<uint32_t>(e + 1);
+      }
       if (!Part(stream, b + 1, e + 1, i == 1)) return false;
     }
-    return true;
+    if (!form_.procs_) return true;
+    // One call, in the value's expression and outside groups: what it leaves to walk after it
+    // is the rest of that expression alone.
+    size_t calls = 0;
+    for (size_t k = 0; k < form_.steps_.size(); ++k) {
+      if (form_.steps_[k].kind != CompiledExpr::Kind::kProc) continue;
+      if (++calls > 1 || k >= form_.nameStep_) return false;
+    }
+    return form_.groups_.empty();
   }
 
  private:
@@ -446,7 +460,9 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
   form->turtle_ = CompiledTurtle(d);
   form->writes_ = CompiledWrites(d);
   if (head && head->NoResolve) {
+    build.procs_ = true;
     made = build.MakeInputs(stream);
+    form->makes_ = made && form->procs_;
     if (made) {
       CompiledExpr::Step& s = form->steps_.emplace_back();
       s.kind = Kind::kMake;
@@ -546,21 +562,70 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
   // As the walk goes on after a call.
   run.next = CompiledRun::Next::kNone;
   run.proc.reset();
+  run.waiting.Release();
+  const CompiledExpr& form = *run.form;
   if (d.HaltImmediate.load(std::memory_order_relaxed)) {
     Status halted = CompiledHalted();
+    if (form.makes_) [[unlikely]]
+      halted = form.AsMakes(d, std::move(halted));
     st = SolveFailed(true, out, halted);
     return;
   }
   if (!done) {
+    if (form.makes_) [[unlikely]]
+      done = form.AsMakes(d, std::move(done));
     st = SolveFailed(true, out, done);
     return;
   }
   if (out.Content.size() != run.expect) {
+    if (form.makes_) [[unlikely]] {
+      form.MakeAfterNoOutput(d, run, out, st);
+      return;
+    }
     // No output: the walk goes on after the call (run.point).
     run.next = CompiledRun::Next::kWalk;
     return;
   }
-  run.form->Exec<true>(d, out, st, run.pc, &run);
+  form.Exec<true>(d, out, st, run.pc, &run);
+}
+
+[[gnu::noinline, gnu::cold]] Status CompiledExpr::AsMakes(LogoDriver& d, Status failed) const {
+  if (!makes_ || failed) return failed;
+  const Step& m = steps_.back();
+  return CallsFailedAs(d, *m.spec, m.token->Content, std::move(failed.error()));
+}
+
+void CompiledExpr::MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, TokenList& out,
+                                     Status& st) const {
+  // The value's expression walked on from the call as make's solving walks it (nothing is left
+  // to call in it), giving its first value.
+  const Point& p = points_[run.point];
+  EvalWalk w(*stream_, valueBegin_, valueEnd_, false, out);
+  w.next = p.next;
+  std::optional<ScratchLease> ops;
+  if (!p.ops.empty()) {
+    ops.emplace(d);
+    w.ops = &ops->list;
+    for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
+  }
+  Status r = d.WalkRun(w);
+  while (r && w.pending) {
+    Status waited = RunEvalTask(std::move(*w.pending));
+    r = d.WalkResumed(w, std::move(waited));
+  }
+  if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+  if (!r) {
+    Status failed = AsMakes(d, std::move(r));
+    st = SolveFailed(true, out, failed);
+    return;
+  }
+  types::TokenVector& values = out.Content;
+  if (values.size() > 1) {
+    TokenPtr first = values.TakeBack();
+    values.clear();
+    StreamPush(out, std::move(first));
+  }
+  Exec<true>(d, out, st, nameStep_, &run);
 }
 
 template <bool kProcs>
@@ -581,6 +646,18 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
       const TurtleLookup& found = d.LookupTurtle(current);
       if (!found.Live || found.Restricted) return Ran::kWalk;
       if (windows_) target = found.Turtle;
+    }
+    if constexpr (kProcs) {
+      if (makes_) {
+        // As make's call by its word decides before its inputs are solved: anything but the
+        // plain call, or the scope bound, is the walk's, as nothing can be left to it later.
+        const Step& m = steps_.back();
+        if (m.token->ResolvedF.get() != m.spec ||
+            (m.spec->Tracked && d.services.World->TracksContext()) ||
+            d.StackSize() + d.waitingPrims_ >= kMaxScopes || NativeStackLeft() < kNativeStackMargin)
+            [[unlikely]]
+          return Ran::kWalk;
+      }
     }
     if (context_) {
       // As SolveHead makes it for a primitive at the stream's start.
@@ -609,7 +686,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         if (!value || value->Type == TokenType::RUNTIMEEXPR) [[unlikely]] {
           if (!called) goto walk;
           if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
-            st = SolveFailed(direct, out, r);
+            Status failed = AsMakes(d, std::move(r));
+            st = SolveFailed(direct, out, failed);
             return Ran::kDone;
           }
           break;
@@ -620,7 +698,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
       case Kind::kOp:
         if (Status r = d.resolveOp(s.token, vstack); !r) [[unlikely]] {
           if (!called) goto walk;
-          st = SolveFailed(direct, out, r);
+          Status failed = AsMakes(d, std::move(r));
+          st = SolveFailed(direct, out, failed);
           return Ran::kDone;
         }
         break;
@@ -630,7 +709,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           Status r = d.CallBuiltin(s.token, *s.spec, vstack, &EvalNoOps(), false, nullptr);
           if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
           if (!r) {
-            st = SolveFailed(direct, out, r);
+            Status failed = AsMakes(d, std::move(r));
+            st = SolveFailed(direct, out, failed);
             return Ran::kDone;
           }
           break;
@@ -677,11 +757,28 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         run->name = s.token.get();
         run->point = s.point + 1;
         run->next = CompiledRun::Next::kCall;
+        if (makes_) run->waiting.Hold(d.waitingPrims_);
         if (!run->form) run->form = shared_from_this();
         if (windows_ && !run->target) run->target = target;
         return Ran::kWait;
       }
       case Kind::kMake: {
+        if (called) {
+          // The whole assignment, as make's own call makes it on these values.
+          types::TokenVector& values = vstack.Content;
+          TokenPtr* own = values.MutableData();
+          std::reverse(own, own + values.size());
+          Status r = MakeFromValues(d, vstack);
+          values.clear();
+          if (d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+          if (!r) {
+            Status failed = AsMakes(d, std::move(r));
+            st = SolveFailed(direct, out, failed);
+            return Ran::kDone;
+          }
+          st = d.SolveFinish(direct, out, vstack);
+          return Ran::kDone;
+        }
         // make's common write, a word naming a variable some table holds, as its plain call
         // makes it first; every other turn (a list of names, a new variable, the scope or native
         // stack bound, a tracked world) is the walk's, which reads the inputs again.

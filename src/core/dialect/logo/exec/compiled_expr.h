@@ -37,6 +37,32 @@ struct InPlaceCallHandler;
 struct CommandObjectHandler;
 class CompiledExpr;
 
+// A count of primitives waiting for their inputs, held while a call runs: moves with its holder
+// and gives the count back when dropped.
+struct CompiledWaiting {
+  int64_t* count = nullptr;
+  CompiledWaiting() = default;
+  CompiledWaiting(CompiledWaiting&& o) noexcept : count(o.count) { o.count = nullptr; }
+  CompiledWaiting& operator=(CompiledWaiting&& o) noexcept {
+    if (this != &o) {
+      Release();
+      count = o.count;
+      o.count = nullptr;
+    }
+    return *this;
+  }
+  ~CompiledWaiting() { Release(); }
+  void Hold(int64_t& c) {
+    Release();
+    ++c;
+    count = &c;
+  }
+  void Release() {
+    if (count) --*count;
+    count = nullptr;
+  }
+};
+
 // A form's run that waits for the call machine: kept by the machine's level while the call it
 // asked for runs, or until the walk takes over.
 struct CompiledRun {
@@ -49,7 +75,13 @@ struct CompiledRun {
   uint32_t expect = 0;  // how many values there are once the call has output
   enum class Next : uint8_t { kNone, kCall, kWalk } next = Next::kNone;
   bool tail = false;  // the call is all of the output's input
+  // A make statement's call counts against the scope bound as make's own task would.
+  CompiledWaiting waiting;
 };
+
+// make on its evaluated inputs, the name's value and then the value's (values holds both): every
+// case and error of the command's own call.
+Status MakeFromValues(LogoDriver& d, types::TokenList& values);
 
 class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
  public:
@@ -59,7 +91,8 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // The form of the stream as the walk would solve it (glob as SolveBegin is given it, head the
   // record of its head primitive when SolveBegin found one); a form that refuses every run when a
   // word is not one the steps can take. A statement headed by make (Makes) takes its two inputs
-  // as make's own solving takes them, and ends in make's common write.
+  // as make's own solving takes them, and ends in make's common write; a call of a procedure in
+  // the value's expression makes it end in make's whole assignment once the call has run.
   static std::unique_ptr<CompiledExpr> Make(LogoDriver& d, const types::TokenList& stream,
                                             bool glob, const CommandSpec* head);
 
@@ -119,6 +152,11 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   bool windows_ = false;  // some call's handler is given the turtle
   bool context_ = false;  // the stream starts with a primitive, whose turtle becomes the context
   bool procs_ = false;    // some step calls a procedure
+  // A make statement whose value's expression calls a procedure: the step where the name's
+  // expression starts, and the words of the value's.
+  bool makes_ = false;
+  uint32_t nameStep_ = 0;
+  uint32_t valueBegin_ = 0, valueEnd_ = 0;
   // What the procedure steps were found under: the store's writes and the turtle.
   uint64_t writes_ = 0;
   std::string turtle_;
@@ -132,6 +170,11 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   template <bool kProcs>
   // kProcs: a form with procedure steps, run by the machine; from pc 0, or after a call.
   Ran Exec(LogoDriver& d, types::TokenList& out, Status& st, size_t pc, CompiledRun* run) const;
+  // A failure once a make form's call has run, as make's own call gives it; others as they are.
+  Status AsMakes(LogoDriver& d, Status failed) const;
+  // A make statement's call gave no output: the rest of the value's expression is walked, then
+  // the steps go on at the name's.
+  void MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status& st) const;
 };
 
 }  // namespace gq::logo

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
@@ -315,6 +317,100 @@ TEST(CompiledExpr, MakeStatementsAreTheWalks) {
   }
 }
 
+// A make statement whose value calls a procedure runs its form from the second run on: the call
+// is a level of the machine, and once it has run make's whole assignment follows on the values,
+// with every case and error of make's own call (a new variable, a caller's local, a list of
+// names, a call that gives no value, a name the call itself changed, an error inside the call).
+TEST(CompiledExpr, MakeStatementsThatCallProcedures) {
+  CompiledDriver c;
+  c.Define("sq", {"x"}, {"output :x * :x"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("pair", {"x"}, {"output list :x :x"});
+  c.Define("setme", {"v"}, {"make \"t 100", "output :v"});
+  c.Define("bad", {"x"}, {"output 10 / :x"});
+  c.Define("ernme", {"x"}, {"ern \"t", "output :x"});
+  c.Define("inc", {"n"}, {"output :n + 1"});
+  c.Define("loc", {"n"},
+           {"local \"z", "make \"z 0", "repeat :n [make \"z :z + sq 2]", "output :z"});
+  c.Define("viamake", {"n"}, {"if :n = 0 [output 0]", "make \"v viamake :n - 1", "output :v + 1"});
+  c.Define("thrower", {"x"}, {"throw \"tag"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"make \"t 0 repeat 5 [make \"t :t + sq repcount] print :t", "55"},
+      {"repeat 3 [make \"fresh sq repcount] print :fresh", "9"},
+      {"repeat 3 [make word \"n repcount sq repcount] print :n1 + :n2 + :n3", "14"},
+      {"repeat 2 [make [a b] pair repcount print :a + :b]", "2; 4"},
+      {"repeat 2 [make [a b c] pair repcount]", "!name and value lists must be equal in size"},
+      {"print loc 3 print namep \"z", "12; FALSE"},
+      {"print viamake 300", "300"},
+      // the call changes or erases the very name being made
+      {"make \"t 0 repeat 3 [make \"t setme repcount print :t]", "1; 2; 3"},
+      {"make \"t 0 repeat 2 [make \"t :t + setme repcount print :t]", "101; 102"},
+      {"make \"t 5 repeat 2 [make \"t ernme repcount] print :t", "2"},
+      // a call that gives no value
+      {"repeat 4 [make \"u 1 + quits repcount print :u]", "2; 3!operation: + has a null operand"},
+      {"repeat 4 [make \"w quits repcount print :w]", "1; 2!not enough inputs to make"},
+      {"repeat 4 [make \"w sum 1 quits repcount print :w]", "2; 3!not enough inputs to sum"},
+      // errors inside and after the call, and inputs left over
+      {"repeat 3 [make \"y 1 + bad 2 - repcount print :y]", "11!division by zero in bad line 0"},
+      {"repeat 2 [make \"y :nosuch + sq 2]", "!no such container :nosuch"},
+      {"repeat 2 [make \"y sq 3 4]", "!you don't say what to do with 4"},
+      {"repeat 2 [make \"y sq]", "!not enough inputs to sq"},
+      {"print catch \"tag [repeat 3 [make \"y thrower 1] 5]", "!not enough inputs to print"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+  // A procedure redefined between runs of the line, or given another count of inputs.
+  const std::string line = "make \"r 0 repeat 2 [make \"r :r + inc 1] print :r";
+  EXPECT_EQ(c.Run(line), "4");
+  EXPECT_EQ(c.Run(line), "4");
+  c.Define("inc", {"n"}, {"output :n + 10"});
+  EXPECT_EQ(c.Run(line), "22");
+  c.Define("inc", {"n", "m"}, {"output :n + :m"});
+  EXPECT_EQ(c.Run(line), "!not enough inputs to inc");
+}
+
+// While a make statement's call runs it counts against the scope bound, as make's own task does,
+// and gives the count back however the call ends: by a throw, an error, or no value at all.
+TEST(CompiledExpr, MakeCallsCountAgainstTheScopeBound) {
+  CompiledDriver c;
+  c.Define("thrower", {"x"}, {"throw \"tag"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("bad", {"x"}, {"output 10 / :x"});
+  c.Define("viamake", {"n"}, {"if :n = 0 [output 0]", "make \"v viamake :n - 1", "output :v + 1"});
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  std::string ends, near, over;
+  LogoThread(
+      [&] {
+        for (int i = 0; i < 200; ++i) {
+          ends = c.Run("catch \"tag [make \"y thrower 1] make \"y 1 + quits 5");
+          ends += c.Run("make \"y bad 0");
+        }
+        // Each level holds its scope and make's wait: 100 levels fit in 300, 160 do not.
+        const auto fill = [&] {
+          c.d().Reset();
+          while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+        };
+        const auto run = [&](const std::string& line) {
+          c.out->lines.clear();
+          auto r = c.d().RunCommandLines({line});
+          std::string s;
+          for (const auto& p : c.out->lines) s += p;
+          return r ? s : s + "!" + r.error().Message;
+        };
+        fill();
+        near = run("make \"r viamake 100 print :r");
+        fill();
+        over = run("make \"r viamake 160 print :r");
+      },
+      size_t{512} << 10)
+      .Join();
+  EXPECT_EQ(ends, "!operation: + has a null operand!division by zero");
+  EXPECT_EQ(near, "100");
+  EXPECT_EQ(over, "!" + std::string(kStackExceeded));
+}
+
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
 TEST(CompiledExpr, ProcedureCallsInTheForm) {
@@ -506,22 +602,31 @@ TEST(CompiledExpr, AHaltEndsALoopOfCompiledStatements) {
 TEST(CompiledExpr, AHaltEndsDeepCallsFromTheForm) {
   CompiledDriver c;
   c.Define("spin", {"n"}, {"if :n = 0 [output 0]", "output 1 + spin :n - 1"});
-  std::atomic<bool> returned{false};
-  std::thread halter([&] {
-    (void)utils::testing::WaitUntil([&] { return c.out->printed >= 1; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    while (!returned) {
-      c.d().HaltImmediate = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
-  const std::string r = c.Run("print 1 repeat 1000000000 [print spin 300]");
-  returned = true;
-  halter.join();
-  EXPECT_TRUE(r.starts_with("1; 300; ")) << r.substr(0, 100);
-  EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
-  c.d().HaltImmediate = false;
-  EXPECT_EQ(c.Run("print spin 30"), "30");
+  // A statement whose head prints the call's value, and a make whose value is the call.
+  const std::pair<std::string, std::string> lines[] = {
+      {"print 1 repeat 1000000000 [print spin 300]", "print spin 30"},
+      {"print 1 repeat 1000000000 [make \"v spin 300 print :v]", "make \"v spin 30 print :v"},
+  };
+  for (const auto& [line, after] : lines) {
+    SCOPED_TRACE(line);
+    std::atomic<bool> returned{false};
+    c.out->printed = 0;
+    std::thread halter([&] {
+      (void)utils::testing::WaitUntil([&] { return c.out->printed >= 1; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (!returned) {
+        c.d().HaltImmediate = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const std::string r = c.Run(line);
+    returned = true;
+    halter.join();
+    EXPECT_TRUE(r.starts_with("1; 300; ")) << r.substr(0, 100);
+    EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
+    c.d().HaltImmediate = false;
+    EXPECT_EQ(c.Run(after), "30");
+  }
 }
 
 }  // namespace

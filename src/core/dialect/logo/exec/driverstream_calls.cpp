@@ -296,6 +296,12 @@ bool CallsPlainWord(const types::Token& name, const CommandSpec& spec) {
 
 }  // namespace
 
+Status CallsFailedAs(LogoDriver& d, const CommandSpec& spec, const std::string& fname,
+                     gq::Error error) {
+  const CallsNames names(fname, spec);
+  return CallsHandlerFailed(d, spec, names.kept, std::move(error));
+}
+
 types::TokenPtr LogoDriver::RunMarked(const TokenPtr& list) {
   for (const RunMarkedCopy& m : runMarked_) {
     // Held here, neither token is changed in place; the copy is handed out again once it is

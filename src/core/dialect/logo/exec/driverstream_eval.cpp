@@ -564,6 +564,12 @@ void LogoDriver::SolveBegin(const TokenList& given, bool glob, TokenList& out, S
             if (st && spec.Output && value) StreamPush(out, std::move(value));
             return;
           }
+        } else if (level && !negate && kept == KeptForm::kNone && CompiledExpr::Makes(spec)) {
+          // make whose value calls a procedure: a form whose call is a level of the machine.
+          formLevel_ = level;
+          const bool ran = SolveCompiled(stream, glob, out, &spec, st);
+          formLevel_ = nullptr;
+          if (ran) return;
         }
         plan.sub.emplace(SolveUnresolvedTask(first, spec, negate, stream, out));
         plan.next = SolvePlan::Next::kAwaitAll;

@@ -201,6 +201,11 @@ inline types::TokenList& EvalNoOps() {
 // A failed stream's error passed on; values it left on out itself go.
 Status SolveFailed(bool direct, types::TokenList& out, Status& failed);
 
+// A primitive's failure as its call by the word fname gives it (an error about its inputs is
+// its usage line).
+Status CallsFailedAs(LogoDriver& d, const CommandSpec& spec, const std::string& fname,
+                     gq::Error error);
+
 // For a task, whose frame every level of a recursion holds, a status that keeps no room there:
 // true when s succeeded, else false with its error moved into slot (the driver's callError_),
 // which StreamRaised passes on at once.
