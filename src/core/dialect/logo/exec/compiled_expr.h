@@ -79,10 +79,6 @@ struct CompiledRun {
   CompiledWaiting waiting;
 };
 
-// make on its evaluated inputs, the name's value and then the value's (values holds both): every
-// case and error of the command's own call.
-Status MakeFromValues(LogoDriver& d, types::TokenList& values);
-
 class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
  public:
   // Groups inside groups are taken this deep; deeper streams stay with the walk.

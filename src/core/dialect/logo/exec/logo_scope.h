@@ -201,6 +201,11 @@ struct LogoScope {
   // The statement under the cursor; none outside the body.
   types::TokenListPtr CurrentStatement() const;
   const std::string& ProcName() const;
+  // Whether whole numbers are kept by value: deep in a recursion, where the bytes of a level
+  // count; nearer the top a token stays, as a read then costs no new token.
+  void KeepWholes(bool keep) {
+    ownWhole_ = keep ? (ownWhole_ | kWholesKept) : (ownWhole_ & ~kWholesKept);
+  }
   // Whether the scope runs a typed line's own procedure, whose scope values live in the globals.
   bool RunsImmediate() const {
     return ProcRef && std::string_view(ProcRef->Name).starts_with("__immediate");
@@ -264,6 +269,7 @@ struct LogoScope {
   }
   // A whole number that the entry alone holds is kept as its kind and value: the token goes.
   [[gnu::always_inline]] void KeepWhole(uint32_t i) {
+    if (!(ownWhole_ & kWholesKept)) return;
     OwnVarEntry& e = own_[i];
     types::Token* t = e.token.get();
     if (!t || (t->Type != types::TokenType::INTEGER && t->Type != types::TokenType::NUMBER)) return;
@@ -305,7 +311,8 @@ struct LogoScope {
   OwnVarEntry own_[kOwnVars];
   uint8_t ownLens_[kOwnVars] = {};
   uint16_t ownCount_ = 0;
-  uint16_t ownWhole_ = 0;  // bit i: entry i holds a whole number by value
+  static constexpr uint16_t kWholesKept = 1u << 15;
+  uint16_t ownWhole_ = 0;  // bit i: entry i holds a whole number by value; kWholesKept
   types::LogoVarTablePtr vars_;
 };
 

@@ -125,10 +125,11 @@ TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
   }
 }
 
-// A whole number that only the scope holds is kept as its kind and value, its token let go, and
-// made again when read: the token read prints, converts and compares as the one stored, in the
-// scope and after the move to a table. Numbers whose text is not their value's own (010, 1e3,
-// -0, 2.50 as typed), fractions, numbers wider than 64 bits and tokens held elsewhere stay tokens.
+// A whole number that only the scope holds is kept as its kind and value, when the scope keeps
+// them so (deep in a recursion), its token let go, and made again when read: the token read prints,
+// converts and compares as the one stored, in the scope and after the move to a table. Numbers
+// whose text is not their value's own (010, 1e3, -0, 2.50 as typed), fractions, numbers wider than
+// 64 bits and tokens held elsewhere stay tokens.
 TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
   using types::Token;
   using Make = std::function<TokenPtr()>;
@@ -178,6 +179,7 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
     for (const bool heldElsewhere : {false, true}) {
       SCOPED_TRACE(heldElsewhere ? "held elsewhere too" : "held by the scope alone");
       LogoScope s;
+      s.KeepWholes(true);
       TokenPtr value = c.make();
       const std::weak_ptr<Token> stored = value;
       const TokenPtr other = heldElsewhere ? value : nullptr;
@@ -206,6 +208,14 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
       ASSERT_TRUE(s.FindVar(VarKey("n"), got));
       same(got, *want);
     }
+    // A scope that keeps no whole numbers by value holds the token itself.
+    LogoScope near;
+    TokenPtr value = c.make();
+    const TokenPtr stored = value;
+    ASSERT_TRUE(near.SetVar(VarKey("n"), std::move(value)));
+    TokenPtr got;
+    ASSERT_TRUE(near.FindVar(VarKey("n"), got));
+    EXPECT_EQ(got, stored);
   }
 }
 

@@ -20,6 +20,10 @@ namespace {
 
 using types::TokenType;
 
+// The scope depth from which a procedure's whole-number inputs are held by value (see
+// LogoScope::KeepWholes).
+constexpr int64_t kWholesByValueDepth = 1024;
+
 constexpr std::string_view kLoopPrefixes[] = {"__repeat", "__for", "__foreach", "__until",
                                               "__while"};
 
@@ -328,6 +332,7 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
   }
   auto scope = NewLogoScope(proc, 1, DefaultTurtle());
   scope->AllowSystem = proc->AllowSystem;
+  scope->KeepWholes(StackSize() >= kWholesByValueDepth);
   const size_t wanted = proc->Arguments.size();
   if (wanted > 0) {
     const size_t given = static_cast<size_t>(types::Size(args));
