@@ -162,18 +162,23 @@ void LogoDriver::MachineEnterRun(Result<TokenPtr>& out, int64_t targetStack) {
   }
 }
 
-void LogoDriver::MachineEnterWalk(const MachineStart& start) {
-  MachineLevel& l = MachinePush(nullptr, start.vstack);
-  l.walkOnly = true;
+void LogoDriver::MachineWalkOn(MachineLevel& l, const TokenList& stream, size_t begin, size_t end,
+                               TokenList& values, const StreamWordsMemoSlot* memo) {
   MachineWalks& walks = MachineWalksOf(l);
-  walks.walk.emplace(*start.stream, start.begin, start.end, false, *start.vstack);
-  walks.walk->memo = *start.memo;
+  walks.walk.emplace(stream, begin, end, false, values);
+  if (memo) walks.walk->memo = *memo;
   walks.walk->machine = true;
   walks.groups.emplace(*this, *walks.walk);
   Status st;
   if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
   l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
+}
+
+void LogoDriver::MachineEnterWalk(const MachineStart& start) {
+  MachineLevel& l = MachinePush(nullptr, start.vstack);
+  l.walkOnly = true;
+  MachineWalkOn(l, *start.stream, start.begin, start.end, *start.vstack, start.memo);
 }
 
 EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {

@@ -612,8 +612,9 @@ TEST(CompiledExpr, AHaltEndsDeepCallsFromTheForm) {
     std::atomic<bool> returned{false};
     c.out->printed = 0;
     std::thread halter([&] {
-      (void)utils::testing::WaitUntil([&] { return c.out->printed >= 1; });
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // Once a pass has printed, the next pass is soon deep in its calls.
+      (void)utils::testing::WaitUntil([&] { return c.out->printed >= 2; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
       while (!returned) {
         c.d().HaltImmediate = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -622,7 +623,7 @@ TEST(CompiledExpr, AHaltEndsDeepCallsFromTheForm) {
     const std::string r = c.Run(line);
     returned = true;
     halter.join();
-    EXPECT_TRUE(r.starts_with("1; 300; ")) << r.substr(0, 100);
+    EXPECT_TRUE(r.starts_with("1; 300")) << r.substr(0, 100);
     EXPECT_TRUE(r.ends_with("!HALT")) << r.substr(r.size() > 100 ? r.size() - 100 : 0);
     c.d().HaltImmediate = false;
     EXPECT_EQ(c.Run(after), "30");

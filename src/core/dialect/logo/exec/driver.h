@@ -642,6 +642,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   SolveState& MachineSolve(MachineLevel& l);
   void MachineSolveDone(MachineLevel& l);
   MachineWalks& MachineWalksOf(MachineLevel& l);
+  // The level walks the stream's words from begin to end onto values, and waits as its walk does.
+  void MachineWalkOn(MachineLevel& l, const types::TokenList& stream, size_t begin, size_t end,
+                     types::TokenList& values, const StreamWordsMemoSlot* memo);
   void MachineEndWalk(MachineLevel& l);
   // What a statement's compiled form asked of the level that solves it: a procedure's call, or
   // the walk from a point of its words.

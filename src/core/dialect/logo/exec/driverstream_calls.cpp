@@ -1029,14 +1029,7 @@ void LogoDriver::CallsRunLevel(EvalWalk& w) {
   // Counted as run's waiting task would be; MachinePop gives the count back.
   ++waitingPrims_;
   const TokenList& list = *s.split;
-  MachineWalks& walks = MachineWalksOf(l);
-  walks.walk.emplace(list, 0, list.Content.size(), false, *l.results);
-  walks.walk->machine = true;
-  walks.groups.emplace(*this, *walks.walk);
-  Status st;
-  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
-  l.st.Put(std::move(st));
-  l.phase = MachineLevel::Phase::kWalk;
+  MachineWalkOn(l, list, 0, list.Content.size(), *l.results, nullptr);
 }
 
 namespace {
@@ -1106,15 +1099,7 @@ bool LogoDriver::CallsMakeLevel(MachineLevel& l) {
   m.results = TakeScratch();
   MachineSolve(m).plan.headSpec = spec;
   ++waitingPrims_;
-  MachineWalks& walks = MachineWalksOf(m);
-  walks.walk.emplace(in, 1, n, false, *m.results);
-  walks.walk->memo = memo;
-  walks.walk->machine = true;
-  walks.groups.emplace(*this, *walks.walk);
-  Status st;
-  if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
-  m.st.Put(std::move(st));
-  m.phase = MachineLevel::Phase::kWalk;
+  MachineWalkOn(m, in, 1, n, *m.results, &memo);
   return true;
 }
 
