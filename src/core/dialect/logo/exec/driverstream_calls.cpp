@@ -982,56 +982,6 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
   return true;
 }
 
-bool LogoDriver::CallsRunLevelFits(const EvalWalk& w, const types::Token& tok,
-                                   const CommandSpec& spec, bool glob) {
-  if (spec.Name != "run" || !CallsPlainWord(tok, spec) || !CallsPlainTurtle(*this, spec))
-    return false;
-  // The input alone on top, no operator waiting for it; at the bound or a halt, the task's way
-  // gives the error.
-  const auto& values = w.vstack.Content;
-  if (values.empty() || !w.ops->Content.empty() || (glob && values.size() != 1)) return false;
-  if (StackSize() + waitingPrims_ >= kMaxScopes || HaltImmediate.load(std::memory_order_relaxed))
-    return false;
-  const TokenPtr& input = values.back();
-  if (!input || input->Type != TokenType::LIST || !input->List) return false;
-  const TokenList& list = *input->List;
-  if (list.Content.empty() || !list.Content.front() ||
-      list.Content.front()->Type == TokenType::WORD)
-    return false;
-  // Words typed without blanks and assignments take the general solving.
-  StatementMemo* peek = StatementMemo::Peek(*this, list);
-  if (peek ? peek->HasPieces(list) : types::HasPiecesIn(list)) return false;
-  for (const TokenPtr& t : list.Content) {
-    if (t && t->Type != TokenType::LIST && t->Content.size() == 2 && t->Content[0] == ':' &&
-        t->Content[1] == '=')
-      return false;
-  }
-  const TokenPtr& head = StreamClassify(*this, list.Content.front());
-  if (!head || head->Type == TokenType::FUNCTION || !ShouldReturnValue(input->List)) return false;
-  StreamWordsMemoSlot memo;
-  StreamExpressionSplit split;
-  if (!StreamSplitExpressions(*this, list, split, 0, -1, &memo)) return false;
-  return split.bounds.size() == 1 && split.bounds[0].first == 0 &&
-         split.bounds[0].second == list.Content.size();
-}
-
-void LogoDriver::CallsRunLevel(EvalWalk& w) {
-  // The list is held by the level (in its solving's split), and run's record marks the level.
-  const CommandSpec& spec = *w.levelName->ResolvedF;
-  const TokenPtr input = w.vstack.Content.TakeBack();
-  MachineLevel& l = MachinePush(nullptr, &w.vstack);
-  l.walkOnly = true;
-  // The values first, then the solving and the walk: they go back in the reverse order.
-  l.results = TakeScratch();
-  SolveState& s = MachineSolve(l);
-  s.plan.headSpec = &spec;
-  s.split = input->List;
-  // Counted as run's waiting task would be; MachinePop gives the count back.
-  ++waitingPrims_;
-  const TokenList& list = *s.split;
-  MachineWalkOn(l, list, 0, list.Content.size(), *l.results, nullptr);
-}
-
 namespace {
 
 // Whether walking the word alone only puts its value, as SolveInputsTask puts a one-word input.
@@ -1055,7 +1005,61 @@ bool CallsIsAssign(const TokenPtr& t) {
          t->Content[1] == '=';
 }
 
+// The words split into their expressions, when a level may walk them where they stand: words
+// typed without blanks and assignments take the general solving.
+bool CallsSplitForLevel(LogoDriver& d, const TokenList& words, StreamWordsMemoSlot& memo,
+                        StreamExpressionSplit& split) {
+  StatementMemo* peek = StatementMemo::Peek(d, words);
+  if (peek ? peek->HasPieces(words) : types::HasPiecesIn(words)) return false;
+  for (const TokenPtr& t : words.Content) {
+    if (CallsIsAssign(t)) return false;
+  }
+  return StreamSplitExpressions(d, words, split, 0, -1, &memo).has_value();
+}
+
 }  // namespace
+
+bool LogoDriver::CallsRunLevelFits(const EvalWalk& w, const types::Token& tok,
+                                   const CommandSpec& spec, bool glob) {
+  if (spec.Name != "run" || !CallsPlainWord(tok, spec) || !CallsPlainTurtle(*this, spec))
+    return false;
+  // The input alone on top, no operator waiting for it; at the bound or a halt, the task's way
+  // gives the error.
+  const auto& values = w.vstack.Content;
+  if (values.empty() || !w.ops->Content.empty() || (glob && values.size() != 1)) return false;
+  if (StackSize() + waitingPrims_ >= kMaxScopes || HaltImmediate.load(std::memory_order_relaxed))
+    return false;
+  const TokenPtr& input = values.back();
+  if (!input || input->Type != TokenType::LIST || !input->List) return false;
+  const TokenList& list = *input->List;
+  if (list.Content.empty() || !list.Content.front() ||
+      list.Content.front()->Type == TokenType::WORD)
+    return false;
+  const TokenPtr& head = StreamClassify(*this, list.Content.front());
+  if (!head || head->Type == TokenType::FUNCTION || !ShouldReturnValue(input->List)) return false;
+  StreamWordsMemoSlot memo;
+  StreamExpressionSplit split;
+  if (!CallsSplitForLevel(*this, list, memo, split)) return false;
+  return split.bounds.size() == 1 && split.bounds[0].first == 0 &&
+         split.bounds[0].second == list.Content.size();
+}
+
+void LogoDriver::CallsRunLevel(EvalWalk& w) {
+  // The list is held by the level (in its solving's split), and run's record marks the level.
+  const CommandSpec& spec = *w.levelName->ResolvedF;
+  const TokenPtr input = w.vstack.Content.TakeBack();
+  MachineLevel& l = MachinePush(nullptr, &w.vstack);
+  l.walkOnly = true;
+  // The values first, then the solving and the walk: they go back in the reverse order.
+  l.results = TakeScratch();
+  SolveState& s = MachineSolve(l);
+  s.plan.headSpec = &spec;
+  s.split = input->List;
+  // Counted as run's waiting task would be; MachinePop gives the count back.
+  ++waitingPrims_;
+  const TokenList& list = *s.split;
+  MachineWalkOn(l, list, 0, list.Content.size(), *l.results, nullptr);
+}
 
 bool LogoDriver::CallsMakeLevel(MachineLevel& l) {
   SolvePlan& plan = l.solve->plan;
@@ -1078,14 +1082,9 @@ bool LogoDriver::CallsMakeLevel(MachineLevel& l) {
   const TokenList& in = *window;
   const size_t n = in.Content.size();
   if (n < 2) return false;
-  StatementMemo* peek = StatementMemo::Peek(*this, in);
-  if (peek ? peek->HasPieces(in) : types::HasPiecesIn(in)) return false;
-  for (const TokenPtr& t : in.Content) {
-    if (CallsIsAssign(t)) return false;
-  }
   StreamWordsMemoSlot memo;
   StreamExpressionSplit split;
-  if (!StreamSplitExpressions(*this, in, split, 0, -1, &memo) || split.bounds.size() != 2 ||
+  if (!CallsSplitForLevel(*this, in, memo, split) || split.bounds.size() != 2 ||
       split.bounds[0] != StreamBounds::Range{0, 1} || split.bounds[1] != StreamBounds::Range{1, n})
     return false;
   if (!CallsOneWordPuts(StreamClassify(*this, in.Content[0]))) return false;
