@@ -142,6 +142,7 @@ class CompiledBuilder {
             s.direct = CallsHeadEntryOf(d_, *tok, *spec, entry);
             s.headControl = entry.control;
             s.headCommand = entry.command;
+            s.headOwn = static_cast<uint8_t>(entry.own);
             values = 0;
             return true;
           }
@@ -811,7 +812,9 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
           done = CompiledHalted();
         } else if (!s.direct ||
-                   !CallsHead(d, head, *s.spec, CallsHeadEntry{s.headControl, s.headCommand},
+                   !CallsHead(d, head, *s.spec,
+                              CallsHeadEntry{s.headControl, s.headCommand,
+                                             static_cast<CallsHeadEntry::Own>(s.headOwn)},
                               vstack, done)) {
           done = d.CallBuiltin(head, *s.spec, vstack, &EvalNoOps(), true, nullptr);
         }

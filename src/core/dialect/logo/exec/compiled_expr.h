@@ -135,6 +135,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     bool direct = false;                    // kHead: called with the values as they stand
     TakingFunction* headControl = nullptr;  // kHead, direct: its entry
     const CommandObjectHandler* headCommand = nullptr;
+    uint8_t headOwn = 0;  // kHead, direct: CallsHeadEntry::Own, the work the call makes itself
   };
 
  private:

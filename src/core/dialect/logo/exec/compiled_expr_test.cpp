@@ -260,6 +260,13 @@ TEST(CompiledExpr, HeadsCalledDirectlyAreTheWalks) {
   c.Define("keeps", {}, {"local \"cv", "make \"cv 5", "repeat 3 [bump]", "output :cv"});
   c.Define("badif", {}, {"if [a] [print 1]", "output 1"});
   c.Define("badmake", {"x"}, {"make :x 1", "output 2"});
+  c.Define("pick", {"c"}, {"ifelse :c [output \"yes] [output \"no]"});
+  c.Define("chain", {"x"},
+           {"if :x = 1 [output \"one]", "elsif :x = 2 [output \"two]", "else [output \"many]"});
+  c.Define("lists", {"c", "a", "b"}, {"ifelse :c :a :b", "output \"none"});
+  c.Define("inloop", {}, {"repeat 5 [if repcount = 3 [output repcount * 10]]", "output 0"});
+  c.Define("runout", {"x"}, {"run [output :x * 2]", "output 0"});
+  c.Define("listcond", {"l"}, {"if :l [output 1]", "output 2"});
   // An empty answer: only that every run gives the first one's.
   const std::pair<std::string, std::string> cases[] = {
       {"repeat 3 [print sign repcount - 2]", "neg; neg; pos"},
@@ -274,6 +281,19 @@ TEST(CompiledExpr, HeadsCalledDirectlyAreTheWalks) {
       {"repeat 2 [if \"maybe [print 2]]", ""},
       {"repeat 2 [PRINT 3 Make \"z 4 IF :z = 4 [print :z]]", "3; 4; 3; 4"},
       {"repeat 2 [output 1]", "!output can only be used inside a procedure"},
+      {"make \"vals [true false 0.5 -0.5 \"true 7 abc] repeat 7 [print pick item repcount :vals]",
+       "yes; no; no; yes; yes; yes; no"},
+      {"repeat 2 [print pick 1 = 1 print pick 1 = 2]", "yes; no; yes; no"},
+      {"repeat 3 [print chain repcount]", "one; two; many"},
+      {"print lists \"true [output 1] [output 2] print lists \"false [output 1] [output 2]",
+       "1; 2"},
+      {"print lists \"true [] [output 2] print lists \"false [output 1] []", "none; none"},
+      {"print lists \"true [output 1] \"b", "!Argument 3 of ifelse expects list in lists line 0"},
+      {"print inloop", "30"},
+      {"repeat 2 [print runout repcount]", "2; 4"},
+      {"print listcond [1]", "!a condition is needed here, not the list [1] in listcond line 0"},
+      {"repeat 3 [if 2 = repcount [print \"two] else [print \"other]]", "other; two; other"},
+      {"ifelse 1 = 2 [print 1] [print 2] ifelse 1 = 1 [print 3] [print 4]", "2; 3"},
   };
   for (const auto& [line, want] : cases) {
     SCOPED_TRACE(line);
@@ -282,6 +302,12 @@ TEST(CompiledExpr, HeadsCalledDirectlyAreTheWalks) {
       EXPECT_EQ(walked, want);
     }
     for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), walked);
+  }
+  // A procedure that erases itself still hands its output back: its scope holds the last
+  // reference to its lines.
+  for (int pass = 0; pass < 2; ++pass) {
+    c.Define("gone", {"x"}, {"if :x = 3 [erase \"gone]", "output :x + 1"});
+    EXPECT_EQ(c.Run("repeat 4 [print gone repcount]"), "2; 3; 4!i don't know how to gone");
   }
 }
 

@@ -781,14 +781,88 @@ Status LogoDriver::CallBuiltin(const TokenPtr& name, const CommandSpec& spec, To
   return CallsEnd(*this, spec, call, result, vstack, outValue);
 }
 
+namespace {
+
+// A condition's truth as the if family takes it: the two words comparisons give, told without
+// folding their case, then the integer value.
+bool CallsTruth(const TokenPtr& c) {
+  const types::Token& t = *c;
+  if (t.Type == TokenType::BOOLEAN && !t.List) {
+    const std::string& text = t.Content;
+    if (text.size() == 4 && text[0] == 'T' && text[1] == 'R' && text[2] == 'U' && text[3] == 'E')
+      return true;
+    if (text.size() == 5 && text[0] == 'F' && text.compare(1, 4, "ALSE") == 0) return false;
+  }
+  return types::ConditionTruth(c);
+}
+
+// if or ifelse on a condition that is no list and list inputs, in a procedure's scope, which
+// keeps the test in its slot: the chosen list, marked to run, is the call's output. False, with
+// nothing done, for any other case, which the primitive itself takes.
+bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
+  auto& values = vstack.Content;
+  if (count != 2 && count != 3) return false;
+  const TokenPtr* v = values.data();
+  const TokenPtr& cond = v[count - 1];
+  if (!cond || cond->List || cond->Type == TokenType::LIST) return false;
+  for (size_t i = 0; i + 1 < count; ++i) {
+    if (!v[i] || v[i]->Type != TokenType::LIST) return false;
+  }
+  int8_t* slot = IfTestSlot(d);
+  if (!slot) return false;
+  const bool truth = CallsTruth(cond);
+  *slot = truth ? 1 : 0;
+  const TokenPtr* chosen = truth ? &v[count - 2] : count == 3 ? &v[0] : nullptr;
+  TokenPtr out;
+  if (chosen && (*chosen)->List) {
+    out =
+        types::Size((*chosen)->List) > 0 && !(*chosen)->Executable ? d.RunMarked(*chosen) : *chosen;
+  } else {
+    // No list to run: an empty one, the same every time, as the primitive gives.
+    static const TokenPtr kNone = [] {
+      auto t = types::NewToken(TokenType::LIST, "");
+      t->List = types::NewTokenList();
+      return t;
+    }();
+    out = kNone;
+  }
+  values.clear();
+  StreamPush(vstack, std::move(out));
+  return true;
+}
+
+// output's one value handed back from inside a procedure; false, with nothing done, where the
+// primitive says why it cannot.
+bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
+  auto& values = vstack.Content;
+  if (count != 1 || !values.data()[0] || !InsideProcedure(d)) return false;
+  const TokenPtr value = values.TakeBack();
+  d.ReturnFromProc(value);
+  return true;
+}
+
+}  // namespace
+
 bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
                const CallsHeadEntry& entry, TokenList& vstack, Status& done) {
   // Only what can differ from call to call is checked here: the word, the turtle and the kinds
   // of the inputs. Anything else goes the plain way, which gives its errors.
   const size_t count = vstack.Content.size();
   const TurtleLookup* found = name->ResolvedF.get() == &spec ? CallsPlainTurtle(d, spec) : nullptr;
-  if (!found || count < static_cast<size_t>(spec.ArgCount()) ||
-      !CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
+  if (!found || count < static_cast<size_t>(spec.ArgCount())) [[unlikely]]
+    return false;
+  if (entry.own == CallsHeadEntry::Own::kIf) {
+    if (CallsHeadIf(d, vstack, count)) {
+      done = {};
+      return true;
+    }
+  } else if (entry.own == CallsHeadEntry::Own::kOutput) {
+    if (CallsHeadOutput(d, vstack, count)) {
+      done = {};
+      return true;
+    }
+  }
+  if (!CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
     return false;
   auto& values = vstack.Content;
   // The word's own text, lower-cased already, is the name the handler is called by.
@@ -823,12 +897,18 @@ bool CallsHeadEntryOf(LogoDriver& d, const types::Token& word, const CommandSpec
   std::string buf;
   if (StreamLower(word.Content, buf, nullptr) != word.Content) return false;
   entry.control = TakerOf(d, spec);
-  if (entry.control) return true;
+  if (entry.control) {
+    if ((spec.Name == "if" || spec.Name == "ifelse") && spec.Output && spec.ResolveReturn)
+      entry.own = CallsHeadEntry::Own::kIf;
+    return true;
+  }
   const CommandContextFunc& handler = HandlerOf(d, spec);
   // A function called in place takes its inputs where they lie: the plain way does that.
   if (const auto* h = handler.target<InPlaceCallHandler>(); h && h->inplace && spec.Output)
     return false;
   entry.command = handler.target<CommandObjectHandler>();
+  if (entry.command && (spec.Name == "output" || spec.Name == "op") && !spec.Output)
+    entry.own = CallsHeadEntry::Own::kOutput;
   return true;
 }
 

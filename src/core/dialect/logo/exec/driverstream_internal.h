@@ -231,6 +231,9 @@ bool CallsStackInputsFit(const CommandSpec& spec, const types::TokenList& vstack
 struct CallsHeadEntry {
   TakingFunction* control = nullptr;
   const CommandObjectHandler* command = nullptr;
+  // A head whose work the call makes itself, with no handler between: if and ifelse choosing
+  // between list literals, output handing its one value back.
+  enum class Own : uint8_t { kNone, kIf, kOutput } own = Own::kNone;
 };
 bool CallsHeadEntryOf(LogoDriver& d, const types::Token& word, const CommandSpec& spec,
                       CallsHeadEntry& entry);
