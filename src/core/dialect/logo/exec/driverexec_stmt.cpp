@@ -198,6 +198,12 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
   for (;;) {
     if (SleepInterval > std::chrono::nanoseconds::zero()) [[unlikely]] {
       Pace(*this);
+    } else if (types::SleepAccumulator& a = SleepAccumulator;
+               SleepInterval == std::chrono::nanoseconds::zero() &&
+               a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0 &&
+               a.yieldCtr + 1 < a.yieldMax) [[likely]] {
+      // Nothing to sleep and no yield due: the count the accumulator would keep, kept here.
+      ++a.yieldCtr;
     } else {
       SleepAccumulator.Sleep(SleepInterval);
     }
