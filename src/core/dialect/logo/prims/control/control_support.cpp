@@ -49,6 +49,12 @@ bool CtlTruth(const TokenPtr& t) {
 
 TokenPtr CtlBool(bool on) { return types::NewToken(TokenType::BOOLEAN, on ? "TRUE" : "FALSE"); }
 
+const TokenPtr& CtlSharedBool(bool on) {
+  static const TokenPtr kTrue = CtlBool(true);
+  static const TokenPtr kFalse = CtlBool(false);
+  return on ? kTrue : kFalse;
+}
+
 TokenPtr CtlEmptyList() {
   auto t = types::NewToken(TokenType::LIST, "");
   t->List = types::NewTokenList();

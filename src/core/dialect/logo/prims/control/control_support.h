@@ -41,6 +41,9 @@ class ControlFunction : public TakingFunction {
 // A condition's truth: its integer value is not 0; a list is false.
 bool CtlTruth(const types::TokenPtr& t);
 types::TokenPtr CtlBool(bool on);
+// The same two tokens every time: a truth value handed on is never changed in place, so the
+// reporters that give one often share them, as the comparisons do.
+const types::TokenPtr& CtlSharedBool(bool on);
 types::TokenPtr CtlEmptyList();
 // A copy of a list token's items, or an empty list.
 types::TokenListPtr CtlBody(const types::TokenPtr& t);

@@ -17,7 +17,7 @@ class StandardFunctionAND : public ControlFunction {
       if (!b) return std::unexpected(b.error());
       result = result && *b;
     }
-    return CtlBool(result);
+    return CtlSharedBool(result);
   }
 };
 

@@ -12,7 +12,7 @@ class StandardFunctionNOT : public ControlFunction {
   Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
     auto b = CtlBoolInput(d, CtlTake(in));
     if (!b) return std::unexpected(b.error());
-    return CtlBool(!*b);
+    return CtlSharedBool(!*b);
   }
 };
 
