@@ -14,15 +14,19 @@ namespace {
 constexpr size_t kMaxWaitingWords = 16;
 
 // Whether every word of the statement is a value or a call that leaves a render waiting. A word is
-// read by the classification its last evaluation remembered; a word not remembered there (the
-// first pass of a loop) counts as one that may read a turtle, and leaves the answer unsettled:
-// a later pass may find it remembered.
+// read by the classification its last evaluation remembered, or else the one the cache holds for
+// its text, which its evaluation takes first; a word the cache holds nothing for (the first pass
+// of a loop) counts as one that may read a turtle, and leaves the answer unsettled: a later pass
+// may find it classified. The cache keeps the tokens of only so many words: a program of many
+// words would otherwise find most unremembered, and make the choice again at every statement.
 struct WaitChoice {
   bool leaves = false;
   bool settled = true;
 };
 
-WaitChoice LeavesRenderWaiting(const ResolveCache& cache, const types::TokenList& stmt) {
+// Out of line: a kept choice is the common case, and its path stays short.
+[[gnu::noinline]] WaitChoice LeavesRenderWaiting(const ResolveCache& cache,
+                                                 const types::TokenList& stmt) {
   const size_t n = stmt.Content.size();
   if (n == 0 || n > kMaxWaitingWords) return {};
   for (size_t i = 0; i < n; ++i) {
@@ -37,7 +41,11 @@ WaitChoice LeavesRenderWaiting(const ResolveCache& cache, const types::TokenList
         break;
       case types::TokenType::IDENTIFIER: {
         const types::TokenPtr* known = cache.Remembered(t);
-        if (!known) return {false, false};
+        if (!known) {
+          const auto hit = cache.find(t->Content);
+          if (hit == cache.end()) return {false, false};
+          known = &hit->second;
+        }
         if (!*known || !(*known)->ResolvedF || !(*known)->ResolvedF->LeavesRenderWaiting) return {};
         break;
       }

@@ -94,7 +94,7 @@ TEST(WaitingRenders, AnswersAndDrawingsAreThoseOfARenderAfterEveryCommand) {
     std::vector<std::string> lines, everyCommand;
     bool fewerPasses = true;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {{"repeat 90 [fd 1 rt 1] print pos print heading"},
        {"repeat 90 [fd 1 ignore pos rt 1 ignore pos] print pos print heading"}},
       {{"repeat 150 [fd 2 rt 0.01 * repcount] print position"},
@@ -118,6 +118,18 @@ TEST(WaitingRenders, AnswersAndDrawingsAreThoseOfARenderAfterEveryCommand) {
         "print heading print pos setturtle \"bob print heading print pos"},
        false},
   };
+  // A loop of more words than the classifications of words are remembered for: its renders
+  // wait all the same.
+  {
+    std::string many, manyRendered;
+    for (int i = 0; i < 300; ++i) {
+      many += " rt 0";
+      manyRendered += " rt 0 ignore pos";
+    }
+    cases.push_back({{"repeat 20 [fd 1" + many + " rt 1] print pos print heading"},
+                     {"repeat 20 [fd 1 ignore pos" + manyRendered +
+                      " rt 1 ignore pos] print pos print heading"}});
+  }
   for (const auto& c : cases) {
     const Outcome waited = RunOnFreshWorld(c.lines);
     const Outcome rendered = RunOnFreshWorld(c.everyCommand);
