@@ -124,7 +124,8 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     types::TokenPtr token;                  // kToken, kFresh, kOp, kHead: the word as classified
                                             // (kProc: the name alone)
     std::unique_ptr<types::VarKey> key;     // kVar
-    const CommandSpec* spec = nullptr;      // kCall, kHead, kMake
+    const CommandSpec* spec = nullptr;      // kCall, kHead, kMake; kProc: run's, for run's list
+    types::TokenPtr via;                    // kProc in run's list: run's word as classified
     const InPlaceCallHandler* inplace = nullptr;
     TakingFunction* control = nullptr;      // a function that takes the call's own inputs
     std::string lower;                      // kCall: the name the handler is called by
