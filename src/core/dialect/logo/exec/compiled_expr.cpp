@@ -18,6 +18,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/statement_memo.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/types/word_pieces.h"
 
 namespace gq::logo {
@@ -132,6 +133,14 @@ class CompiledBuilder {
         }
         case TokenType::FUNCTION: {
           const CommandSpec* spec = tok->ResolvedF.get();
+          if (spec && spec->Task && depth == 0 && !(i == begin && glob) &&
+              AppliesTemplate(tok, *spec, v)) {
+            CheckOps(ops, v);
+            if (v < 2) return false;
+            Applied(tok, *spec, i, ops, lastIsOp);
+            --v;
+            break;
+          }
           if (!spec || spec->Task || CompiledPrefixed(tok->Content)) return false;
           const bool takes = spec->ArgCount() > 0;
           if (!takes) Flush(lastIsOp, ops, v);
@@ -452,6 +461,39 @@ class CompiledBuilder {
     return true;
   }
 
+  // Whether the word at i is apply of the literal template the last step puts, one of names and
+  // a body, which the machine calls as a procedure.
+  bool AppliesTemplate(const TokenPtr& tok, const CommandSpec& spec, size_t v) {
+    if (!procs_ || spec.Name != "apply" || spec.ArgCount() != 2 || v < 2 ||
+        CompiledPrefixed(tok->Content) || form_.steps_.empty())
+      return false;
+    const CompiledExpr::Step& last = form_.steps_.back();
+    const TokenPtr* held = last.kind == CompiledExpr::Kind::kSlot    ? last.slot
+                           : last.kind == CompiledExpr::Kind::kToken ? &last.token
+                                                                     : nullptr;
+    if (!held || !*held || (*held)->Type != TokenType::LIST || !(*held)->List) return false;
+    const auto& parts = (*held)->List->Content;
+    return parts.size() == 2 && parts[0] && parts[0]->Type == TokenType::LIST &&
+           types::Size(parts[0]->List) > 0 && parts[1] && parts[1]->Type == TokenType::LIST;
+  }
+
+  // apply's call (AppliesTemplate) on the two values on top: the walk takes over before it at
+  // apply, with both values, and its end is apply's.
+  void Applied(const TokenPtr& tok, const CommandSpec& spec, size_t i,
+               const std::vector<TokenPtr>& ops, bool lastIsOp) {
+    CompiledExpr::Step& s = Add(CompiledExpr::Kind::kProc);
+    s.token = tok;
+    s.count = 2;
+    s.spec = &spec;
+    s.via = tok;
+    s.apply = true;
+    s.point = static_cast<uint32_t>(form_.points_.size());
+    form_.points_.push_back(CompiledExpr::Point{i + 1, 0, ops, lastIsOp});
+    form_.points_.push_back(CompiledExpr::Point{i, 0, ops, false});
+    form_.procs_ = true;
+    form_.calls_ = true;
+  }
+
   // A parenthesised group, which gives its first value: walked whole, as its own solving would.
   bool Group(const TokenPtr& tok, int depth, size_t below) {
     if (depth + 1 >= CompiledExpr::kGroupDepth || !tok->List) return false;
@@ -482,6 +524,17 @@ class CompiledBuilder {
   bool procs_ = false;   // procedure calls may be steps: a whole statement in the machine
   bool bare_ = false;    // the statement is one procedure call, with no primitive at its head
   bool greedy_ = false;  // some call takes every value
+
+  // Whether every call that takes every value comes before the first procedure's call, where
+  // nothing has run yet.
+  bool GreedyFirst() const {
+    bool called = false;
+    for (const CompiledExpr::Step& s : form_.steps_) {
+      if (s.kind == CompiledExpr::Kind::kProc) called = true;
+      if (called && s.kind == CompiledExpr::Kind::kCall && s.greedy) return false;
+    }
+    return true;
+  }
 
  private:
   TokenPtr run_;  // the word of the run RunsList found
@@ -535,14 +588,14 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     build.procs_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, 0, v);
     // A call made after a procedure's takes its inputs where they lie.
-    if (made && form->procs_ && build.greedy_) made = false;
+    if (made && form->procs_ && build.greedy_ && !build.GreedyFirst()) made = false;
   } else if (glob && !head && build.BareCall(stream)) {
     // A procedure called by the statement's first word: the call is the last step.
     size_t v = 0;
     build.procs_ = true;
     build.bare_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, false, 0, 0, v);
-    if (made && form->procs_ && build.greedy_) made = false;
+    if (made && form->procs_ && build.greedy_ && !build.GreedyFirst()) made = false;
   } else {
     made = build.Several(stream);
   }
@@ -569,10 +622,12 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] Status CompiledHalted() { return std::unexpected(ErrHalt); }
 
-// run's end once its list's call has run: a failure as run's call gives it, and a list output
-// marked as run's output marks it.
+// The end of run's or apply's call once the call it stands for has run: a failure as the
+// primitive's call gives it (apply's when the procedure gave no value), and a list output marked
+// as run's output marks it.
 [[gnu::noinline]] void RunCallEnded(LogoDriver& d, const CompiledExpr::Step& s, TokenList& out,
                                     size_t expect, Status& done) {
+  if (done && s.apply && out.Content.size() != expect) done = Fail("value expected");
   if (!done) {
     done = CallsFailedAs(d, *s.spec, s.spec->Name, std::move(done.error()));
     return;
@@ -811,6 +866,36 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           if (!called) goto walk;
           run->next = CompiledRun::Next::kWalk;
           run->point = s.point;
+          return Ran::kWait;
+        }
+        if (s.apply) {
+          // The procedure apply would build for these values, on their place.
+          types::LogoProcPtr made;
+          types::TokenListPtr args;
+          types::TokenVector& held = vstack.Content;
+          const size_t top = held.size();
+          // The template, walked last, is on top.
+          if (top < 2 || !ApplyProcCall(d, held[top - 1], held[top - 2], made, args)) [[unlikely]] {
+            if (!called) goto walk;
+            run->next = CompiledRun::Next::kWalk;
+            run->point = s.point;
+            return Ran::kWait;
+          }
+          held.resize(top - 2);
+          // The first input on top, as a call's inputs are put.
+          const types::TokenVector& inputs = args->Content;
+          for (size_t a = inputs.size(); a-- > 0;) StreamPush(vstack, inputs[a]);
+          // Whatever the procedure gives, apply gives a value or fails.
+          run->expect = static_cast<uint32_t>(top - 1);
+          run->pc = static_cast<uint32_t>(k + 1);
+          run->tail = false;
+          run->proc = std::move(made);
+          run->name = s.token.get();
+          run->point = s.point + 1;
+          run->next = CompiledRun::Next::kCall;
+          run->waiting.Hold(d.waitingPrims_);
+          if (!run->form) run->form = shared_from_this();
+          if (windows_ && !run->target) run->target = target;
           return Ran::kWait;
         }
         types::LogoProcPtr proc;
