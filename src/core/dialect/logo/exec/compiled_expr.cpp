@@ -18,6 +18,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/statement_memo.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/types/word_pieces.h"
 
 namespace gq::logo {
@@ -113,6 +114,13 @@ class CompiledBuilder {
         case TokenType::WORD:
         case TokenType::LIST: {
           Flush(lastIsOp, ops, v);
+          if (depth == 0 && RunsList(list, begin, i, tok, glob, ops)) {
+            // run and its list: the list's expression is steps here.
+            if (!RunList(tok, i, below + v)) return false;
+            --i;
+            ++v;
+            break;
+          }
           CompiledExpr::Step& s = Add(CompiledExpr::Kind::kSlot);
           if (tok.get() == word.get()) {
             s.slot = &words[i];
@@ -125,6 +133,14 @@ class CompiledBuilder {
         }
         case TokenType::FUNCTION: {
           const CommandSpec* spec = tok->ResolvedF.get();
+          if (spec && spec->Task && depth == 0 && !(i == begin && glob) &&
+              AppliesTemplate(tok, *spec, v)) {
+            CheckOps(ops, v);
+            if (v < 2) return false;
+            Applied(tok, *spec, i, ops, lastIsOp);
+            --v;
+            break;
+          }
           if (!spec || spec->Task || CompiledPrefixed(tok->Content)) return false;
           const bool takes = spec->ArgCount() > 0;
           if (!takes) Flush(lastIsOp, ops, v);
@@ -212,7 +228,7 @@ class CompiledBuilder {
           Flush(lastIsOp, ops, v);
           if (depth == 0) {
             // Where the walk would take over from a call inside: at this group, or after it.
-            group_ = Group0{i, below + v, ops, lastIsOp, 0};
+            group_ = Group0{i, below + v, ops, lastIsOp, 0, i};
           }
           if (!Group(tok, depth, below + v)) return false;
           ++v;
@@ -375,7 +391,7 @@ class CompiledBuilder {
       if (group_.procs++ > 0) return false;
       before =
           CompiledExpr::Point{group_.at + 1, below + v - group_.base, group_.ops, group_.lastIsOp};
-      after = CompiledExpr::Point{group_.at, 0, group_.ops, false};
+      after = CompiledExpr::Point{group_.after, 0, group_.ops, false};
     }
     CompiledExpr::Step& s = Add(CompiledExpr::Kind::kProc);
     // A word of its own: the classified one holds the procedure, whose lines hold this form.
@@ -395,6 +411,88 @@ class CompiledBuilder {
     const TokenPtr& t = StreamClassify(d_, word);
     if (!t || t->Type != TokenType::FUNCTION || !t->ResolvedF) return false;
     return t->ResolvedF->Name == "output" || t->ResolvedF->Name == "op";
+  }
+
+  // Whether the list at i is the one input of a plain run before it, which the machine would run
+  // as a level of its own: one expression headed by a procedure that outputs, no operator
+  // waiting for run's output, and run not the head of the walk.
+  bool RunsList(const TokenList& list, size_t begin, size_t i, const TokenPtr& tok, bool glob,
+                const std::vector<TokenPtr>& ops) {
+    if (!procs_ || i == begin || !ops.empty() || !tok->List) return false;
+    if (glob && i - 1 == begin) return false;
+    const TokenPtr word = Classify(list.Content[i - 1]);
+    if (!word || word->Type != TokenType::FUNCTION || CompiledPrefixed(word->Content)) return false;
+    const CommandSpec* spec = word->ResolvedF.get();
+    if (!spec || spec->Name != "run") return false;
+    const TokenList& g = *tok->List;
+    if (g.Content.empty() || !g.Content.front() || types::HasPiecesIn(g)) return false;
+    for (const TokenPtr& w : g.Content) {
+      if (!w || (w->Type != TokenType::LIST && w->Content == ":=")) return false;
+    }
+    const TokenPtr head = Classify(g.Content.front());
+    if (!head ||
+        (head->Type != TokenType::DYNAMICKEYWORD && head->Type != TokenType::DYNAMICFUNCTION))
+      return false;
+    if (!d_.ShouldReturnValue(tok->List)) return false;
+    StreamExpressionSplit split;
+    if (!StreamSplitExpressions(d_, g, split) || split.bounds.size() != 1 ||
+        split.bounds[0].second != g.Content.size())
+      return false;
+    run_ = word;
+    return true;
+  }
+
+  // The steps of run's list (RunsList), which give its one value: its call is the last step and
+  // carries run's record, so that it counts against the scope bound and ends as run's does. The
+  // walk takes over before the call at the list, after it past run.
+  bool RunList(const TokenPtr& tok, size_t i, size_t below) {
+    const TokenList& g = *tok->List;
+    group_ = Group0{i, below, {}, false, 0, i - 1};
+    size_t v = 0;
+    const size_t mark = form_.steps_.size();
+    if (!Walk(g, 0, g.Content.size(), false, false, 1, below, v) || v != 1) return false;
+    if (form_.steps_.size() == mark || form_.steps_.back().kind != CompiledExpr::Kind::kProc)
+      return false;
+    CompiledExpr::Step& call = form_.steps_.back();
+    call.spec = run_->ResolvedF.get();
+    call.via = run_;
+    form_.groups_.push_back(tok->List);
+    // run's word is read for the current turtle, as a primitive's call is.
+    form_.calls_ = true;
+    return true;
+  }
+
+  // Whether the word at i is apply of the literal template the last step puts, one of names and
+  // a body, which the machine calls as a procedure.
+  bool AppliesTemplate(const TokenPtr& tok, const CommandSpec& spec, size_t v) {
+    if (!procs_ || spec.Name != "apply" || spec.ArgCount() != 2 || v < 2 ||
+        CompiledPrefixed(tok->Content) || form_.steps_.empty())
+      return false;
+    const CompiledExpr::Step& last = form_.steps_.back();
+    const TokenPtr* held = last.kind == CompiledExpr::Kind::kSlot    ? last.slot
+                           : last.kind == CompiledExpr::Kind::kToken ? &last.token
+                                                                     : nullptr;
+    if (!held || !*held || (*held)->Type != TokenType::LIST || !(*held)->List) return false;
+    const auto& parts = (*held)->List->Content;
+    return parts.size() == 2 && parts[0] && parts[0]->Type == TokenType::LIST &&
+           types::Size(parts[0]->List) > 0 && parts[1] && parts[1]->Type == TokenType::LIST;
+  }
+
+  // apply's call (AppliesTemplate) on the two values on top: the walk takes over before it at
+  // apply, with both values, and its end is apply's.
+  void Applied(const TokenPtr& tok, const CommandSpec& spec, size_t i,
+               const std::vector<TokenPtr>& ops, bool lastIsOp) {
+    CompiledExpr::Step& s = Add(CompiledExpr::Kind::kProc);
+    s.token = tok;
+    s.count = 2;
+    s.spec = &spec;
+    s.via = tok;
+    s.apply = true;
+    s.point = static_cast<uint32_t>(form_.points_.size());
+    form_.points_.push_back(CompiledExpr::Point{i + 1, 0, ops, lastIsOp});
+    form_.points_.push_back(CompiledExpr::Point{i, 0, ops, false});
+    form_.procs_ = true;
+    form_.calls_ = true;
   }
 
   // A parenthesised group, which gives its first value: walked whole, as its own solving would.
@@ -428,7 +526,20 @@ class CompiledBuilder {
   bool bare_ = false;    // the statement is one procedure call, with no primitive at its head
   bool greedy_ = false;  // some call takes every value
 
+  // Whether every call that takes every value comes before the first procedure's call, where
+  // nothing has run yet.
+  bool GreedyFirst() const {
+    bool called = false;
+    for (const CompiledExpr::Step& s : form_.steps_) {
+      if (s.kind == CompiledExpr::Kind::kProc) called = true;
+      if (called && s.kind == CompiledExpr::Kind::kCall && s.greedy) return false;
+    }
+    return true;
+  }
+
  private:
+  TokenPtr run_;  // the word of the run RunsList found
+
   // The outermost group being walked: its word, the values under it, the operators waiting and
   // the calls in it.
   struct Group0 {
@@ -437,6 +548,7 @@ class CompiledBuilder {
     std::vector<TokenPtr> ops;
     bool lastIsOp = false;
     int procs = 0;
+    size_t after = 0;  // where the walk goes on once the group's call has run
   } group_;
   LogoDriver& d_;
   CompiledExpr& form_;
@@ -477,14 +589,14 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     build.procs_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, 0, v);
     // A call made after a procedure's takes its inputs where they lie.
-    if (made && form->procs_ && build.greedy_) made = false;
+    if (made && form->procs_ && build.greedy_ && !build.GreedyFirst()) made = false;
   } else if (glob && !head && build.BareCall(stream)) {
     // A procedure called by the statement's first word: the call is the last step.
     size_t v = 0;
     build.procs_ = true;
     build.bare_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, false, 0, 0, v);
-    if (made && form->procs_ && build.greedy_) made = false;
+    if (made && form->procs_ && build.greedy_ && !build.GreedyFirst()) made = false;
   } else {
     made = build.Several(stream);
   }
@@ -510,6 +622,22 @@ bool CompiledExpr::Makes(const CommandSpec& spec) {
 namespace {
 
 [[gnu::noinline, gnu::cold]] Status CompiledHalted() { return std::unexpected(ErrHalt); }
+
+// The end of run's or apply's call once the call it stands for has run: a failure as the
+// primitive's call gives it (apply's when the procedure gave no value), and a list output marked
+// as run's output marks it.
+[[gnu::noinline]] void RunCallEnded(LogoDriver& d, const CompiledExpr::Step& s, TokenList& out,
+                                    size_t expect, Status& done) {
+  if (done && s.apply && out.Content.size() != expect) done = Fail("value expected");
+  if (!done) {
+    done = CallsFailedAs(d, *s.spec, s.spec->Name, std::move(done.error()));
+    return;
+  }
+  if (!s.spec->ResolveReturn || out.Content.size() != expect || expect == 0) return;
+  TokenPtr& value = out.Content.MutableData()[expect - 1];
+  if (value && value->Type == TokenType::LIST && types::Size(value->List) > 0 && !value->Executable)
+    value = d.RunMarked(value);
+}
 
 // A primitive's call on the count values on top of the stack, as the plain way makes it: the
 // inputs turned into call order where they lie, a function object called on them in place, any
@@ -565,6 +693,8 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
   run.proc.reset();
   run.waiting.Release();
   const CompiledExpr& form = *run.form;
+  if (const Step& called = form.steps_[run.pc - 1]; called.spec) [[unlikely]]
+    RunCallEnded(d, called, out, run.expect, done);
   if (d.HaltImmediate.load(std::memory_order_relaxed)) {
     Status halted = CompiledHalted();
     if (form.makes_) [[unlikely]]
@@ -729,6 +859,46 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           st = SolveFailed(direct, out, halted);
           return Ran::kDone;
         }
+        // run's list, as the call machine's level of run would take it.
+        if (s.spec && (s.via->ResolvedF.get() != s.spec ||
+                       (s.spec->Tracked && d.services.World->TracksContext()) ||
+                       d.StackSize() + d.waitingPrims_ >= kMaxScopes)) [[unlikely]] {
+          // run's own way gives its answer: the bound's error, or a primitive run stands for.
+          if (!called) goto walk;
+          run->next = CompiledRun::Next::kWalk;
+          run->point = s.point;
+          return Ran::kWait;
+        }
+        if (s.apply) {
+          // The procedure apply would build for these values, on their place.
+          types::LogoProcPtr made;
+          types::TokenListPtr args;
+          types::TokenVector& held = vstack.Content;
+          const size_t top = held.size();
+          // The template, walked last, is on top.
+          if (top < 2 || !ApplyProcCall(d, held[top - 1], held[top - 2], made, args)) [[unlikely]] {
+            if (!called) goto walk;
+            run->next = CompiledRun::Next::kWalk;
+            run->point = s.point;
+            return Ran::kWait;
+          }
+          held.resize(top - 2);
+          // The first input on top, as a call's inputs are put.
+          const types::TokenVector& inputs = args->Content;
+          for (size_t a = inputs.size(); a-- > 0;) StreamPush(vstack, inputs[a]);
+          // Whatever the procedure gives, apply gives a value or fails.
+          run->expect = static_cast<uint32_t>(top - 1);
+          run->pc = static_cast<uint32_t>(k + 1);
+          run->tail = false;
+          run->proc = std::move(made);
+          run->name = s.token.get();
+          run->point = s.point + 1;
+          run->next = CompiledRun::Next::kCall;
+          run->waiting.Hold(d.waitingPrims_);
+          if (!run->form) run->form = shared_from_this();
+          if (windows_ && !run->target) run->target = target;
+          return Ran::kWait;
+        }
         types::LogoProcPtr proc;
         const std::string& turtle = CompiledTurtle(d);
         if (d.Family->procMutex && CompiledWrites(d) == writes_ && SameText(turtle, turtle_))
@@ -758,7 +928,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         run->name = s.token.get();
         run->point = s.point + 1;
         run->next = CompiledRun::Next::kCall;
-        if (makes_) run->waiting.Hold(d.waitingPrims_);
+        // make's call, and run's list, count against the scope bound as their tasks would.
+        if (makes_ || s.spec) run->waiting.Hold(d.waitingPrims_);
         if (!run->form) run->form = shared_from_this();
         if (windows_ && !run->target) run->target = target;
         return Ran::kWait;

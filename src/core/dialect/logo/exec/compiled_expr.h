@@ -124,7 +124,8 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     types::TokenPtr token;                  // kToken, kFresh, kOp, kHead: the word as classified
                                             // (kProc: the name alone)
     std::unique_ptr<types::VarKey> key;     // kVar
-    const CommandSpec* spec = nullptr;      // kCall, kHead, kMake
+    const CommandSpec* spec = nullptr;      // kCall, kHead, kMake; kProc: run's or apply's
+    types::TokenPtr via;                    // kProc of run or apply: its word as classified
     const InPlaceCallHandler* inplace = nullptr;
     TakingFunction* control = nullptr;      // a function that takes the call's own inputs
     std::string lower;                      // kCall: the name the handler is called by
@@ -133,6 +134,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     bool greedy = false;                    // kCall: takes every value, as a group's head
     bool tail = false;                      // kProc: the one input of the head output
     bool direct = false;                    // kHead: called with the values as they stand
+    bool apply = false;                     // kProc: apply's call of its template's procedure
     TakingFunction* headControl = nullptr;  // kHead, direct: its entry
     const CommandObjectHandler* headCommand = nullptr;
     uint8_t headOwn = 0;  // kHead, direct: CallsHeadEntry::Own, the work the call makes itself

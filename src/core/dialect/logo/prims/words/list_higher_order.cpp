@@ -445,6 +445,18 @@ PrimTask applyFunctionTask(LogoDriver& d, TokenPtr tmpl, TokenPtr inputs) {
   co_return std::move(*out);
 }
 
+bool ApplyProcCall(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs,
+                   types::LogoProcPtr& proc, TokenListPtr& args) {
+  if (!inputs || inputs->Type != TokenType::LIST) return false;
+  Result<HoApplyPlan> plan = HoPlanApply(d, tmpl, inputs);
+  if (!plan || !plan->proc || !plan->args ||
+      plan->args->Content.size() != plan->proc->Arguments.size())
+    return false;
+  proc = std::move(plan->proc);
+  args = std::move(plan->args);
+  return true;
+}
+
 PrimTask listIterateExprTask(LogoDriver& d, TokenPtr list, TokenPtr expr) {
   if (!ListkitIsList(list) || !ListkitIsList(expr)) co_return Fail("expect list, expr");
   std::vector<size_t> slots;

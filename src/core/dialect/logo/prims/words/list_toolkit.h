@@ -8,6 +8,7 @@
 
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/errors/error.h"
+#include "core/types/logo_proc.h"
 #include "core/types/token_list.h"
 
 namespace gq::logo {
@@ -66,6 +67,12 @@ Result<types::TokenPtr> listIterateExpr(LogoDriver& d, const types::TokenPtr& li
 // crossmap: the template evaluated for every combination of one item of each list.
 Result<types::TokenPtr> crossMapData(LogoDriver& d, const types::TokenPtr& tmpl,
                                      const std::vector<types::TokenPtr>& lists);
+
+// apply's call of a template of names and a body, as the call machine makes it: the procedure
+// apply builds and the inputs it binds. False when apply's own way must take the call: a
+// template of another form, an input that is not a list, or any error.
+bool ApplyProcCall(LogoDriver& d, const types::TokenPtr& tmpl, const types::TokenPtr& inputs,
+                   types::LogoProcPtr& proc, types::TokenListPtr& args);
 
 // The same as tasks, which the evaluator awaits (see PrimTask): a recursion through them takes no
 // native stack. The functions above run them to their end at once.

@@ -1,0 +1,192 @@
+// run of a literal list of one expression, and apply of a literal template of names and a body,
+// inside a statement the call machine solves: the call they stand for is a step of the statement
+// itself. Every answer stays the primitive's own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/testing/driver_testutil.h"
+#include "core/dialect/logo/testing/exec_prims.h"
+#include "core/dialect/logo/testing/vocabulary_driver.h"
+
+namespace gq::logo {
+namespace {
+
+using testsupport::DefineProc;
+
+void DefineHelpers(LogoDriver& d) {
+  DefineProc(d, "nothing", {"n"}, {"if :n > 0 [stop]"});
+  DefineProc(d, "sq", {"x"}, {"output :x * :x"});
+  DefineProc(d, "listy", {"x"}, {"output list :x :x"});
+  DefineProc(d, "two", {"a", "b"}, {"output :a + :b"});
+  DefineProc(d, "bad", {"x"}, {"output :x + \"q"});
+  DefineProc(d, "thrower", {"x"}, {"throw \"t"});
+  DefineProc(d, "readn", {"x"}, {"output :n + :x"});
+}
+
+// Each line is the body of a procedure of :n, called with 3; twice, so that the second call
+// reuses what the first kept.
+TEST(RunRoute, ListInAStatementAnswersAsRun) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"output 1 + run [sq :n - 1]", "5"},
+      {"output (run [sq :n]) + run [sq :n + 1]", "25"},
+      {"output first run [listy :n]", "3"},
+      {"output count run [listy :n]", "2"},
+      {"output run [sq run [sq :n]]", "81"},
+      {"if :n > 2 [output 1 + run [sq :n]] output 0", "10"},
+      // The callee does not see the caller's inputs.
+      {"output run [readn 1]", "!no such container :n"},
+      {"output 1 + RUN [sq :n]", "10"},
+      // No output, an error in the callee, inputs missing, an operator taking run's list.
+      {"output 1 + run [nothing :n]", "!operation: + has a null operand"},
+      {"output 1 + run [bad :n]", "!'+' doesn't like q as input"},
+      {"output 1 + run [two :n]", "!not enough inputs to two"},
+      {"output 1 + run [sq :n] * 2", "!'*' doesn't like [sq :n] as input"},
+      {"catch \"t [output 1 + run [thrower :n]] output \"caught", "caught"},
+      {"output 1 + run [thrower :n]", "!t"},
+  };
+  testsupport::VocabularyDriver c;
+  DefineHelpers(c.d());
+  for (const Case& k : cases) {
+    DefineProc(c.d(), "t", {"n"}, {k.body});
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run("make \"r t 3"), k.expected) << k.body;
+  }
+}
+
+// The same for apply of a template of names and a body.
+TEST(ApplyRoute, TemplateInAStatementAnswersAsApply) {
+  struct Case {
+    const char* body;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"output 1 + apply [[x] [output sq :x]] (list :n)", "10"},
+      {"output 1 + APPLY [[x] [output sq :x]] (list :n)", "10"},
+      {"output 1 + apply [[x y] [output :x + :y]] (list :n 2)", "6"},
+      {"output apply [[x y z] [output (word :x :y :z)]] (list :n \"b \"c)", "3bc"},
+      {"output apply [[x y] [output :x - :y]] (list :n 1)", "2"},
+      {"output count sentence apply [[x] [output list :x :x]] (list :n) "
+       "apply [[y] [output :y + 1]] (list :n)",
+       "3"},
+      {"output 1 + apply [[x] [output apply [[z] [output :z * 10]] (list :x)]] (list :n)", "31"},
+      {"output 1 + apply [[x] [if :x > 2 [output 100] output 0]] (list :n)", "101"},
+      // A word for the inputs, and inputs of another count, take apply's own way.
+      {"output 1 + apply [[x] [output :x]] :n", "4"},
+      {"output 1 + apply [[x y] [output :x + :y]] (list :n)",
+       "!not enough inputs to __tmp_apply_proc, expect 2"},
+      // No value, errors in the body and in its callee, an operator taking the value.
+      {"output 1 + apply [[x] [stop]] (list :n)", "!value expected"},
+      {"output 1 + apply [[x] [output nothing :x]] (list :n)", "!not enough inputs to output"},
+      {"output 1 + apply [[x] [output :x + \"q]] (list :n)", "!'+' doesn't like q as input"},
+      {"output 1 + apply [[x] [output 1 / 0]] (list :n)", "!division by zero"},
+      {"output 1 + apply [[x] [output :n + :x]] (list :n)", "!no such container :n"},
+      {"output 1 + apply [[x] [output sq :x - 1]] (list :n) * 2", "!'*' doesn't like [3] as input"},
+      {"catch \"t [output 1 + apply [[x] [throw \"t]] (list :n)] output \"caught", "caught"},
+  };
+  testsupport::VocabularyDriver c;
+  DefineHelpers(c.d());
+  for (const Case& k : cases) {
+    DefineProc(c.d(), "t", {"n"}, {k.body});
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run("make \"r t 3"), k.expected) << k.body;
+  }
+}
+
+// An error in the list's callee names the callee and its line, on the first run and the next.
+TEST(RunRoute, ErrorNamesTheCalleeAndLineThroughRunAndApply) {
+  testsupport::VocabularyDriver c;
+  DefineHelpers(c.d());
+  DefineProc(c.d(), "t", {"n"}, {"make \"k 0", "output 1 + run [bad :n]"});
+  DefineProc(c.d(), "ta", {"n"},
+             {"make \"k 0", "output 1 + apply [[x] [output bad :x]] (list :n)"});
+  for (const char* line : {"make \"r t 3", "make \"r ta 3"}) {
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(c.Run(line), "!'+' doesn't like q as input") << line;
+      ASSERT_TRUE(c.d().Family->Error) << line;
+      EXPECT_EQ(c.d().Family->Error->Proc, "bad") << line;
+      EXPECT_EQ(c.d().Family->Error->Line, 0) << line;
+    }
+  }
+}
+
+// A statement kept from earlier runs follows the procedure its list calls as it is now.
+TEST(RunRoute, ListFollowsTheCalleeRedefined) {
+  testsupport::VocabularyDriver c;
+  DefineHelpers(c.d());
+  DefineProc(c.d(), "t", {"n"}, {"output 1 + run [sq :n]"});
+  DefineProc(c.d(), "ta", {"n"}, {"output 1 + apply [[x] [output sq :x]] (list :n)"});
+  struct Step {
+    std::vector<std::string> sq;  // the new body of sq, if any
+    std::vector<std::string> args;
+    const char* run;
+    const char* apply;
+  };
+  const Step steps[] = {
+      {{}, {}, "10", "10"},
+      {{"output :x + 100"}, {"x"}, "104", "104"},
+      {{"output :x + :y"}, {"x", "y"}, "!not enough inputs to sq", "!not enough inputs to sq"},
+      {{"if :x > 2 [output sq :x - 1]", "output :x"}, {"x"}, "3", "3"},
+      {{"stop"}, {"x"}, "!operation: + has a null operand", "!not enough inputs to output"},
+  };
+  for (const Step& s : steps) {
+    if (!s.sq.empty()) DefineProc(c.d(), "sq", s.args, s.sq);
+    EXPECT_EQ(c.Run("make \"r t 3"), s.run) << (s.sq.empty() ? "" : s.sq[0]);
+    EXPECT_EQ(c.Run("make \"r ta 3"), s.apply) << (s.sq.empty() ? "" : s.sq[0]);
+  }
+}
+
+// run's list and apply's template count against the scope bound while their call runs, as the
+// primitive's own waiting does: near the bound, the depth a recursion reaches through a literal
+// is the one it reaches through the same list held in a variable, which takes the primitive's
+// own way.
+TEST(RunRoute, LiteralsCountAgainstTheScopeBound) {
+  struct Case {
+    const char* literal;  // the step of "inline"
+    const char* held;     // the step of "held", which reads :l
+    const char* list;     // the value of :l
+    int from, to;         // the depths tried, which reach the bound
+  };
+  const Case cases[] = {
+      {"output 1 + run [inline :n - 1]", "output 1 + run :l", "[held :n - 1]", 140, 156},
+      {"output 1 + apply [[x] [output inline :x]] (list :n - 1)",
+       "output 1 + apply :l (list :n - 1)", "[[x] [output held :x]]", 90, 106},
+  };
+  testsupport::VocabularyDriver c;
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  for (const Case& k : cases) {
+    DefineProc(c.d(), "inline", {"n"}, {"if :n = 0 [output 0]", k.literal});
+    DefineProc(c.d(), "held", {"n"}, {"if :n = 0 [output 0]", k.held});
+    std::vector<std::string> inlined, held;
+    LogoThread(
+        [&] {
+          for (int n = k.from; n <= k.to; n += 2) {
+            for (const char* name : {"inline", "held"}) {
+              c.d().Reset();
+              ASSERT_TRUE(c.d().RunCommandLines({"make \"l " + std::string(k.list)}));
+              while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+              auto out = c.d().RunCommandLines(
+                  {"make \"r " + std::string(name) + " " + std::to_string(n)});
+              const std::string got = out ? c.d().GetVar("r").Value->Content : out.error().Message;
+              (std::string(name) == "inline" ? inlined : held).push_back(got);
+            }
+          }
+        },
+        size_t{512} << 10)
+        .Join();
+    EXPECT_EQ(inlined, held) << k.literal;
+    // The range holds both ends.
+    EXPECT_EQ(inlined.front(), std::to_string(k.from)) << k.literal;
+    EXPECT_EQ(inlined.back(), std::string(kStackExceeded)) << k.literal;
+  }
+}
+
+}  // namespace
+}  // namespace gq::logo
