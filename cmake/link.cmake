@@ -39,6 +39,19 @@ function(gq_lean_link target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 endfunction()
 
+# gq_startup_order(<target> <file>): the functions named in <file> (mangled, one a line) are laid
+# side by side at the front of the code, so that the start faults in a few pages of code rather
+# than pages spread over the whole program. Only lld reads such a list; names the program lacks
+# are skipped without a warning.
+function(gq_startup_order target file)
+  if(GQ_SANITIZE OR NOT GQ_HAVE_LLD)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE
+                      LINKER:--symbol-ordering-file=${file},--no-warn-symbol-ordering)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${file})
+endfunction()
+
 # gq_forward_on_demand(<target> <source> <define> <soname> <include dirs>): compiles <source>,
 # the forwarders of a library opened on first use, into the target, with <define> naming the
 # library file.

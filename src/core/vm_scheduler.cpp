@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -38,6 +39,8 @@ namespace {
 using types::EntityState;
 
 constexpr std::size_t kStackTraceMax = 8192;
+// How long TaskGroup::Wait watches a stopped group's threads end before it joins them.
+constexpr auto kWatchBeforeJoin = std::chrono::milliseconds(5);
 
 // A reply value in its default text form.
 std::string ValueText(const std::any& v) {
@@ -88,9 +91,11 @@ TaskGroup::~TaskGroup() {
 
 void TaskGroup::Go(std::function<Status()> f) {
   std::lock_guard lock(mu_);
+  running_.fetch_add(1);
   threads_.emplace_back([this, f = std::move(f)] {
     Status s = f();
     if (!s) Kill(s.error());
+    running_.fetch_sub(1);
   });
 }
 
@@ -108,6 +113,18 @@ Status TaskGroup::Wait() {
   {
     std::lock_guard lock(mu_);
     threads.swap(threads_);
+  }
+  // A slot's threads end moments after the signal: they are watched for a short while before
+  // the joins below sleep, which spares the waker's sleep and wake (0.1 ms and more on an idle
+  // machine) on the way out.
+  const bool amongThem = std::any_of(threads.begin(), threads.end(), [](const std::jthread& th) {
+    return th.get_id() == std::this_thread::get_id();
+  });
+  if (!amongThem && stop_.stop_requested()) {
+    for (const auto until = std::chrono::steady_clock::now() + kWatchBeforeJoin;
+         running_.load() > 0 && std::chrono::steady_clock::now() < until;) {
+      std::this_thread::yield();
+    }
   }
   std::vector<std::jthread> own;
   for (auto& th : threads) {
@@ -404,6 +421,11 @@ void VM::ReleaseInterpreters() {
 void VM::Teardown() {
   settings::BlockUIRunning[Index].store(false);
   if (!GetDependants().empty()) StopDependants();
+  // The worlds' missile threads are told first and joined below: they end while the driver stops.
+  for (const auto& layer : GFXCopy()) {
+    if (!layer) continue;
+    if (auto world = layer->GetVControl()) world->RequestStopMissiles();
+  }
 
   auto interp = GetInterpreter();
   if (interp) {

@@ -98,6 +98,30 @@ TEST(TaskGroupTest, FirstReasonStaysAndWaitJoins) {
   EXPECT_TRUE(saw_dying);
 }
 
+// Wait joins the threads of a killed group however long they take after the signal: one that
+// ends at once and one that works on well past the time Wait watches them before it joins.
+TEST(TaskGroupTest, WaitAfterKillReturnsOnlyOnceEveryThreadHasEnded) {
+  for (const auto linger : {std::chrono::milliseconds(0), std::chrono::milliseconds(30)}) {
+    SCOPED_TRACE(linger.count());
+    TaskGroup group;
+    std::atomic<int> ended{0};
+    for (int i = 0; i < 2; ++i) {
+      group.Go([&, i]() -> Status {
+        std::mutex m;
+        std::condition_variable_any cv;
+        std::unique_lock lock(m);
+        cv.wait(lock, group.DyingSignal(), [] { return false; });
+        if (i == 1) std::this_thread::sleep_for(linger);
+        ended++;
+        return {};
+      });
+    }
+    group.Kill(std::nullopt);
+    EXPECT_TRUE(group.Wait());
+    EXPECT_EQ(ended.load(), 2);
+  }
+}
+
 TEST(TaskGroupTest, CleanThreadsLeaveNoReason) {
   TaskGroup group;
   std::atomic<int> ran{0};

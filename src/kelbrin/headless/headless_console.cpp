@@ -57,6 +57,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(300);
 // How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
+// How long the console watches the machine's teardown before it sleeps until the thread ends.
+constexpr auto kWatchTeardown = std::chrono::milliseconds(5);
 // How long a halted line has to stop.
 constexpr auto kHaltGrace = std::chrono::seconds(5);
 
@@ -261,6 +263,12 @@ struct HeadlessConsole::State {
       // The slot starts its teardown now rather than when the machine thread wakes to stop it.
       if (auto slot = vm.lock()) slot->RequestStop();
       machine.request_stop();
+      // The teardown takes about half a millisecond: it is watched before the join sleeps, which
+      // spares this thread a sleep and a wake on the way out.
+      for (const auto until = Clock::now() + kWatchTeardown;
+           !guard->STOPPED.load() && Clock::now() < until;) {
+        std::this_thread::yield();
+      }
       machine.join();
     }
   }
@@ -284,9 +292,12 @@ HeadlessConsole::~HeadlessConsole() = default;
 void HeadlessConsole::Stop() { s_->StopMachine(); }
 
 Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions options) {
+  // The shared Logo parts take longest and the slot waits for them: they start before anything
+  // else, the State's own thread included.
+  std::vector<std::jthread> prepare = PrepareSharedParts();
   auto s = std::make_unique<State>();
   s->options = std::move(options);
-  s->prepare = PrepareSharedParts();
+  s->prepare = std::move(prepare);
 
   // The program's start: options into settings, then the slot services with the interpreter
   // and the Logo dialect.

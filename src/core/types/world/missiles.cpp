@@ -534,6 +534,10 @@ void VectorBuffer::StartMissiles(std::shared_ptr<PacingClock> clock) {
   missileThread = std::jthread([this](std::stop_token stop) { MissileLoop(stop); });
 }
 
+void VectorBuffer::RequestStopMissiles() {
+  if (missileThread.joinable()) missileThread.request_stop();
+}
+
 void VectorBuffer::StopMissiles() {
   if (!missileThread.joinable()) return;
   missileThread.request_stop();

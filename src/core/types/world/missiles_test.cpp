@@ -317,6 +317,25 @@ TEST(Missiles, TheMissileThreadPassesAtTheFrameInterval) {
   m.w->StopMissiles();
 }
 
+// A missile thread asked to stop ends after the pass under way, before anyone joins it; the join
+// that follows still ends it, and a world without a thread takes the request as nothing.
+TEST(Missiles, AMissileThreadAskedToStopPassesNoMore) {
+  MissileWorld m;
+  m.w->RequestStopMissiles();
+  auto clock = std::make_shared<FakePacingClock>();
+  m.w->StartMissiles(clock);
+  ASSERT_TRUE(clock->WaitForSleeps(3, 2s));
+  m.w->RequestStopMissiles();
+  const size_t asked = clock->Sleeps().size();
+  // The fake clock's rests end at once: a thread still running would rest thousands of times.
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LE(clock->Sleeps().size(), asked + 1);
+  m.w->StopMissiles();
+  m.w->StartMissiles(clock);
+  EXPECT_TRUE(clock->WaitForSleeps(asked + 3, 2s));
+  m.w->StopMissiles();
+}
+
 TEST(WorldPhysics, SpeedDriftsAtMostTenUnitsAlongTheSpeed) {
   auto w = NewVectorBufferMapped(0, false);
   auto t = w->GetTurtleOrCreate("ball");

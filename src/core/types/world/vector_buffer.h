@@ -246,6 +246,8 @@ class VectorBuffer : public TurtleWorldHost,
   // Starts the missile thread on the clock (after stopping a running one); StopMissiles joins it.
   void StartMissiles(std::shared_ptr<PacingClock> clock);
   void StopMissiles();
+  // Asks the missile thread to end without waiting for it; StopMissiles still joins it.
+  void RequestStopMissiles();
   bool MissilesRunning() const { return missileThread.joinable(); }
   // The clock of the passes and of the missiles' ages; the system clock unless one is set.
   std::shared_ptr<PacingClock> MissileClock() const override;

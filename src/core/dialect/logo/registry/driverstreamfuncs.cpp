@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -407,10 +408,20 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   }
 
   void Prepare(LogoDriver& scratch) {
+    preparing_.store(true);
     std::call_once(built_, [&] { BuildShared(scratch, false); });
   }
 
   void RegisterFuncs(LogoDriver& driver, CommandTable& table) override {
+    // The first driver of a table prepared ahead is made while the build runs, and the build ends
+    // moments later: it is watched for a while before call_once sleeps, which spares the driver's
+    // thread a sleep and a wake (0.1 ms and more on an idle machine) on the start's way.
+    if (preparing_.load()) {
+      for (const auto until = std::chrono::steady_clock::now() + kWatchPreparation;
+           !built_flag_.load() && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::yield();
+      }
+    }
     std::call_once(built_, [&] { BuildShared(driver, true); });
     table = shared_;
   }
@@ -424,19 +435,6 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     CommandContextFunc Shared;
     bool Own = false;
   };
-
-  // The first row a preparation's second thread makes. A plain binding's handler costs next to
-  // nothing to make and any other maker builds an object: the second thread, which starts later,
-  // takes about a third of the makers that build.
-  size_t SecondThreadFrom() const {
-    const size_t count = RegPlans().size();
-    const auto weight = [this](size_t row) { return makers_->MakerOf(row).SharedHandler ? 1 : 16; };
-    size_t total = 0;
-    for (size_t i = 0; i < count; ++i) total += weight(i);
-    size_t first = 0, row = 0;
-    while (row < count && first * 3 < total * 2) first += weight(row++);
-    return row;
-  }
 
   // Makes the handlers of rows [from, to) for the driver given. A plain handler serves every
   // driver, and so does one of a primitive whose calls wait for Logo code: it is two function
@@ -458,10 +456,10 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   }
 
   // The shared table: the records and keys filed from the rows (made ahead for the first table),
-  // then the handlers, which every maker makes once here. With adopt set, the makers run in order
-  // for the driver given, which keeps the handlers it made for itself. Without it (a table
-  // prepared ahead of its first driver) what they make is only looked at, and they run on two
-  // threads, each with a scratch driver of its own.
+  // then the handlers, which every maker makes once here, in order, for the driver given. With
+  // adopt set the driver keeps the handlers it made for itself; without it (a table prepared
+  // ahead of its first driver) what they make is only looked at. The makers take about 0.4 ms:
+  // a second thread for a third of them started 0.1-0.3 ms late and made the build no shorter.
   void BuildShared(LogoDriver& driver, bool adopt) {
     const auto& plans = RegPlans();
     const size_t count = plans.size();
@@ -469,22 +467,10 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     std::vector<MadeRow> rows(count);
     OwnPrimitiveSource::Helpers helpers;
     std::vector<OwnPrimitive> made;
-    std::jthread second;
-    if (adopt) {
-      MakeRows(driver, helpers, 0, count, rows, &made);
-    } else {
-      const size_t split = SecondThreadFrom();
-      second = std::jthread([&, split] {
-        const auto scratch = NewScratchDriver();
-        OwnPrimitiveSource::Helpers own;
-        MakeRows(*scratch, own, split, count, rows, nullptr);
-      });
-      MakeRows(driver, helpers, 0, split, rows, nullptr);
-    }
+    MakeRows(driver, helpers, 0, count, rows, adopt ? &made : nullptr);
     // The records and keys, filed meanwhile on the rows' thread for the first table.
     auto [block, table] = RegTakeFiled();
     block->Source = makers_;
-    if (second.joinable()) second.join();
     // The handlers, in the rows' order, which numbers the own slots.
     for (size_t i = 0; i < count; ++i) {
       CommandSpec* record = &block->Records[i];
@@ -503,10 +489,16 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     }
     shared_ = std::move(table);
     if (adopt) AdoptOwnPrimitives(driver, makers, std::move(made), std::move(helpers));
+    built_flag_.store(true);
   }
+
+  // How long the first driver watches a preparation under way before it waits for it.
+  static constexpr auto kWatchPreparation = std::chrono::milliseconds(5);
 
   std::shared_ptr<OwnMakers> makers_;
   std::once_flag built_;
+  std::atomic<bool> preparing_{false};   // Prepare has begun
+  std::atomic<bool> built_flag_{false};  // the shared table is built
   CommandTable shared_;
 };
 

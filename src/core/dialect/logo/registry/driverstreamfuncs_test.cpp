@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <latch>
 #include <map>
 #include <set>
 #include <sstream>
@@ -779,10 +781,47 @@ TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
   EXPECT_EQ(objects.load(), 29);
 }
 
+// A driver made while its table is prepared on another thread takes the prepared table, whether
+// the build ends while the driver still watches for it or long after, when the driver sleeps
+// until it is built: no driver builds a table of its own.
+TEST(PrimitiveBindings, ADriverMadeDuringThePreparationTakesThePreparedTable) {
+  for (const auto hold : {std::chrono::milliseconds(1), std::chrono::milliseconds(40)}) {
+    SCOPED_TRACE(hold.count());
+    std::atomic<int> objects{0};
+    std::atomic<bool> release{false};
+    std::latch building(1);
+    PrimitiveBindings bindings;
+    bindings.FunctionClass("StandardFunctionFLATTEN",
+                           [&](PrimitiveBuild&, const PrimitiveRow& row) {
+                             // The preparation's first object holds the build until the test lets
+                             // it go on.
+                             if (objects.fetch_add(1) == 0) {
+                               building.count_down();
+                               while (!release.load()) std::this_thread::yield();
+                             }
+                             return std::make_shared<RegEchoFunction>(std::string(row.Mode));
+                           });
+    const auto registry = RegMustMake(bindings);
+    std::jthread preparing([&] { PrepareSharedTable(*registry, *std::make_shared<LogoDriver>()); });
+    building.wait();
+    std::jthread releasing([&] {
+      std::this_thread::sleep_for(hold);
+      release = true;
+    });
+    TestDriver a = RegDriver(registry);
+    EXPECT_TRUE(release.load());
+    EXPECT_EQ(objects.load(), 28);
+    TestDriver b = RegDriver(registry);
+    EXPECT_TRUE(a->CommandTable.SharesMapWith(b->CommandTable));
+    EXPECT_EQ(a->CommandTable.size(), RegTable().size());
+    EXPECT_EQ(objects.load(), 28);
+  }
+}
+
 // A table prepared ahead files every key as a first driver's build does: the same records,
-// shared by the same keys, with the same own slots. The prepared one's handlers are made on two
-// threads (and the first table a process builds takes the filing made on the rows' thread); the
-// other's are made in order by its first driver.
+// shared by the same keys, with the same own slots. The prepared one's handlers are made only to
+// be looked at (and the first table a process builds takes the filing made on the rows' thread);
+// the other's are made in order by its first driver, which keeps them.
 TEST(PrimitiveTable, APreparedTableFilesWhatAFirstDriverFiles) {
   std::jthread(PreparePrimitiveRows).join();
   const auto prepared = RegMustMake(LanguageBindings());
