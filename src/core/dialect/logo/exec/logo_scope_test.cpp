@@ -24,6 +24,9 @@ using types::TokenPtr;
 using types::TokenType;
 using types::VarKey;
 
+// A record with as many slots as a scope has at most.
+using FullScope = SlottedScope<LogoScope::kOwnVars>;
+
 TokenPtr VarWord(const std::string& text) { return NewToken(TokenType::WORD, text); }
 
 std::string ScopeValueOf(const LogoScope& scope, const std::string& name) {
@@ -50,7 +53,7 @@ TEST(LogoScopeVars, TheFirstVariablesStayInTheScopeUntilOneDoesNotFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    LogoScope s;
+    FullScope s;
     for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(s.SetVar(VarKey(name), VarWord(name)));
     EXPECT_EQ(s.TableIfAny(), nullptr);
     TokenPtr value = VarWord("x");
@@ -86,7 +89,7 @@ TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
   using Replaced = LogoVarTable::Replaced;
   for (const bool inTable : {false, true}) {
     SCOPED_TRACE(inTable ? "in a table" : "in the scope");
-    LogoScope s;
+    FullScope s;
     ASSERT_TRUE(s.SetVar(VarKey("a"), VarWord("1")));
     ASSERT_TRUE(s.SetVar(VarKey("__last_if_test__"), TokenPtr{}));
     if (inTable) {
@@ -178,7 +181,7 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
     const TokenPtr want = c.make();
     for (const bool heldElsewhere : {false, true}) {
       SCOPED_TRACE(heldElsewhere ? "held elsewhere too" : "held by the scope alone");
-      LogoScope s;
+      FullScope s;
       s.KeepWholes(true);
       TokenPtr value = c.make();
       const std::weak_ptr<Token> stored = value;
@@ -209,7 +212,7 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
       same(got, *want);
     }
     // A scope that keeps no whole numbers by value holds the token itself.
-    LogoScope near;
+    FullScope near;
     TokenPtr value = c.make();
     const TokenPtr stored = value;
     ASSERT_TRUE(near.SetVar(VarKey("n"), std::move(value)));

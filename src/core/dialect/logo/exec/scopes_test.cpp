@@ -96,7 +96,7 @@ TEST(LogoScopes, RepeatPassesAndCounters) {
 
   // A while loop inside: its counter is the executor's.
   ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
-  dr.S->LoopCounter = 4;
+  dr.S->Side().LoopCounter = 4;
   EXPECT_EQ(dr.LoopCount(), 5);
   EXPECT_EQ(dr.LoopCountN(0), 4);
   EXPECT_EQ(dr.LoopCountN(1), 3);
@@ -109,14 +109,14 @@ TEST(LogoScopes, LoopCountReadsTheRepeatUnderBlocksAndProcedures) {
   LogoDriver& dr = *d.d;
   ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
   ASSERT_TRUE(dr.CreateRepeatBlockScope(3, Body(dr, "fd 1")));
-  dr.S->StmtIterCount = 1;  // the third pass
+  dr.S->Side().StmtIterCount = 1;  // the third pass
   ASSERT_TRUE(dr.CreateCustomScope("result", Body(dr, "fd 1")));
   EXPECT_EQ(dr.LoopCount(), 3);
   ASSERT_TRUE(dr.CreateProcScope(MakeProc(dr, "callee", {}, {{"fd 1"}}), nullptr));
   EXPECT_EQ(dr.LoopCount(), 3);
   // A loop of another kind nearer the top counts its own passes.
   ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
-  dr.S->LoopCounter = 1;
+  dr.S->Side().LoopCounter = 1;
   EXPECT_EQ(dr.LoopCount(), 2);
 }
 
@@ -283,7 +283,7 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   dr.S->Break = true;
   dr.S->RepeatScope = true;
   dr.S->ProcLine = 3;
-  dr.S->LoopCounter = 7;
+  dr.S->Side().LoopCounter = 7;
   dr.S->Vars()->Bury("a");
   dr.S->Vars()->SetNamespace("other");
   ASSERT_TRUE(dr.S->Vars()->Set("c", types::NewToken(types::TokenType::WORD, "left")));
@@ -301,7 +301,7 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   EXPECT_FALSE(dr.S->Break);
   EXPECT_FALSE(dr.S->RepeatScope);
   EXPECT_EQ(dr.S->ProcLine, 0);
-  EXPECT_EQ(dr.S->LoopCounter, 0);
+  EXPECT_EQ(dr.S->LoopRounds(), 0);
   EXPECT_EQ(dr.S->ProcName(), "__run.1");
   ASSERT_TRUE(dr.DropScope());
 
@@ -344,7 +344,7 @@ TEST(LogoScopes, TracedProceduresReportTheirEnd) {
   EXPECT_EQ(console.out, " stopped Traced\r\n");
   // Callers an output call took the place of indent the line as if they were there.
   console.out.clear();
-  dr.S->TailDepth = 2;
+  dr.S->Side().TailDepth = 2;
   ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
   ASSERT_TRUE(dr.DestroyScope());
   EXPECT_EQ(console.out, "   stopped Traced\r\n");
