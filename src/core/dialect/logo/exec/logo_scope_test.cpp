@@ -85,6 +85,66 @@ TEST(LogoScopeVars, TheFirstVariablesStayInTheScopeUntilOneDoesNotFit) {
   }
 }
 
+// A record holds as many variables as it has slots; the one more that does not fit moves them
+// all to a table, and a record without slots makes the table for the first.
+TEST(LogoScopeVars, EachRecordSizeHoldsAsManyVariablesAsItHasSlots) {
+  const std::vector<std::function<std::shared_ptr<LogoScope>()>> sizes = {
+      [] { return std::make_shared<LogoScope>(); },
+      [] { return std::make_shared<SlottedScope<1>>(); },
+      [] { return std::make_shared<SlottedScope<2>>(); },
+      [] { return std::make_shared<FullScope>(); },
+  };
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  for (const auto& make : sizes) {
+    std::shared_ptr<LogoScope> s = make();
+    SCOPED_TRACE(s->Slots());
+    for (uint32_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(s->SetVar(VarKey(names[i]), VarWord(names[i])));
+      EXPECT_EQ(s->TableIfAny() != nullptr, i >= s->Slots()) << names[i];
+      for (uint32_t j = 0; j <= i; ++j) EXPECT_EQ(ScopeValueOf(*s, names[j]), names[j]);
+    }
+    // Back to a new scope's state, the slots empty again.
+    s->Reset();
+    EXPECT_FALSE(s->HasVars());
+    ASSERT_TRUE(s->SetVar(VarKey("z"), VarWord("z")));
+    EXPECT_EQ(s->TableIfAny() != nullptr, s->Slots() == 0);
+    EXPECT_EQ(ScopeValueOf(*s, "z"), "z");
+    EXPECT_EQ(ScopeValueOf(*s, "a"), "-");
+  }
+}
+
+// The loop counts read as a new scope's until one is set; the record keeps them, back at those
+// values, when it is reset.
+TEST(LogoScopeVars, LoopCountsAreMadeWhenFirstSetAndResetWithTheRecord) {
+  SlottedScope<1> s;
+  EXPECT_EQ(s.IterCount(), 1);
+  EXPECT_EQ(s.IterMax(), 1);
+  EXPECT_EQ(s.LoopRounds(), 0);
+  EXPECT_EQ(s.IterStep(), 1.0);
+  EXPECT_EQ(s.TailDepth(), 0);
+  s.EndPasses();  // not a repeat's scope: nothing to end
+  EXPECT_EQ(s.IterCount(), 1);
+  s.RepeatScope = true;
+  s.Side().StmtIterCount = 3;
+  s.Side().StmtIterMax = 3;
+  s.Side().LoopCounter = 5;
+  s.Side().TailDepth = 2;
+  s.LoopState().Catch = "oops";
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{0, 0}));
+  EXPECT_EQ(s.IterCount(), 2);
+  s.EndPasses();
+  EXPECT_EQ(s.IterCount(), 0);
+  EXPECT_EQ(s.LoopRounds(), 5);
+  EXPECT_EQ(s.TailDepth(), 2);
+  s.Reset();
+  EXPECT_FALSE(s.RepeatScope);
+  EXPECT_EQ(s.IterCount(), 1);
+  EXPECT_EQ(s.IterMax(), 1);
+  EXPECT_EQ(s.LoopRounds(), 0);
+  EXPECT_EQ(s.TailDepth(), 0);
+  EXPECT_EQ(s.LoopStateIfAny(), nullptr);
+}
+
 TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
   using Replaced = LogoVarTable::Replaced;
   for (const bool inTable : {false, true}) {

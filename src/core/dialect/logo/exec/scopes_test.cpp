@@ -226,6 +226,54 @@ TEST(LogoScopes, InputsAreBoundByTheNamesTheRecordHasAtTheCall) {
   }
 }
 
+// A procedure's scope is a record with a slot for each input (up to LogoScope::kOwnVars; more
+// go to a table, and the record has none), and a block's has none. A dropped record comes back
+// only for a scope of its own size.
+TEST(LogoScopes, ProcedureScopesHaveASlotForEachInput) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  const struct Case {
+    std::vector<std::string> inputs;
+    uint32_t slots;
+    bool table;
+  } cases[] = {
+      {{}, 0, false},
+      {{"a"}, 1, false},
+      {{"a", "b"}, 2, false},
+      {{"a", "b", "c"}, 4, false},
+      {{"a", "b", "c", "d"}, 4, false},
+      {{"a", "b", "c", "d", "e"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs.size());
+    auto proc = MakeProc(dr, "p" + std::to_string(c.inputs.size()), c.inputs, {{"fd 1"}});
+    std::string given;
+    for (size_t i = 0; i < c.inputs.size(); ++i) given += std::to_string(i + 1) + " ";
+    for (int again = 0; again < 2; ++again) {
+      ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, given)));
+      const LogoScope* record = dr.S.get();
+      EXPECT_EQ(dr.S->Slots(), c.slots);
+      EXPECT_EQ(dr.S->TableIfAny() != nullptr, c.table);
+      for (size_t i = 0; i < c.inputs.size(); ++i) {
+        types::TokenPtr value;
+        ASSERT_TRUE(dr.S->FindVar(types::VarKey(c.inputs[i]), value)) << c.inputs[i];
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->Content, std::to_string(i + 1));
+      }
+      ASSERT_TRUE(dr.DropScope());
+      // The next scope of the same size takes the record again; a block takes it only when it
+      // has no slots either.
+      ASSERT_TRUE(dr.CreateCustomScope("run", Body(dr, "fd 1")));
+      EXPECT_EQ(dr.S.get() == record, c.slots == 0);
+      EXPECT_EQ(dr.S->Slots(), 0u);
+      ASSERT_TRUE(dr.DropScope());
+      ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, given)));
+      EXPECT_EQ(dr.S.get(), record);
+      ASSERT_TRUE(dr.DropScope());
+    }
+  }
+}
+
 TEST(LogoScopes, TheStackHoldsAMillionScopesAndRefusesOneMore) {
   TestDriver d;
   LogoDriver& dr = *d.d;
