@@ -31,6 +31,8 @@ constexpr size_t kShelvedCapacity = 32;
 
 void LogoDriver::MachineStoreFree::operator()(MachineStore* s) const { delete s; }
 
+LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->At(machineLive_ - 1); }
+
 LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
                                                   TokenList* vstack) {
   if (!machine_) [[unlikely]]

@@ -559,8 +559,4 @@ struct LogoDriver::MachineStore {
   Slot& At(size_t i) { return chunks[i / kChunk][i % kChunk]; }
 };
 
-inline LogoDriver::MachineLevel& LogoDriver::MachineTop() {
-  return *machine_->At(machineLive_ - 1);
-}
-
 }  // namespace gq::logo
