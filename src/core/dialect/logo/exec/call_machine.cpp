@@ -39,11 +39,11 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
     machine_.reset(new MachineStore());
   MachineStore& m = *machine_;
   if (machineLive_ == m.chunks.size() * MachineStore::kChunk)
-    m.chunks.push_back(std::make_unique<MachineStore::Slot[]>(MachineStore::kChunk));
-  MachineStore::Slot& slot = m.At(machineLive_);
-  slot.emplace(proc, vstack);
-  ++machineLive_;
-  return *slot;
+    m.chunks.push_back(std::make_unique_for_overwrite<MachineStore::Slot[]>(MachineStore::kChunk));
+  MachineLevel* l =
+      std::construct_at(reinterpret_cast<MachineLevel*>(m.At(machineLive_).room), proc, vstack);
+  m.live = ++machineLive_;
+  return *l;
 }
 
 Result<TokenPtr>& LogoDriver::MachineResult(MachineLevel& l) {
@@ -58,7 +58,8 @@ void LogoDriver::MachinePop() {
   MachineEndWalk(l);
   MachineSolveDone(l);
   if (l.results) GiveScratch();
-  machine_->At(--machineLive_).reset();
+  std::destroy_at(&*machine_->At(--machineLive_));
+  machine_->live = machineLive_;
 }
 
 void LogoDriver::MachineTrim(size_t base) {
@@ -407,10 +408,17 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
     l.phase = MachineLevel::Phase::kFormCall;
     if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
       l.st.Put(StreamRaised(callError_));
-    } else if (machineLive_ > kKeptLevels && vstack.Content.empty() &&
-               vstack.Content.capacity() != 0) {
-      // As a walk's values do deep in a recursion.
-      MachineShelveValues(vstack);
+    } else if (machineLive_ > kKeptLevels && vstack.Content.empty()) {
+      // Deep in a recursion the values, none while the call runs, go back when they are the last
+      // list leased: the call's statements lease the same list, and its end leases it again for
+      // the output (MachineLeave). Else their buffer goes, as a walk's values do.
+      if (scratchUsed_ != 0 && &vstack == scratch_[scratchUsed_ - 1]) {
+        GiveScratch();
+        l.results = nullptr;
+        MachineTop().vstack = nullptr;
+      } else if (vstack.Content.capacity() != 0) {
+        MachineShelveValues(vstack);
+      }
     }
     return;
   }

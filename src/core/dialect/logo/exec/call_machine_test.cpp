@@ -16,8 +16,9 @@ using testsupport::DefineProc;
 // Recursions deeper than the records the machine keeps between calls, each statement of a level
 // taking its solving state and walk from the machine's spares in another way: a compiled call
 // that outputs nothing (the form gives way to the walk), groups and several expressions walked
-// around the call, a failure at the bottom, inputs held by value and as tokens, locals, a make of
-// the call's output, a list built from the outputs. Each runs twice, so that the second run takes
+// around the call, a failure or a throw at the bottom (and a recursion after it), inputs held by
+// value and as tokens, locals, a make of the call's output, a list built from the outputs, a
+// second call once the first has output. Each runs twice, so that the second run takes
 // the spares the first left.
 TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWait) {
   testsupport::VocabularyDriver c;
@@ -39,6 +40,8 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
       {"late", {"n"}, {"if :n = 0 [output 0]", "make \"w late :n - 1", "output :w + 1"}},
       {"two", {"n", "k"}, {"if :n = 0 [output :k]", "output 1 + two :n - 1 :k * 1"}},
       {"lst", {"n"}, {"if :n = 0 [output []]", "output sentence lst :n - 1 :n"}},
+      {"thr", {"n"}, {"if :n = 0 [throw \"deep]", "output 1 + thr :n - 1"}},
+      {"dbl", {"n"}, {"if :n = 0 [output 0]", "output (dbl :n - 1) + (dbl 0) + 1"}},
   };
   for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
   const struct {
@@ -58,6 +61,10 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
       {"make \"r grp 3000", "3000"},
       {"make \"r count lst 3000", "3000"},
       {"make \"r first lst 3000", "1"},
+      // Levels left by a throw or a failure, then a deep recursion on the same line.
+      {"make \"r 0 catch \"deep [make \"r thr 200] make \"r :r + grp 300", "300"},
+      {"catch \"error [make \"r errs 200] make \"r grp 300", "300"},
+      {"make \"r dbl 300", "300"},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;

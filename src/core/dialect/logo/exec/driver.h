@@ -360,8 +360,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   int64_t PublishedStackSize() const { return stackSizeMirror_->load(std::memory_order_relaxed); }
   // Makes the stack the driver's own; its size is then published for other threads.
   void InstallStack(LogoStackPtr stack);
+  // A scope record with room for slots variables held in the scope itself (see LogoScope::Slots).
   LogoScopePtr NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
-                            const std::string& defaultTurtle);
+                            const std::string& defaultTurtle, uint32_t slots = kBlockSlots);
   LogoScopePtr NewDummyLogoScope();
   Status CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args);
   Status CreateCommandScope(const std::vector<std::string>& lines);
@@ -808,8 +809,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Records of popped scopes and their variable tables, kept for the next scopes. A record or
   // table is reused only while the spares are its sole holder; a record still held when it comes
   // off waits in Pending until the cycle that popped it ends. Tables are kept for one thread.
+  // The slots of a block's scope: none, as only a switch sets variables there.
+  static constexpr uint32_t kBlockSlots = 0;
+  // Records of 0, 1, 2 and 4 slots; a record has the fewest of these that hold what is asked.
+  static constexpr size_t kScopeSizes = 4;
   struct ScopeSpares {
-    std::vector<LogoScopePtr> Scopes;  // cleared, ready for reuse
+    std::array<std::vector<LogoScopePtr>, kScopeSizes> Scopes;  // cleared, ready for reuse, by size
     std::vector<LogoScopePtr> Pending;
     std::vector<types::LogoVarTablePtr> Tables;  // emptied
     std::vector<types::TokenListPtr> Args;       // emptied input lists of procedure calls
@@ -819,7 +824,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   ScopeSpares spares_;
   // The last serial given to a scope record taken for a new scope.
   uint64_t scopeSerial_ = 0;
-  LogoScopePtr TakeScope();
+  LogoScopePtr TakeScope(uint32_t slots);
   types::LogoVarTablePtr TakeVarTable();
   void SpareScope(LogoScopePtr scope);
   void SpareVarTable(types::LogoVarTablePtr table);

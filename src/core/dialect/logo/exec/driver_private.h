@@ -59,7 +59,7 @@ inline LogoDriver::PrimAwait LogoDriver::AwaitPrimTask(const CommandSpec& spec,
 struct LogoDriver::StepMark {
   const LogoScope* scope = nullptr;
   uint64_t serial = 0;
-  int64_t line = 0, stmt = 0;
+  int32_t line = 0, stmt = 0;  // as the scope's cursor
 };
 
 // One cycle of the run loop, from CycleBegin to CycleEnd.

@@ -75,12 +75,13 @@ EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::Tok
   types::EndRenderWait();
   while (LogoScope* loop = std::exchange(whileTest_, nullptr)) {
     const uint64_t serial = whileTestSerial_;
-    if (S.get() != loop || loop->Serial != serial || !loop->Loop || !loop->Loop->StmtIterExpr) {
+    if (S.get() != loop || loop->Serial != serial || !loop->LoopStateIfAny() ||
+        !loop->LoopStateIfAny()->StmtIterExpr) {
       if (!StepAdvance(targetStack, result, true)) co_return false;
       continue;
     }
     // Held: the condition may call code that changes the scope's loop state.
-    const types::TokenListPtr condition = loop->Loop->StmtIterExpr;
+    const types::TokenListPtr condition = loop->LoopStateIfAny()->StmtIterExpr;
     unwinding_ = false;
     ScratchLease values(*this);
     // The value a finished scope handed back is not the condition's.
@@ -106,7 +107,7 @@ EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::Tok
     }
     Cursor next{-1, -1};
     if (values.list.Size() > 0 && types::ConditionTruth(values.list.Content.front())) {
-      ++loop->LoopCounter;
+      ++loop->Side().LoopCounter;
       next = Cursor{0, 0};
     }
     if (!AdvanceFrom(targetStack, result, next)) co_return false;

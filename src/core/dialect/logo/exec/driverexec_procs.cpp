@@ -79,7 +79,7 @@ void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
   s.ReturnValue = r;
   s.ProcLine = kPastTheEnd;
   s.ProcStmt = kPastTheEnd;
-  s.StmtIterCount = 0;
+  s.EndPasses();
 }
 
 }  // namespace
@@ -286,7 +286,7 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
     if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s)
       return std::unexpected(s.error());
     if (values.list.Size() > 0 && types::ConditionTruth(values.list.Content.front())) {
-      ++S->LoopCounter;
+      ++S->Side().LoopCounter;
       return Cursor{0, 0};
     }
     return Cursor{nline, nstmt};
@@ -299,7 +299,7 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
 Result<LogoDriver::Cursor> LogoDriver::ProcessForIter(int64_t nline, int64_t nstmt) {
   if (HaltImmediate.load()) return std::unexpected(ErrHalt);
   if (S->Break) return Cursor{-1, -1};
-  ScopeLoopState* loop = S->Loop.get();
+  ScopeLoopState* loop = S->LoopStateIfAny();
   if (!loop || !loop->StmtIterVar || !loop->StmtIterDir || !loop->StmtIterTarget) {
     return std::unexpected(gq::Error{"ITER EXPECTS VAR, TARGET AND DIR"});
   }
@@ -319,14 +319,14 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessForIter(int64_t nline, int64_t nst
   }
   const decimal::Decimal& s = *loop->StmtIterDir;
   const decimal::Decimal& t = *loop->StmtIterTarget;
-  auto moved = ForLoopNext(v, s, S->StmtIterStep);
+  auto moved = ForLoopNext(v, s, S->IterStep());
   if (!moved) return std::unexpected(moved.error());
   const decimal::Decimal& next = *moved;
   // A step that cannot move the value ends the loop rather than run it for ever.
   if (next == v) return Cursor{nline, nstmt};
   const bool again = s.Sign() < 0 ? t <= next : t >= next;
   if (!again) return Cursor{nline, nstmt};
-  ++S->LoopCounter;
+  ++S->Side().LoopCounter;
   TokenPtr token = types::NewNumberToken(found.Value->Type == TokenType::INTEGER && next.IsInteger()
                                              ? TokenType::INTEGER
                                              : TokenType::NUMBER,
@@ -343,7 +343,7 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessForIter(int64_t nline, int64_t nst
 Result<LogoDriver::Cursor> LogoDriver::ProcessForEachIter(int64_t nline, int64_t nstmt) {
   if (HaltImmediate.load()) return std::unexpected(ErrHalt);
   if (S->Break) return Cursor{-1, -1};
-  ScopeLoopState* loop = S->Loop.get();
+  ScopeLoopState* loop = S->LoopStateIfAny();
   if (!loop || !loop->StmtIterVar || !loop->StmtIterList)
     return std::unexpected(gq::Error{"ITER EXPECTS VAR, LIST"});
   // The items are used up from the front by position, so a long list costs no copying.
@@ -351,7 +351,7 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessForEachIter(int64_t nline, int64_t
   if (loop->StmtIterListPos >= items.Content.size()) return Cursor{nline, nstmt};
   TokenPtr item = items.Content[loop->StmtIterListPos++];
   SetVar(*loop->StmtIterVar, item, false);
-  ++S->LoopCounter;
+  ++S->Side().LoopCounter;
   return Cursor{0, 0};
 }
 

@@ -353,8 +353,8 @@ std::optional<LogoDriver::Handled> LogoDriver::ScopeHandler(int64_t i, const gq:
   // i + 1 below keeps this one where it is.
   ++handlerLooks_;
   const LogoScopePtr& scope = Stack->Get(i);
-  if (!scope || !scope->Loop) return std::nullopt;
-  ScopeLoopState& loop = *scope->Loop;
+  if (!scope || !scope->LoopStateIfAny()) return std::nullopt;
+  ScopeLoopState& loop = *scope->LoopStateIfAny();
   if (!loop.Catch.empty()) {
     if (!loweredMade) {
       lowered = types::LowerCase(e.Message);

@@ -1254,13 +1254,31 @@ Status LogoDriver::MachineLeave() {
   }
   Status out;
   Result<TokenPtr>& result = machineResult_;
+  TokenList* vstack = l.vstack;
+  if (!vstack) [[unlikely]] {
+    // The caller gave its values back while the call ran (MachineFormNext): once this level is
+    // gone they are leased again, the last list as before.
+    TokenPtr value;
+    if (!result) {
+      out = CallsRaised(result.error());
+      result = TokenPtr{};
+    } else if (*result) {
+      if ((*l.proc)->ContainsOutput) value = std::move(*result);
+      result->reset();
+    }
+    MachinePop();
+    MachineLevel& caller = MachineTop();
+    caller.results = TakeScratch();
+    if (value) caller.results->Push(std::move(value));
+    return out;
+  }
   if (!result) {
     out = CallsRaised(result.error());
     result = TokenPtr{};
   } else if (*result) {
     if ((*l.proc)->ContainsOutput) {
-      if (l.vstack->Content.capacity() == 0) MachineLendValues(*l.vstack);
-      l.vstack->Push(std::move(*result));
+      if (vstack->Content.capacity() == 0) MachineLendValues(*vstack);
+      vstack->Push(std::move(*result));
     }
     result->reset();
   }

@@ -493,18 +493,19 @@ struct LogoDriver::MachineLevel {
     Result<types::TokenPtr>* out;  // a run's: where it leaves its outcome
   };
   ProcRun run;
-  RunCycle c;
-  CompiledRun form;  // the statement's compiled form, while it waits for a call
-  MachineStatus st;  // one status serves every step of the statement
+  // The flags below share the cycle's last word.
+  [[no_unique_address]] RunCycle c;
+  Phase phase = Phase::kCycle;
+  bool armed = false;  // the run's end clears the sleep accumulators
+  bool direct = false;
+  bool walkOnly = false;  // the walk of one expression (MachineEnterWalk), with no run
+  CompiledRun form;       // the statement's compiled form, while it waits for a call
+  MachineStatus st;       // one status serves every step of the statement
   // The statement's values, a scratch list leased at its start; the solving's state and the
   // walk, taken after it and given back before it.
   types::TokenList* results = nullptr;
   SolveState* solve = nullptr;
   MachineWalks* walks = nullptr;
-  Phase phase = Phase::kCycle;
-  bool armed = false;  // the run's end clears the sleep accumulators
-  bool direct = false;
-  bool walkOnly = false;  // the walk of one expression (MachineEnterWalk), with no run
 };
 
 // Records of one kind in chunks that keep their addresses, taken and given back last first; a
@@ -540,8 +541,19 @@ class MachineSpares {
 // states and walks the levels take in turn.
 struct LogoDriver::MachineStore {
   static constexpr size_t kChunk = 32;
-  using Slot = std::optional<MachineLevel>;
+  // A level's room: the level is made in it when pushed and ended when popped.
+  struct Slot {
+    alignas(MachineLevel) unsigned char room[sizeof(MachineLevel)];
+    MachineLevel& operator*() { return *std::launder(reinterpret_cast<MachineLevel*>(room)); }
+  };
+  MachineStore() = default;
+  MachineStore(const MachineStore&) = delete;
+  MachineStore& operator=(const MachineStore&) = delete;
+  ~MachineStore() {
+    while (live != 0) std::destroy_at(&*At(--live));
+  }
   std::vector<std::unique_ptr<Slot[]>> chunks;
+  size_t live = 0;  // the levels made, from the first slot on
   MachineSpares<SolveState> solves;
   MachineSpares<MachineWalks> walks;
   // Value buffers that levels deep in a recursion gave up while their call ran, for the values

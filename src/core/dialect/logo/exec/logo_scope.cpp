@@ -5,13 +5,15 @@
 namespace gq::logo {
 
 ScopeLoopState& LogoScope::LoopState() {
-  if (!Loop) Loop = std::make_unique<ScopeLoopState>();
-  return *Loop;
+  std::unique_ptr<ScopeLoopState>& loop = Side().Loop;
+  if (!loop) loop = std::make_unique<ScopeLoopState>();
+  return *loop;
 }
 
 const std::shared_ptr<TurtleTriggerState>& LogoScope::Trigger() const {
   static const std::shared_ptr<TurtleTriggerState> none;
-  return Loop ? Loop->Trigger : none;
+  const ScopeLoopState* loop = LoopStateIfAny();
+  return loop ? loop->Trigger : none;
 }
 
 const types::LogoVarTablePtr& LogoScope::VarsMade() {
@@ -22,7 +24,7 @@ const types::LogoVarTablePtr& LogoScope::VarsMade() {
 void LogoScope::MoveOwnVarsToTable(types::LogoVarTablePtr made) {
   if (!vars_) vars_ = made ? std::move(made) : types::NewLogoVarTable();
   for (uint32_t i = 0; i < ownCount_; ++i) {
-    OwnVarEntry& e = own_[i];
+    OwnVarEntry& e = Own()[i];
     const types::VarKey key(std::string_view(e.text, ownLens_[i]), types::VarKey::Stored{});
     types::TokenPtr value = OwnValue(i);
     (void)vars_->Set(key, std::move(value));
@@ -45,8 +47,9 @@ std::pair<int64_t, int64_t> LogoScope::GetNext() {
     if (ProcLine + 1 < lines) return {ProcLine + 1, 0};
   }
   if (RepeatScope) {
-    --StmtIterCount;
-    if (StmtIterCount > 0) return {0, 0};
+    int64_t& left = Side().StmtIterCount;
+    --left;
+    if (left > 0) return {0, 0};
   }
   return {-1, -1};
 }

@@ -3,8 +3,9 @@
 //
 // Logo calls, loops, blocks and command lines become scopes on the stack, never native recursion.
 // A scope is kept small so that a full stack of 1,048,576 scopes fits in memory: its first few
-// variables are held in the scope itself, its variable table and its loop and handler state are
-// made on first use, and names and procedures are held by reference.
+// variables are held in slots of the record itself, as many as its procedure has inputs (see
+// SlottedScope); its variable table, its loop counts and its loop and handler state are made on
+// first use, and names and procedures are held by reference.
 //
 // A stack belongs to the thread that runs its driver; other threads read only its size mirror.
 
@@ -42,8 +43,31 @@ struct ScopeLoopState {
   std::shared_ptr<TurtleTriggerState> Trigger;  // the trigger whose action the scope runs
 };
 
+// What few scopes use: the counts of a repeat's passes and a loop's rounds, the step a for
+// loop's blocks take, the callers a scope took the place of, and the loop and handler state. Made
+// when first set, and kept (back at these values, the loop state let go) while the record is
+// reused.
+struct ScopeSide {
+  int64_t StmtIterCount = 1;
+  int64_t StmtIterMax = 1;
+  int64_t LoopCounter = 0;
+  double StmtIterStep = 1.0;
+  // The callers the scope took the place of by outputting their calls (counted as stack depth).
+  int64_t TailDepth = 0;
+  std::unique_ptr<ScopeLoopState> Loop;  // made on first use
+  void Reset() {
+    StmtIterCount = 1;
+    StmtIterMax = 1;
+    LoopCounter = 0;
+    StmtIterStep = 1.0;
+    TailDepth = 0;
+    Loop.reset();
+  }
+};
+
 // Reset() puts every field but Serial and Turtle back to its initial value; a field added here is
-// reset there too. The turtle is set by whoever takes the record for a new scope.
+// reset there too. The turtle is set by whoever takes the record for a new scope. A LogoScope of
+// its own has no slots for variables: SlottedScope gives a record its slots.
 struct LogoScope {
   LogoScope() = default;
   LogoScope(const LogoScope&) = delete;
@@ -53,15 +77,11 @@ struct LogoScope {
   types::LogoProcPtr ProcRef;
   int32_t ProcLine = 0;  // -1: finished
   int32_t ProcStmt = 0;
-  int64_t StmtIterCount = 1;
-  int64_t StmtIterMax = 1;
-  int64_t LoopCounter = 0;
-  double StmtIterStep = 1.0;
-  // The callers this scope took the place of by outputting their calls (counted as stack depth).
-  int64_t TailDepth = 0;
   types::TokenPtr ReturnValue;
-  std::unique_ptr<ScopeLoopState> Loop;  // made on first use
   std::string Turtle;
+  // Set when the record is taken for a new scope, from a count of the driver's, and left alone by
+  // Reset: code that knows a scope by address tells a record taken again from the one it was.
+  uint64_t Serial = 0;
   bool Virtual = false;
   bool RepeatScope = false;
   bool Debug = false;
@@ -71,9 +91,6 @@ struct LogoScope {
   bool AllowSystem = false;
   // The last if's test, which else and elsif read: -1 none yet, 0 false, 1 true.
   int8_t IfTest = -1;
-  // Set when the record is taken for a new scope, from a count of the driver's, and left alone by
-  // Reset: code that knows a scope by address tells a record taken again from the one it was.
-  uint64_t Serial = 0;
 
   // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle's
   // text is left as it is, to be set again (often to the same name) without copying.
@@ -81,15 +98,10 @@ struct LogoScope {
     ProcRef.reset();
     ProcLine = 0;
     ProcStmt = 0;
-    StmtIterCount = 1;
-    StmtIterMax = 1;
-    LoopCounter = 0;
-    StmtIterStep = 1.0;
-    TailDepth = 0;
+    if (side_) side_->Reset();
     ReturnValue.reset();
     DropOwnVars();
     vars_.reset();
-    Loop.reset();
     Virtual = false;
     RepeatScope = false;
     Debug = false;
@@ -100,19 +112,37 @@ struct LogoScope {
     IfTest = -1;
   }
 
+  // The loop counts as they stand (the initial ones when none was set), and for writing, made
+  // when first asked for.
+  int64_t IterCount() const { return side_ ? side_->StmtIterCount : 1; }
+  int64_t IterMax() const { return side_ ? side_->StmtIterMax : 1; }
+  int64_t LoopRounds() const { return side_ ? side_->LoopCounter : 0; }
+  double IterStep() const { return side_ ? side_->StmtIterStep : 1.0; }
+  int64_t TailDepth() const { return side_ ? side_->TailDepth : 0; }
+  ScopeSide& Side() {
+    if (!side_) [[unlikely]]
+      side_ = std::make_unique<ScopeSide>();
+    return *side_;
+  }
+  // The passes of a repeat's scope used up; for another scope the count is never read.
+  void EndPasses() {
+    if (side_ || RepeatScope) Side().StmtIterCount = 0;
+  }
   // The loop state, made when first asked for.
   ScopeLoopState& LoopState();
-  const ScopeLoopState* LoopStateIfAny() const { return Loop.get(); }
+  ScopeLoopState* LoopStateIfAny() { return side_ ? side_->Loop.get() : nullptr; }
+  const ScopeLoopState* LoopStateIfAny() const { return side_ ? side_->Loop.get() : nullptr; }
   // The trigger whose action the scope runs; null for other scopes.
   const std::shared_ptr<TurtleTriggerState>& Trigger() const;
   void SetTrigger(std::shared_ptr<TurtleTriggerState> trigger) {
     LoopState().Trigger = std::move(trigger);
   }
-  // The scope's variables. Up to kOwnVars plain values under short names are held in the scope
-  // itself while it has no table (a whole number nothing else holds as its kind and value, made
-  // into a token again when read); the table is made (and takes them over) when a variable does
-  // not fit there or anything asks for the table.
+  // The scope's variables. As many plain values under short names as the record has slots (at
+  // most kOwnVars) are held in the scope itself while it has no table (a whole number nothing
+  // else holds as its kind and value, made into a token again when read); the table is made (and
+  // takes them over) when a variable does not fit there or anything asks for the table.
   static constexpr uint32_t kOwnVars = 4;
+  uint32_t Slots() const { return ownCap_; }
   // The table, made first when variables are held in the scope; null for a scope without any.
   const types::LogoVarTablePtr& Vars() {
     if (ownCount_ != 0) MoveOwnVarsToTable();
@@ -191,7 +221,7 @@ struct LogoScope {
   bool OnlyVarNames(Accept&& accept) const {
     if (vars_) return vars_->OnlyNames(accept);
     for (uint32_t i = 0; i < ownCount_; ++i) {
-      if (!accept(std::string_view(own_[i].text, ownLens_[i]))) return false;
+      if (!accept(std::string_view(Own()[i].text, ownLens_[i]))) return false;
     }
     return true;
   }
@@ -211,7 +241,7 @@ struct LogoScope {
     return ProcRef && std::string_view(ProcRef->Name).starts_with("__immediate");
   }
 
- private:
+ protected:
   // A variable held in the scope: its value and its name of up to kOwnName bytes, padded with
   // zero bytes as a key's words are. The value is a token, or (its bit set in ownWhole_) a whole
   // number's kind and value in the token's room.
@@ -234,6 +264,30 @@ struct LogoScope {
       return w;
     }
   };
+  // A record with n slots: they follow it in memory (SlottedScope).
+  explicit LogoScope(uint8_t n) : ownCap_(n) {}
+  // Every entry back to an empty token.
+  void DropOwnVars() noexcept {
+    for (uint32_t i = 0; i < ownCount_; ++i) {
+      if (OwnIsWhole(i)) {
+        std::construct_at(&Own()[i].token);
+      } else {
+        Own()[i].token.reset();
+      }
+    }
+    ownWhole_ = 0;
+    ownCount_ = 0;
+  }
+
+ private:
+  // The slots, just past the record.
+  [[gnu::always_inline]] OwnVarEntry* Own() {
+    return reinterpret_cast<OwnVarEntry*>(reinterpret_cast<char*>(this) + sizeof(LogoScope));
+  }
+  [[gnu::always_inline]] const OwnVarEntry* Own() const {
+    return reinterpret_cast<const OwnVarEntry*>(reinterpret_cast<const char*>(this) +
+                                                sizeof(LogoScope));
+  }
   [[gnu::always_inline]] static bool IsRedirect(const types::TokenPtr& token) {
     return token && token->Type == types::TokenType::VARPOINTER && token->TableRef();
   }
@@ -244,22 +298,22 @@ struct LogoScope {
     if (n > kOwnName) return -1;
     const uint64_t w0 = key.Word(0), w1 = key.Word(1);
     for (uint32_t i = 0; i < ownCount_; ++i) {
-      const OwnVarEntry& e = own_[i];
+      const OwnVarEntry& e = Own()[i];
       if (ownLens_[i] == n && e.Word(0) == w0 && e.Word(1) == w1) return static_cast<int>(i);
     }
     return -1;
   }
   bool OwnIsWhole(uint32_t i) const { return (ownWhole_ >> i) & 1u; }
-  const types::TokenPtr& OwnToken(uint32_t i) const { return own_[i].token; }
+  const types::TokenPtr& OwnToken(uint32_t i) const { return Own()[i].token; }
   // The entry's value as a token: a whole number held by value is made again.
   [[gnu::always_inline]] types::TokenPtr OwnValue(uint32_t i) const {
     if (OwnIsWhole(i)) [[unlikely]]
-      return types::NewWholeNumberToken(own_[i].whole.kind, own_[i].whole.value);
-    return own_[i].token;
+      return types::NewWholeNumberToken(Own()[i].whole.kind, Own()[i].whole.value);
+    return Own()[i].token;
   }
   // Stores value in a live entry; the token replaced, if any, is left in value.
   [[gnu::always_inline]] void StoreOwn(uint32_t i, types::TokenPtr& value) {
-    OwnVarEntry& e = own_[i];
+    OwnVarEntry& e = Own()[i];
     if (OwnIsWhole(i)) {
       std::construct_at(&e.token);
       ownWhole_ &= ~(1u << i);
@@ -270,7 +324,7 @@ struct LogoScope {
   // A whole number that the entry alone holds is kept as its kind and value: the token goes.
   [[gnu::always_inline]] void KeepWhole(uint32_t i) {
     if (!(ownWhole_ & kWholesKept)) return;
-    OwnVarEntry& e = own_[i];
+    OwnVarEntry& e = Own()[i];
     types::Token* t = e.token.get();
     if (!t || (t->Type != types::TokenType::INTEGER && t->Type != types::TokenType::NUMBER)) return;
     OwnWhole w{};
@@ -282,9 +336,9 @@ struct LogoScope {
   // Adds a missing variable to the scope when it fits there; false, changing nothing, otherwise.
   [[gnu::always_inline]] bool AddOwnVar(const types::VarKey& key, types::TokenPtr& value) {
     const size_t n = key.View().size();
-    if (ownCount_ >= kOwnVars || n > kOwnName) return false;
+    if (ownCount_ >= ownCap_ || n > kOwnName) return false;
     const uint32_t i = ownCount_;
-    OwnVarEntry& e = own_[i];
+    OwnVarEntry& e = Own()[i];
     const uint64_t w[2] = {key.Word(0), key.Word(1)};
     __builtin_memcpy(e.text, w, sizeof w);
     e.token.swap(value);  // the entry's value was empty
@@ -292,28 +346,36 @@ struct LogoScope {
     KeepWhole(i);
     return true;
   }
-  // Every entry back to an empty token.
-  void DropOwnVars() noexcept {
-    for (uint32_t i = 0; i < ownCount_; ++i) {
-      if (OwnIsWhole(i)) {
-        std::construct_at(&own_[i].token);
-      } else {
-        own_[i].token.reset();
-      }
-    }
-    ownWhole_ = 0;
-    ownCount_ = 0;
-  }
   // Makes the table (made, when given) and moves the variables held in the scope into it.
   void MoveOwnVarsToTable(types::LogoVarTablePtr made = nullptr);
 
-  // The entries from ownCount_ on hold an empty token. While vars_ is set, ownCount_ is 0.
-  OwnVarEntry own_[kOwnVars];
+  std::unique_ptr<ScopeSide> side_;  // made on first use
+  types::LogoVarTablePtr vars_;
+  // The slots from ownCount_ on hold an empty token. While vars_ is set, ownCount_ is 0.
   uint8_t ownLens_[kOwnVars] = {};
-  uint16_t ownCount_ = 0;
+  uint8_t ownCount_ = 0;
+  uint8_t ownCap_ = 0;
   static constexpr uint16_t kWholesKept = 1u << 15;
   uint16_t ownWhole_ = 0;  // bit i: entry i holds a whole number by value; kWholesKept
-  types::LogoVarTablePtr vars_;
+
+  template <uint8_t N>
+  friend struct SlottedScope;
+};
+
+// A scope record with n slots for variables (at most kOwnVars), held just past the record's
+// fields. A procedure's scope has as many as the procedure has inputs.
+template <uint8_t N>
+struct SlottedScope final : LogoScope {
+  static_assert(N >= 1 && N <= kOwnVars);
+  SlottedScope() : LogoScope(N) {
+    static_assert(sizeof(SlottedScope) == sizeof(LogoScope) + sizeof(room_));
+    static_assert(sizeof(LogoScope) % alignof(OwnVarEntry) == 0);
+    for (uint32_t i = 0; i < N; ++i) std::construct_at(Own() + i);
+  }
+  ~SlottedScope() { DropOwnVars(); }
+
+ private:
+  alignas(OwnVarEntry) unsigned char room_[N * sizeof(OwnVarEntry)];
 };
 
 using LogoScopePtr = std::shared_ptr<LogoScope>;

@@ -24,6 +24,9 @@ using types::TokenPtr;
 using types::TokenType;
 using types::VarKey;
 
+// A record with as many slots as a scope has at most.
+using FullScope = SlottedScope<LogoScope::kOwnVars>;
+
 TokenPtr VarWord(const std::string& text) { return NewToken(TokenType::WORD, text); }
 
 std::string ScopeValueOf(const LogoScope& scope, const std::string& name) {
@@ -50,7 +53,7 @@ TEST(LogoScopeVars, TheFirstVariablesStayInTheScopeUntilOneDoesNotFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    LogoScope s;
+    FullScope s;
     for (const char* name : {"a", "b", "c"}) ASSERT_TRUE(s.SetVar(VarKey(name), VarWord(name)));
     EXPECT_EQ(s.TableIfAny(), nullptr);
     TokenPtr value = VarWord("x");
@@ -82,11 +85,71 @@ TEST(LogoScopeVars, TheFirstVariablesStayInTheScopeUntilOneDoesNotFit) {
   }
 }
 
+// A record holds as many variables as it has slots; the one more that does not fit moves them
+// all to a table, and a record without slots makes the table for the first.
+TEST(LogoScopeVars, EachRecordSizeHoldsAsManyVariablesAsItHasSlots) {
+  const std::vector<std::function<std::shared_ptr<LogoScope>()>> sizes = {
+      [] { return std::make_shared<LogoScope>(); },
+      [] { return std::make_shared<SlottedScope<1>>(); },
+      [] { return std::make_shared<SlottedScope<2>>(); },
+      [] { return std::make_shared<FullScope>(); },
+  };
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  for (const auto& make : sizes) {
+    std::shared_ptr<LogoScope> s = make();
+    SCOPED_TRACE(s->Slots());
+    for (uint32_t i = 0; i < names.size(); ++i) {
+      ASSERT_TRUE(s->SetVar(VarKey(names[i]), VarWord(names[i])));
+      EXPECT_EQ(s->TableIfAny() != nullptr, i >= s->Slots()) << names[i];
+      for (uint32_t j = 0; j <= i; ++j) EXPECT_EQ(ScopeValueOf(*s, names[j]), names[j]);
+    }
+    // Back to a new scope's state, the slots empty again.
+    s->Reset();
+    EXPECT_FALSE(s->HasVars());
+    ASSERT_TRUE(s->SetVar(VarKey("z"), VarWord("z")));
+    EXPECT_EQ(s->TableIfAny() != nullptr, s->Slots() == 0);
+    EXPECT_EQ(ScopeValueOf(*s, "z"), "z");
+    EXPECT_EQ(ScopeValueOf(*s, "a"), "-");
+  }
+}
+
+// The loop counts read as a new scope's until one is set; the record keeps them, back at those
+// values, when it is reset.
+TEST(LogoScopeVars, LoopCountsAreMadeWhenFirstSetAndResetWithTheRecord) {
+  SlottedScope<1> s;
+  EXPECT_EQ(s.IterCount(), 1);
+  EXPECT_EQ(s.IterMax(), 1);
+  EXPECT_EQ(s.LoopRounds(), 0);
+  EXPECT_EQ(s.IterStep(), 1.0);
+  EXPECT_EQ(s.TailDepth(), 0);
+  s.EndPasses();  // not a repeat's scope: nothing to end
+  EXPECT_EQ(s.IterCount(), 1);
+  s.RepeatScope = true;
+  s.Side().StmtIterCount = 3;
+  s.Side().StmtIterMax = 3;
+  s.Side().LoopCounter = 5;
+  s.Side().TailDepth = 2;
+  s.LoopState().Catch = "oops";
+  EXPECT_EQ(s.GetNext(), (std::pair<int64_t, int64_t>{0, 0}));
+  EXPECT_EQ(s.IterCount(), 2);
+  s.EndPasses();
+  EXPECT_EQ(s.IterCount(), 0);
+  EXPECT_EQ(s.LoopRounds(), 5);
+  EXPECT_EQ(s.TailDepth(), 2);
+  s.Reset();
+  EXPECT_FALSE(s.RepeatScope);
+  EXPECT_EQ(s.IterCount(), 1);
+  EXPECT_EQ(s.IterMax(), 1);
+  EXPECT_EQ(s.LoopRounds(), 0);
+  EXPECT_EQ(s.TailDepth(), 0);
+  EXPECT_EQ(s.LoopStateIfAny(), nullptr);
+}
+
 TEST(LogoScopeVars, ReplaceAndNamesReadTheVariablesWhereverTheyAre) {
   using Replaced = LogoVarTable::Replaced;
   for (const bool inTable : {false, true}) {
     SCOPED_TRACE(inTable ? "in a table" : "in the scope");
-    LogoScope s;
+    FullScope s;
     ASSERT_TRUE(s.SetVar(VarKey("a"), VarWord("1")));
     ASSERT_TRUE(s.SetVar(VarKey("__last_if_test__"), TokenPtr{}));
     if (inTable) {
@@ -178,7 +241,7 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
     const TokenPtr want = c.make();
     for (const bool heldElsewhere : {false, true}) {
       SCOPED_TRACE(heldElsewhere ? "held elsewhere too" : "held by the scope alone");
-      LogoScope s;
+      FullScope s;
       s.KeepWholes(true);
       TokenPtr value = c.make();
       const std::weak_ptr<Token> stored = value;
@@ -209,7 +272,7 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
       same(got, *want);
     }
     // A scope that keeps no whole numbers by value holds the token itself.
-    LogoScope near;
+    FullScope near;
     TokenPtr value = c.make();
     const TokenPtr stored = value;
     ASSERT_TRUE(near.SetVar(VarKey("n"), std::move(value)));

@@ -70,6 +70,42 @@ std::string_view StoredVarName(std::string_view name) {
 
 }  // namespace
 
+namespace {
+
+// The size of record that holds slots variables, and a new record of that size.
+size_t ScopeSize(uint32_t slots) { return slots <= 2 ? slots : 3; }
+
+[[gnu::noinline]] LogoScopePtr NewScopeRecord(size_t size) {
+  switch (size) {
+    case 0:
+      return std::make_shared<LogoScope>();
+    case 1:
+      return std::make_shared<SlottedScope<1>>();
+    case 2:
+      return std::make_shared<SlottedScope<2>>();
+    default:
+      return std::make_shared<SlottedScope<LogoScope::kOwnVars>>();
+  }
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline LogoScopePtr LogoDriver::TakeScope(uint32_t slots) {
+  const size_t size = ScopeSize(std::min(slots, LogoScope::kOwnVars));
+  auto& spare = spares_.Scopes[size];
+  while (!spare.empty()) {
+    LogoScopePtr scope = std::move(spare.back());
+    spare.pop_back();
+    if (scope.use_count() == 1) {
+      scope->Serial = ++scopeSerial_;
+      return scope;
+    }
+  }
+  auto scope = NewScopeRecord(size);
+  scope->Serial = ++scopeSerial_;
+  return scope;
+}
+
 Status LogoDriver::PushScope(const LogoScopePtr& scope) {
   if (auto pushed = Stack->Push(scope); !pushed) return pushed;
   S = scope;
@@ -78,11 +114,14 @@ Status LogoDriver::PushScope(const LogoScopePtr& scope) {
 }
 
 LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
-                                      const std::string& defaultTurtle) {
-  auto scope = TakeScope();
+                                      const std::string& defaultTurtle, uint32_t slots) {
+  auto scope = TakeScope(slots);
   scope->ProcRef = proc;
-  scope->StmtIterCount = count;
-  scope->StmtIterMax = count;
+  if (count != 1) [[unlikely]] {
+    ScopeSide& counts = scope->Side();
+    counts.StmtIterCount = count;
+    counts.StmtIterMax = count;
+  }
   const std::string& current = S ? S->Turtle : turtleId;
   const std::string& turtle = current.empty() ? defaultTurtle : current;
   if (!SameText(scope->Turtle, turtle)) scope->Turtle = turtle;
@@ -110,7 +149,7 @@ Status LogoDriver::CreateBlockScope(std::string_view kind, int64_t depth,
   if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
   auto scope = NewLogoScope(proc, 1, DefaultTurtle());
   scope->AllowSystem = proc->AllowSystem || (S && S->AllowSystem);
-  if (copyStep && S) scope->StmtIterStep = S->StmtIterStep;
+  if (copyStep && S && S->IterStep() != 1.0) scope->Side().StmtIterStep = S->IterStep();
   scope->Virtual = true;
   setup(*scope);
   if (auto pushed = Stack->Push(scope); !pushed) return pushed;
@@ -135,7 +174,7 @@ Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines,
 Status LogoDriver::PushCommandScope(const types::LogoProcPtr& proc) {
   auto scope = NewLogoScope(proc, 1, DefaultTurtle());
   scope->AllowSystem = proc->AllowSystem || (S && S->AllowSystem);
-  if (S) scope->StmtIterStep = S->StmtIterStep;
+  if (S && S->IterStep() != 1.0) scope->Side().StmtIterStep = S->IterStep();
   scope->Virtual = true;
   if (auto pushed = PushScope(scope); !pushed) return pushed;
   if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
@@ -183,8 +222,9 @@ Status LogoDriver::CreateRepeatBlockScope(int64_t count, const types::TokenListP
   return CreateBlockScope(
       "repeat", depth, *patched,
       [&](LogoScope& s) {
-        s.StmtIterCount = passes;
-        s.StmtIterMax = passes;
+        ScopeSide& counts = s.Side();
+        counts.StmtIterCount = passes;
+        counts.StmtIterMax = passes;
         s.RepeatScope = true;
       },
       true);
@@ -330,10 +370,13 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
     tail = true;
     counted = true;
   }
-  auto scope = NewLogoScope(proc, 1, DefaultTurtle());
+  const size_t wanted = proc->Arguments.size();
+  // The record holds the inputs in its slots, one for each (more than LogoScope::kOwnVars go to a
+  // table).
+  const auto slots = static_cast<uint32_t>(wanted <= LogoScope::kOwnVars ? wanted : 0);
+  auto scope = NewLogoScope(proc, 1, DefaultTurtle(), slots);
   scope->AllowSystem = proc->AllowSystem;
   scope->KeepWholes(StackSize() >= kWholesByValueDepth);
-  const size_t wanted = proc->Arguments.size();
   if (wanted > 0) {
     const size_t given = static_cast<size_t>(types::Size(args));
     if (given < wanted)
@@ -362,8 +405,8 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
   if (tail) {
     // The callers taken the place of still count against the stack's bound.
     if (counted) {
-      scope->TailDepth = S->TailDepth + 1;
-      if (StackSize() + scope->TailDepth >= kMaxScopes) return Fail(std::string(kStackExceeded));
+      scope->Side().TailDepth = S->TailDepth() + 1;
+      if (StackSize() + scope->TailDepth() >= kMaxScopes) return Fail(std::string(kStackExceeded));
     }
     replaced = Stack->Pop();
     if (auto pushed = Stack->Push(scope); !pushed) {
@@ -419,7 +462,7 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
   const LogoScope& s = *S;
   if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger() ||
-      (s.Loop && !s.Loop->Catch.empty()))
+      (s.LoopStateIfAny() && !s.LoopStateIfAny()->Catch.empty()))
     return false;
   if (GetProcScope().get() != &s) return false;
   return s.OnlyVarNames([&](std::string_view name) {
@@ -469,21 +512,6 @@ bool LogoDriver::DropScope(types::TokenPtr* returned) {
   return true;
 }
 
-LogoScopePtr LogoDriver::TakeScope() {
-  auto& spare = spares_.Scopes;
-  while (!spare.empty()) {
-    LogoScopePtr scope = std::move(spare.back());
-    spare.pop_back();
-    if (scope.use_count() == 1) {
-      scope->Serial = ++scopeSerial_;
-      return scope;
-    }
-  }
-  auto scope = std::make_shared<LogoScope>();
-  scope->Serial = ++scopeSerial_;
-  return scope;
-}
-
 void LogoDriver::ClearScope(LogoScope& scope) {
   types::LogoVarTablePtr vars = scope.TakeTable();
   scope.Reset();
@@ -493,9 +521,10 @@ void LogoDriver::ClearScope(LogoScope& scope) {
 void LogoDriver::SpareScope(LogoScopePtr scope) {
   if (!scope) return;
   if (scope.use_count() == 1) {
-    if (spares_.Scopes.size() >= kSpareScopes) return;
+    auto& spare = spares_.Scopes[ScopeSize(scope->Slots())];
+    if (spare.size() >= kSpareScopes) return;
     ClearScope(*scope);
-    spares_.Scopes.push_back(std::move(scope));
+    spare.push_back(std::move(scope));
   } else if (spares_.Pending.size() < kSpareScopes) {
     spares_.Pending.push_back(std::move(scope));
   }
@@ -559,12 +588,12 @@ int64_t LogoDriver::IterCountN(int64_t n) const {
   // repcount in a repeat's own body: the top scope answers.
   if (n == 0) {
     const LogoScopePtr& top = Stack->Top();
-    if (top && top->RepeatScope) return top->StmtIterMax - top->StmtIterCount;
+    if (top && top->RepeatScope) return top->IterMax() - top->IterCount();
   }
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
     const LogoScopePtr& s = Stack->Get(i);
     if (!s->RepeatScope) continue;
-    if (n-- == 0) return s->StmtIterMax - s->StmtIterCount;
+    if (n-- == 0) return s->IterMax() - s->IterCount();
   }
   return -1;
 }
@@ -573,7 +602,7 @@ int64_t LogoDriver::IterTotalN(int64_t n) const {
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
     const LogoScopePtr& s = Stack->Get(i);
     if (!s->RepeatScope) continue;
-    if (n-- == 0) return s->StmtIterMax;
+    if (n-- == 0) return s->IterMax();
   }
   return -1;
 }
@@ -584,15 +613,14 @@ int64_t LogoDriver::LoopCount() const {
   if (!found) return 0;
   // A repeat counts its passes down, not in LoopCounter, also when a block or procedure it runs
   // is current.
-  return scope->RepeatScope ? scope->StmtIterMax - scope->StmtIterCount + 1
-                            : scope->LoopCounter + 1;
+  return scope->RepeatScope ? scope->IterMax() - scope->IterCount() + 1 : scope->LoopRounds() + 1;
 }
 
 int64_t LogoDriver::LoopCountN(int64_t n) const {
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
     const LogoScopePtr& s = Stack->Get(i);
     if (!IsLoopName(s->ProcName())) continue;
-    if (n-- == 0) return s->RepeatScope ? s->StmtIterMax - s->StmtIterCount : s->LoopCounter;
+    if (n-- == 0) return s->RepeatScope ? s->IterMax() - s->IterCount() : s->LoopRounds();
   }
   return 0;
 }
@@ -620,14 +648,14 @@ std::vector<std::string> LogoDriver::StackTrace() const {
     const LogoScopePtr& s = Stack->Get(i);
     out.push_back(fmt::format("{} (line {}, stmt {}): {}", s->ProcName(), s->ProcLine + 1,
                               s->ProcStmt + 1, DisplayForm(s->CurrentStatement())));
-    if (s->TailDepth > 0) out.back() += fmt::format(" (in place of {} callers)", s->TailDepth);
+    if (s->TailDepth() > 0) out.back() += fmt::format(" (in place of {} callers)", s->TailDepth());
   }
   return out;
 }
 
 int64_t LogoDriver::CallDepth() const {
   int64_t depth = Stack->Size();
-  for (int64_t i = 0; i < Stack->Size(); ++i) depth += Stack->Get(i)->TailDepth;
+  for (int64_t i = 0; i < Stack->Size(); ++i) depth += Stack->Get(i)->TailDepth();
   return depth;
 }
 

@@ -96,7 +96,7 @@ TEST(LogoScopes, RepeatPassesAndCounters) {
 
   // A while loop inside: its counter is the executor's.
   ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
-  dr.S->LoopCounter = 4;
+  dr.S->Side().LoopCounter = 4;
   EXPECT_EQ(dr.LoopCount(), 5);
   EXPECT_EQ(dr.LoopCountN(0), 4);
   EXPECT_EQ(dr.LoopCountN(1), 3);
@@ -109,14 +109,14 @@ TEST(LogoScopes, LoopCountReadsTheRepeatUnderBlocksAndProcedures) {
   LogoDriver& dr = *d.d;
   ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
   ASSERT_TRUE(dr.CreateRepeatBlockScope(3, Body(dr, "fd 1")));
-  dr.S->StmtIterCount = 1;  // the third pass
+  dr.S->Side().StmtIterCount = 1;  // the third pass
   ASSERT_TRUE(dr.CreateCustomScope("result", Body(dr, "fd 1")));
   EXPECT_EQ(dr.LoopCount(), 3);
   ASSERT_TRUE(dr.CreateProcScope(MakeProc(dr, "callee", {}, {{"fd 1"}}), nullptr));
   EXPECT_EQ(dr.LoopCount(), 3);
   // A loop of another kind nearer the top counts its own passes.
   ASSERT_TRUE(dr.CreateWhileBlockScope(Body(dr, "1"), Body(dr, "fd 1")));
-  dr.S->LoopCounter = 1;
+  dr.S->Side().LoopCounter = 1;
   EXPECT_EQ(dr.LoopCount(), 2);
 }
 
@@ -226,6 +226,54 @@ TEST(LogoScopes, InputsAreBoundByTheNamesTheRecordHasAtTheCall) {
   }
 }
 
+// A procedure's scope is a record with a slot for each input (up to LogoScope::kOwnVars; more
+// go to a table, and the record has none), and a block's has none. A dropped record comes back
+// only for a scope of its own size.
+TEST(LogoScopes, ProcedureScopesHaveASlotForEachInput) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  const struct Case {
+    std::vector<std::string> inputs;
+    uint32_t slots;
+    bool table;
+  } cases[] = {
+      {{}, 0, false},
+      {{"a"}, 1, false},
+      {{"a", "b"}, 2, false},
+      {{"a", "b", "c"}, 4, false},
+      {{"a", "b", "c", "d"}, 4, false},
+      {{"a", "b", "c", "d", "e"}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs.size());
+    auto proc = MakeProc(dr, "p" + std::to_string(c.inputs.size()), c.inputs, {{"fd 1"}});
+    std::string given;
+    for (size_t i = 0; i < c.inputs.size(); ++i) given += std::to_string(i + 1) + " ";
+    for (int again = 0; again < 2; ++again) {
+      ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, given)));
+      const LogoScope* record = dr.S.get();
+      EXPECT_EQ(dr.S->Slots(), c.slots);
+      EXPECT_EQ(dr.S->TableIfAny() != nullptr, c.table);
+      for (size_t i = 0; i < c.inputs.size(); ++i) {
+        types::TokenPtr value;
+        ASSERT_TRUE(dr.S->FindVar(types::VarKey(c.inputs[i]), value)) << c.inputs[i];
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->Content, std::to_string(i + 1));
+      }
+      ASSERT_TRUE(dr.DropScope());
+      // The next scope of the same size takes the record again; a block takes it only when it
+      // has no slots either.
+      ASSERT_TRUE(dr.CreateCustomScope("run", Body(dr, "fd 1")));
+      EXPECT_EQ(dr.S.get() == record, c.slots == 0);
+      EXPECT_EQ(dr.S->Slots(), 0u);
+      ASSERT_TRUE(dr.DropScope());
+      ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, given)));
+      EXPECT_EQ(dr.S.get(), record);
+      ASSERT_TRUE(dr.DropScope());
+    }
+  }
+}
+
 TEST(LogoScopes, TheStackHoldsAMillionScopesAndRefusesOneMore) {
   TestDriver d;
   LogoDriver& dr = *d.d;
@@ -283,7 +331,7 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   dr.S->Break = true;
   dr.S->RepeatScope = true;
   dr.S->ProcLine = 3;
-  dr.S->LoopCounter = 7;
+  dr.S->Side().LoopCounter = 7;
   dr.S->Vars()->Bury("a");
   dr.S->Vars()->SetNamespace("other");
   ASSERT_TRUE(dr.S->Vars()->Set("c", types::NewToken(types::TokenType::WORD, "left")));
@@ -301,7 +349,7 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   EXPECT_FALSE(dr.S->Break);
   EXPECT_FALSE(dr.S->RepeatScope);
   EXPECT_EQ(dr.S->ProcLine, 0);
-  EXPECT_EQ(dr.S->LoopCounter, 0);
+  EXPECT_EQ(dr.S->LoopRounds(), 0);
   EXPECT_EQ(dr.S->ProcName(), "__run.1");
   ASSERT_TRUE(dr.DropScope());
 
@@ -344,7 +392,7 @@ TEST(LogoScopes, TracedProceduresReportTheirEnd) {
   EXPECT_EQ(console.out, " stopped Traced\r\n");
   // Callers an output call took the place of indent the line as if they were there.
   console.out.clear();
-  dr.S->TailDepth = 2;
+  dr.S->Side().TailDepth = 2;
   ASSERT_TRUE(dr.CreateProcScope(proc, nullptr));
   ASSERT_TRUE(dr.DestroyScope());
   EXPECT_EQ(console.out, "   stopped Traced\r\n");

@@ -252,7 +252,7 @@ R SysLoopAbove(LogoDriver& d, types::Turtle*, const std::string&, const TokenLis
     const auto& s = StackOf(d)->Get(i);
     if (!s || !SysIsLoopScopeName(s->ProcName())) continue;
     if (n-- == 0)
-      return SysNumber(s->RepeatScope ? s->StmtIterMax - s->StmtIterCount + 1 : s->LoopCounter + 1);
+      return SysNumber(s->RepeatScope ? s->IterMax() - s->IterCount() + 1 : s->LoopRounds() + 1);
   }
   return SysNumber(0);
 }
