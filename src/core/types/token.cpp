@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -88,7 +89,8 @@ TokenPtr MakeToken(TokenType kind, std::string_view text) {
     token->Content.assign(truth.data(), truth.size());
   } else if ((kind == TokenType::INTEGER || kind == TokenType::NUMBER) && text.empty()) {
     token->Content.assign(1, '0');  // not = "0": GCC 12 warns falsely (-Wrestrict) at -O2
-  } else {
+  } else if (!text.empty()) {
+    // A blank token's text is empty, and known to be ASCII, already.
     token->Content.assign(text.data(), text.size());
   }
   return token;
@@ -712,10 +714,24 @@ bool Equals(const TokenPtr& token, const TokenPtr& other) {
   return (token ? *token : blank).Equals(other ? *other : blank);
 }
 
+TokenPtr NewListToken(TokenVector items, std::string_view text) {
+  TokenPtr token = NewBlankToken();
+  token->Type = TokenType::LIST;
+  // A blank token's text is empty and known to be ASCII already.
+  if (!text.empty()) token->Content.assign(text);
+  token->List = NewTokenList();
+  token->List->Content = std::move(items);
+  return token;
+}
+
 TokenPtr SubListAsToken(const TokenPtr& token, int64_t start, int64_t end) {
-  TokenPtr result = MakeToken(TokenType::LIST, token ? std::string_view(token->Content) : "");
-  result->List = token && token->List ? SubList(token->List, start, end) : NewTokenList();
-  return result;
+  const std::string_view text = token ? std::string_view(token->Content) : std::string_view();
+  if (!token || !token->List) return NewListToken({}, text);
+  const TokenVector& items = std::as_const(token->List->Content);
+  start = std::max<int64_t>(start, 0);
+  end = std::min(end, static_cast<int64_t>(items.size()));
+  if (end <= start) return NewListToken({}, text);
+  return NewListToken(items.Slice(static_cast<size_t>(start), static_cast<size_t>(end)), text);
 }
 
 namespace internal {

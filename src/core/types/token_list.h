@@ -156,6 +156,9 @@ class TokenReader {
 
 // A new open, empty list.
 TokenListPtr NewTokenList();
+// A new LIST token of the text whose new open list holds the items; the token and its list are
+// made directly, with no text to parse.
+TokenPtr NewListToken(TokenVector items, std::string_view text = {});
 
 // Size of a list that may be absent (0 then).
 int64_t Size(const TokenListPtr& list);

@@ -34,9 +34,8 @@ TokenVector::Buffer* TokenVector::NewBuffer(size_t capacity) {
   return buffer;
 }
 
-void TokenVector::Release(Buffer* buffer) noexcept {
-  if (!buffer || buffer->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  // The last reference: the items go one at a time, and a nested list whose last holder goes
+void TokenVector::Free(Buffer* buffer) noexcept {
+  // The last reference went: the items go one at a time, and a nested list whose last holder goes
   // with an item is taken out of it first, so that a deep nest is freed level by level. Going one
   // at a time matters: a token or list held twice by this buffer (a list of x and x) has its last
   // holder in the later slot, which sees the count the earlier release left.
@@ -71,41 +70,6 @@ void TokenVector::Release(Buffer* buffer) noexcept {
     items.begin_ = items.end_ = 0;
     if (inner && inner->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(inner);
   }
-}
-
-TokenVector::TokenVector(const TokenVector& other) noexcept {
-  if (other.empty()) return;
-  buf_ = other.buf_;
-  buf_->refs.fetch_add(1, std::memory_order_relaxed);
-  begin_ = other.begin_;
-  end_ = other.end_;
-}
-
-TokenVector::TokenVector(TokenVector&& other) noexcept
-    : buf_(std::exchange(other.buf_, nullptr)),
-      begin_(std::exchange(other.begin_, 0)),
-      end_(std::exchange(other.end_, 0)) {}
-
-TokenVector& TokenVector::operator=(const TokenVector& other) noexcept {
-  if (this != &other) {
-    TokenVector copy(other);
-    swap(copy);
-  }
-  return *this;
-}
-
-TokenVector& TokenVector::operator=(TokenVector&& other) noexcept {
-  if (this != &other) {
-    TokenVector moved(std::move(other));
-    swap(moved);
-  }
-  return *this;
-}
-
-void TokenVector::swap(TokenVector& other) noexcept {
-  std::swap(buf_, other.buf_);
-  std::swap(begin_, other.begin_);
-  std::swap(end_, other.end_);
 }
 
 const TokenPtr& TokenVector::at(size_t i) const {
@@ -259,28 +223,20 @@ void TokenVector::reserve(size_t n) {
   if (n > capacity()) Rebuild(n, 0, size(), 0);
 }
 
-void TokenVector::resize(size_t n, const TokenPtr& token) {
+void TokenVector::ResizeSlow(size_t n, const TokenPtr& token) {
   const size_t count = size();
-  // A sole user changes only its own end: items past the new end are released, and growing
-  // within the buffer assigns every slot it takes (one may still hold an item another window put
-  // there before it went).
-  if (buf_ && buf_->refs.load(std::memory_order_acquire) == 1) {
+  // A sole user growing within the buffer assigns every slot it takes (one may still hold an item
+  // another window put there before it went).
+  if (buf_ && buf_->refs.load(std::memory_order_acquire) == 1 && n > count &&
+      n - count <= buf_->capacity - end_) {
     TokenPtr* slots = buf_->Slots();
-    if (n < count) {
-      const uint32_t e = begin_ + static_cast<uint32_t>(n);
-      std::fill(slots + e, slots + end_, nullptr);
-      end_ = e;
-      return;
+    const uint32_t e = end_;
+    end_ = begin_ + static_cast<uint32_t>(n);
+    std::fill(slots + e, slots + end_, token);
+    if (buf_->back.load(std::memory_order_relaxed) < end_) {
+      buf_->back.store(end_, std::memory_order_relaxed);
     }
-    if (n - count <= buf_->capacity - end_) {
-      const uint32_t e = end_;
-      end_ = begin_ + static_cast<uint32_t>(n);
-      std::fill(slots + e, slots + end_, token);
-      if (buf_->back.load(std::memory_order_relaxed) < end_) {
-        buf_->back.store(end_, std::memory_order_relaxed);
-      }
-      return;
-    }
+    return;
   }
   if (n < count) {
     EraseRange(n, count - n);
@@ -311,16 +267,6 @@ TokenPtr TokenVector::TakeBackShared() {
   TokenPtr item = Taken(slot);
   EraseRange(size() - 1, 1);
   return item;
-}
-
-TokenVector TokenVector::Slice(size_t start, size_t end) const {
-  TokenVector out;
-  if (start >= end || end > size()) return out;
-  out.buf_ = buf_;
-  buf_->refs.fetch_add(1, std::memory_order_relaxed);
-  out.begin_ = begin_ + static_cast<uint32_t>(start);
-  out.end_ = begin_ + static_cast<uint32_t>(end);
-  return out;
 }
 
 TokenVector TokenVector::WithFront(TokenPtr token) const {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "core/types/token.h"
@@ -39,8 +40,18 @@ class TokenVector {
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
   TokenVector() noexcept = default;
-  TokenVector(const TokenVector& other) noexcept;
-  TokenVector(TokenVector&& other) noexcept;
+  // Copying shares the buffer; both are inline, as lists are copied and moved on every call.
+  TokenVector(const TokenVector& other) noexcept {
+    if (other.empty()) return;
+    buf_ = other.buf_;
+    buf_->refs.fetch_add(1, std::memory_order_relaxed);
+    begin_ = other.begin_;
+    end_ = other.end_;
+  }
+  TokenVector(TokenVector&& other) noexcept
+      : buf_(std::exchange(other.buf_, nullptr)),
+        begin_(std::exchange(other.begin_, 0)),
+        end_(std::exchange(other.end_, 0)) {}
   TokenVector(std::initializer_list<TokenPtr> items) { assign(items.begin(), items.end()); }
   explicit TokenVector(const std::vector<TokenPtr>& items) { assign(items.begin(), items.end()); }
   explicit TokenVector(std::vector<TokenPtr>&& items) { AssignMoved(items); }
@@ -49,8 +60,20 @@ class TokenVector {
   TokenVector(It first, It last) {
     assign(first, last);
   }
-  TokenVector& operator=(const TokenVector& other) noexcept;
-  TokenVector& operator=(TokenVector&& other) noexcept;
+  TokenVector& operator=(const TokenVector& other) noexcept {
+    if (this != &other) {
+      TokenVector copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  TokenVector& operator=(TokenVector&& other) noexcept {
+    if (this != &other) {
+      TokenVector moved(std::move(other));
+      swap(moved);
+    }
+    return *this;
+  }
   TokenVector& operator=(const std::vector<TokenPtr>& items) {
     assign(items.begin(), items.end());
     return *this;
@@ -63,7 +86,9 @@ class TokenVector {
     assign(items.begin(), items.end());
     return *this;
   }
-  ~TokenVector() { Release(buf_); }
+  ~TokenVector() {
+    if (buf_) Release(buf_);
+  }
 
   // A plain vector of the items, for code that wants one.
   operator std::vector<TokenPtr>() const { return std::vector<TokenPtr>(begin(), end()); }
@@ -101,8 +126,8 @@ class TokenVector {
   TokenPtr& MutableBack() { return MutableEnd()[-1]; }
 
   // Changes.
-  void push_back(const TokenPtr& token) { *OpenGap(size(), 1) = token; }
-  void push_back(TokenPtr&& token) { *OpenGap(size(), 1) = std::move(token); }
+  void push_back(const TokenPtr& token) { *NextSlot() = token; }
+  void push_back(TokenPtr&& token) { *NextSlot() = std::move(token); }
   template <class... Args>
   TokenPtr& emplace_back(Args&&... args) {
     TokenPtr* slot = OpenGap(size(), 1);
@@ -175,9 +200,26 @@ class TokenVector {
   }
   void assign(std::initializer_list<TokenPtr> items) { assign(items.begin(), items.end()); }
   void reserve(size_t n);
-  void resize(size_t n, const TokenPtr& token = {});
+  void resize(size_t n, const TokenPtr& token = {}) {
+    // A sole user cutting its end, the common case (a stack dropping a call's inputs), releases
+    // the items past the new end here.
+    Buffer* const b = buf_;
+    const uint32_t end = end_;
+    if (b && n <= end - begin_ && b->refs.load(std::memory_order_acquire) == 1) {
+      TokenPtr* const slots = b->Slots();
+      const uint32_t e = begin_ + static_cast<uint32_t>(n);
+      end_ = e;
+      for (uint32_t i = e; i < end; ++i) slots[i].reset();
+      return;
+    }
+    ResizeSlow(n, token);
+  }
   void shrink_to_fit() {}
-  void swap(TokenVector& other) noexcept;
+  void swap(TokenVector& other) noexcept {
+    std::swap(buf_, other.buf_);
+    std::swap(begin_, other.begin_);
+    std::swap(end_, other.end_);
+  }
   friend void swap(TokenVector& a, TokenVector& b) noexcept { a.swap(b); }
 
   // Removes and returns the first or last item (absent when empty).
@@ -192,7 +234,15 @@ class TokenVector {
   // Sharing operations, each in constant time (amortised for the puts).
   //
   // The items from start up to but not including end (both within the size), the same references.
-  TokenVector Slice(size_t start, size_t end) const;
+  TokenVector Slice(size_t start, size_t end) const {
+    TokenVector out;
+    if (start >= end || end > size()) return out;
+    out.buf_ = buf_;
+    buf_->refs.fetch_add(1, std::memory_order_relaxed);
+    out.begin_ = begin_ + static_cast<uint32_t>(start);
+    out.end_ = begin_ + static_cast<uint32_t>(end);
+    return out;
+  }
   // The items with token put in front of them or behind them.
   TokenVector WithFront(TokenPtr token) const;
   TokenVector WithBack(TokenPtr token) const;
@@ -225,7 +275,11 @@ class TokenVector {
   // A new buffer of the capacity, every slot absent, one reference, nothing claimed.
   static Buffer* NewBuffer(size_t capacity);
   // Drops one reference; the last frees the buffer and the nested lists only it holds.
-  static void Release(Buffer* buffer) noexcept;
+  static void Release(Buffer* buffer) noexcept {
+    if (buffer && buffer->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Free(buffer);
+  }
+  // Frees a buffer whose last reference went.
+  static void Free(Buffer* buffer) noexcept;
 
   bool Shared() const noexcept { return buf_ && buf_->refs.load(std::memory_order_acquire) != 1; }
   // Makes this vector the only user of its buffer.
@@ -251,6 +305,21 @@ class TokenVector {
   // Empties a slot that holds an item; out of line, as the item's last release may free it.
   [[gnu::noinline]] static void ReleaseSlot(TokenPtr& slot) noexcept;
   TokenPtr TakeBackShared();
+  void ResizeSlow(size_t n, const TokenPtr& token);
+  // The slot a push at the end fills: the next one of a buffer this vector alone uses when it has
+  // room (a slot past the window may still hold an item another window put there, which the
+  // caller's assignment releases), else OpenGap's.
+  TokenPtr* NextSlot() {
+    Buffer* const b = buf_;
+    const uint32_t e = end_;
+    if (b && e < b->capacity && b->refs.load(std::memory_order_acquire) == 1) {
+      end_ = e + 1;
+      if (b->back.load(std::memory_order_relaxed) <= e)
+        b->back.store(e + 1, std::memory_order_relaxed);
+      return b->Slots() + e;
+    }
+    return OpenGap(size(), 1);
+  }
 
   Buffer* buf_ = nullptr;
   uint32_t begin_ = 0;
@@ -262,16 +331,20 @@ class TokenVector {
   // stack emptied from the front keeps its room. token is left with what the slot held before
   // (nothing, but for an item another window put there), not with nothing as after a move.
   void PushBackFast(TokenPtr&& token) {
-    if (buf_ && buf_->refs.load(std::memory_order_acquire) == 1) {
-      if (begin_ == end_) {
-        begin_ = end_ = 0;
-        buf_->front.store(0, std::memory_order_relaxed);
+    // The fields are read once into locals: the stores below could otherwise alias them.
+    Buffer* const b = buf_;
+    if (b && b->refs.load(std::memory_order_acquire) == 1) {
+      uint32_t e = end_;
+      if (begin_ == e) {
+        begin_ = e = 0;
+        b->front.store(0, std::memory_order_relaxed);
       }
-      if (end_ < buf_->capacity) {
+      if (e < b->capacity) {
+        end_ = e + 1;
+        if (b->back.load(std::memory_order_relaxed) <= e)
+          b->back.store(e + 1, std::memory_order_relaxed);
         // Swapped in: the slot is almost always empty, and whatever it held goes with token.
-        buf_->Slots()[end_++].swap(token);
-        if (buf_->back.load(std::memory_order_relaxed) < end_)
-          buf_->back.store(end_, std::memory_order_relaxed);
+        b->Slots()[e].swap(token);
         return;
       }
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,22 +30,51 @@ using types::TokenPtr;
 using types::TokenType;
 
 WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t maxParams)
-    : ControlFunction(maxParams), name_(std::move(name)), minParams_(minParams) {}
+    : name_(std::move(name)), minParams_(minParams), maxParams_(maxParams) {}
 
-Result<TokenPtr> WordListFunction::Run(LogoDriver& d, types::TokenList& inputs) {
-  const types::TokenVector& in = std::as_const(inputs.Content);
-  if (static_cast<int64_t>(in.size()) < minParams_) {
+Result<TokenPtr> WordListFunction::Run(WlInputs in) {
+  if (static_cast<int64_t>(in.size()) < minParams_) [[unlikely]] {
+    allowMore_ = false;
     return Fail("Function " + name_ + " expects at least " + std::to_string(minParams_) +
                 " parameter(s).");
   }
-  if (static_cast<int64_t>(in.size()) > GetMaxParams()) {
+  if (static_cast<int64_t>(in.size()) > GetMaxParams()) [[unlikely]] {
+    allowMore_ = false;
     return Fail("Function " + name_ + " expects at most " + std::to_string(GetMaxParams()) +
                 " parameter(s).");
   }
+  allowMore_ = false;
   for (const auto& token : in) {
-    if (!token) throw Abort("Token was nil");
+    if (!token) [[unlikely]]
+      throw Abort("Token was nil");
   }
-  return Compute(d, in);
+  return Compute(in);
+}
+
+Status WordListFunction::FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
+                                         const std::string&) {
+  // A stack that a caller still holds keeps the output it was given.
+  if (stack_.use_count() == 1) {
+    stack_->Clear();
+  } else {
+    stack_ = types::NewTokenList();
+  }
+  const types::TokenVector none;
+  const types::TokenVector& in = inputs ? std::as_const(inputs->Content) : none;
+  auto out = Run(WlInputs(in.data(), in.size()));
+  if (!out) return std::unexpected(out.error());
+  if (*out) stack_->Push(std::move(*out));
+  return {};
+}
+
+Result<TokenPtr> WordListFunction::CallDirect(LogoDriver&, types::Turtle*,
+                                              const types::TokenList& inputs, const std::string&) {
+  const types::TokenVector& in = inputs.Content;
+  return Run(WlInputs(in.data(), in.size()));
+}
+
+Result<TokenPtr> WordListFunction::CallInPlace(TokenPtr* inputs, size_t count, const std::string&) {
+  return Run(WlInputs(inputs, count));
 }
 
 TokenPtr WlEmptyWord() { return types::NewToken(TokenType::IDENTIFIER, ""); }
@@ -66,10 +96,7 @@ TokenPtr WlWord(std::string_view text) {
 }
 
 TokenPtr WlList(types::TokenVector items, std::string_view text) {
-  auto t = types::NewToken(TokenType::LIST, text);
-  t->List = types::NewTokenList();
-  t->List->Content = std::move(items);
-  return t;
+  return types::NewListToken(std::move(items), text);
 }
 
 TokenPtr WlList(std::vector<TokenPtr> items, std::string_view text) {
@@ -126,7 +153,7 @@ class StandardFunctionFIRST final : public WordListFunction {
   int Index;
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     const auto i = static_cast<size_t>(Index);
     if (WlIsList(t)) {
@@ -149,7 +176,7 @@ class StandardFunctionBUTFIRST final : public WordListFunction {
   StandardFunctionBUTFIRST() : WordListFunction("BUTFIRST", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     if (WlIsList(t)) return types::SubListAsToken(t, 1, static_cast<int64_t>(WlItems(t).size()));
     const std::string_view text = WlText(t);
@@ -165,7 +192,7 @@ class StandardFunctionBUTLAST final : public WordListFunction {
   StandardFunctionBUTLAST() : WordListFunction("BUTLAST", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     if (WlIsList(t)) {
       const auto n = static_cast<int64_t>(WlItems(t).size());
@@ -183,7 +210,7 @@ class StandardFunctionLAST final : public WordListFunction {
   StandardFunctionLAST() : WordListFunction("LAST", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     if (WlIsList(t)) {
       const auto& items = WlItems(t);
@@ -201,7 +228,7 @@ class StandardFunctionCOUNT final : public WordListFunction {
   StandardFunctionCOUNT() : WordListFunction("COUNT", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     size_t n = 0;
     if (WlIsList(t)) {
@@ -218,7 +245,7 @@ class StandardFunctionEMPTYP final : public WordListFunction {
   StandardFunctionEMPTYP() : WordListFunction("EMPTYP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     return WlBool(WlIsList(t) ? WlItems(t).empty() : WlText(t).empty());
   }
@@ -252,7 +279,7 @@ class StandardFunctionMEMBER final : public WordListFunction {
   StandardFunctionMEMBER() : WordListFunction("MEMBER", 2, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& item = in[0];
     const auto& thing = in[1];
     if (WlIsList(thing)) {
@@ -277,6 +304,12 @@ class StandardFunctionMEMBER final : public WordListFunction {
 // A word whose copy would equal it in every field goes in itself: tokens are never changed in
 // place, so sharing it is safe and spares a token per put.
 TokenPtr WlPutItem(const TokenPtr& word) {
+  // A whole number that a sum or a count gave goes in as the same value typed NUMBER, its text
+  // still unwritten: the token NewToken would make of its text.
+  TokenType kind = TokenType::INVALID;
+  int64_t whole = 0;
+  if (word && word->Type == TokenType::INTEGER && types::PlainWholeNumber(*word, kind, whole))
+    return types::NewWholeNumberToken(TokenType::NUMBER, whole);
   // The kind is asked first: a number's text, when not yet written, stays unwritten.
   if (word && word->Type != TokenType::NUMBER && !word->List && !word->Content.empty() &&
       utils::NumberPart(word->Content) == word->Content) {
@@ -358,7 +391,7 @@ class StandardFunctionPUT final : public WordListFunction {
       : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& list = in[1];
     const bool isList = WlIsList(list);
     const auto& items = isList ? WlItems(list) : WlItems(nullptr);
@@ -394,7 +427,7 @@ class StandardFunctionLIST final : public WordListFunction {
   StandardFunctionLIST() : WordListFunction("LIST", 1, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     std::vector<TokenPtr> out;
     out.reserve(in.size());
     for (const auto& t : in) {
@@ -423,7 +456,7 @@ class StandardFunctionSENTENCE final : public WordListFunction {
   StandardFunctionSENTENCE() : WordListFunction("SENTENCE", 1, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     std::vector<TokenPtr> out;
     for (const auto& t : in) {
       if (WlIsList(t)) {
@@ -450,7 +483,7 @@ class StandardFunctionWORD final : public WordListFunction {
   StandardFunctionWORD() : WordListFunction("WORD", 1, 2) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     TokenPtr out = WlEmptyWord();
     types::TokenText& text = out->Content;
     // A first word built by appends is shared, not copied: when no other word was built on it
@@ -551,6 +584,54 @@ LegacyFunctionPtr NewStandardFunctionSENTENCE() {
 }
 LegacyFunctionPtr NewStandardFunctionWORD() { return std::make_shared<StandardFunctionWORD>(); }
 
+namespace {
+
+// Work that takes any count of inputs and checks them itself, as a plain handler does; it keeps
+// no state, so one object serves every driver.
+class WlPlainFunction final : public LegacyFunction, public DirectFunction, public InPlaceFunction {
+ public:
+  explicit WlPlainFunction(WlWork work) : work_(work) {}
+
+  Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,
+                         const std::string&) override {
+    const types::TokenVector none;
+    const types::TokenVector& in = inputs ? std::as_const(inputs->Content) : none;
+    auto out = work_(WlInputs(in.data(), in.size()));
+    if (!out) return std::unexpected(out.error());
+    auto stack = types::NewTokenList();
+    if (*out) stack->Push(std::move(*out));
+    const std::lock_guard lock(stackMutex_);
+    stack_ = std::move(stack);
+    return {};
+  }
+  Result<TokenPtr> CallDirect(LogoDriver&, types::Turtle*, const types::TokenList& inputs,
+                              const std::string&) override {
+    const types::TokenVector& in = inputs.Content;
+    return work_(WlInputs(in.data(), in.size()));
+  }
+  Result<TokenPtr> CallInPlace(TokenPtr* inputs, size_t count, const std::string&) override {
+    return work_(WlInputs(inputs, count));
+  }
+  int64_t GetMaxParams() override { return INT64_MAX; }
+  types::TokenListPtr GetStack() override {
+    const std::lock_guard lock(stackMutex_);
+    return stack_;
+  }
+  void SetAllowMoreParams(bool) override {}
+
+ private:
+  WlWork work_;
+  // The object protocol's result; drivers on several threads may ask at once.
+  std::mutex stackMutex_;
+  types::TokenListPtr stack_ = types::NewTokenList();
+};
+
+}  // namespace
+
+CommandContextFunc WlInPlaceHandler(WlWork work) {
+  return FunctionAdapter(std::make_shared<WlPlainFunction>(work));
+}
+
 // empty: the empty word; emptylist: a new empty list.
 Result<TokenPtr> WlEmptyHandler(LogoDriver&, types::Turtle*, const std::string& name,
                                 const types::TokenList&, const types::TokenList&) {
@@ -588,11 +669,10 @@ Result<int64_t> WlItemWrap(const TokenPtr& index, double x, int64_t size) {
 
 // item: 1 and 0 give the first; positions wrap around past the end, and a negative position
 // counts back from the end (-1 is the last).
-Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&,
-                               const types::TokenList&, const types::TokenList& in) {
-  if (in.Size() < 2) return Fail("not enough inputs to item");
-  const auto& index = in.Content[0];
-  const auto& thing = in.Content[1];
+Result<TokenPtr> WlItem(WlInputs in) {
+  if (in.size() < 2) return Fail("not enough inputs to item");
+  const auto& index = in[0];
+  const auto& thing = in[1];
   const int64_t n = types::AsInteger(index);
   const bool hasList = thing && thing->List;
   // A word is read in place: an ASCII word by its bytes, any other through its character index;
@@ -626,11 +706,10 @@ Result<TokenPtr> WlItemHandler(LogoDriver&, types::Turtle*, const std::string&,
 }
 
 // memberp: whether member would find the item.
-Result<TokenPtr> WlMemberpHandler(LogoDriver&, types::Turtle*, const std::string&,
-                                  const types::TokenList&, const types::TokenList& in) {
-  if (in.Size() < 2) return Fail("not enough inputs to memberp");
-  const auto& item = in.Content[0];
-  const auto& thing = in.Content[1];
+Result<TokenPtr> WlMemberp(WlInputs in) {
+  if (in.size() < 2) return Fail("not enough inputs to memberp");
+  const auto& item = in[0];
+  const auto& thing = in[1];
   if (WlIsList(thing)) return WlBool(item && types::IndexOfTokenN(thing->List, 0, item) >= 0);
   return WlBool(WlFindInWord(WlText(thing), WlText(item), nullptr) != std::string::npos);
 }

@@ -3,12 +3,13 @@
 // value makers and the per-family handlers the binding files.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
-#include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/registry/class_lists.h"
 #include "core/errors/error.h"
 #include "core/types/token.h"
@@ -41,22 +42,40 @@
 
 namespace gq::logo {
 
+// A call's inputs, in input order.
+using WlInputs = std::span<const types::TokenPtr>;
+
 // A function object whose input count the base checks against the least it needs (the
-// "Function NAME expects ..." message) and that gives its result straight back: the evaluator
-// calls it without an inputs list or a result stack in between. The inputs are never changed.
-class WordListFunction : public ControlFunction {
+// "Function NAME expects ..." message) and that gives its result straight back. The evaluator
+// calls it where its inputs lie on the value stack, with no inputs list or result stack in
+// between. The inputs are never changed.
+class WordListFunction : public LegacyFunction, public DirectFunction, public InPlaceFunction {
  public:
   WordListFunction(std::string name, int64_t minParams, int64_t maxParams);
 
+  Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
+                         const std::string& name) final;
+  Result<types::TokenPtr> CallDirect(LogoDriver& driver, types::Turtle* turtle,
+                                     const types::TokenList& inputs, const std::string& name) final;
+  Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,
+                                      const std::string& name) final;
+  int64_t GetMaxParams() final { return allowMore_ ? INT64_MAX : maxParams_; }
+  types::TokenListPtr GetStack() final { return stack_; }
+  void SetAllowMoreParams(bool on) final { allowMore_ = on; }
+
  protected:
   // The result; the inputs hold at least the least count of tokens, none of them absent.
-  virtual Result<types::TokenPtr> Compute(LogoDriver& d, const types::TokenVector& in) = 0;
+  virtual Result<types::TokenPtr> Compute(WlInputs in) = 0;
 
  private:
-  Result<types::TokenPtr> Run(LogoDriver& d, types::TokenList& inputs) final;
+  // The checks, then Compute; the allowance of more inputs lasts for one call.
+  Result<types::TokenPtr> Run(WlInputs in);
 
   std::string name_;
   int64_t minParams_;
+  int64_t maxParams_;
+  bool allowMore_ = false;
+  types::TokenListPtr stack_ = types::NewTokenList();
 };
 
 // The empty word, a new IDENTIFIER, a new LIST (empty text) over the items, a truth value.
@@ -80,7 +99,15 @@ using WlHandler = Result<types::TokenPtr>(LogoDriver&, types::Turtle*, const std
 GQ_WORD_LIST_FUNCTION_CLASSES(GQ_DECLARE_FUNCTION_MAKER)
 
 // The plain handlers: word and list access, english, insertion and rearrangement.
-WlHandler WlEmptyHandler, WlItemHandler, WlMemberpHandler, WlLongwordHandler;
+WlHandler WlEmptyHandler, WlLongwordHandler;
+
+// A plain primitive's work on its inputs, which it checks itself, and its handler: one function
+// object, shared by every driver, that the evaluator calls where the inputs lie.
+using WlWork = Result<types::TokenPtr> (*)(WlInputs in);
+CommandContextFunc WlInPlaceHandler(WlWork work);
+// item and memberp.
+Result<types::TokenPtr> WlItem(WlInputs in);
+Result<types::TokenPtr> WlMemberp(WlInputs in);
 WlHandler WlEnglishHandler;
 WlHandler WlInsertHandler, WlRotateHandler, WlExchangeHandler;
 

@@ -10,8 +10,8 @@ namespace gq::logo {
 void BindWordListPrimitives(PrimitiveBindings& b) {
   GQ_WORD_LIST_FUNCTION_CLASSES(GQ_BIND_FUNCTION_MAKER)
   b.Plain("emptylist", WlEmptyHandler)
-      .Plain("item", WlItemHandler)
-      .Plain("memberp", WlMemberpHandler)
+      .Plain("item", WlInPlaceHandler(WlItem))
+      .Plain("memberp", WlInPlaceHandler(WlMemberp))
       .Plain("longword", WlLongwordHandler)
       .Plain("english", WlEnglishHandler)
       .Plain("insert", WlInsertHandler)

@@ -12,6 +12,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexpr.h"
+#include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
@@ -422,7 +423,90 @@ TEST(WordListAccess, BuildsListsAndWords) {
                         {"kindof first se 3.14159265 []", "NUM:3.141593"},
                         {"kindof first se \"true []", "ID:true"},
                         {"kindof insert 2 12 0", "ID:102"},
+                        // Numbers that arithmetic gave go in typed NUMBER too, by value.
+                        {"kindof first fput 3 + 4 [a]", "NUM:7"},
+                        {"kindof first fput 2 * 50 [a]", "NUM:100"},
+                        {"kindof last lput 0 - 7 [a]", "NUM:-7"},
+                        {"kindof last lput 2.5 * 2 [a]", "NUM:5"},
+                        {"kindof first fput 7 / 2 [a]", "NUM:3.5"},
                     });
+}
+
+// The word and list functions are called where their inputs lie, on a list of them and through
+// the object protocol; every way gives the same output and leaves the inputs as they were.
+TEST(WordListAccess, EveryWayOfCallingGivesTheSameAndKeepsTheInputs) {
+  WordsDriver d;
+  const auto word = [](const char* text) { return types::NewToken(TokenType::IDENTIFIER, text); };
+  const auto list = [&](std::initializer_list<const char*> items) {
+    types::TokenVector v;
+    for (const char* item : items) v.push_back(word(item));
+    return types::NewListToken(std::move(v));
+  };
+  const auto plain = [](WlWork work) {
+    return WlInPlaceHandler(work).target<InPlaceCallHandler>()->function;
+  };
+  struct Case {
+    LegacyFunctionPtr fn;
+    std::vector<TokenPtr> in;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {NewStandardFunctionFPUT(), {word("x"), list({"a", "b"})}, "[x a b]"},
+      {NewStandardFunctionLPUT(), {list({"x"}), list({"a", "b"})}, "[a b [x]]"},
+      {NewStandardFunctionBUTFIRST(), {list({"a", "b", "c"})}, "[b c]"},
+      {NewStandardFunctionBUTLAST(), {word("abc")}, "ab"},
+      {NewStandardFunctionFIRST(1), {list({"a", "b"})}, "b"},
+      {NewStandardFunctionCOUNT(), {word("abcd")}, "4"},
+      {NewStandardFunctionEMPTYP(), {list({})}, "TRUE"},
+      {NewStandardFunctionWORD(), {word("ab"), word("cd"), word("e")}, "abcde"},
+      {NewStandardFunctionSENTENCE(), {list({"a"}), word("b")}, "[a b]"},
+      {NewStandardFunctionLIST(), {word("a"), list({"b"})}, "[a [b]]"},
+      {NewStandardFunctionFPUT(),
+       {word("x")},
+       "error: Function FPUT expects at least 2 parameter(s)."},
+      {plain(WlItem), {word("2"), list({"a", "b"})}, "b"},
+      {plain(WlItem), {word("2")}, "error: not enough inputs to item"},
+      {plain(WlMemberp), {word("b"), list({"a", "b"})}, "TRUE"},
+  };
+  const auto shown = [](const Result<TokenPtr>& out) {
+    return out ? DumpObjectStruct(*out, false) : "error: " + out.error().Message;
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> before;
+    for (const TokenPtr& t : c.in) before.push_back(DumpObjectStruct(t, false));
+    // More inputs than the function takes are allowed for the one call that asks for them.
+    if (c.in.size() > static_cast<size_t>(c.fn->GetMaxParams())) c.fn->SetAllowMoreParams(true);
+    std::vector<TokenPtr> slots = c.in;
+    auto* inplace = dynamic_cast<InPlaceFunction*>(c.fn.get());
+    ASSERT_NE(inplace, nullptr) << c.shown;
+    EXPECT_EQ(shown(inplace->CallInPlace(slots.data(), slots.size(), "f")), c.shown);
+    EXPECT_EQ(slots, c.in) << c.shown;
+    if (c.in.size() > static_cast<size_t>(c.fn->GetMaxParams())) c.fn->SetAllowMoreParams(true);
+    TokenList inputs;
+    for (const TokenPtr& t : c.in) inputs.Push(t);
+    auto* direct = dynamic_cast<DirectFunction*>(c.fn.get());
+    ASSERT_NE(direct, nullptr) << c.shown;
+    EXPECT_EQ(shown(direct->CallDirect(d.d(), nullptr, inputs, "f")), c.shown);
+    if (c.in.size() > static_cast<size_t>(c.fn->GetMaxParams())) c.fn->SetAllowMoreParams(true);
+    auto own = types::NewTokenList();
+    for (const TokenPtr& t : c.in) own->Push(t);
+    const Status done = c.fn->FunctionExecute(d.d(), nullptr, own, "f");
+    EXPECT_EQ(done ? DumpObjectStruct(c.fn->GetStack()->Content.at(0), false)
+                   : "error: " + done.error().Message,
+              c.shown);
+    for (size_t i = 0; i < c.in.size(); ++i) {
+      EXPECT_EQ(DumpObjectStruct(c.in[i], false), before[i]) << c.shown;
+    }
+  }
+  // The allowance lasts for one call: the next with too many inputs is refused.
+  const auto fn = NewStandardFunctionWORD();
+  fn->SetAllowMoreParams(true);
+  std::vector<TokenPtr> three = {word("a"), word("b"), word("c")};
+  auto* inplace = dynamic_cast<InPlaceFunction*>(fn.get());
+  ASSERT_NE(inplace, nullptr);
+  EXPECT_EQ(shown(inplace->CallInPlace(three.data(), three.size(), "word")), "abc");
+  EXPECT_EQ(shown(inplace->CallInPlace(three.data(), three.size(), "word")),
+            "error: Function WORD expects at most 2 parameter(s).");
 }
 
 TEST(WordListTests, ClassifiesAndConverts) {

@@ -27,9 +27,7 @@ class StandardFunctionWORDP final : public WordListFunction {
   StandardFunctionWORDP() : WordListFunction("WORDP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
-    return WlBool(!WlIsList(in[0]));
-  }
+  Result<TokenPtr> Compute(WlInputs in) override { return WlBool(!WlIsList(in[0])); }
 };
 
 class StandardFunctionLISTP final : public WordListFunction {
@@ -37,9 +35,7 @@ class StandardFunctionLISTP final : public WordListFunction {
   StandardFunctionLISTP() : WordListFunction("LISTP", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
-    return WlBool(WlIsList(in[0]));
-  }
+  Result<TokenPtr> Compute(WlInputs in) override { return WlBool(WlIsList(in[0])); }
 };
 
 bool WlIsVowel(char32_t c) {
@@ -72,7 +68,7 @@ class StandardFunctionSTRINGP final : public WordListFunction {
   std::string Mode;
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const std::string& text = WlText(in[0]);
     if (text.empty()) return Fail("EXPECT STRING");
     size_t pos = 0;
@@ -120,7 +116,7 @@ class StandardFunctionCASE final : public WordListFunction {
       : WordListFunction(upper ? "UPPERCASE" : "LOWERCASE", 1, 1), upper_(upper) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     if (t && t->List) {
       std::vector<TokenPtr> out;
@@ -150,7 +146,7 @@ class StandardFunctionPARSE final : public WordListFunction {
   StandardFunctionPARSE() : WordListFunction("PARSE", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     const auto& t = in[0];
     if (WlIsList(t)) return t;
     std::string_view text = WlText(t);
@@ -170,9 +166,7 @@ class StandardFunctionPASSTHRU final : public WordListFunction {
   StandardFunctionPASSTHRU() : WordListFunction("IN", 1, 1) {}
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
-    return in[0] ? in[0] : WlEmptyWord();
-  }
+  Result<TokenPtr> Compute(WlInputs in) override { return in[0] ? in[0] : WlEmptyWord(); }
 };
 
 RE2::Options WlPatternOptions() {
@@ -227,7 +221,7 @@ class StandardFunctionSEARCH final : public WordListFunction {
   bool Invert;
 
  protected:
-  Result<TokenPtr> Compute(LogoDriver&, const types::TokenVector& in) override {
+  Result<TokenPtr> Compute(WlInputs in) override {
     if (!WlIsList(in[1])) return Fail("EXPECT LIST");
     const std::string& pattern = WlText(in[0]);
     if (pattern.size() > kMaxPatternBytes) return Fail("pattern too long");
