@@ -17,6 +17,7 @@
 #include "core/dialect/logo/prims/arith/arith_prims.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
+#include "core/dialect/logo/prims/words/standardfunctionflatten.h"
 #include "core/dialect/logo/prims/words/word_list_prims.h"
 #include "core/dialect/logo/prims/workspace/workspace_primitives.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -46,6 +47,7 @@ struct CompiledDriver {
     BindControlPrimitives(b);
     BindVariablePrimitives(b);
     BindWordListPrimitives(b);
+    BindListToolkitPrimitives(b);
     BindWorkspacePrimitives(b);
     testsupport::BindCapturingShow(b, out);
     auto reg = NewPrimitiveRegistry(b);
@@ -632,6 +634,10 @@ TEST(CompiledExpr, AHaltEndsDeepCallsFromTheForm) {
   const std::pair<std::string, std::string> lines[] = {
       {"print 1 repeat 1000000000 [print spin 300]", "print spin 30"},
       {"print 1 repeat 1000000000 [make \"v spin 300 print :v]", "make \"v spin 30 print :v"},
+      // run's list and apply's template, whose calls are the form's.
+      {"print 1 repeat 1000000000 [print run [spin 300]]", "print run [spin 30]"},
+      {"print 1 repeat 1000000000 [print apply [[x] [output spin :x]] (list 300)]",
+       "print apply [[x] [output spin :x]] (list 30)"},
   };
   for (const auto& [line, after] : lines) {
     SCOPED_TRACE(line);
