@@ -109,17 +109,8 @@ TokenPtr WlBool(bool value) {
   return (*kBools)[value ? 1 : 0];
 }
 
-bool WlIsList(const TokenPtr& t) { return t && t->Type == TokenType::LIST; }
-
-const types::TokenVector& WlItems(const TokenPtr& t) {
-  static const types::TokenVector none;
-  return t && t->List ? std::as_const(t->List->Content) : none;
-}
-
-const types::TokenText& WlText(const TokenPtr& t) {
-  static const types::TokenText none;
-  return t ? t->Content : none;
-}
+const types::TokenVector kWlNoItems;
+const types::TokenText kWlNoText;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
@@ -85,10 +86,17 @@ types::TokenPtr WlList(types::TokenVector items, std::string_view text = {});
 types::TokenPtr WlList(std::vector<types::TokenPtr> items, std::string_view text = {});
 types::TokenPtr WlBool(bool value);
 // Whether the token is a LIST, and its items (none for a word or an absent list).
-bool WlIsList(const types::TokenPtr& t);
-const types::TokenVector& WlItems(const types::TokenPtr& t);
+// Inline, as every call of a word or list function asks them.
+extern const types::TokenVector kWlNoItems;
+extern const types::TokenText kWlNoText;
+inline bool WlIsList(const types::TokenPtr& t) { return t && t->Type == types::TokenType::LIST; }
+inline const types::TokenVector& WlItems(const types::TokenPtr& t) {
+  return t && t->List ? std::as_const(t->List->Content) : kWlNoItems;
+}
 // The text of a token that may be absent.
-const types::TokenText& WlText(const types::TokenPtr& t);
+inline const types::TokenText& WlText(const types::TokenPtr& t) {
+  return t ? t->Content : kWlNoText;
+}
 
 // Most bytes a search or english pattern may have.
 inline constexpr size_t kMaxPatternBytes = 4096;
