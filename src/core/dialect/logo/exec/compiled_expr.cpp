@@ -174,6 +174,7 @@ class CompiledBuilder {
           s.greedy = first && takes;
           if (s.greedy) greedy_ = true;
           s.control = TakerOf(d_, *spec);
+          s.negate = s.control && needed == 1 && !s.greedy && spec->Name == "not";
           const auto* h = s.control ? nullptr : HandlerOf(d_, *spec).target<InPlaceCallHandler>();
           if (h && h->inplace) s.inplace = h;
           if (!s.control && !s.inplace) form_.windows_ = true;
@@ -642,6 +643,26 @@ namespace {
 // A primitive's call on the count values on top of the stack, as the plain way makes it: the
 // inputs turned into call order where they lie, a function object called on them in place, any
 // other handler on a window of them. Null when the call fails or gives nothing.
+// not on a truth word as a comparison gives it, with no halt due: the other truth word, in
+// the input's place, as the primitive gives it. False, with nothing done, for any other input.
+bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
+  auto& values = vstack.Content;
+  if (values.empty() || d.HaltImmediate.load(std::memory_order_relaxed)) return false;
+  TokenPtr& top = values.MutableData()[values.size() - 1];
+  if (!top || top->List || top->Type != TokenType::BOOLEAN) return false;
+  static const TokenPtr kTrue = types::NewToken(TokenType::BOOLEAN, "TRUE");
+  static const TokenPtr kFalse = types::NewToken(TokenType::BOOLEAN, "FALSE");
+  const std::string& text = top->Content;
+  if (text.size() == 4 && text == "TRUE") {
+    top = kFalse;
+  } else if (text.size() == 5 && text == "FALSE") {
+    top = kTrue;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 [[gnu::always_inline]] inline TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s,
                                                     types::Turtle* target, TokenList& vstack) {
   const size_t count = s.count;
@@ -846,6 +867,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           }
           break;
         }
+        if (s.negate && CompiledNegate(d, vstack)) break;
         TokenPtr value = CompiledCall(d, s, target.get(), vstack);
         if (!value) goto walk;
         StreamPush(vstack, std::move(value));

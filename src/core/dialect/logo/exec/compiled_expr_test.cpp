@@ -133,11 +133,15 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
       {"\"q 1.5 [a b] :n", "q 1.5 a b 7", true},
       {"ln 0 sqrt -4 power 0 -1", "-Inf NaN +Inf", true},
       {"item 9 :l butfirst :e", "3 ", true},
+      {"not :n > 3 not 1 = 2 not not :n = 7", "FALSE TRUE TRUE", true},
+      {"not \"true not \"False not true", "FALSE TRUE FALSE", true},
       // Errors come from the walk, word for word.
       {":nosuch + 1", "!no such container :nosuch", true},
       {"remainder 5 0", "!division by zero", true},
       {"1 / 0", "!division by zero", true},
       {":w + 1", "!'+' doesn't like abc as input", true},
+      {"not :w", "!abc is not boolean", true},
+      {"not :l", "![1 2 3] is not boolean", true},
       // Words the steps do not take stay with the walk.
       {"random 1", "0", false},
       {"sum 1", "!not enough inputs to sum", false},
