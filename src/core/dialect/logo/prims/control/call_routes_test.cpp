@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,24 @@ void DefineHelpers(LogoDriver& d) {
   DefineProc(d, "readn", {"x"}, {"output :n + :x"});
 }
 
-// Each line is the body of a procedure of :n, called with 3; twice, so that the second call
+struct RouteCase {
+  const char* body;
+  const char* expected;
+};
+
+// Each case is the body of a procedure of :n, called with 3; twice, so that the second call
 // reuses what the first kept.
+void ExpectEveryCase(std::span<const RouteCase> cases) {
+  testsupport::VocabularyDriver c;
+  DefineHelpers(c.d());
+  for (const RouteCase& k : cases) {
+    DefineProc(c.d(), "t", {"n"}, {k.body});
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run("make \"r t 3"), k.expected) << k.body;
+  }
+}
+
 TEST(RunRoute, ListInAStatementAnswersAsRun) {
-  struct Case {
-    const char* body;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const RouteCase cases[] = {
       {"output 1 + run [sq :n - 1]", "5"},
       {"output (run [sq :n]) + run [sq :n + 1]", "25"},
       {"output first run [listy :n]", "3"},
@@ -54,21 +65,12 @@ TEST(RunRoute, ListInAStatementAnswersAsRun) {
       {"catch \"t [output 1 + run [thrower :n]] output \"caught", "caught"},
       {"output 1 + run [thrower :n]", "!t"},
   };
-  testsupport::VocabularyDriver c;
-  DefineHelpers(c.d());
-  for (const Case& k : cases) {
-    DefineProc(c.d(), "t", {"n"}, {k.body});
-    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run("make \"r t 3"), k.expected) << k.body;
-  }
+  ExpectEveryCase(cases);
 }
 
 // The same for apply of a template of names and a body.
 TEST(ApplyRoute, TemplateInAStatementAnswersAsApply) {
-  struct Case {
-    const char* body;
-    const char* expected;
-  };
-  const Case cases[] = {
+  const RouteCase cases[] = {
       {"output 1 + apply [[x] [output sq :x]] (list :n)", "10"},
       {"output 1 + APPLY [[x] [output sq :x]] (list :n)", "10"},
       {"output 1 + apply [[x y] [output :x + :y]] (list :n 2)", "6"},
@@ -92,12 +94,7 @@ TEST(ApplyRoute, TemplateInAStatementAnswersAsApply) {
       {"output 1 + apply [[x] [output sq :x - 1]] (list :n) * 2", "!'*' doesn't like [3] as input"},
       {"catch \"t [output 1 + apply [[x] [throw \"t]] (list :n)] output \"caught", "caught"},
   };
-  testsupport::VocabularyDriver c;
-  DefineHelpers(c.d());
-  for (const Case& k : cases) {
-    DefineProc(c.d(), "t", {"n"}, {k.body});
-    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run("make \"r t 3"), k.expected) << k.body;
-  }
+  ExpectEveryCase(cases);
 }
 
 // An error in the list's callee names the callee and its line, on the first run and the next.
