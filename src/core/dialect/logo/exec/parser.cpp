@@ -48,12 +48,17 @@ bool NoMinusSplitAfter(TokenType t) {
 }
 
 bool IsOperatorWord(std::string_view s) {
-  return s == "%" || s == "*" || s == "+" || s == "-" || s == "/" || s == "^";
+  if (s.size() != 1) return false;
+  const char c = s.front();
+  return c == '%' || c == '*' || c == '+' || c == '-' || c == '/' || c == '^';
 }
 
 bool IsComparatorWord(std::string_view s) {
-  return s == "#" || s == "<" || s == "=" || s == ">" || s == "~" || s == "!=" || s == "<=" ||
-         s == "<>" || s == "==" || s == ">=";
+  if (s.size() == 1) {
+    const char c = s.front();
+    return c == '#' || c == '<' || c == '=' || c == '>' || c == '~';
+  }
+  return s.size() == 2 && (s == "!=" || s == "<=" || s == "<>" || s == "==" || s == ">=");
 }
 
 TokenType GroupType(std::string_view closer, const TokenList& folded) {
@@ -337,7 +342,9 @@ TokenListPtr LogoDriver::CrunchLists(const TokenListPtr& tokens) {
   const auto current = [&]() -> TokenList& {
     return groups.empty() ? *top : *groups.back().output;
   };
-  for (const auto& source : tokens ? tokens->Content : std::vector<TokenPtr>{}) {
+  static const types::TokenVector kNoTokens;
+  // The items are read where they lie: a conditional with an empty vector would copy them all.
+  for (const auto& source : tokens ? tokens->Content : kNoTokens) {
     if (!source) continue;
     TokenPtr t = types::Copy(source);
     if (t->Type == TokenType::IDENTIFIER && IsOperatorWord(t->Content)) {
