@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -49,12 +48,17 @@ bool NoMinusSplitAfter(TokenType t) {
 }
 
 bool IsOperatorWord(std::string_view s) {
-  return s == "%" || s == "*" || s == "+" || s == "-" || s == "/" || s == "^";
+  if (s.size() != 1) return false;
+  const char c = s.front();
+  return c == '%' || c == '*' || c == '+' || c == '-' || c == '/' || c == '^';
 }
 
 bool IsComparatorWord(std::string_view s) {
-  return s == "#" || s == "<" || s == "=" || s == ">" || s == "~" || s == "!=" || s == "<=" ||
-         s == "<>" || s == "==" || s == ">=";
+  if (s.size() == 1) {
+    const char c = s.front();
+    return c == '#' || c == '<' || c == '=' || c == '>' || c == '~';
+  }
+  return s.size() == 2 && (s == "!=" || s == "<=" || s == "<>" || s == "==" || s == ">=");
 }
 
 TokenType GroupType(std::string_view closer, const TokenList& folded) {
@@ -86,47 +90,67 @@ struct MatchLabel {
   TokenType Type = TokenType::INVALID;
 };
 
-// The kind of a label and the type of the token it makes, found with one hash instead of a
-// comparison per label tried.
-MatchLabel MatchOf(const std::string& label) {
+// The kind of a label and the type of the token it makes, told by the label's length and a
+// comparison or two: this runs for every match of every line read.
+MatchLabel MatchOf(std::string_view label) {
   using K = MatchKind;
   using T = TokenType;
-  static const std::unordered_map<std::string_view, MatchLabel> kLabels = {
-      {"whitespace", {K::kWhitespace, T::INVALID}},
-      {"blockbeg", {K::kBlockBeg, T::OBRACKET}},
-      {"blockend", {K::kBlockEnd, T::CBRACKET}},
-      {"listbeg", {K::kPlain, T::OBRACKET}},
-      {"eblockbeg", {K::kPlain, T::OBRACKET}},
-      {"rblockbeg", {K::kPlain, T::OBRACKET}},
-      {"listend", {K::kPlain, T::CBRACKET}},
-      {"eblockend", {K::kPlain, T::CBRACKET}},
-      {"rblockend", {K::kPlain, T::CBRACKET}},
-      {"identifier", {K::kWord, T::IDENTIFIER}},
-      {"symbols", {K::kWord, T::IDENTIFIER}},
-      {"graphics", {K::kPlain, T::IDENTIFIER}},
-      {"longstring", {K::kPlain, T::IDENTIFIER}},
-      {"string", {K::kString, T::IDENTIFIER}},
-      {"int", {K::kNumber, T::NUMBER}},
-      {"float", {K::kNumber, T::NUMBER}},
-      {"varref", {K::kPlain, T::VARIABLE}},
-      {"addsub", {K::kPlain, T::OPERATOR}},
-      {"muldiv", {K::kPlain, T::OPERATOR}},
-      {"modops", {K::kPlain, T::OPERATOR}},
-      {"assign", {K::kPlain, T::ASSIGNMENT}},
-      {"hardassign", {K::kPlain, T::LOGOASSIGN}},
-      {"comparison", {K::kPlain, T::COMPARITOR}},
-      {"equalto", {K::kPlain, T::COMPARITOR}},
-      {"comment", {K::kPlain, T::COMMENT}},
-      {"expr", {K::kNested, T::EXPRESSIONLIST}},
-      {"list", {K::kNested, T::COMMANDLIST}},
-      {"block", {K::kNested, T::LIST}},
-      {"command", {K::kPlain, T::KEYWORD}},
-      {"function", {K::kPlain, T::FUNCTION}},
-      {"boolop", {K::kPlain, T::LOGIC}},
-      {"escapedchar", {K::kPlain, T::STRINGFUNC}},
-  };
-  const auto it = kLabels.find(label);
-  return it == kLabels.end() ? MatchLabel{} : it->second;
+  const auto is = [&](std::string_view name) { return label == name; };
+  switch (label.size()) {
+    case 3:
+      if (is("int")) return {K::kNumber, T::NUMBER};
+      break;
+    case 4:
+      if (is("expr")) return {K::kNested, T::EXPRESSIONLIST};
+      if (is("list")) return {K::kNested, T::COMMANDLIST};
+      break;
+    case 5:
+      if (is("float")) return {K::kNumber, T::NUMBER};
+      if (is("block")) return {K::kNested, T::LIST};
+      break;
+    case 6:
+      if (is("string")) return {K::kString, T::IDENTIFIER};
+      if (is("varref")) return {K::kPlain, T::VARIABLE};
+      if (is("addsub")) return {K::kPlain, T::OPERATOR};
+      if (is("muldiv")) return {K::kPlain, T::OPERATOR};
+      if (is("modops")) return {K::kPlain, T::OPERATOR};
+      if (is("assign")) return {K::kPlain, T::ASSIGNMENT};
+      if (is("boolop")) return {K::kPlain, T::LOGIC};
+      break;
+    case 7:
+      if (is("listbeg")) return {K::kPlain, T::OBRACKET};
+      if (is("listend")) return {K::kPlain, T::CBRACKET};
+      if (is("symbols")) return {K::kWord, T::IDENTIFIER};
+      if (is("equalto")) return {K::kPlain, T::COMPARITOR};
+      if (is("comment")) return {K::kPlain, T::COMMENT};
+      if (is("command")) return {K::kPlain, T::KEYWORD};
+      break;
+    case 8:
+      if (is("blockbeg")) return {K::kBlockBeg, T::OBRACKET};
+      if (is("blockend")) return {K::kBlockEnd, T::CBRACKET};
+      if (is("graphics")) return {K::kPlain, T::IDENTIFIER};
+      if (is("function")) return {K::kPlain, T::FUNCTION};
+      break;
+    case 9:
+      if (is("eblockbeg")) return {K::kPlain, T::OBRACKET};
+      if (is("rblockbeg")) return {K::kPlain, T::OBRACKET};
+      if (is("eblockend")) return {K::kPlain, T::CBRACKET};
+      if (is("rblockend")) return {K::kPlain, T::CBRACKET};
+      break;
+    case 10:
+      if (is("whitespace")) return {K::kWhitespace, T::INVALID};
+      if (is("identifier")) return {K::kWord, T::IDENTIFIER};
+      if (is("longstring")) return {K::kPlain, T::IDENTIFIER};
+      if (is("hardassign")) return {K::kPlain, T::LOGOASSIGN};
+      if (is("comparison")) return {K::kPlain, T::COMPARITOR};
+      break;
+    case 11:
+      if (is("escapedchar")) return {K::kPlain, T::STRINGFUNC};
+      break;
+    default:
+      break;
+  }
+  return {};
 }
 
 bool IsNumberWord(std::string_view s) {
@@ -318,7 +342,9 @@ TokenListPtr LogoDriver::CrunchLists(const TokenListPtr& tokens) {
   const auto current = [&]() -> TokenList& {
     return groups.empty() ? *top : *groups.back().output;
   };
-  for (const auto& source : tokens ? tokens->Content : std::vector<TokenPtr>{}) {
+  static const types::TokenVector kNoTokens;
+  // The items are read where they lie: a conditional with an empty vector would copy them all.
+  for (const auto& source : tokens ? tokens->Content : kNoTokens) {
     if (!source) continue;
     TokenPtr t = types::Copy(source);
     if (t->Type == TokenType::IDENTIFIER && IsOperatorWord(t->Content)) {

@@ -22,6 +22,18 @@ using types::TokenType;
 // Blocks nested deeper than this are not laid out; such a procedure keeps its text.
 constexpr int64_t kTidyMaxDepth = 100;
 
+// A statement's items and a line's statements where they lie, empty for none: a conditional with
+// an empty vector would copy them.
+const types::TokenVector& TidyItems(const types::TokenListPtr& stmt) {
+  static const types::TokenVector kNone;
+  return stmt ? stmt->Content : kNone;
+}
+
+const std::vector<types::TokenListPtr>& TidyLineStatements(const types::LogoLinePtr& line) {
+  static const std::vector<types::TokenListPtr> kNone;
+  return line ? line->Statements : kNone;
+}
+
 bool TidyHasText(const std::string& s) { return s.find_first_not_of(' ') != std::string::npos; }
 
 int64_t TidyChars(std::string_view s) {
@@ -72,7 +84,7 @@ std::vector<std::string> TidyStatements(const types::LogoProc& p) {
     if (!line) continue;
     for (const auto& stmt : line->Statements) {
       std::string text;
-      for (const auto& t : stmt ? stmt->Content : std::vector<types::TokenPtr>{}) {
+      for (const auto& t : TidyItems(stmt)) {
         if (!text.empty()) text += ' ';
         text = DumpObjectStruct(t, false, std::move(text));
       }
@@ -126,7 +138,7 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
   if (st.tooDeep) return;
   const int64_t level = st.indent;
   std::string text;
-  const auto& items = stmt ? stmt->Content : std::vector<types::TokenPtr>{};
+  const auto& items = TidyItems(stmt);
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) text += ' ';
     text = DumpObjectStruct(items[i], false, std::move(text));
@@ -217,7 +229,7 @@ bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth,
   st.indent = 1;
   TidyReset(st, 1);
   for (const auto& line : p.Lines) {
-    for (const auto& stmt : line ? line->Statements : std::vector<types::TokenListPtr>{}) {
+    for (const auto& stmt : TidyLineStatements(line)) {
       formatStmt(d, stmt, st);
       if (st.tooDeep) return false;
     }
