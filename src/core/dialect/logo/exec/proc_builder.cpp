@@ -134,6 +134,30 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
 
 namespace {
 
+// A record of the split that still runs at its depth is put aside for a record put aside before
+// that nothing holds now, when the next one tried is such; one look per call. The records put
+// aside are all tried again once the ones to try run out.
+[[gnu::noinline]] void TradeBusyBlock(StatementMemo::Split& kept, types::LogoProcPtr& busy) {
+  if (!kept.Held) kept.Held = std::make_unique<StatementMemo::HeldBlocks>();
+  StatementMemo::HeldBlocks& held = *kept.Held;
+  if (held.Next == held.Free.size()) {
+    held.Free.clear();
+    std::swap(held.Free, held.Busy);
+    held.Next = 0;
+  }
+  types::LogoProcPtr taken;
+  if (held.Next < held.Free.size()) {
+    taken = std::move(held.Free[held.Next++]);
+    if (!types::SoleHolder(taken)) {
+      held.Busy.push_back(std::move(taken));
+      taken = nullptr;
+    }
+  }
+  if (held.Free.size() - held.Next + held.Busy.size() < StatementMemo::kHeldBlocks)
+    held.Busy.push_back(std::move(busy));
+  busy = std::move(taken);
+}
+
 // The block record of the kept split at the depth, made in place of the oldest record when none
 // is kept for it: an evicted record that nothing else holds is renamed rather than made anew.
 const types::LogoProcPtr& KeptBlock(StatementMemo::Split& kept, std::string_view kind,
@@ -143,6 +167,8 @@ const types::LogoProcPtr& KeptBlock(StatementMemo::Split& kept, std::string_view
   }
   StatementMemo::Block& slot = kept.Blocks[kept.NextBlock];
   kept.NextBlock = (kept.NextBlock + 1) % kept.Blocks.size();
+  if (slot.Proc && !types::SoleHolder(slot.Proc)) [[unlikely]]
+    TradeBusyBlock(kept, slot.Proc);
   if (slot.Proc && types::SoleHolder(slot.Proc)) {
     // Made from this split for this turtle: only its name tells the depth.
     std::string& name = slot.Proc->Name;

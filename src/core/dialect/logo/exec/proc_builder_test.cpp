@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/testing/exec_prims.h"
@@ -122,6 +123,45 @@ TEST(BlockSplits, BlockScopesOfAKeptSplitKeepTheNameOfEachDepth) {
   ASSERT_TRUE(d->DestroyScope());
   ASSERT_TRUE(d->CreateCustomScope("if", body));
   EXPECT_EQ(d->S->ProcName(), "__if." + std::to_string(depth));
+}
+
+// A list that runs at more depths at once than the memo's ring holds (a recursion through it)
+// takes the records its deeper levels used before once they are free again, each renamed for
+// its depth, and a record still in use is never taken.
+TEST(BlockSplits, DeepRunsOfAKeptSplitTakeBackTheirFreedRecords) {
+  ExecDriver d;
+  File(d, "verire", "b", {"x"});
+  const auto body = *d->Parse("b 1 print 2");
+  d->SplitBlock(body);
+  ASSERT_EQ(d->SplitBlock(body).Line, d->SplitBlock(body).Line);
+  constexpr int kLevels = 40;
+  const int64_t base = d->StackSize();
+  // Watched without holding them: a record freed and made anew could come back at the same
+  // address.
+  std::vector<std::weak_ptr<types::LogoProc>> first;
+  for (int pass = 0; pass < 3; ++pass) {
+    SCOPED_TRACE(pass);
+    std::set<const types::LogoProc*> live;
+    for (int i = 0; i < kLevels; ++i) {
+      ASSERT_TRUE(d->CreateCustomScope("run", body));
+      EXPECT_EQ(d->S->ProcName(), "__run." + std::to_string(base + i));
+      EXPECT_EQ(d->S->ProcRef->Lines.front(), d->SplitBlock(body).Line);
+      EXPECT_TRUE(live.insert(d->S->ProcRef.get()).second) << "a record in use was taken";
+      if (pass == 0) first.push_back(d->S->ProcRef);
+    }
+    for (int i = 0; i < kLevels; ++i) {
+      EXPECT_EQ(d->Stack->Get(base + i)->ProcName(), "__run." + std::to_string(base + i));
+    }
+    if (pass > 0) {
+      size_t again = 0;
+      for (const auto& w : first) {
+        const auto p = w.lock();
+        again += p && live.contains(p.get());
+      }
+      EXPECT_EQ(again, static_cast<size_t>(kLevels));
+    }
+    while (d->StackSize() > base) ASSERT_TRUE(d->DropScope());
+  }
 }
 
 }  // namespace

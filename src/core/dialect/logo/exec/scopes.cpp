@@ -47,10 +47,11 @@ Result<types::TokenListPtr> LoopBody(LogoDriver& d, const types::TokenListPtr& b
 const std::string kDefaultTurtle = "verire";
 const std::string& DefaultTurtle() { return kDefaultTurtle; }
 
-// Whether the token can stand for its own CopySharingList: nothing else holds it, and it has
-// none of the fields such a copy leaves out.
+// Whether the token can stand for its own CopySharingList: it has none of the fields such a copy
+// leaves out. Tokens are shared read-only (a change makes a new token, a changed list is copied
+// first), so holding the same one cannot be told from holding a copy.
 bool AsOwnCopy(const types::TokenPtr& t) {
-  if (!t || t.use_count() != 1 || t->NoExec || t->Order != 0) return false;
+  if (!t || t->NoExec || t->Order != 0) return false;
   const bool number = t->Type == TokenType::INTEGER || t->Type == TokenType::NUMBER ||
                       t->Type == TokenType::BOOLEAN;
   return number || !t->NumericCached;
@@ -385,15 +386,18 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
       return Fail(
           fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
     }
-    // Each input is a copy of its token sharing the caller's list: a changed list is copied first
-    // (see CopySharingList), and a deep copy per call made list recursion quadratic. A token the
-    // input list alone holds is taken as it is: its copy could not be told from it.
+    // Each input is its token, shared with the caller (a deep copy per call made list recursion
+    // quadratic); a token the input list alone holds moves over. Only a token with fields that a
+    // copy leaves out is copied (see CopySharingList). A later make of the input stores a new
+    // token in the callee's own slot, so the caller's value stays.
     // Up to LogoScope::kOwnVars inputs are held in the scope itself; more go to a spare table.
     if (wanted > LogoScope::kOwnVars && !scope->TableIfAny()) scope->SetVars(TakeVarTable());
     const InputKeys& keys = InputKeysOf(*proc);
     for (size_t i = 0; i < wanted; ++i) {
       types::TokenPtr& given = args->Content.MutableAt(i);
-      types::TokenPtr value = AsOwnCopy(given) ? std::move(given) : types::CopySharingList(given);
+      types::TokenPtr value = !AsOwnCopy(given)        ? types::CopySharingList(given)
+                              : given.use_count() == 1 ? std::move(given)
+                                                       : given;
       const std::optional<types::VarKey>& key = keys.Keys[i];
       const auto set =
           key ? scope->SetVar(*key, std::move(value), [this] { return TakeVarTable(); })
