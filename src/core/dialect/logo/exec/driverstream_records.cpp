@@ -60,9 +60,14 @@ PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler) {
 }
 
 void TakeSuspendingParts(CommandSpec& spec) {
-  spec.Task = SuspendingTaskOf(spec.Handler);
-  spec.Plain = SuspendingPlainOf(spec.Handler);
-  const TakingCallHandler* taking = spec.Handler.target<TakingCallHandler>();
+  // The handler's type is asked for once: most rows' handlers are neither kind.
+  const std::type_info& type = spec.Handler.target_type();
+  const SuspendingHandler* suspending =
+      type == typeid(SuspendingHandler) ? spec.Handler.target<SuspendingHandler>() : nullptr;
+  spec.Task = suspending ? suspending->task : nullptr;
+  spec.Plain = suspending ? suspending->plain : nullptr;
+  const TakingCallHandler* taking =
+      type == typeid(TakingCallHandler) ? spec.Handler.target<TakingCallHandler>() : nullptr;
   spec.Taker = taking ? taking->function : nullptr;
 }
 
