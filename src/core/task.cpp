@@ -1,5 +1,7 @@
 #include "core/task.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace gq::core {
@@ -18,9 +20,22 @@ void Reply(const Task& task, TaskResponse response) {
   task.Response->TryPush(std::make_shared<TaskResponse>(std::move(response)));
 }
 
+// A slot's loop answers most requests within a few hundred microseconds, between two of its steps:
+// the reply is watched for that long before the wait sleeps, which spares the requester a sleep and
+// a wake.
+constexpr auto kWatchReply = std::chrono::microseconds(300);
+
 // Waits for the one reply, then closes the queue.
 TaskResponse Await(ResponseQueue& queue) {
-  auto reply = queue.Pop();
+  auto reply = queue.TryPop();
+  if (!reply) {
+    const auto until = std::chrono::steady_clock::now() + kWatchReply;
+    while (!reply && !queue.Closed() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::yield();
+      reply = queue.TryPop();
+    }
+    if (!reply) reply = queue.Pop();
+  }
   queue.Close();
   if (!reply || !*reply) return TaskResponse{Error{kSlotNotRunning}, {}};
   return std::move(**reply);

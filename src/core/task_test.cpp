@@ -445,5 +445,32 @@ TEST(TaskPerformer, HandlerThatThrowsStillAnswers) {
   EXPECT_EQ(reply->Err->Message, kTaskAborted);
 }
 
+// The requester watches for its reply a short while before it sleeps: a reply given at once,
+// within the watch or long after it arrives whole, and a slot that dies during the watch or the
+// sleep ends the wait with the refusal.
+TEST(TaskPerformer, ReplyArrivesWhateverItsDelay) {
+  for (const auto delay : {0us, 50us, 250us, 2000us, 20000us}) {
+    SCOPED_TRACE(delay.count());
+    TaskPerformer performer;
+    Server server(performer, [&](const Task& task) {
+      std::this_thread::sleep_for(delay);
+      return Ok(task.Action);
+    });
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Text(performer.ExecuteRequest("vm.late", {})), "vm.late");
+  }
+  for (const auto delay : {0us, 100us, 20000us}) {
+    SCOPED_TRACE(delay.count());
+    TaskPerformer performer;
+    auto asked =
+        std::async(std::launch::async, [&] { return performer.ExecuteRequest("vm.lost", {}); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return performer.Waiting() == 1; }));
+    std::this_thread::sleep_for(delay);
+    performer.Shutdown();
+    const TaskResponse refused = asked.get();
+    ASSERT_TRUE(refused.Err);
+    EXPECT_EQ(refused.Err->Message, kSlotNotRunning);
+  }
+}
+
 }  // namespace
 }  // namespace gq::core

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/dialect/logo/exec/eval_task.h"
@@ -128,6 +129,31 @@ struct CommandSpec {
 using CommandSpecPtr = std::shared_ptr<const CommandSpec>;
 using MutableCommandSpecPtr = std::shared_ptr<CommandSpec>;
 
+class DirectFunction;
+class InPlaceFunction;
+
+// The protocols a primitive object takes part in besides its command or function one, each the
+// object itself seen as that protocol or null: the adapters read them where a cast would search
+// the object's classes for every row of the table.
+struct PrimitiveFacets {
+  const SuspendingPrimitive* Suspending = nullptr;
+  DirectFunction* Direct = nullptr;
+  InPlaceFunction* InPlace = nullptr;
+  TakingFunction* Taking = nullptr;
+};
+
+// The facets of an object of class T, from T's bases. A class that adds one of the protocols to
+// its bases gives these in its Facets().
+template <class T>
+PrimitiveFacets FacetsOf(T* self) {
+  PrimitiveFacets facets;
+  if constexpr (std::is_base_of_v<SuspendingPrimitive, T>) facets.Suspending = self;
+  if constexpr (std::is_base_of_v<DirectFunction, T>) facets.Direct = self;
+  if constexpr (std::is_base_of_v<InPlaceFunction, T>) facets.InPlace = self;
+  if constexpr (std::is_base_of_v<TakingFunction, T>) facets.Taking = self;
+  return facets;
+}
+
 // A command object: a primitive without output. The inputs are the call's own; an object that
 // wants to change them changes a copy.
 class LegacyCommand {
@@ -135,6 +161,7 @@ class LegacyCommand {
   virtual ~LegacyCommand() = default;
   virtual Result<int64_t> Execute(LogoDriver& driver, types::Turtle* turtle,
                                   const types::TokenList& inputs, const std::string& name) = 0;
+  virtual PrimitiveFacets Facets() { return {}; }
 };
 
 // A function object: leaves its output on its stack.
@@ -146,6 +173,7 @@ class LegacyFunction {
   virtual int64_t GetMaxParams() = 0;
   virtual types::TokenListPtr GetStack() = 0;
   virtual void SetAllowMoreParams(bool on) = 0;
+  virtual PrimitiveFacets Facets() { return {}; }
 };
 
 // A function object whose output goes straight to the caller: the evaluator pushes it on its value
@@ -164,6 +192,7 @@ class DirectFunction {
 // change, and gives its output (none for no output) straight back.
 class TakingFunction : public LegacyFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   virtual Result<types::TokenPtr> Call(LogoDriver& driver, types::TokenList& inputs) = 0;
 };
 

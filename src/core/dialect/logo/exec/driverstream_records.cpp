@@ -1,5 +1,9 @@
 // Signature records: the argument categories and the adapters around command and function objects.
 
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
 #include "core/dialect/logo/exec/command_spec.h"
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/inplace_function.h"
@@ -56,9 +60,14 @@ PrimPlainFn SuspendingPlainOf(const CommandContextFunc& handler) {
 }
 
 void TakeSuspendingParts(CommandSpec& spec) {
-  spec.Task = SuspendingTaskOf(spec.Handler);
-  spec.Plain = SuspendingPlainOf(spec.Handler);
-  const TakingCallHandler* taking = spec.Handler.target<TakingCallHandler>();
+  // The handler's type is asked for once: most rows' handlers are neither kind.
+  const std::type_info& type = spec.Handler.target_type();
+  const SuspendingHandler* suspending =
+      type == typeid(SuspendingHandler) ? spec.Handler.target<SuspendingHandler>() : nullptr;
+  spec.Task = suspending ? suspending->task : nullptr;
+  spec.Plain = suspending ? suspending->plain : nullptr;
+  const TakingCallHandler* taking =
+      type == typeid(TakingCallHandler) ? spec.Handler.target<TakingCallHandler>() : nullptr;
   spec.Taker = taking ? taking->function : nullptr;
 }
 
@@ -75,8 +84,32 @@ Result<types::TokenPtr> RunTaking(LogoDriver& d, TakingFunction& function,
   return out;
 }
 
+namespace {
+
+// In a build with checks, the facets an object gives must be those its classes have: a class that
+// adds a protocol and gives no Facets of its own would lose its handler's kind without a word.
+template <class Object>
+void CheckFacets([[maybe_unused]] Object* object, [[maybe_unused]] const PrimitiveFacets& facets) {
+#ifndef NDEBUG
+  const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(object);
+  auto* direct = dynamic_cast<DirectFunction*>(object);
+  auto* inplace = dynamic_cast<InPlaceFunction*>(object);
+  auto* taking = dynamic_cast<TakingFunction*>(object);
+  if (facets.Suspending != suspending || facets.Direct != direct || facets.InPlace != inplace ||
+      facets.Taking != taking) {
+    std::fprintf(stderr, "primitive object of class %s gives facets its classes do not have\n",
+                 typeid(*object).name());
+    std::abort();
+  }
+#endif
+}
+
+}  // namespace
+
 CommandContextFunc CommandAdapter(LegacyCommandPtr command) {
-  if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(command.get())) {
+  const PrimitiveFacets facets = command->Facets();
+  CheckFacets(command.get(), facets);
+  if (const SuspendingPrimitive* suspending = facets.Suspending) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
   return CommandObjectHandler{std::move(command)};
@@ -107,14 +140,16 @@ Result<types::TokenPtr> InPlaceCallHandler::operator()(LogoDriver& d, types::Tur
 
 CommandContextFunc FunctionAdapter(LegacyFunctionPtr function) {
   // Its output comes straight back: no inputs list of its own and no stack in between.
-  if (auto taking = std::dynamic_pointer_cast<TakingFunction>(function))
-    return TakingCallHandler{std::move(taking)};
-  if (const auto* suspending = dynamic_cast<const SuspendingPrimitive*>(function.get())) {
+  const PrimitiveFacets facets = function->Facets();
+  CheckFacets(function.get(), facets);
+  if (facets.Taking) {
+    return TakingCallHandler{std::shared_ptr<TakingFunction>(std::move(function), facets.Taking)};
+  }
+  if (const SuspendingPrimitive* suspending = facets.Suspending) {
     if (PrimTaskFn task = suspending->Task()) return SuspendingHandler{task, suspending->Plain()};
   }
-  if (auto* direct = dynamic_cast<DirectFunction*>(function.get())) {
-    auto* inplace = dynamic_cast<InPlaceFunction*>(function.get());
-    return InPlaceCallHandler{std::move(function), direct, inplace};
+  if (facets.Direct) {
+    return InPlaceCallHandler{std::move(function), facets.Direct, facets.InPlace};
   }
   // spare: the inputs list of an earlier call that nobody kept, emptied for the next call. A call
   // made while another runs (a nested one) takes a list of its own.

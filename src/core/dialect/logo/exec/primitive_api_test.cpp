@@ -24,6 +24,7 @@ struct ApiBothWays : LegacyFunction, DirectFunction {
   const types::TokenList* seen = nullptr;
   bool allowMore = false;
   std::optional<Error> fail;
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr,
                          const std::string&) override {
     ++protocolCalls;

@@ -294,22 +294,23 @@ RegFiled RegTakeFiled() {
 
 class PrimitiveTableRegistry : public PrimitiveRegistry {
  public:
-  // What runs each row, resolved from the bindings for every row in filing order.
+  // What runs each row, resolved from the bindings for every row in filing order: the entries
+  // of the bindings the registry keeps, which no row copies.
   struct Maker {
-    HandlerMaker Handler;
+    const HandlerMaker* Handler = nullptr;
     bool SharedHandler = false;  // a plain binding's
-    CommandMaker Command;
-    FunctionMaker Function;
+    const CommandMaker* Command = nullptr;
+    const FunctionMaker* Function = nullptr;
   };
 
   // The handler of the row's binding for the driver; none leaves the row unbuilt.
   static CommandContextFunc MakeHandler(const Maker& maker, PrimitiveBuild& build,
                                         const PrimitiveRow& row) {
-    if (maker.Handler) return maker.Handler(build, row);
+    if (maker.Handler) return (*maker.Handler)(build, row);
     if (maker.Command) {
-      if (auto object = maker.Command(build, row)) return CommandAdapter(std::move(object));
+      if (auto object = (*maker.Command)(build, row)) return CommandAdapter(std::move(object));
     } else if (maker.Function) {
-      if (auto object = maker.Function(build, row)) return FunctionAdapter(std::move(object));
+      if (auto object = (*maker.Function)(build, row)) return FunctionAdapter(std::move(object));
     }
     return {};
   }
@@ -327,7 +328,8 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   // The makers of the rows whose handlers each driver makes for itself, by slot.
   class OwnMakers final : public OwnPrimitiveSource {
    public:
-    explicit OwnMakers(std::vector<Maker> makers) : makers_(std::move(makers)) {}
+    OwnMakers(std::shared_ptr<const PrimitiveBindings> bindings, std::vector<Maker> makers)
+        : bindings_(std::move(bindings)), makers_(std::move(makers)) {}
     const Maker& MakerOf(size_t row) const { return makers_[row]; }
     // Filled once, before the shared table that names the slots is given to any driver.
     uint32_t AddSlot(size_t row) {
@@ -344,11 +346,14 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     }
 
    private:
+    std::shared_ptr<const PrimitiveBindings> bindings_;  // what the makers point into
     std::vector<Maker> makers_;
     std::vector<uint32_t> rowOfSlot_;
   };
 
-  static Result<std::shared_ptr<PrimitiveRegistry>> Make(const PrimitiveBindings& bindings) {
+  static Result<std::shared_ptr<PrimitiveRegistry>> Make(PrimitiveBindings given) {
+    const auto kept = std::make_shared<const PrimitiveBindings>(std::move(given));
+    const PrimitiveBindings& bindings = *kept;
     const auto& plans = RegPlans();
     std::vector<Maker> makers(plans.size());
     // The binding entries some row of their kind looks up, by address. A binding is known to the
@@ -357,26 +362,29 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     used.reserve(plans.size() * 2);
     const auto find = [&used](const auto& map, std::string_view key) {
       const auto it = map.find(key);
-      if (it == map.end()) return std::remove_cvref_t<decltype(it->second)>{};
+      if (it == map.end()) return static_cast<decltype(&it->second)>(nullptr);
       used.push_back(&*it);
-      return it->second;
+      return &it->second;
     };
+    // An entry bound to nothing counts as none, as an empty maker always has.
+    const auto set = [](const auto* entry) { return entry && *entry ? entry : nullptr; };
     for (size_t i = 0; i < plans.size(); ++i) {
       const RegRowPlan& plan = plans[i];
       const PrimitiveRow& row = *plan.Row;
       Maker& maker = makers[i];
       if (IsHandlerOp(row.Op)) {
-        auto bound = find(bindings.handlers_, plan.Name);
-        maker.Handler = std::move(bound.Make);
-        maker.SharedHandler = bound.Shared;
+        if (const auto* bound = find(bindings.handlers_, plan.Name)) {
+          maker.Handler = set(&bound->Make);
+          maker.SharedHandler = bound->Shared;
+        }
       } else if (IsCommandOp(row.Op)) {
-        maker.Command = find(bindings.commands_, plan.Name);
-        auto byClass = find(bindings.commandClasses_, row.Class);
-        if (!maker.Command) maker.Command = std::move(byClass);
+        maker.Command = set(find(bindings.commands_, plan.Name));
+        const auto* byClass = find(bindings.commandClasses_, row.Class);
+        if (!maker.Command) maker.Command = set(byClass);
       } else {
-        maker.Function = find(bindings.functions_, plan.Name);
-        auto byClass = find(bindings.functionClasses_, row.Class);
-        if (!maker.Function) maker.Function = std::move(byClass);
+        maker.Function = set(find(bindings.functions_, plan.Name));
+        const auto* byClass = find(bindings.functionClasses_, row.Class);
+        if (!maker.Function) maker.Function = set(byClass);
       }
     }
     std::sort(used.begin(), used.end());
@@ -403,7 +411,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       }
     }
     auto registry = std::shared_ptr<PrimitiveTableRegistry>(new PrimitiveTableRegistry());
-    registry->makers_ = std::make_shared<OwnMakers>(std::move(makers));
+    registry->makers_ = std::make_shared<OwnMakers>(kept, std::move(makers));
     return std::shared_ptr<PrimitiveRegistry>(std::move(registry));
   }
 
@@ -602,8 +610,8 @@ MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& 
   return main;
 }
 
-Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(const PrimitiveBindings& bindings) {
-  return PrimitiveTableRegistry::Make(bindings);
+Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(PrimitiveBindings bindings) {
+  return PrimitiveTableRegistry::Make(std::move(bindings));
 }
 
 void PreparePrimitiveRows() {

@@ -222,9 +222,9 @@ MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& 
 // Logo code, which keep no state); a command or function object, or a handler made per driver,
 // is made by each driver for itself at its first call of the record (OwnHandler). A driver that
 // writes to its table (a test's own primitives, say) writes to a copy of its own. Fails when a
-// binding names no row of its kind.
-Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(
-    const PrimitiveBindings& bindings = {});
+// binding names no row of its kind. The registry keeps the bindings: given by move, no maker is
+// copied.
+Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(PrimitiveBindings bindings = {});
 
 // Start-up work that may run on threads of its own before the first driver is made. The rows'
 // plans, which every registry files from, worked out once per process, and the records and keys

@@ -153,6 +153,7 @@ namespace {
 // them. The inputs past its count are left unread.
 class ArithInPlace final : public NumberFunction, public InPlaceFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   ArithInPlace(int64_t inputs, ArithWork work)
       : NumberFunction(inputs, std::numeric_limits<int64_t>::max()), work_(work) {}
 

@@ -20,6 +20,7 @@ namespace gq::logo {
 // leaves exactly one result on its stack. -1 bounds are taken as 1 at the first call.
 class NumberFunction : public LegacyFunction, public DirectFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   NumberFunction(int64_t minParams, int64_t maxParams)
       : MinParams(minParams), MaxParams(maxParams) {}
 
@@ -48,6 +49,7 @@ class NumberFunction : public LegacyFunction, public DirectFunction {
 // where its inputs lie, the output takes the record of the last input when nothing else holds it.
 class FloatFunction : public NumberFunction, public InPlaceFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   FloatFunction() : NumberFunction(-1, 1) {}
 
   Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,

@@ -7,6 +7,7 @@ namespace gq::logo {
 // Arctangent of the first input, in degrees or radians.
 class StandardFunctionATAN final : public NumberFunction, public InPlaceFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   explicit StandardFunctionATAN(bool radians) : NumberFunction(1, 1), Radians(radians) {}
 
   bool Radians;

@@ -9,6 +9,7 @@ namespace {
 // The first input raised to the second; inputs past the second are left unread.
 class StandardFunctionPOWER final : public NumberFunction, public InPlaceFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   StandardFunctionPOWER() : NumberFunction(2, std::numeric_limits<int64_t>::max()) {}
 
   Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,

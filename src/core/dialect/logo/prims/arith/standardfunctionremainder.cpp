@@ -7,6 +7,7 @@ namespace gq::logo {
 // The remainder of the last two inputs' floors, with the sign of the dividend.
 class StandardFunctionREMAINDER final : public NumberFunction, public InPlaceFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   StandardFunctionREMAINDER() : NumberFunction(2, 2) {}
 
   Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,

@@ -21,6 +21,7 @@ PrimTask CtlCatchTask(LogoDriver& d, const std::string&, const types::TokenList&
 
 class StandardCommandCATCH : public LegacyCommand, public SuspendingPrimitive {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   Result<int64_t> Execute(LogoDriver& d, types::Turtle* turtle, const types::TokenList& in,
                           const std::string& name) override {
     auto r = SuspendingHandler{&CtlCatchTask}(d, turtle, name, {}, in);

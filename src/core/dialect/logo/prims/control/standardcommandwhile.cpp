@@ -106,6 +106,7 @@ PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList&
 
 class StandardCommandWHILE : public LegacyCommand, public SuspendingPrimitive {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   StandardCommandWHILE(bool until, bool doWhile)
       : task_(until ? (doWhile ? &CtlWhileTask<true, true> : &CtlWhileTask<true, false>)
                     : (doWhile ? &CtlWhileTask<false, true> : &CtlWhileTask<false, false>)) {}

@@ -131,6 +131,7 @@ Result<TokenPtr> VarMakePlain(LogoDriver& d, const std::string&, const types::To
 
 class StandardCommandMAKE : public LegacyCommand, public SuspendingPrimitive {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   StandardCommandMAKE(bool rex, bool isName) : rex_(rex), isName_(isName) {}
   PrimTaskFn Task() const override {
     if (rex_) return nullptr;

@@ -19,6 +19,7 @@ class PrimitiveBindings;
 
 class StandardFunctionFLATTEN final : public LegacyFunction, public SuspendingPrimitive {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   explicit StandardFunctionFLATTEN(std::string mode);
   // The task of a mode that runs Logo code for the items (filter, map, apply, ...).
   PrimTaskFn Task() const override;

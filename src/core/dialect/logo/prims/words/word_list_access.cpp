@@ -581,6 +581,7 @@ namespace {
 // no state, so one object serves every driver.
 class WlPlainFunction final : public LegacyFunction, public DirectFunction, public InPlaceFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   explicit WlPlainFunction(WlWork work) : work_(work) {}
 
   Status FunctionExecute(LogoDriver&, types::Turtle*, types::TokenListPtr inputs,

@@ -52,6 +52,7 @@ using WlInputs = std::span<const types::TokenPtr>;
 // between. The inputs are never changed.
 class WordListFunction : public LegacyFunction, public DirectFunction, public InPlaceFunction {
  public:
+  PrimitiveFacets Facets() override { return FacetsOf(this); }
   WordListFunction(std::string name, int64_t minParams, int64_t maxParams);
 
   Status FunctionExecute(LogoDriver& driver, types::Turtle* turtle, types::TokenListPtr inputs,
