@@ -21,25 +21,27 @@ trap 'rm -rf "$work"' EXIT
 echo bye >"$work/bye.lgo"
 mkdir -p "$work/kept"
 
-run_ms() {
+run_us() {
   local home=$1 start end
   shift
   [ "$home" = fresh ] && { rm -rf "$work/fresh"; mkdir "$work/fresh"; home=$work/fresh; }
-  start=$(date +%s%N)
+  # The shell's own clock, in microseconds: a `date` child for each reading would add its own
+  # start to every run and draw both programs' figures towards each other.
+  start=${EPOCHREALTIME/./}
   HOME=$home "$@" <"$work/bye.lgo" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000))
+  end=${EPOCHREALTIME/./}
+  echo $((end - start))
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-10s %8s %10s %8s\n' home gq-ms qlogo-ms ratio
+printf '%-10s %8s %10s %8s\n' home gq-us qlogo-us ratio
 for home in fresh "$work/kept"; do
   gq_t=() ql_t=()
   for ((i = 0; i < reps; i++)); do
-    gq_t+=("$(run_ms "$home" "$gq" --timeout 60)")
-    ql_t+=("$(run_ms "$home" QLogo-cli)")
+    gq_t+=("$(run_us "$home" "$gq" --timeout 60)")
+    ql_t+=("$(run_us "$home" QLogo-cli)")
   done
   g=$(printf '%s\n' "${gq_t[@]}" | median)
   q=$(printf '%s\n' "${ql_t[@]}" | median)
