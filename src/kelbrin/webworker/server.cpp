@@ -163,6 +163,9 @@ class WsConnection : public ConnectionBase,
       log::Printf("upgrade:%s", ec.message().c_str());
       return;
     }
+    // Closed while the upgrade was under way (the server shutting down): no session is made, as
+    // none could be ended again once the server's context is gone.
+    if (ended_) return;
     ws_.text(true);
     channel_ = std::make_shared<Channel>();
     channel_->post = [weak = this->weak_from_this(), &ioc = *impl_.ioc](std::string text) {
@@ -561,6 +564,9 @@ void EditorServer::Shutdown() {
     impl.ioc->stop();
     impl.ioThread.join();
   }
+  // No session stays current past the context its writes are posted to (the superseded one is
+  // told through the stopped context, which drops it).
+  current_.Set(nullptr);
   // The context goes first: the connections it still holds end their sessions as they go.
   impl.acceptor.reset();
   impl.acceptRetry.reset();
