@@ -527,15 +527,16 @@ class CompiledBuilder {
   bool bare_ = false;    // the statement is one procedure call, with no primitive at its head
   bool greedy_ = false;  // some call takes every value
 
-  // Whether every call that takes every value comes before the first procedure's call, where
-  // nothing has run yet.
-  bool GreedyFirst() const {
+  // Whether some call that takes every value comes after a procedure's call, where it would take
+  // its inputs where they lie: such a form is not made.
+  bool GreedyAfterCall() const {
+    if (!form_.procs_ || !greedy_) return false;
     bool called = false;
     for (const CompiledExpr::Step& s : form_.steps_) {
       if (s.kind == CompiledExpr::Kind::kProc) called = true;
-      if (called && s.kind == CompiledExpr::Kind::kCall && s.greedy) return false;
+      if (called && s.kind == CompiledExpr::Kind::kCall && s.greedy) return true;
     }
-    return true;
+    return false;
   }
 
  private:
@@ -590,14 +591,14 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     build.procs_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, 0, v);
     // A call made after a procedure's takes its inputs where they lie.
-    if (made && form->procs_ && build.greedy_ && !build.GreedyFirst()) made = false;
+    if (made && build.GreedyAfterCall()) made = false;
   } else if (glob && !head && build.BareCall(stream)) {
     // A procedure called by the statement's first word: the call is the last step.
     size_t v = 0;
     build.procs_ = true;
     build.bare_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, false, 0, 0, v);
-    if (made && form->procs_ && build.greedy_ && !build.GreedyFirst()) made = false;
+    if (made && build.GreedyAfterCall()) made = false;
   } else {
     made = build.Several(stream);
   }

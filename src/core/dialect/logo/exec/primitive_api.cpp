@@ -216,7 +216,6 @@ EvalTask<Result<types::TokenPtr>> ExecProcVirtualTask(LogoDriver& d, types::Logo
 }
 void ReturnFromProc(LogoDriver& d, const types::TokenPtr& r) { return d.ReturnFromProc(r); }
 
-std::shared_ptr<LogoDriver> NewScratchDriver() { return std::make_shared<LogoDriver>(); }
 bool InsideProcedure(const LogoDriver& d) {
   // Only the scopes of a typed line are virtual all the way down; a routine's or a member's
   // bottom scope stands for its procedure.

@@ -229,9 +229,6 @@ bool InsideProcedure(const LogoDriver& d);
 void ReturnFromProcLegacy(LogoDriver& d, const types::TokenPtr& r);
 Status ReturnFromLoop(LogoDriver& d, const types::TokenPtr& r);
 
-// A driver of its own for work done aside (a table's handlers made on another thread).
-std::shared_ptr<LogoDriver> NewScratchDriver();
-
 // ---- line parser ----
 Result<types::TokenListPtr> Parse(LogoDriver& d, const std::string& text);
 Result<types::TokenListPtr> ParseText(LogoDriver& d, const std::string& text);
