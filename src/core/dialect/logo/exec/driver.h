@@ -365,6 +365,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                             const std::string& defaultTurtle, uint32_t slots = kBlockSlots);
   LogoScopePtr NewDummyLogoScope();
   Status CreateProcScope(const types::LogoProcPtr& proc, const types::TokenListPtr& args);
+  // The same for the wanted inputs on top of a value stack, the first on top; they stay there,
+  // emptied or shared, for the caller to drop.
+  Status CreateProcScopeOnStack(const types::LogoProcPtr& proc, types::TokenList& vstack,
+                                size_t wanted);
   Status CreateCommandScope(const std::vector<std::string>& lines);
   // The same for a group the multi-line buffer has already split, so it is not lexed again.
   Status CreateCommandScope(const std::vector<std::string>& lines,
@@ -750,6 +754,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   struct ProcRun;
   bool ProcStart(const types::LogoProcPtr& p, const types::TokenListPtr& args,
                  types::TokenListPtr* spare, ProcRun& run, Result<types::TokenPtr>& result);
+  // ProcStart for the wanted inputs on top of vstack (the first on top), which it drops.
+  bool ProcStartOnStack(const types::LogoProcPtr& p, types::TokenList& vstack, size_t wanted,
+                        ProcRun& run, Result<types::TokenPtr>& result);
+  // ProcEnter's end once the scope is pushed, or failed to be.
+  bool ProcEntered(Status& pushed, int64_t target, Result<types::TokenPtr>& result);
   void ProcFinish(const ProcRun& run, Result<types::TokenPtr>& result);
   EvalTask<Result<types::TokenPtr>> RunProcTask(const types::LogoProcPtr& p,
                                                 const types::TokenListPtr& args,
@@ -836,6 +845,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   struct InputKeysTable;
   std::unique_ptr<InputKeysTable> inputKeys_;
   const InputKeys& InputKeysOf(const types::LogoProc& proc);
+  template <class Input>
+  Status BindProcScope(const types::LogoProcPtr& proc, size_t given, const types::TokenList* args,
+                       const Input& input);
   // Moves the pending records nothing holds any more to the spares and lets go of the others.
   void SettleSpares();
   // Procedure look-ups of GetProcTurtle by name, kept while the store has not been written to

@@ -6,6 +6,7 @@
 // The fields stay in LogoDriver itself, so that the hot paths reach them at a fixed offset; what
 // lives here are the types behind its cache tables and its await helpers.
 
+#include <array>
 #include <coroutine>
 #include <cstdint>
 #include <cstring>
@@ -135,6 +136,13 @@ struct LogoDriver::InputKeys {
 
 struct LogoDriver::InputKeysTable {
   std::unordered_map<const types::LogoProc*, InputKeys> Sets;
+  // The set last found for a record, in a slot chosen by its address: a call that finds it there
+  // hashes nothing. A slot may hold another record's set, which Fits tells.
+  static constexpr size_t kRecent = 256;
+  std::array<InputKeys*, kRecent> Recent{};
+  static size_t RecentSlot(const types::LogoProc* proc) {
+    return (reinterpret_cast<uintptr_t>(proc) >> 4) % kRecent;
+  }
 };
 
 struct LogoDriver::KeptNameKey {

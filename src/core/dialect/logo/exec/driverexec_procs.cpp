@@ -45,6 +45,15 @@ std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenL
   d.services.Host->TsOut(d, line);
 }
 
+// The trace line of a call whose inputs are the top ones of values, the first on top.
+[[gnu::noinline, gnu::cold]] void ProcsTraceOnStack(LogoDriver& d, const types::LogoProc& p,
+                                                    const types::TokenVector& values,
+                                                    size_t wanted) {
+  const TokenListPtr args = types::NewTokenList();
+  for (size_t i = 0; i < wanted; ++i) args->Push(values[values.size() - 1 - i]);
+  ProcsTrace(d, p, args, true);
+}
+
 [[gnu::noinline, gnu::cold]] Result<TokenPtr> ProcsHalted() { return std::unexpected(ErrHalt); }
 
 void ProcsAbandoned(Result<TokenPtr>& r) { run_detail::Abandoned(r); }
@@ -143,6 +152,10 @@ Result<TokenPtr> LogoDriver::ExecProc(const types::LogoProcPtr& p, const TokenLi
   // The inputs are the scope's now: the list goes back before the body runs, so that a recursion
   // reuses one list instead of holding one per level.
   if (spare) SpareArgs(*spare);
+  return ProcEntered(pushed, target, result);
+}
+
+bool LogoDriver::ProcEntered(Status& pushed, int64_t target, Result<TokenPtr>& result) {
   if (!pushed) {
     result = ProcsPushFailed(pushed);
     return false;
@@ -189,6 +202,25 @@ bool LogoDriver::ProcStart(const types::LogoProcPtr& p, const TokenListPtr& args
   run.caller = S.get();
   run.callerSerial = S ? S->Serial : 0;
   return ProcEnter(p, args, spare, run.target, result);
+}
+
+bool LogoDriver::ProcStartOnStack(const types::LogoProcPtr& p, TokenList& vstack, size_t wanted,
+                                  ProcRun& run, Result<TokenPtr>& result) {
+  types::TokenVector& values = vstack.Content;
+  if (HaltImmediate.load()) {
+    values.resize(values.size() - wanted);
+    run_detail::Halted(result);
+    return false;
+  }
+  run.target = StackSize();
+  run.caller = S.get();
+  run.callerSerial = S ? S->Serial : 0;
+  if (p->Trace) [[unlikely]]
+    ProcsTraceOnStack(*this, *p, values, wanted);
+  // The scope takes the inputs where they lie; what it copied or shared is dropped with them.
+  auto pushed = CreateProcScopeOnStack(p, vstack, wanted);
+  values.resize(values.size() - wanted);
+  return ProcEntered(pushed, run.target, result);
 }
 
 void LogoDriver::ProcFinish(const ProcRun& run, Result<TokenPtr>& result) {

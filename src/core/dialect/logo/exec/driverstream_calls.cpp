@@ -1042,17 +1042,15 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
     return false;
   }
   MachineLevel& l = MachinePush(&proc, &vstack);
-  // The scope takes the inputs; the list goes back to the spares, here when the call ends first.
-  types::TokenListPtr args = CallTakeArgs(vstack, wanted);
   // A call that is the output's only value may take its caller's place; the scope it makes reads
-  // the flag.
+  // the flag. The scope takes the inputs from the top of the stack.
   bool started = false;
   {
     const run_detail::ClearOnExit clear{outputTail_};
-    outputTail_ = outputTail && vstack.Content.empty() && (!ostack || ostack->Content.empty());
-    started = ProcStart(proc, args, &args, l.run, machineResult_);
+    outputTail_ = outputTail && vstack.Content.size() == static_cast<size_t>(wanted) &&
+                  (!ostack || ostack->Content.empty());
+    started = ProcStartOnStack(proc, vstack, static_cast<size_t>(wanted), l.run, machineResult_);
   }
-  if (args) SpareArgs(args);
   if (!started) {
     l.phase = MachineLevel::Phase::kLeave;
     return true;

@@ -354,8 +354,11 @@ bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
   }
 }
 
-Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
-                                   const types::TokenListPtr& args) {
+// A procedure's scope, pushed with its inputs bound: input(i) is the i-th in call order, of the
+// given ones; args, where the inputs came in a list, names one too many in the error.
+template <class Input>
+Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
+                                 const types::TokenList* args, const Input& input) {
   // A call from the last statement of the same procedure, which outputs nothing, takes the
   // caller's place; the scope search comes last, after the cheap tests.
   // A call that is all the input of the caller's output (see OutputTailOk) takes its place too.
@@ -379,7 +382,6 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
   scope->AllowSystem = proc->AllowSystem;
   scope->KeepWholes(StackSize() >= kWholesByValueDepth);
   if (wanted > 0) {
-    const size_t given = static_cast<size_t>(types::Size(args));
     if (given < wanted)
       return Fail(fmt::format("not enough inputs to {}, expect {}", proc->Name, wanted));
     if (given > wanted) {
@@ -394,10 +396,10 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
     if (wanted > LogoScope::kOwnVars && !scope->TableIfAny()) scope->SetVars(TakeVarTable());
     const InputKeys& keys = InputKeysOf(*proc);
     for (size_t i = 0; i < wanted; ++i) {
-      types::TokenPtr& given = args->Content.MutableAt(i);
-      types::TokenPtr value = !AsOwnCopy(given)        ? types::CopySharingList(given)
-                              : given.use_count() == 1 ? std::move(given)
-                                                       : given;
+      types::TokenPtr& from = input(i);
+      types::TokenPtr value = !AsOwnCopy(from)        ? types::CopySharingList(from)
+                              : from.use_count() == 1 ? std::move(from)
+                                                      : from;
       const std::optional<types::VarKey>& key = keys.Keys[i];
       const auto set =
           key ? scope->SetVar(*key, std::move(value), [this] { return TakeVarTable(); })
@@ -431,19 +433,47 @@ Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
   return {};
 }
 
+Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
+                                   const types::TokenListPtr& args) {
+  const size_t given = static_cast<size_t>(types::Size(args));
+  return BindProcScope(proc, given, args.get(),
+                       [&](size_t i) -> types::TokenPtr& { return args->Content.MutableAt(i); });
+}
+
+Status LogoDriver::CreateProcScopeOnStack(const types::LogoProcPtr& proc, types::TokenList& vstack,
+                                          size_t wanted) {
+  // The first input is the top of the stack; the caller drops the inputs afterwards.
+  types::TokenPtr* const end =
+      wanted != 0 ? vstack.Content.MutableData() + vstack.Content.size() : nullptr;
+  return BindProcScope(proc, wanted, nullptr, [end](size_t i) -> types::TokenPtr& {
+    return end[-1 - static_cast<std::ptrdiff_t>(i)];
+  });
+}
+
 // The caller's place may be taken when nothing could tell: it is this procedure's own scope,
 // neither traced, stepped nor watched, every way out of the body gives a value (so the caller's
 // output always gets one), no catch is armed in it, and its variables are only its inputs, which
 // the call binds again, and the scope's own internal ones (named "__...", never looked up through
 // callers).
 const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc) {
-  if (!inputKeys_) inputKeys_ = std::make_unique<InputKeysTable>();
-  auto& sets = inputKeys_->Sets;
-  if (auto it = sets.find(&proc); it != sets.end() && it->second.Fits(proc)) [[likely]]
+  if (!inputKeys_) [[unlikely]]
+    inputKeys_ = std::make_unique<InputKeysTable>();
+  InputKeysTable& table = *inputKeys_;
+  InputKeys*& recent = table.Recent[InputKeysTable::RecentSlot(&proc)];
+  if (recent && recent->Fits(proc)) [[likely]]
+    return *recent;
+  auto& sets = table.Sets;
+  if (auto it = sets.find(&proc); it != sets.end() && it->second.Fits(proc)) {
+    recent = &it->second;
     return it->second;
+  }
   // The sets of records gone stay until the table is full: a set is checked before it is used.
-  if (sets.size() >= kInputKeys && !sets.contains(&proc)) sets.clear();
+  if (sets.size() >= kInputKeys && !sets.contains(&proc)) {
+    sets.clear();
+    table.Recent.fill(nullptr);
+  }
   InputKeys& keys = sets[&proc];
+  recent = &keys;
   // Made again: the keys refer to the stored texts, which do not move once the set is made.
   const size_t n = proc.Arguments.size();
   keys.Proc = nullptr;
