@@ -389,17 +389,18 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
           fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
     }
     // Each input is its token, shared with the caller (a deep copy per call made list recursion
-    // quadratic); a token the input list alone holds moves over. Only a token with fields that a
-    // copy leaves out is copied (see CopySharingList). A later make of the input stores a new
-    // token in the callee's own slot, so the caller's value stays.
+    // quadratic); a token the input list alone holds moves over, and so does every one on a value
+    // stack (no args), which drops them next. Only a token with fields that a copy leaves out is
+    // copied (see CopySharingList). A later make of the input stores a new token in the callee's
+    // own slot, so the caller's value stays.
     // Up to LogoScope::kOwnVars inputs are held in the scope itself; more go to a spare table.
     if (wanted > LogoScope::kOwnVars && !scope->TableIfAny()) scope->SetVars(TakeVarTable());
     const InputKeys& keys = InputKeysOf(*proc);
     for (size_t i = 0; i < wanted; ++i) {
       types::TokenPtr& from = input(i);
-      types::TokenPtr value = !AsOwnCopy(from)        ? types::CopySharingList(from)
-                              : from.use_count() == 1 ? std::move(from)
-                                                      : from;
+      types::TokenPtr value = !AsOwnCopy(from)                 ? types::CopySharingList(from)
+                              : !args || from.use_count() == 1 ? std::move(from)
+                                                               : from;
       const std::optional<types::VarKey>& key = keys.Keys[i];
       const auto set =
           key ? scope->SetVar(*key, std::move(value), [this] { return TakeVarTable(); })
