@@ -138,10 +138,12 @@ struct LogoDriver::InputKeysTable {
   std::unordered_map<const types::LogoProc*, InputKeys> Sets;
   // The set last found for a record, in a slot chosen by its address: a call that finds it there
   // hashes nothing. A slot may hold another record's set, which Fits tells.
-  static constexpr size_t kRecent = 256;
-  std::array<InputKeys*, kRecent> Recent{};
+  static constexpr unsigned kRecentBits = 9;
+  std::array<InputKeys*, size_t{1} << kRecentBits> Recent{};
   static size_t RecentSlot(const types::LogoProc* proc) {
-    return (reinterpret_cast<uintptr_t>(proc) >> 4) % kRecent;
+    // The address's bits mixed by a multiplication: records lie a fixed stride apart.
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(proc) * 0x9E3779B97F4A7C15ull) >>
+                               (64 - kRecentBits));
   }
 };
 

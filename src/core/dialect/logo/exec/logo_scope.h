@@ -238,7 +238,10 @@ struct LogoScope {
   }
   // Whether the scope runs a typed line's own procedure, whose scope values live in the globals.
   bool RunsImmediate() const {
-    return ProcRef && std::string_view(ProcRef->Name).starts_with("__immediate");
+    if (!ProcRef) return false;
+    // Told by its first byte for most names, as every if asks.
+    const std::string& name = ProcRef->Name;
+    return !name.empty() && name[0] == '_' && std::string_view(name).starts_with("__immediate");
   }
 
  protected:
