@@ -288,6 +288,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Result<types::TokenPtr> ExecProcVirtual(const types::LogoProcPtr& p,
                                           const types::TokenListPtr& args);
   void ReturnFromProc(const types::TokenPtr& r);
+  // The same for a value the caller gives up: it moves to the scope that receives it.
+  void ReturnFromProc(types::TokenPtr&& r);
   void ReturnFromProcLegacy(const types::TokenPtr& r);
   std::pair<LogoScopePtr, bool> GetBreakableScope() const;
   Status ReturnFromLoop(const types::TokenPtr& r);

@@ -267,11 +267,13 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecProcVirtualTask(types::LogoProcPtr p,
 
 // The procedure's scope is known by address: it stays on the stack until the last drop, and the
 // scopes dropped go back to the spares at once, none of them held here.
-void LogoDriver::ReturnFromProc(const TokenPtr& r) {
+void LogoDriver::ReturnFromProc(const TokenPtr& r) { ReturnFromProc(TokenPtr(r)); }
+
+void LogoDriver::ReturnFromProc(TokenPtr&& r) {
   const LogoScope* proc = GetProcScope().get();
   while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
   if (proc && S.get() == proc && StackSize() > 0) (void)DropScope();
-  if (S) S->ReturnValue = r;
+  if (S) S->ReturnValue = std::move(r);
 }
 
 void LogoDriver::ReturnFromProcLegacy(const TokenPtr& r) {

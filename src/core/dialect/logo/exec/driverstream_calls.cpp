@@ -836,8 +836,7 @@ bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
 bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
   auto& values = vstack.Content;
   if (count != 1 || !values.data()[0] || !InsideProcedure(d)) return false;
-  const TokenPtr value = values.TakeBack();
-  d.ReturnFromProc(value);
+  d.ReturnFromProc(values.TakeBack());
   return true;
 }
 
@@ -1235,6 +1234,17 @@ Status LogoDriver::CallsRunLevelEnd() {
   return CallsFinish(*this, spec, result, spec.Name, false, vstack, nullptr);
 }
 
+namespace {
+
+// The run's last return is the call's output, which goes to the caller's values: nothing reads it
+// again before the caller's statement ends, which writes it anew. Let go of here, the output is
+// the values' own, and an operator that takes it may make its result in the output's record.
+[[gnu::always_inline]] inline void MachineHandOver(types::TokenPtr& last, const TokenPtr& value) {
+  if (last == value) last.reset();
+}
+
+}  // namespace
+
 Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
   if (l.walkOnly) {
@@ -1261,7 +1271,10 @@ Status LogoDriver::MachineLeave() {
       out = CallsRaised(result.error());
       result = TokenPtr{};
     } else if (*result) {
-      if ((*l.proc)->ContainsOutput) value = std::move(*result);
+      if ((*l.proc)->ContainsOutput) {
+        value = std::move(*result);
+        MachineHandOver(LastReturn, value);
+      }
       result->reset();
     }
     MachinePop();
@@ -1276,6 +1289,7 @@ Status LogoDriver::MachineLeave() {
   } else if (*result) {
     if ((*l.proc)->ContainsOutput) {
       if (vstack->Content.capacity() == 0) MachineLendValues(*vstack);
+      MachineHandOver(LastReturn, *result);
       vstack->Push(std::move(*result));
     }
     result->reset();
