@@ -71,5 +71,76 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
   }
 }
 
+// A driver with the whole vocabulary whose host keeps the trace lines.
+struct TracingDriver {
+  struct Host : DriverHost {
+    std::string transcript;
+    void TsOut(LogoDriver&, const std::string& text) override { transcript += text; }
+  };
+  std::shared_ptr<Host> host = std::make_shared<Host>();
+  testsupport::TestDriver t{[this] {
+    DriverServices s = testsupport::VocabularyServices();
+    s.Host = host;
+    return s;
+  }()};
+  LogoDriver& d() { return *t.d; }
+  // The value the line left in :r, or "!" and the line's error.
+  std::string Run(const std::string& line) {
+    d().Reset();
+    auto r = d().RunCommandLines({line});
+    if (!r) return "!" + r.error().Message;
+    const auto v = d().GetVar("r").Value;
+    return v ? std::string(v->Content) : "";
+  }
+};
+
+// A plain call takes its inputs from the top of the caller's values in call order: one, three,
+// more than a scope holds in its own slots, words and lists, the outputs of other calls. An input
+// that a caller's variable also holds stays the caller's when the callee makes its input anew,
+// and a call's output that a variable still holds is not changed by an operator that takes it.
+// A traced call's line lists the inputs in call order too.
+TEST(CallMachineLevels, PlainCallsTakeTheirInputsInCallOrder) {
+  TracingDriver c;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } procs[] = {
+      {"one", {"a"}, {"output :a"}},
+      {"three", {"a", "b", "c"}, {"output (word :a \"| :b \"| :c)"}},
+      {"five", {"a", "b", "c", "d", "e"}, {"output (word :a :b :c :d :e)"}},
+      {"sub3", {"a", "b", "c"}, {"output :a - :b - :c"}},
+      {"ends", {"a", "b"}, {"output word first :a last :b"}},
+      {"zero", {"a", "b"}, {"make \"a 0", "make \"b 0", "output :a + :b"}},
+      {"keep", {}, {"output :g"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"make \"r one 7", "7"},
+      {"make \"r three 1 \"w 3", "1|w|3"},
+      {"make \"r five 1 2 3 4 5", "12345"},
+      {"make \"r sub3 10 3 2", "5"},
+      {"make \"r sub3 one 10 one 3 one 2", "5"},
+      {"make \"r one one one 4", "4"},
+      {"make \"r ends [p q] [r s]", "ps"},
+      {"make \"r 1 + sub3 10 3 2", "6"},
+      {"make \"v 5 make \"r (zero :v :v) + :v", "5"},
+      {"make \"g 5 make \"r (keep) + 1 make \"r word :r :g", "65"},
+      {"make \"g 5 make \"r 1 + keep make \"r word :r :g", "65"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+  }
+  c.d().GetProcTurtle(c.d().GetTurtle(), "three")->Trace = true;
+  c.d().GetProcTurtle(c.d().GetTurtle(), "five")->Trace = true;
+  EXPECT_EQ(c.Run("make \"r three 1 \"w 3"), "1|w|3");
+  EXPECT_EQ(c.Run("make \"r 0 + five 1 2 3 4 5"), "12345");
+  EXPECT_NE(c.host->transcript.find("(three 1 w 3)"), std::string::npos) << c.host->transcript;
+  EXPECT_NE(c.host->transcript.find("(five 1 2 3 4 5)"), std::string::npos) << c.host->transcript;
+}
+
 }  // namespace
 }  // namespace gq::logo

@@ -1054,8 +1054,16 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
     l.phase = MachineLevel::Phase::kLeave;
     return true;
   }
-  l.armed = l.run.target == 0 || HaltImmediate.load();
-  l.phase = RunBegins(machineResult_) ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+  const bool halted = HaltImmediate.load();
+  l.armed = l.run.target == 0 || halted;
+  // A scope pushed above the target has a statement under its cursor (ProcEntered looked); one
+  // that took its caller's place is looked at here.
+  if (StackSize() > l.run.target && !halted) [[likely]] {
+    l.phase = MachineLevel::Phase::kCycle;
+  } else {
+    l.phase =
+        RunBegins(machineResult_) ? MachineLevel::Phase::kCycle : MachineLevel::Phase::kFinish;
+  }
   return true;
 }
 
