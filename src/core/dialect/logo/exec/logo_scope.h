@@ -239,9 +239,11 @@ struct LogoScope {
   // Whether the scope runs a typed line's own procedure, whose scope values live in the globals.
   bool RunsImmediate() const {
     if (!ProcRef) return false;
-    // Told by its first byte for most names, as every if asks.
+    // Told by its length and third byte for most names (a block's begin "__"), as every if asks.
+    static constexpr std::string_view kPrefix = "__immediate";
     const std::string& name = ProcRef->Name;
-    return !name.empty() && name[0] == '_' && std::string_view(name).starts_with("__immediate");
+    return name.size() >= kPrefix.size() && name[2] == 'i' &&
+           std::string_view(name).starts_with(kPrefix);
   }
 
  protected:
