@@ -19,6 +19,7 @@ using render_wait_detail::tWaiting;
 struct Waiting {
   std::shared_ptr<Turtle> turtle;
   size_t commands = 0;
+  size_t calls = 0;  // statements headed by a call passed since the first command waited
 };
 
 thread_local Waiting tRecord;
@@ -27,6 +28,7 @@ thread_local Waiting tRecord;
 void Drop() {
   tRecord.turtle.reset();
   tRecord.commands = 0;
+  tRecord.calls = 0;
   tWaiting = false;
 }
 
@@ -65,6 +67,11 @@ void FlushWaitingRender() {
   const std::shared_ptr<Turtle> t = std::move(tRecord.turtle);
   Drop();
   if (t) (void)t->Publish();
+}
+
+void CountWaitingCall() {
+  if (!tWaiting) return;
+  if (++tRecord.calls >= kMaxWaitingCalls) FlushWaitingRender();
 }
 
 void PrepareWaitingRender(Turtle& t, bool keep) {

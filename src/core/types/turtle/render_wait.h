@@ -19,6 +19,9 @@ class Turtle;
 
 // Most commands of one turtle that wait for their render.
 inline constexpr size_t kMaxWaitingCommands = 64;
+// Most statements headed by a procedure's call that pass while a render waits: a run of calls
+// that moves nothing renders what its first moves left waiting.
+inline constexpr size_t kMaxWaitingCalls = 64;
 
 // Renders the waiting render of this thread, if there is one; its answer is dropped (its commands
 // cannot fail). The caller holds no turtle lock.
@@ -37,6 +40,23 @@ inline bool RenderWaiting() noexcept { return render_wait_detail::tWaiting; }
 // statement lets its render wait.
 inline void ArmRenderWait(bool armed) noexcept { render_wait_detail::tArmed = armed; }
 inline bool RenderWaitArmed() noexcept { return render_wait_detail::tArmed; }
+
+// Whether the thread is armed or holds a waiting render: a point that may read a turtle has
+// something to do only then.
+inline bool RenderWaitHeld() noexcept {
+  return render_wait_detail::tWaiting || render_wait_detail::tArmed;
+}
+
+// Counts a statement headed by a procedure's call that passes while a render waits, and renders
+// what waits once kMaxWaitingCalls have.
+void CountWaitingCall();
+
+// At the start of a statement headed by a procedure's call whose inputs read no turtle: disarms,
+// and lets what waits wait on.
+inline void HoldRenderWaitForCall() {
+  ArmRenderWait(false);
+  if (RenderWaiting()) CountWaitingCall();
+}
 
 // Disarms, and renders what waits: for every point where this thread may read a turtle or where
 // its run ends.
