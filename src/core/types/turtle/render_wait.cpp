@@ -8,13 +8,12 @@
 namespace gq::types {
 
 namespace render_wait_detail {
-constinit thread_local bool tWaiting = false;
-constinit thread_local bool tArmed = false;
+constinit thread_local Flags tFlags;
 }  // namespace render_wait_detail
 
 namespace {
 
-using render_wait_detail::tWaiting;
+using render_wait_detail::tFlags;
 
 struct Waiting {
   std::shared_ptr<Turtle> turtle;
@@ -29,7 +28,7 @@ void Drop() {
   tRecord.turtle.reset();
   tRecord.commands = 0;
   tRecord.calls = 0;
-  tWaiting = false;
+  tFlags.waiting = false;
 }
 
 }  // namespace
@@ -63,36 +62,35 @@ bool Turtle::WaitOnlyUnrendered(size_t waiting) const {
 }
 
 void FlushWaitingRender() {
-  if (!tWaiting) return;
+  if (!tFlags.waiting) return;
   const std::shared_ptr<Turtle> t = std::move(tRecord.turtle);
   Drop();
   if (t) (void)t->Publish();
 }
 
 void CountWaitingCall() {
-  if (!tWaiting) return;
+  if (!tFlags.waiting) return;
   if (++tRecord.calls >= kMaxWaitingCalls) FlushWaitingRender();
 }
 
 void PrepareWaitingRender(Turtle& t, bool keep) {
-  if (!tWaiting) return;
+  if (!tFlags.waiting) return;
   // The checks that a wait went on under are the dry run's: a turtle whose render waits has no
   // jail, elevation lock or fence to dry-run against.
   if (!keep || tRecord.turtle.get() != &t) FlushWaitingRender();
 }
 
 bool LetRenderWait(Turtle& t) {
-  if (tWaiting && tRecord.turtle.get() != &t) FlushWaitingRender();
-  const size_t waiting = tWaiting ? tRecord.commands : 0;
-  if (!render_wait_detail::tArmed || waiting + 1 >= kMaxWaitingCommands ||
-      !t.RenderMayWait(waiting)) {
+  if (tFlags.waiting && tRecord.turtle.get() != &t) FlushWaitingRender();
+  const size_t waiting = tFlags.waiting ? tRecord.commands : 0;
+  if (!tFlags.armed || waiting + 1 >= kMaxWaitingCommands || !t.RenderMayWait(waiting)) {
     Drop();
     return false;
   }
-  if (!tWaiting) {
+  if (!tFlags.waiting) {
     tRecord.turtle = t.weak_from_this().lock();
     if (!tRecord.turtle) return false;
-    tWaiting = true;
+    tFlags.waiting = true;
   }
   ++tRecord.commands;
   return true;

@@ -12,6 +12,8 @@
 // wait. Any other thread's pass renders the turtle too, as it renders every unrendered turtle.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace gq::types {
 
@@ -29,22 +31,29 @@ void FlushWaitingRender();
 
 // Initialised constantly, so that reading them needs no call.
 namespace render_wait_detail {
-extern constinit thread_local bool tWaiting;
-extern constinit thread_local bool tArmed;
+// Side by side, so that whether either is set is one read.
+struct Flags {
+  bool waiting = false;
+  bool armed = false;
+};
+extern constinit thread_local Flags tFlags;
 }  // namespace render_wait_detail
 
 // Whether this thread holds a waiting render.
-inline bool RenderWaiting() noexcept { return render_wait_detail::tWaiting; }
+inline bool RenderWaiting() noexcept { return render_wait_detail::tFlags.waiting; }
 
 // Set by the executor for the length of a statement that reads no turtle: only a motion of such a
 // statement lets its render wait.
-inline void ArmRenderWait(bool armed) noexcept { render_wait_detail::tArmed = armed; }
-inline bool RenderWaitArmed() noexcept { return render_wait_detail::tArmed; }
+inline void ArmRenderWait(bool armed) noexcept { render_wait_detail::tFlags.armed = armed; }
+inline bool RenderWaitArmed() noexcept { return render_wait_detail::tFlags.armed; }
 
 // Whether the thread is armed or holds a waiting render: a point that may read a turtle has
 // something to do only then.
 inline bool RenderWaitHeld() noexcept {
-  return render_wait_detail::tWaiting || render_wait_detail::tArmed;
+  uint16_t both;
+  static_assert(sizeof(render_wait_detail::Flags) == sizeof both);
+  std::memcpy(&both, &render_wait_detail::tFlags, sizeof both);
+  return both != 0;
 }
 
 // Counts a statement headed by a procedure's call that passes while a render waits, and renders
