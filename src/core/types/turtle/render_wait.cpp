@@ -8,17 +8,17 @@
 namespace gq::types {
 
 namespace render_wait_detail {
-constinit thread_local bool tWaiting = false;
-constinit thread_local bool tArmed = false;
+constinit thread_local Flags tFlags;
 }  // namespace render_wait_detail
 
 namespace {
 
-using render_wait_detail::tWaiting;
+using render_wait_detail::tFlags;
 
 struct Waiting {
   std::shared_ptr<Turtle> turtle;
   size_t commands = 0;
+  size_t calls = 0;  // statements headed by a call passed since the first command waited
 };
 
 thread_local Waiting tRecord;
@@ -27,7 +27,8 @@ thread_local Waiting tRecord;
 void Drop() {
   tRecord.turtle.reset();
   tRecord.commands = 0;
-  tWaiting = false;
+  tRecord.calls = 0;
+  tFlags.waiting = false;
 }
 
 }  // namespace
@@ -61,31 +62,35 @@ bool Turtle::WaitOnlyUnrendered(size_t waiting) const {
 }
 
 void FlushWaitingRender() {
-  if (!tWaiting) return;
+  if (!tFlags.waiting) return;
   const std::shared_ptr<Turtle> t = std::move(tRecord.turtle);
   Drop();
   if (t) (void)t->Publish();
 }
 
+void CountWaitingCall() {
+  if (!tFlags.waiting) return;
+  if (++tRecord.calls >= kMaxWaitingCalls) FlushWaitingRender();
+}
+
 void PrepareWaitingRender(Turtle& t, bool keep) {
-  if (!tWaiting) return;
+  if (!tFlags.waiting) return;
   // The checks that a wait went on under are the dry run's: a turtle whose render waits has no
   // jail, elevation lock or fence to dry-run against.
   if (!keep || tRecord.turtle.get() != &t) FlushWaitingRender();
 }
 
 bool LetRenderWait(Turtle& t) {
-  if (tWaiting && tRecord.turtle.get() != &t) FlushWaitingRender();
-  const size_t waiting = tWaiting ? tRecord.commands : 0;
-  if (!render_wait_detail::tArmed || waiting + 1 >= kMaxWaitingCommands ||
-      !t.RenderMayWait(waiting)) {
+  if (tFlags.waiting && tRecord.turtle.get() != &t) FlushWaitingRender();
+  const size_t waiting = tFlags.waiting ? tRecord.commands : 0;
+  if (!tFlags.armed || waiting + 1 >= kMaxWaitingCommands || !t.RenderMayWait(waiting)) {
     Drop();
     return false;
   }
-  if (!tWaiting) {
+  if (!tFlags.waiting) {
     tRecord.turtle = t.weak_from_this().lock();
     if (!tRecord.turtle) return false;
-    tWaiting = true;
+    tFlags.waiting = true;
   }
   ++tRecord.commands;
   return true;

@@ -337,6 +337,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         [[fallthrough]];
       case Phase::kLeave: {
         Status out = MachineLeave();
+        if (types::RenderWaitHeld()) CallReturnRenderWait(base);
         if (machineLive_ == base) {
           if (out) return MachineWait::kDone;
           callError_ = std::move(out.error());

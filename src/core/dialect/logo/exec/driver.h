@@ -729,6 +729,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Arms the thread's waiting render for a statement that reads no turtle, else renders what
   // waits (types/turtle/render_wait.h).
   void StmtRenderWait(const types::TokenListPtr& stmt);
+  // After a call of the machine's returned, with levels down to base its own: the choice of the
+  // statement it returns into holds again. Called only while the thread is armed or holds a
+  // waiting render.
+  void CallReturnRenderWait(size_t base);
   bool StmtEnd(Status& solved, types::TokenList& results);
   // StmtEnd of a statement whose failure is in runError_ already.
   bool StmtEnded(bool solved, types::TokenList& results);

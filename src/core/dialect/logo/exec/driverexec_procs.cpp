@@ -36,6 +36,8 @@ std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenL
 
 [[gnu::noinline, gnu::cold]] void ProcsTrace(LogoDriver& d, const types::LogoProc& p,
                                              const TokenListPtr& args, bool toScreen) {
+  // The line shows after what was drawn before the call.
+  types::EndRenderWait();
   const std::string line = ProcsTraceLine(d, p, args);
   if (!toScreen) {
     d.PutStr(line);

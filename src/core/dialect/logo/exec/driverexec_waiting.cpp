@@ -1,8 +1,11 @@
 // The executor's side of the renders a thread puts off (types/turtle/render_wait.h): a statement
 // made only of numbers, variables, operators and calls that read no turtle arms the thread, so that
-// its motion may leave its render waiting; every other statement renders what waits before it runs.
+// its motion may leave its render waiting; a statement headed by a procedure's call whose inputs
+// are such leaves what waits to the procedure's own statements; every other statement renders what
+// waits before it runs, and so does a call's return into it.
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/turtle/render_wait.h"
@@ -13,22 +16,40 @@ namespace {
 // Statements of a walk are short; a longer one renders what waits rather than be read through.
 constexpr size_t kMaxWaitingWords = 16;
 
-// Whether every word of the statement is a value or a call that leaves a render waiting. A word is
-// read by the classification its last evaluation remembered, or else the one the cache holds for
-// its text, which its evaluation takes first; a word the cache holds nothing for (the first pass
-// of a loop) counts as one that may read a turtle, and leaves the answer unsettled: a later pass
-// may find it classified. The cache keeps the tokens of only so many words: a program of many
-// words would otherwise find most unremembered, and make the choice again at every statement.
+// A statement's choice, as its memo keeps it.
+enum Choice : int {
+  kRenders = 0,  // it may read a turtle: what waits renders before it runs
+  kArmed = 1,    // its motions may leave their render waiting
+  kCall = 2,     // headed by a procedure's call: what waits waits on, the thread disarmed
+};
+
+// The choice for the statement's words. A word is read by the classification its last evaluation
+// remembered, or else the one the cache holds for its text, which its evaluation takes first; a
+// word the cache holds nothing for (the first pass of a loop) counts as one that may read a
+// turtle, and leaves the answer unsettled: a later pass may find it classified. The cache keeps
+// the tokens of only so many words: a program of many words would otherwise find most
+// unremembered, and make the choice again at every statement.
 struct WaitChoice {
-  bool leaves = false;
+  Choice choice = kRenders;
   bool settled = true;
 };
 
+// Whether the word names a procedure of the current turtle as it stands: no turtle, no negation,
+// no built-in mark, each of which takes another way to the call.
+bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
+  if (known.Type != types::TokenType::DYNAMICKEYWORD &&
+      known.Type != types::TokenType::DYNAMICFUNCTION)
+    return false;
+  const std::string& text = word.Content;
+  return !text.empty() && text[0] != '-' && text[0] != '@' && text.find(':') == std::string::npos;
+}
+
 // Out of line: a kept choice is the common case, and its path stays short.
-[[gnu::noinline]] WaitChoice LeavesRenderWaiting(const ResolveCache& cache,
-                                                 const types::TokenList& stmt) {
+[[gnu::noinline]] WaitChoice ChoiceOfWords(const ResolveCache& cache,
+                                           const types::TokenList& stmt) {
   const size_t n = stmt.Content.size();
   if (n == 0 || n > kMaxWaitingWords) return {};
+  Choice choice = kArmed;
   for (size_t i = 0; i < n; ++i) {
     const types::Token* t = stmt.Content[i].get();
     if (!t) return {};
@@ -43,45 +64,74 @@ struct WaitChoice {
         const types::TokenPtr* known = cache.Remembered(t);
         if (!known) {
           const auto hit = cache.find(t->Content);
-          if (hit == cache.end()) return {false, false};
+          if (hit == cache.end()) return {kRenders, false};
           known = &hit->second;
         }
-        if (!*known || !(*known)->ResolvedF || !(*known)->ResolvedF->LeavesRenderWaiting) return {};
+        if (!*known) return {};
+        // Only the head may be a call of a procedure: the statement has nothing left to do
+        // once it returns.
+        if (i == 0 && PlainProcedureWord(*t, **known)) {
+          choice = kCall;
+          break;
+        }
+        if (!(*known)->ResolvedF || !(*known)->ResolvedF->LeavesRenderWaiting) return {};
         break;
       }
       default:
         return {};
     }
   }
-  return {true, true};
+  return {choice, true};
 }
 
 // The choice for the statement: kept on its memo once settled, for the resolve generation the
 // classifications it read belong to.
-bool StatementLeavesRenderWaiting(const LogoDriver& d, const types::TokenList& stmt) {
+[[gnu::always_inline]] inline Choice StatementChoice(const LogoDriver& d,
+                                                     const types::TokenList& stmt) {
   StatementMemo* memo = StatementMemo::Peek(d, stmt);
   const uint64_t generation = d.resolveCache.Generation();
   if (memo) {
     if (const int kept = memo->RenderWait(generation); kept >= 0) [[likely]]
-      return kept != 0;
+      return static_cast<Choice>(kept);
   }
-  const WaitChoice choice = LeavesRenderWaiting(d.resolveCache, stmt);
-  if (memo && choice.settled) memo->KeepRenderWait(choice.leaves, generation);
-  return choice.leaves;
+  const WaitChoice found = ChoiceOfWords(d.resolveCache, stmt);
+  if (memo && found.settled) memo->KeepRenderWait(found.choice, generation);
+  return found.choice;
+}
+
+// A paced, traced or stepped statement shows every command as it runs.
+[[gnu::always_inline]] inline bool ShowsEveryCommand(const LogoDriver& d) {
+  return d.SleepInterval > std::chrono::nanoseconds::zero() ||
+         (d.S ? d.S->Debug || d.S->StepExec : d.Debug);
 }
 
 }  // namespace
 
 void LogoDriver::StmtRenderWait(const types::TokenListPtr& stmt) {
-  // A paced, traced or stepped statement shows every command as it runs.
-  const bool armed = SleepInterval <= std::chrono::nanoseconds::zero() &&
-                     !(S ? S->Debug || S->StepExec : Debug) && stmt &&
-                     StatementLeavesRenderWaiting(*this, *stmt);
-  if (armed) {
-    types::ArmRenderWait(true);
-  } else {
-    types::EndRenderWait();
+  const Choice choice =
+      !stmt || ShowsEveryCommand(*this) ? kRenders : StatementChoice(*this, *stmt);
+  types::ArmRenderWait(choice == kArmed);
+  if (choice != kArmed && types::RenderWaiting()) {
+    if (choice == kCall) {
+      types::CountWaitingCall();
+    } else {
+      types::FlushWaitingRender();
+    }
   }
+}
+
+void LogoDriver::CallReturnRenderWait(size_t base) {
+  // The level the call returns into, when it is a run's or a call's statement; any other (an
+  // expression's walk, or a caller outside this machine) may read a turtle after the call.
+  if (machineLive_ > base) {
+    const MachineLevel& l = MachineTop();
+    if (!l.walkOnly && l.c.stmt && !ShowsEveryCommand(*this) &&
+        StatementChoice(*this, *l.c.stmt) == kCall) {
+      types::ArmRenderWait(false);
+      return;
+    }
+  }
+  types::EndRenderWait();
 }
 
 }  // namespace gq::logo

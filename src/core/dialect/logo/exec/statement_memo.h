@@ -184,13 +184,13 @@ class StatementMemo final : public types::ListMemo {
   const types::TokenList& RunForm(const types::TokenList& list);
 
   // ---- a statement's render-wait choice (Peek) ----
-  // Whether the statement leaves a waiting render waiting, as kept for the resolve generation;
-  // -1 when none is kept for it.
+  // The statement's choice (a small number its maker defines), as kept for the resolve
+  // generation; -1 when none is kept for it.
   int RenderWait(uint64_t generation) const {
     return renderWaitGeneration_ == generation ? renderWait_ : -1;
   }
-  void KeepRenderWait(bool leaves, uint64_t generation) {
-    renderWait_ = leaves ? 1 : 0;
+  void KeepRenderWait(int choice, uint64_t generation) {
+    renderWait_ = static_cast<int8_t>(choice);
     renderWaitGeneration_ = generation;
   }
 

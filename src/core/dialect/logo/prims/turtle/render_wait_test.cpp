@@ -15,6 +15,7 @@
 #include "core/types/testing/fake_pacing_clock.h"
 #include "core/types/turtle/render_wait.h"
 #include "core/types/turtle/turtle.h"
+#include "core/types/turtle/turtle_motion.h"
 #include "core/types/world/vector_buffer.h"
 
 namespace gq::logo {
@@ -40,8 +41,17 @@ struct WorldDriver {
   }
   ~WorldDriver() { types::SetVBuffer(nullptr); }
 
-  // What the lines print, "; "-separated, then "error: <message>" when they fail.
-  std::string Run(const std::vector<std::string>& lines) {
+  // What the lines print, "; "-separated, then "error: <message>" when they fail. Lines that
+  // define procedures run first, each on its own, so that the others split by their inputs.
+  std::string Run(const std::vector<std::string>& given) {
+    std::vector<std::string> lines;
+    for (const auto& line : given) {
+      if (!line.starts_with("define ")) {
+        lines.push_back(line);
+      } else if (auto defined = d->RunCommandLines({line}); !defined) {
+        return "error: " + defined.error().Message;
+      }
+    }
     registry->out->clear();
     auto r = d->RunCommandLines(lines);
     std::string s;
@@ -63,6 +73,14 @@ std::vector<std::string> Drawing(const types::Turtle& t) {
     out.push_back(line);
   }
   return out;
+}
+
+// A line that defines the procedure name with the inputs (names without colons) and lines.
+std::string Proc(const std::string& name, const std::string& inputs,
+                 const std::vector<std::string>& lines) {
+  std::string body;
+  for (const auto& l : lines) body += " [" + l + "]";
+  return "define \"" + name + " [[" + inputs + "]" + body + "]";
 }
 
 // What a run leaves of the turtle "verire".
@@ -118,6 +136,31 @@ TEST(WaitingRenders, AnswersAndDrawingsAreThoseOfARenderAfterEveryCommand) {
         "print heading print pos setturtle \"bob print heading print pos"},
        false},
   };
+  // Calls of procedures whose statements move: a statement headed by a call leaves what waits
+  // to the procedure's statements.
+  {
+    const std::vector<std::string> procs = {Proc("s1", "d", {"fd :d rt 1"}),
+                                            Proc("s2", "d", {"bk :d lt 3"})};
+    const std::vector<std::string> rendered = {
+        Proc("s1", "d", {"fd :d ignore pos rt 1 ignore pos"}),
+        Proc("s2", "d", {"bk :d ignore pos lt 3 ignore pos"})};
+    const auto with = [](std::vector<std::string> lines, const std::vector<std::string>& more) {
+      lines.insert(lines.end(), more.begin(), more.end());
+      return lines;
+    };
+    const std::vector<std::string> spin = {Proc("spin", "k", {"s1 :k", "s2 :k * 2", "s1 sum :k 1"}),
+                                           "repeat 40 [spin 1] print pos print heading"};
+    cases.push_back({with(procs, spin), with(rendered, spin)});
+    // Recursion, output, stop and a caught error through the calls.
+    const std::vector<std::string> more = {
+        Proc("r", "n", {"s1 2", "if :n > 0 [r :n - 1]", "s2 1"}),
+        Proc("g", "d", {"s1 :d", "output :d * 2"}),
+        Proc("st", "d", {"s1 :d", "if :d > 3 [stop]", "s2 :d"}),
+        Proc("bad", "d", {"s1 :d", "fd :d"}),
+        "r 30 repeat 10 [s2 g 1] repeat 8 [st repcount] catch \"error [bad \"x] print pos print "
+        "heading"};
+    cases.push_back({with(procs, more), with(rendered, more), false});
+  }
   // A loop of more words than the classifications of words are remembered for: its renders
   // wait all the same.
   {
@@ -167,6 +210,20 @@ TEST(WaitingRenders, EveryReaderSeesTheRenderedPose) {
       // The test of a while loop, tested in place and by the run loop.
       {{"rt 10 while heading < 50 [rt 10] print heading"}, "50"},
       {{"rt 10 while run [heading < 50] [rt 10] print heading"}, "50"},
+      // After calls whose statements moved: the reporters, a variable, a fence.
+      {{Proc("s", "d", {"fd :d"}), Proc("t", "a", {"rt :a"}),
+        "s 30 t 90 s 40 print heading print pos print towards [0 0]"},
+       "90; 40 30; 233.130102354"},
+      {{Proc("s", "d", {"fd :d"}), Proc("t", "a", {"rt :a"}), "t 90 s 40 make \"p pos print :p"},
+       "40 0"},
+      {{Proc("s", "d", {"fd :d"}), Proc("t", "a", {"t2 :a"}), Proc("t2", "a", {"rt :a"}),
+        "repeat 3 [t 10 s 1] print heading"},
+       "30"},
+      {{Proc("s", "d", {"fd :d"}), "s 100 s 80 fence catch \"error [s 100] print ypos"}, "180"},
+      // Refused only where the move starts from the rendered pose.
+      {{Proc("s", "d", {"fd :d"}), "fence s 50 s 40 s 50 print ypos"},
+       "error: TURTLE OUT OF BOUNDS"},
+      {{Proc("s", "d", {"fd :d"}), "fence s 50 s 40 s 5 print ypos"}, "95"},
   };
   for (const auto& c : cases) {
     WorldDriver d;
@@ -177,6 +234,71 @@ TEST(WaitingRenders, EveryReaderSeesTheRenderedPose) {
     EXPECT_TRUE(t->Rendered) << c.lines[0];
     EXPECT_EQ(t->NextTrackIndex, static_cast<int64_t>(t->Track.size())) << c.lines[0];
   }
+}
+
+// A loop of calls renders once for many calls, not once for each: 20 procedures of one move and
+// one turn, called 10 times each.
+TEST(WaitingRenders, CallsInALoopRenderTogether) {
+  WorldDriver d;
+  std::vector<std::string> lines, spin;
+  for (int i = 1; i <= 20; ++i) {
+    lines.push_back(Proc("s" + std::to_string(i), "d", {"fd :d rt 1"}));
+    spin.push_back("s" + std::to_string(i) + " :k");
+  }
+  lines.push_back(Proc("spin", "k", spin));
+  lines.push_back("repeat 10 [spin 1] print heading");
+  const size_t before = d.Verire()->Track.size();
+  EXPECT_EQ(d.Run(lines), "200");
+  const auto t = d.Verire();
+  ASSERT_EQ(t->Track.size() - before, 400u);
+  // The first pass of spin classifies its words as it goes, and renders at each call; every
+  // later pass renders a bound's worth of commands at once, and once as its repeat's block ends.
+  EXPECT_LE(t->RenderCount, 20 + 10 + 400 / static_cast<int64_t>(types::kMaxWaitingCommands) + 6);
+  EXPECT_EQ(t->NextTrackIndex, static_cast<int64_t>(t->Track.size()));
+}
+
+// A paced or traced statement headed by a call renders what waits, as every paced or traced
+// statement does; a traced procedure's line shows after what was drawn before it.
+TEST(WaitingRenders, PacedAndTracedCallsRenderAtOnce) {
+  const std::vector<std::string> procs = {Proc("s", "d", {"fd :d"}),
+                                          Proc("spin", "", {"s 1", "s 1", "s 1"})};
+  for (const std::string& how : {"paced", "traced", "plain"}) {
+    WorldDriver d;
+    if (how == "paced") d.d->SleepInterval = std::chrono::milliseconds(1);
+    std::vector<std::string> lines = procs;
+    if (how == "traced") lines.push_back("trace \"s");
+    lines.push_back("repeat 10 [spin]");
+    const size_t before = d.Verire()->Track.size();
+    EXPECT_EQ(d.Run(lines).find("error"), std::string::npos) << how;
+    const auto t = d.Verire();
+    ASSERT_EQ(t->Track.size() - before, 30u) << how;
+    if (how == "plain") {
+      EXPECT_LT(t->RenderCount, 30) << how;
+    } else {
+      EXPECT_GE(t->RenderCount, 30) << how;
+    }
+  }
+}
+
+// At most kMaxWaitingCalls statements headed by a call pass while a render waits.
+TEST(WaitingRenders, CallsWhileARenderWaitsAreBounded) {
+  WorldDriver d;
+  EXPECT_EQ(d.Run({"fd 1"}), "");
+  const auto t = d.Verire();
+  const int64_t before = t->RenderCount;
+  types::ArmRenderWait(true);
+  types::motion::RecordCommand(*t, types::TURTLE_FD, 1, 0);
+  ASSERT_TRUE(types::LetRenderWait(*t));
+  for (size_t i = 1; i < types::kMaxWaitingCalls; ++i) {
+    types::HoldRenderWaitForCall();
+    ASSERT_TRUE(types::RenderWaiting()) << i;
+    EXPECT_FALSE(types::RenderWaitArmed());
+  }
+  EXPECT_EQ(t->RenderCount, before);
+  types::HoldRenderWaitForCall();
+  EXPECT_FALSE(types::RenderWaiting());
+  EXPECT_EQ(t->RenderCount, before + 1);
+  EXPECT_EQ(t->NextTrackIndex, static_cast<int64_t>(t->Track.size()));
 }
 
 // A waiting render holds at most kMaxWaitingCommands commands; a paced driver and a fenced
