@@ -249,5 +249,40 @@ TEST(RunRoute, LiteralsCountAgainstTheScopeBound) {
   }
 }
 
+// catch's block and map's items count against the scope bound as the primitives' waiting tasks
+// do: near the bound, a recursion through each reaches the depth the tasks' way reaches (three
+// a level for catch: the procedure's scope, the block's and the waiting; two for map), and fails
+// there with the bound's error, on the first run and the next.
+TEST(CatchRoute, CatchAndMapLevelsCountAgainstTheScopeBound) {
+  struct Case {
+    const char* step;
+    int reached;
+  };
+  const Case cases[] = {
+      {"catch \"x [output 1 + deep :n + 1]", 98},
+      {"output 1 + first map [deep ?] (list :n + 1)", 148},
+  };
+  testsupport::VocabularyDriver c;
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  for (const Case& k : cases) {
+    DefineProc(c.d(), "deep", {"n"}, {"make \"m :n", k.step});
+    for (int pass = 0; pass < 2; ++pass) {
+      std::string failed, reached;
+      LogoThread(
+          [&] {
+            c.d().Reset();
+            while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+            auto out = c.d().RunCommandLines({"make \"r deep 0"});
+            failed = out ? "ran" : out.error().Message;
+            reached = c.d().GetVar("m").Value->Content;
+          },
+          size_t{512} << 10)
+          .Join();
+      EXPECT_EQ(failed, std::string(kStackExceeded)) << k.step;
+      EXPECT_EQ(reached, std::to_string(k.reached)) << k.step;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gq::logo
