@@ -646,6 +646,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The top level's statement, whose walk a route's level let go (Phase::kRouteEnd), closed on
   // the level's outcome.
   void MachineRouteEnd(MachineLevel& l);
+  // The top level's solving given back while a route's level above it runs, when nothing needs it.
+  void RouteSolveLetGo();
   // map of a template and a list, called by a plain word from the machine walk w with both on
   // top of its values: a walk's level above the walk's walks the template's expression for each
   // item in turn, and its end hands map's list to the walk. Fits says whether the call may take

@@ -40,6 +40,7 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
   c.body = w.vstack.Content.TakeBack()->List;
   // The walk may go here: nothing below reads it.
   CatchLevelLetGo(w);
+  RouteSolveLetGo();
   // Counted as catch's waiting task would be, until the level's end.
   ++waitingPrims_;
   c.scope = S;
@@ -72,6 +73,17 @@ void LogoDriver::CatchLevelLetGo(EvalWalk& w) {
   MachineEndWalk(l);
   MachineSolveDone(l);
   l.phase = MachineLevel::Phase::kRouteEnd;
+}
+
+void LogoDriver::RouteSolveLetGo() {
+  // The statement whose walk called: a solving that holds nothing the rest of the walk reads (no
+  // task, no lease, no split words, no turtle to switch back) goes back to the spares while the
+  // route's level runs, as it does while a compiled form's call runs. Its values are the level's.
+  MachineLevel& l = MachineTop();
+  if (l.walkOnly || !l.direct || !l.solve) return;
+  const SolveState& s = *l.solve;
+  if (s.plan.sub || s.lease || s.split || s.turtleSwitch.Active()) return;
+  MachineSolveDone(l);
 }
 
 void LogoDriver::MachineRouteEnd(MachineLevel& l) {
@@ -199,6 +211,7 @@ void LogoDriver::MapLevelEnter(EvalWalk& w) {
   m.spec = w.levelName->ResolvedF.get();
   if (!SameText(w.levelName->Content, m.spec->Name))
     m.fname = std::make_unique<std::string>(w.levelName->Content);
+  RouteSolveLetGo();
   // The first item's halt check, as map's loop makes it.
   --m.poll;
   // Counted as map's waiting task would be, until the level's end.
