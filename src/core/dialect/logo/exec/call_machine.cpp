@@ -66,7 +66,11 @@ void LogoDriver::MachineTrim(size_t base) {
   if (machineLive_ > base) {
     // Levels left without ending (their frame went first): an outcome one of them had written
     // is no later level's.
-    while (machineLive_ > base) MachinePop();
+    while (machineLive_ > base) {
+      CatchLevelDropped();
+      MapLevelDropped();
+      MachinePop();
+    }
     machineResult_ = TokenPtr{};
   }
   if (machineLive_ != 0 || !machine_) return;
@@ -75,6 +79,8 @@ void LogoDriver::MachineTrim(size_t base) {
     m.chunks.resize(kKeptLevels / MachineStore::kChunk);
   m.solves.Trim(kKeptLevels);
   m.walks.Trim(kKeptLevels);
+  m.catches.Trim(kKeptLevels);
+  m.maps.Trim(kKeptLevels);
   if (m.values.size() > kKeptLevels) m.values.resize(kKeptLevels);
 }
 
@@ -293,6 +299,8 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           continue;
         }
         if (l.walkOnly) {
+          // A map's level walks its next item's expression, or leaves.
+          if (MapLevelOn(l) && MapLevelNext(l)) continue;
           l.phase = Phase::kLeave;
           continue;
         }
@@ -315,6 +323,9 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         MachineStmtClose(l);
         continue;
       }
+      case Phase::kRouteEnd:
+        MachineRouteEnd(l);
+        continue;
       case Phase::kCycleEnd:
         if (!CycleEnd(l.run.target, MachineResult(l), l.c)) {
           l.phase = Phase::kFinish;

@@ -642,6 +642,10 @@ TEST(CompiledExpr, AHaltEndsDeepCallsFromTheForm) {
       {"print 1 repeat 1000000000 [print run [spin 300]]", "print run [spin 30]"},
       {"print 1 repeat 1000000000 [print apply [[x] [output spin :x]] (list 300)]",
        "print apply [[x] [output spin :x]] (list 30)"},
+      // catch's block and map's items, run as levels of the machine.
+      {"print 1 repeat 1000000000 [catch \"x [print spin 300]]", "catch \"x [print spin 30]"},
+      {"print 1 repeat 1000000000 [print first map [spin ?] [300]]",
+       "print first map [spin ?] [30]"},
   };
   for (const auto& [line, after] : lines) {
     SCOPED_TRACE(line);

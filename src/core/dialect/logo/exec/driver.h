@@ -634,6 +634,44 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool CallsMakeLevel(MachineLevel& l);
   // The end of the top level, one of run's or make's.
   Status CallsRunLevelEnd();
+  // catch of a tag word and a list, called by a plain word from the machine walk w with both on
+  // top of its values (route_levels.cpp): the tag is armed on the current scope and a run's
+  // level above the walk's runs the list as catch's block; the level's end gives the tag back and
+  // hands catch's outcome to the walk. Fits says whether the call may take that way.
+  struct MachineCatch;
+  bool CatchLevelFits(const EvalWalk& w, bool glob);
+  void CatchLevelEnter(EvalWalk& w);
+  // Whether the level l is a catch's.
+  bool CatchLevelOn(const MachineLevel& l) const;
+  Status CatchLevelEnd();
+  // A catch level popped without its end (its machine's frame went first): its tag back.
+  void CatchLevelDropped();
+  Status CatchLevelClose(int64_t target);
+  void CatchDisarm(MachineCatch& c);
+  void CatchLevelLetGo(EvalWalk& w);
+  // The top level's statement, whose walk a route's level let go (Phase::kRouteEnd), closed on
+  // the level's outcome.
+  void MachineRouteEnd(MachineLevel& l);
+  // The top level's solving given back while a route's level above it runs, when nothing needs it.
+  void RouteSolveLetGo();
+  // map of a template and a list, called by a plain word from the machine walk w with both on
+  // top of its values: a walk's level above the walk's walks the template's expression for each
+  // item in turn, and its end hands map's list to the walk. Fits says whether the call may take
+  // that way (the template's expression for the first item is one expression walked where it
+  // stands, which every item's is then too).
+  struct MachineMap;
+  bool MapLevelFits(const EvalWalk& w, bool glob);
+  void MapLevelEnter(EvalWalk& w);
+  bool MapLevelOn(const MachineLevel& l) const;
+  // The walk of an item's expression on the top level, a map's, has ended: true when the next
+  // item's walks now, false when map is over and the level leaves.
+  bool MapLevelNext(MachineLevel& l);
+  Status MapLevelEnd();
+  void MapLevelDropped();
+  // A route level's outcome as the primitive's call ends: a failure as the call gives it, an
+  // output onto vstack.
+  Status CallsRouteFinish(const CommandSpec& spec, Result<types::TokenPtr>& result,
+                          const std::string& fname, types::TokenList& vstack);
   // Runs the levels above base until one must wait (what for) or the last of them has left:
   // kDone, or kFailed with the failure in callError_.
   MachineWait MachineRun(size_t base);

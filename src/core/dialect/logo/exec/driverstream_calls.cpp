@@ -1106,8 +1106,12 @@ bool CallsSplitForLevel(LogoDriver& d, const TokenList& words, StreamWordsMemoSl
 
 bool LogoDriver::CallsRunLevelFits(const EvalWalk& w, const types::Token& tok,
                                    const CommandSpec& spec, bool glob) {
-  if (spec.Name != "run" || !CallsPlainWord(tok, spec) || !CallsPlainTurtle(*this, spec))
+  const bool catches = spec.Name == "catch", maps = !catches && spec.Name == "map";
+  if ((!catches && !maps && spec.Name != "run") || !CallsPlainWord(tok, spec) ||
+      !CallsPlainTurtle(*this, spec))
     return false;
+  if (catches) return CatchLevelFits(w, glob);
+  if (maps) return MapLevelFits(w, glob);
   // The input alone on top, no operator waiting for it; at the bound or a halt, the task's way
   // gives the error.
   const auto& values = w.vstack.Content;
@@ -1132,6 +1136,14 @@ bool LogoDriver::CallsRunLevelFits(const EvalWalk& w, const types::Token& tok,
 void LogoDriver::CallsRunLevel(EvalWalk& w) {
   // The list is held by the level (in its solving's split), and run's record marks the level.
   const CommandSpec& spec = *w.levelName->ResolvedF;
+  if (spec.Name == "catch") {
+    CatchLevelEnter(w);
+    return;
+  }
+  if (spec.Name == "map") {
+    MapLevelEnter(w);
+    return;
+  }
   const TokenPtr input = w.vstack.Content.TakeBack();
   MachineLevel& l = MachinePush(nullptr, &w.vstack);
   l.walkOnly = true;
@@ -1242,6 +1254,11 @@ Status LogoDriver::CallsRunLevelEnd() {
   return CallsFinish(*this, spec, result, spec.Name, false, vstack, nullptr);
 }
 
+Status LogoDriver::CallsRouteFinish(const CommandSpec& spec, Result<TokenPtr>& result,
+                                    const std::string& fname, TokenList& vstack) {
+  return CallsFinish(*this, spec, result, fname, false, vstack, nullptr);
+}
+
 namespace {
 
 // The run's last return is the call's output, which goes to the caller's values: nothing reads it
@@ -1256,6 +1273,7 @@ namespace {
 Status LogoDriver::MachineLeave() {
   MachineLevel& l = MachineTop();
   if (l.walkOnly) {
+    if (MapLevelOn(l)) return MapLevelEnd();
     if (l.solve && l.solve->plan.headSpec) return CallsRunLevelEnd();
     // A walk's level: its values are on its list already.
     Status out = l.st.Take();
@@ -1264,6 +1282,7 @@ Status LogoDriver::MachineLeave() {
     return out;
   }
   if (!l.proc) {
+    if (CatchLevelOn(l)) return CatchLevelEnd();
     // A run's level: its outcome is already the run's.
     MachinePop();
     return {};

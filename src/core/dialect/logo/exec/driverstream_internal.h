@@ -18,6 +18,7 @@
 #include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/primitive_api.h"
+#include "core/dialect/logo/exec/route_levels.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 
 namespace gq::logo {
@@ -443,7 +444,8 @@ struct MachineWalks {
 class MachineStatus {
  public:
   bool Ok() const { return !error_; }
-  void Put(Status s) {
+  // Inline at every step of the machine, however many callers the unit has.
+  [[gnu::always_inline]] void Put(Status s) {
     if (s) [[likely]] {
       error_.reset();
     } else {
@@ -451,7 +453,7 @@ class MachineStatus {
     }
   }
   // The status, leaving success behind.
-  Status Take() {
+  [[gnu::always_inline]] Status Take() {
     if (!error_) [[likely]]
       return {};
     Status s = std::unexpected(std::move(*error_));
@@ -480,6 +482,8 @@ struct LogoDriver::MachineLevel {
     kFinish,     // the run is over
     kLeave,      // the call is over: its output to the caller
     kFormCall,   // a call the compiled form asked for has ended (st)
+    kRouteEnd,   // the call at the statement's head, run as a route's level with the walk and
+                 // the solving given back, has ended (st): its outcome is the statement's
   };
   MachineLevel(const types::LogoProcPtr* proc, types::TokenList* vstack)
       : proc(proc), vstack(vstack) {}
@@ -559,6 +563,13 @@ struct LogoDriver::MachineStore {
   // Value buffers that levels deep in a recursion gave up while their call ran, for the values
   // of the calls that return: a bounded shelf, so that a deep recursion holds none per level.
   std::vector<types::TokenVector> values;
+  // The records of the catch levels live, in the order of their levels.
+  RouteRecords<MachineCatch> catches;
+  // The records of the map levels live, and the plan of the map call Fits said fits, with the
+  // inputs it was made for.
+  RouteRecords<MachineMap> maps;
+  MachineMap mapReady;
+  const types::Token* mapReadyFor[2] = {nullptr, nullptr};
   Slot& At(size_t i) { return chunks[i / kChunk][i % kChunk]; }
 };
 

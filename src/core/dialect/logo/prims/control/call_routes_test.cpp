@@ -1,6 +1,7 @@
 // run of a literal list of one expression, and apply of a literal template of names and a body,
 // inside a statement the call machine solves: the call they stand for is a step of the statement
-// itself. Every answer stays the primitive's own.
+// itself. catch and map called from a statement the machine walks: their Logo code runs as levels
+// of the machine. Every answer stays the primitive's own.
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,69 @@ TEST(ApplyRoute, TemplateInAStatementAnswersAsApply) {
   ExpectEveryCase(cases);
 }
 
+// catch at the head of a statement: its block runs as a level of the machine, and its tag is
+// armed only while the block runs.
+TEST(CatchRoute, CatchInAStatementAnswersAsCatch) {
+  const RouteCase cases[] = {
+      {"catch \"x [output 1 + sq :n]", "10"},
+      {"CATCH \"x [output 1 + sq :n]", "10"},
+      {"catch \"x [output 1 + sq :n] output 7", "10"},
+      {"catch \"x [make \"k sq :n] output :k + 1", "10"},
+      {"catch \"x [if :n > 2 [output 1 + sq :n]] output 0", "10"},
+      // A throw caught, by its tag in any case and by "error; a throw with a value.
+      {"catch \"t [output 1 + thrower :n] output \"caught", "caught"},
+      {"catch \"T [output 1 + thrower :n] output \"caught", "caught"},
+      {"catch \"error [output 1 + thrower :n] output \"caught", "caught"},
+      {"catch \"t [throw \"t 5] output 1", "1"},
+      {"catch \"t [output 1 + thrower :n] output 7", "7"},
+      {"catch \"a [catch \"b [throw \"a] output 1] output 2", "2"},
+      {"catch \"a [catch \"b [throw \"b] output 1] output 2", "1"},
+      // An error caught by "error, and one that passes another tag.
+      {"catch \"error [output 1 + bad :n] output \"failed", "failed"},
+      {"catch \"error [output 1 / 0] output \"failed", "failed"},
+      {"catch \"other [output 1 + thrower :n]", "!t"},
+      {"catch \"t [output 1 + bad :n]", "!'+' doesn't like q as input"},
+      // The tag is given back once the block has run, however it ended.
+      {"catch \"t [make \"k 1] output 1 + thrower :n", "!t"},
+      {"catch \"x [throw \"x] output 1 + thrower :n", "!t"},
+      {"catch \"error [output 1 / 0] output 1 + thrower :n", "!t"},
+      // stop and a value nobody takes inside the block; inputs catch refuses.
+      {"catch \"x [stop] output 5", "!not enough inputs to make"},
+      {"catch \"x [sq :n] output 5", "!you don't say what to do with 9"},
+      {"catch [t] [output 1]", "!EXPECT VALUE"},
+      {"catch \"t 5", "!Argument 2 of catch expects list"},
+  };
+  ExpectEveryCase(cases);
+}
+
+// map inside a statement: each item's expression is walked as a level of the machine.
+TEST(MapRoute, MapInAStatementAnswersAsMap) {
+  const RouteCase cases[] = {
+      {"output 1 + first map [sq ?] (list :n)", "10"},
+      {"output 1 + first MAP [sq ?] (list :n)", "10"},
+      {"output count map [sq ?] (list :n :n :n)", "3"},
+      {"output last map [sq ? + #] (list :n :n)", "25"},
+      {"output last map [word ? count ?rest] (list :n 4)", "40"},
+      {"output last map [sq ?] \"34", "16"},
+      // Sub-lists, a nested list in the template, a map in the template.
+      {"output last map [sq ?1 + ?2] (list (list :n 1) (list 2 3))", "16"},
+      {"output first map [first run [sq ?]] (list :n)", "9"},
+      {"output first map [first map [sq ?] (list ?)] (list :n)", "9"},
+      {"output 1 + first map [(sq ?)] (list :n)", "10"},
+      {"output count map [sq ?] []", "0"},
+      // No value, errors in the callee and in a later item, a throw, an operator.
+      {"output 1 + first map [nothing ?] (list :n)", "!value expected"},
+      {"output 1 + first map [bad ?] (list :n)", "!'+' doesn't like q as input"},
+      {"output last map [sq ?] (list :n \"q)", "!'*' doesn't like q as input"},
+      {"output 1 + first map [thrower ?] (list :n)", "!t"},
+      {"catch \"t [output 1 + first map [thrower ?] (list :n)] output \"caught", "caught"},
+      {"output first map [readn ?] (list :n)", "!no such container :n"},
+      {"output 1 + first map [sq ?] (list :n) * 2", "!'*' doesn't like [3] as input"},
+      {"output first map [sq ?1] (list :n)", "!i don't know how to ?1"},
+  };
+  ExpectEveryCase(cases);
+}
+
 // An error in the list's callee names the callee and its line, on the first run and the next.
 TEST(RunRoute, ErrorNamesTheCalleeAndLineThroughRunAndApply) {
   testsupport::VocabularyDriver c;
@@ -182,6 +246,41 @@ TEST(RunRoute, LiteralsCountAgainstTheScopeBound) {
     // The range holds both ends.
     EXPECT_EQ(inlined.front(), std::to_string(k.from)) << k.literal;
     EXPECT_EQ(inlined.back(), std::string(kStackExceeded)) << k.literal;
+  }
+}
+
+// catch's block and map's items count against the scope bound as the primitives' waiting tasks
+// do: near the bound, a recursion through each reaches the depth the tasks' way reaches (three
+// a level for catch: the procedure's scope, the block's and the waiting; two for map), and fails
+// there with the bound's error, on the first run and the next.
+TEST(CatchRoute, CatchAndMapLevelsCountAgainstTheScopeBound) {
+  struct Case {
+    const char* step;
+    int reached;
+  };
+  const Case cases[] = {
+      {"catch \"x [output 1 + deep :n + 1]", 98},
+      {"output 1 + first map [deep ?] (list :n + 1)", 148},
+  };
+  testsupport::VocabularyDriver c;
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  for (const Case& k : cases) {
+    DefineProc(c.d(), "deep", {"n"}, {"make \"m :n", k.step});
+    for (int pass = 0; pass < 2; ++pass) {
+      std::string failed, reached;
+      LogoThread(
+          [&] {
+            c.d().Reset();
+            while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+            auto out = c.d().RunCommandLines({"make \"r deep 0"});
+            failed = out ? "ran" : out.error().Message;
+            reached = c.d().GetVar("m").Value->Content;
+          },
+          size_t{512} << 10)
+          .Join();
+      EXPECT_EQ(failed, std::string(kStackExceeded)) << k.step;
+      EXPECT_EQ(reached, std::to_string(k.reached)) << k.step;
+    }
   }
 }
 

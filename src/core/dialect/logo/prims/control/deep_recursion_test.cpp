@@ -105,6 +105,35 @@ TEST(DeepRecursion, EveryRouteNeedsNoNativeStack) {
   }
 }
 
+// catch's block and map's items run as levels of the call machine: recursions of several depths,
+// each twice so that the second reuses the records the first kept, give their depth; after each,
+// no tag is left armed and a deeper error still reaches the top.
+TEST(DeepRecursion, CatchAndMapLevelsAtSeveralDepths) {
+  testsupport::VocabularyDriver c;
+  DefineRoutes(c.d());
+  DefineProc(c.d(), "both", {"n"},
+             {"if :n = 0 [output 0]", "catch \"x [output 1 + first map [both ?] (list :n - 1)]"});
+  std::vector<std::string> got, expected;
+  LogoThread(
+      [&] {
+        for (const char* route : {"viacatch", "viamap", "both"}) {
+          for (int depth : {1, 200, 3000, 20000}) {
+            for (int pass = 0; pass < 2; ++pass) {
+              const std::string n = std::to_string(depth);
+              got.push_back(std::string(route) + " " +
+                            c.Run(std::string("make \"r ") + route + " " + n));
+              expected.push_back(std::string(route) + " " + n);
+              got.push_back(c.Run("throw \"x"));
+              expected.push_back("!x");
+            }
+          }
+        }
+      },
+      size_t{512} << 10)
+      .Join();
+  EXPECT_EQ(got, expected);
+}
+
 // A throw from the deepest level reaches a catch at the top through every level; an error that
 // nothing catches names the procedure and line where it arose.
 TEST(DeepRecursion, ErrorsCrossEveryLevel) {

@@ -332,6 +332,58 @@ PrimTask mapExprListTask(LogoDriver& d, TokenPtr exprIn, TokenPtr listIn) {
   co_return ListkitListToken(std::move(out));
 }
 
+bool MapRoutePlanOf(LogoDriver& d, const TokenPtr& expr, const TokenPtr& list, MapRoutePlan& plan) {
+  Result<HoMapPlan> made = HoPlanMap(d, expr, list);
+  if (!made || made->count == 0 || made->items->Size() == 0) return false;
+  plan.items = std::move(made->items);
+  plan.expr = std::move(made->expr);
+  plan.sublists = std::move(made->sublists);
+  plan.withRest = made->withRest;
+  plan.count = made->count;
+  // Words alone, none typed without blanks: the placeholders are among them, and the rest stay
+  // as they are in every copy.
+  plan.flat = plan.sublists.empty() && plan.expr && plan.expr->List;
+  if (plan.flat) {
+    for (const TokenPtr& t : plan.expr->List->Content) {
+      if (t && (t->List || t->HasPieces)) {
+        plan.flat = false;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+Result<TokenListPtr> MapRouteItem(const MapRoutePlan& plan, size_t i) {
+  if (plan.flat) {
+    // As HoSubstSimple places the item, # and ?rest, in a list that shares every other word.
+    const auto& words = plan.expr->List->Content;
+    const TokenPtr value = HoMark(plan.items->Content[i]);
+    const TokenPtr rest = plan.withRest ? HoItemsAfter(*plan.items, i + 1) : TokenPtr{};
+    auto copy = types::NewTokenList();
+    copy->Content.reserve(words.size());
+    bool placed = false;
+    for (const TokenPtr& t : words) {
+      if (t && HoIsPosition(t)) {
+        copy->Push(IntToken(static_cast<int64_t>(i) + 1));
+      } else if (t && t->Type == TokenType::IDENTIFIER && t->Content == "?") {
+        copy->Push(std::exchange(placed, true) ? types::Copy(value) : value);
+      } else if (t && plan.withRest && HoIsIdentifier(t, "?rest")) {
+        copy->Push(types::Copy(rest));
+      } else {
+        copy->Push(t);
+      }
+    }
+    copy->RefuseMemos();
+    return copy;
+  }
+  Result<TokenPtr> copy = plan.sublists.empty()
+                              ? HoSubstSimple(plan.expr, *plan.items, i, plan.withRest)
+                              : HoSubstMulti(plan.expr, plan.sublists, i);
+  if (!copy) return std::unexpected(std::move(copy.error()));
+  return (*copy)->List ? (*copy)->List : types::NewTokenList();
+}
+
 PrimTask mapExprListSentenceTask(LogoDriver& d, TokenPtr expr, TokenPtr list) {
   auto mapped = co_await mapExprListTask(d, std::move(expr), std::move(list));
   if (!mapped) co_return std::move(mapped);

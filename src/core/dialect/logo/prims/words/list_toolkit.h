@@ -74,6 +74,21 @@ Result<types::TokenPtr> crossMapData(LogoDriver& d, const types::TokenPtr& tmpl,
 bool ApplyProcCall(LogoDriver& d, const types::TokenPtr& tmpl, const types::TokenPtr& inputs,
                    types::LogoProcPtr& proc, types::TokenListPtr& args);
 
+// map's work as the call machine does it, one evaluation at a time: the plan map checks before it
+// evaluates anything, and the expression to evaluate for the item at a 0-based position. False
+// when map's own way must take the call: the plan fails or has nothing to evaluate.
+struct MapRoutePlan {
+  types::TokenListPtr items;
+  types::TokenPtr expr;
+  std::vector<types::TokenListPtr> sublists;  // empty for lists of single items
+  bool withRest = false;
+  bool flat = false;  // a template of words only: its copies share the words that stay
+  size_t count = 0;   // the evaluations to make
+};
+bool MapRoutePlanOf(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list,
+                    MapRoutePlan& plan);
+Result<types::TokenListPtr> MapRouteItem(const MapRoutePlan& plan, size_t i);
+
 // The same as tasks, which the evaluator awaits (see PrimTask): a recursion through them takes no
 // native stack. The functions above run them to their end at once.
 PrimTask tokenFilterTask(LogoDriver& d, types::TokenPtr t, types::TokenPtr predicate);

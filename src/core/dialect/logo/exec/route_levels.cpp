@@ -1,0 +1,301 @@
+// catch and map as levels of the call machine. catch: what its task did around its nested run
+// (arm the tag, push the block, run it, look whether the caller is still there, give the tag
+// back), done by the machine around a run's level of its own. map: its loop over the items, each
+// item's expression walked by a walk's level that goes on to the next item when a walk ends. A
+// recursion through either holds no coroutine frame at each level.
+
+#include "core/dialect/logo/exec/route_levels.h"
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/types/lower_case.h"
+
+namespace gq::logo {
+
+using types::TokenList;
+using types::TokenPtr;
+using types::TokenType;
+
+bool LogoDriver::CatchLevelFits(const EvalWalk& w, bool glob) {
+  // The tag on top and the list under it, no operator waiting; at the bound or a halt, and for
+  // inputs catch refuses, the task's way gives the error.
+  const auto& values = w.vstack.Content;
+  if (values.size() < 2 || !w.ops->Content.empty() || (glob && values.size() != 2)) return false;
+  if (!S || StackSize() + waitingPrims_ >= kMaxScopes ||
+      HaltImmediate.load(std::memory_order_relaxed))
+    return false;
+  const TokenPtr& tag = values.back();
+  const TokenPtr& list = values[values.size() - 2];
+  if (!tag || tag->List || tag->Content.empty()) return false;
+  return list && list->Type == TokenType::LIST && list->List;
+}
+
+void LogoDriver::CatchLevelEnter(EvalWalk& w) {
+  MachineCatch& c = machine_->catches.Push();
+  c.spec = w.levelName->ResolvedF.get();
+  if (!SameText(w.levelName->Content, c.spec->Name))
+    c.fname = std::make_unique<std::string>(w.levelName->Content);
+  const TokenPtr tag = w.vstack.Content.TakeBack();
+  c.body = w.vstack.Content.TakeBack()->List;
+  // The walk may go here: nothing below reads it.
+  CatchLevelLetGo(w);
+  RouteSolveLetGo();
+  // Counted as catch's waiting task would be, until the level's end.
+  ++waitingPrims_;
+  c.scope = S;
+  c.at = StackSize() - 1;
+  ScopeLoopState& loop = S->LoopState();
+  if (!loop.Catch.empty()) c.previous = std::make_unique<std::string>(loop.Catch);
+  loop.Catch = types::LowerCase(tag->Content);
+  HandlersChanged();
+  const int64_t target = StackSize();
+  if (auto pushed = CreateCustomScope("__catch_block", c.body); !pushed) {
+    c.out = std::unexpected(std::move(pushed.error()));
+    c.level = machineLive_;
+    MachineTop().st.Put(CatchLevelClose(target));
+    return;
+  }
+  c.level = machineLive_;
+  MachineEnterRun(c.out, target);
+}
+
+void LogoDriver::CatchLevelLetGo(EvalWalk& w) {
+  // catch at the head of a statement that holds nothing else: nothing of the statement is left
+  // to walk once catch has run, so the walk and the solving go back while the block runs and
+  // the catch's outcome closes the statement. A level of a recursion through catch keeps none.
+  MachineLevel& l = MachineTop();
+  if (l.walkOnly || !l.direct || l.form.form || !l.walks || !l.walks->walk ||
+      &*l.walks->walk != &w || !w.glob || w.next != w.begin || !w.ops->Content.empty() ||
+      !w.vstack.Content.empty() || &w.vstack != l.results || !l.solve || l.solve->lease ||
+      l.solve->turtleSwitch.Active())
+    return;
+  MachineEndWalk(l);
+  MachineSolveDone(l);
+  l.phase = MachineLevel::Phase::kRouteEnd;
+}
+
+void LogoDriver::RouteSolveLetGo() {
+  // The statement whose walk called: a solving that holds nothing the rest of the walk reads (no
+  // task, no lease, no split words, no turtle to switch back) goes back to the spares while the
+  // route's level runs, as it does while a compiled form's call runs. Its values are the level's.
+  MachineLevel& l = MachineTop();
+  if (l.walkOnly || !l.direct || !l.solve) return;
+  const SolveState& s = *l.solve;
+  if (s.plan.sub || s.lease || s.split || s.turtleSwitch.Active()) return;
+  MachineSolveDone(l);
+}
+
+void LogoDriver::MachineRouteEnd(MachineLevel& l) {
+  // The statement ends as its walk would have once the call at its head had run.
+  Status st = l.st.Take();
+  l.st.Put(st ? SolveFinish(true, *l.results, *l.results) : SolveFailed(true, *l.results, st));
+  MachineStmtClose(l);
+}
+
+bool LogoDriver::CatchLevelOn(const MachineLevel&) const {
+  return machine_ && !machine_->catches.Empty() &&
+         machine_->catches.Back().level + 1 == machineLive_;
+}
+
+Status LogoDriver::CatchLevelEnd() {
+  const int64_t target = MachineTop().run.target;
+  MachinePop();
+  return CatchLevelClose(target);
+}
+
+void LogoDriver::CatchDisarm(MachineCatch& c) {
+  // The tag the scope held before, back on it.
+  std::string& tag = c.scope->LoopState().Catch;
+  if (c.previous) {
+    tag = std::move(*c.previous);
+  } else {
+    tag.clear();
+  }
+  if (Stack && Stack->Get(c.at) == c.scope) {
+    HandlersChanged(c.at);
+  } else {
+    HandlersChanged();
+  }
+}
+
+Status LogoDriver::CatchLevelClose(int64_t target) {
+  MachineCatch& c = machine_->catches.Back();
+  Result<TokenPtr> r = std::move(c.out);
+  if (r) {
+    // As a nested run's end: only leaving the caller, breaking it or sending it past its end
+    // takes the statement away.
+    const LogoScopePtr& caller = c.scope;
+    const bool callerGone =
+        StackSize() < target || S != caller ||
+        (caller && (caller->Break || caller->ProcLine == run_detail::kPastTheEnd));
+    if (callerGone && !HaltImmediate.load()) {
+      unwinding_ = true;
+      run_detail::Abandoned(r);
+    }
+    // catch gives no value.
+    if (r) r->reset();
+  }
+  CatchDisarm(c);
+  const CommandSpec& spec = *c.spec;
+  const std::unique_ptr<std::string> fname = std::move(c.fname);
+  machine_->catches.Pop();
+  --waitingPrims_;
+  if (HaltImmediate.load(std::memory_order_relaxed)) r = std::unexpected(ErrHalt);
+  if (r) return {};
+  return CallsFailedAs(*this, spec, fname ? *fname : spec.Name, std::move(r.error()));
+}
+
+void LogoDriver::CatchLevelDropped() {
+  if (!CatchLevelOn(MachineTop())) return;
+  CatchDisarm(machine_->catches.Back());
+  machine_->catches.Pop();
+  --waitingPrims_;
+}
+
+namespace {
+
+// Whether the words are one expression that a walk's level walks where they stand, as the
+// solving of them would: no words typed without blanks, no assignment, no primitive at the head.
+bool MapWalksWhere(LogoDriver& d, const TokenList& words) {
+  if (words.Content.empty() || !words.Content.front() ||
+      words.Content.front()->Type == TokenType::WORD || types::HasPiecesIn(words))
+    return false;
+  for (const TokenPtr& t : words.Content) {
+    if (!t || (t->Type != TokenType::LIST && t->Content == ":=")) return false;
+  }
+  const TokenPtr& head = StreamClassify(d, words.Content.front());
+  if (!head || head->Type == TokenType::FUNCTION) return false;
+  StreamWordsMemoSlot memo;
+  StreamExpressionSplit split;
+  if (!StreamSplitExpressions(d, words, split, 0, -1, &memo)) return false;
+  return split.bounds.size() == 1 && split.bounds[0].first == 0 &&
+         split.bounds[0].second == words.Content.size();
+}
+
+}  // namespace
+
+bool LogoDriver::MapLevelFits(const EvalWalk& w, bool glob) {
+  // The template on top and the list under it, no operator waiting; at the bound or a halt, and
+  // for inputs map refuses, the task's way gives the error.
+  const auto& values = w.vstack.Content;
+  if (values.size() < 2 || !w.ops->Content.empty() || (glob && values.size() != 2)) return false;
+  if (StackSize() + waitingPrims_ >= kMaxScopes || HaltImmediate.load(std::memory_order_relaxed))
+    return false;
+  const TokenPtr& expr = values.back();
+  const TokenPtr& list = values[values.size() - 2];
+  if (!expr || !list) return false;
+  MachineMap& m = machine_->mapReady;
+  m = MachineMap{};
+  machine_->mapReadyFor[0] = machine_->mapReadyFor[1] = nullptr;
+  if (!MapRoutePlanOf(*this, expr, list, m.plan)) return false;
+  Result<types::TokenListPtr> first = MapRouteItem(m.plan, 0);
+  if (!first || !*first || !MapWalksWhere(*this, **first)) return false;
+  m.copy = std::move(*first);
+  machine_->mapReadyFor[0] = expr.get();
+  machine_->mapReadyFor[1] = list.get();
+  return true;
+}
+
+void LogoDriver::MapLevelEnter(EvalWalk& w) {
+  const TokenPtr expr = w.vstack.Content.TakeBack();
+  const TokenPtr list = w.vstack.Content.TakeBack();
+  // Fits made the plan for these inputs just before.
+  if (machine_->mapReadyFor[0] != expr.get() || machine_->mapReadyFor[1] != list.get() ||
+      !machine_->mapReady.copy) [[unlikely]]
+    throw gq::Abort("map's level without its plan");
+  MachineMap& m = machine_->maps.Push();
+  m = std::move(machine_->mapReady);
+  machine_->mapReady = MachineMap{};
+  machine_->mapReadyFor[0] = machine_->mapReadyFor[1] = nullptr;
+  m.spec = w.levelName->ResolvedF.get();
+  if (!SameText(w.levelName->Content, m.spec->Name))
+    m.fname = std::make_unique<std::string>(w.levelName->Content);
+  RouteSolveLetGo();
+  // The first item's halt check, as map's loop makes it.
+  --m.poll;
+  // Counted as map's waiting task would be, until the level's end.
+  ++waitingPrims_;
+  MachineLevel& l = MachinePush(nullptr, &w.vstack);
+  l.walkOnly = true;
+  l.results = TakeScratch();
+  m.level = machineLive_ - 1;
+  const TokenList& words = *m.copy;
+  MachineWalkOn(l, words, 0, words.Content.size(), *l.results, nullptr);
+}
+
+bool LogoDriver::MapLevelOn(const MachineLevel&) const {
+  return machine_ && !machine_->maps.Empty() && machine_->maps.Back().level + 1 == machineLive_;
+}
+
+bool LogoDriver::MapLevelNext(MachineLevel& l) {
+  MachineMap& m = machine_->maps.Back();
+  TokenList& values = *l.results;
+  Status st = l.st.Take();
+  // As the solving of the item's expression ends: its failure, the halt, then its first value.
+  if (!st) {
+    m.failed = std::make_unique<gq::Error>(std::move(st.error()));
+    values.Content.clear();
+    return false;
+  }
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    m.failed = std::make_unique<gq::Error>(ErrHalt);
+    values.Content.clear();
+    return false;
+  }
+  if (values.Content.empty() || !values.Content.back()) {
+    m.failed = std::make_unique<gq::Error>(gq::Error{"value expected"});
+    values.Content.clear();
+    return false;
+  }
+  m.out.push_back(values.Content.TakeBack());
+  values.Content.clear();
+  MachineEndWalk(l);
+  if (++m.next == m.plan.count) return false;
+  if (--m.poll == 0) {
+    m.poll = HaltPoll::kEvery;
+    if (HaltImmediate.load(std::memory_order_relaxed)) {
+      m.failed = std::make_unique<gq::Error>(ErrHalt);
+      return false;
+    }
+  }
+  Result<types::TokenListPtr> copy = MapRouteItem(m.plan, m.next);
+  if (!copy) {
+    m.failed = std::make_unique<gq::Error>(std::move(copy.error()));
+    return false;
+  }
+  m.copy = std::move(*copy);
+  const TokenList& words = *m.copy;
+  MachineWalkOn(l, words, 0, words.Content.size(), values, nullptr);
+  return true;
+}
+
+Status LogoDriver::MapLevelEnd() {
+  MachineLevel& l = MachineTop();
+  TokenList& vstack = *l.vstack;
+  MachineMap& m = machine_->maps.Back();
+  // The values, or the failure that ended the walks.
+  Result<TokenPtr> result;
+  if (m.failed) {
+    result = std::unexpected(std::move(*m.failed));
+  } else {
+    result = ListkitListToken(std::move(m.out));
+  }
+  const CommandSpec& spec = *m.spec;
+  const std::unique_ptr<std::string> fname = std::move(m.fname);
+  MachineEndWalk(l);
+  l.results->Content.clear();
+  machine_->maps.Pop();
+  MachinePop();
+  --waitingPrims_;
+  if (HaltImmediate.load(std::memory_order_relaxed)) result = std::unexpected(ErrHalt);
+  return CallsRouteFinish(spec, result, fname ? *fname : spec.Name, vstack);
+}
+
+void LogoDriver::MapLevelDropped() {
+  if (!MapLevelOn(MachineTop())) return;
+  machine_->maps.Pop();
+  --waitingPrims_;
+}
+
+}  // namespace gq::logo

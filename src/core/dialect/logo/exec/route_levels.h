@@ -1,0 +1,73 @@
+#pragma once
+// The records of the primitives the call machine runs as levels of its own, beside the levels:
+// what their tasks' frames held, kept while the level runs.
+//
+// A catch level is a run's level over the catch's block: its record holds the scope the tag was
+// armed on, the tag that scope held before, and the run's outcome. A map level is a walk's level
+// that walks the expression of each item in turn: its record holds map's plan, the expression
+// walked now and the values so far. Records go last first, as the levels do; a record names the
+// level it belongs to.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/halt_poll.h"
+#include "core/dialect/logo/prims/words/list_toolkit.h"
+
+namespace gq::logo {
+
+// Records in chunks that keep their addresses, pushed and popped last first; a popped record is
+// put back to its first state, and its room reused.
+template <class T>
+class RouteRecords {
+ public:
+  static constexpr size_t kChunk = 32;
+  T& Push() {
+    if (used_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<T[]>(kChunk));
+    ++used_;
+    return Back();
+  }
+  T& Back() { return chunks_[(used_ - 1) / kChunk][(used_ - 1) % kChunk]; }
+  void Pop() {
+    Back() = T{};
+    --used_;
+  }
+  bool Empty() const { return used_ == 0; }
+  // Down to the chunks that hold keep records, once none is pushed.
+  void Trim(size_t keep) {
+    if (used_ == 0 && chunks_.size() * kChunk > keep) chunks_.resize(keep / kChunk);
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  size_t used_ = 0;
+};
+
+struct LogoDriver::MachineCatch {
+  size_t level = 0;                       // the index of its run's level
+  const CommandSpec* spec = nullptr;      // catch's record
+  LogoScopePtr scope;                     // the scope whose tag is armed, the catch's caller
+  int64_t at = 0;                         // its index on the stack
+  std::unique_ptr<std::string> previous;  // the tag it held before, when it held one
+  std::unique_ptr<std::string> fname;     // the word that called catch, when not the record's name
+  types::TokenListPtr body;               // the block's list, held while it runs
+  Result<types::TokenPtr> out;            // the run's outcome
+};
+
+struct LogoDriver::MachineMap {
+  size_t level = 0;                    // the index of its walk's level
+  const CommandSpec* spec = nullptr;   // map's record
+  std::unique_ptr<std::string> fname;  // the word that called map, when not the record's name
+  MapRoutePlan plan;
+  uint32_t next = 0;                  // the item whose expression is walked now
+  uint32_t poll = HaltPoll::kEvery;   // evaluations left before the halt is looked at again
+  types::TokenListPtr copy;           // that expression, held while it is walked
+  std::vector<types::TokenPtr> out;   // the values so far
+  std::unique_ptr<gq::Error> failed;  // map's failure, once a walk has failed
+};
+
+}  // namespace gq::logo
