@@ -7,7 +7,8 @@
 namespace gq::logo {
 
 std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
-    const std::vector<std::string>& lines, bool ignorePartial, const std::atomic<bool>* stop) {
+    const std::vector<std::string>& lines, bool ignorePartial, const std::atomic<bool>* stop,
+    const types::TokenListPtr& lexed) {
   const int64_t before = static_cast<int64_t>(CurrentBuffer.size());
   CurrentBuffer.insert(CurrentBuffer.end(), lines.begin(), lines.end());
   // The brackets the stream leaves open: a list literal that goes on over lines keeps its words
@@ -18,7 +19,9 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
     if (t && t->Type == types::TokenType::CBRACKET && !open.empty()) open.pop_back();
   }
   for (size_t i = 0; i < lines.size(); ++i) {
-    auto tokens = ParseBuffered(lines[i], &open, stop);
+    // Lexing a line depends on the brackets open before it, and on nothing else.
+    auto tokens = lexed && lines.size() == 1 && open.empty() ? Result<types::TokenListPtr>(lexed)
+                                                             : ParseBuffered(lines[i], &open, stop);
     if (!tokens) return {true, tokens.error()};
     for (const auto& t : (*tokens)->Content) {
       t->SetOffset(before + static_cast<int64_t>(i));

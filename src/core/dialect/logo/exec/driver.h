@@ -350,10 +350,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
   // ---- multi-line buffer ----
   // Completeness and the first balance error; strict unless ignorePartial. A stop flag is
-  // handed to the lexing (ParseBuffered).
+  // handed to the lexing (ParseBuffered). lexed, when given for a single line, holds its tokens
+  // as ParseBuffered gives them with no bracket open; they stand for its lexing when the stream
+  // leaves no bracket open before it, and are taken into the stream.
   std::pair<bool, std::optional<gq::Error>> BufferCommands(const std::vector<std::string>& lines,
                                                            bool ignorePartial,
-                                                           const std::atomic<bool>* stop = nullptr);
+                                                           const std::atomic<bool>* stop = nullptr,
+                                                           const types::TokenListPtr& lexed = {});
   std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>> GetBufferedCommands();
 
   // ---- scope stack ----

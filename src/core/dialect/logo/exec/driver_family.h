@@ -87,6 +87,9 @@ using DriverFamilyPtr = std::shared_ptr<DriverFamily>;
 struct OpenDefinitions {
   std::string PendingProcName, PendingProcTurtle;
   std::vector<std::string> PendingProcArgs, PendingProcStatements;
+  // The tokens of each line of PendingProcStatements as the console read them (ParseBuffered with
+  // no bracket open), so that the definition lexes them once; any other length means none kept.
+  std::vector<types::TokenListPtr> PendingProcLexed;
   std::string PendingTriggerKey, PendingTriggerName, PendingTriggerTurtle;
   types::TokenPtr PendingTriggerArgs;
   std::vector<std::string> PendingTriggerStatements;

@@ -61,16 +61,18 @@ void OpenProcDefinition(LogoDriver& d, ProcDefinition def) {
   d.Open.PendingProcTurtle = std::move(def.Turtle);
   d.Open.PendingProcArgs = std::move(def.Args);
   d.Open.PendingProcStatements = std::move(def.Statements);
+  d.Open.PendingProcLexed.clear();
 }
 
 std::optional<OpenProc> OpenProcOf(const LogoDriver& d) {
   if (d.Open.PendingProcName.empty()) return std::nullopt;
   return OpenProc{d.Open.PendingProcName, d.Open.PendingProcTurtle, d.Open.PendingProcArgs,
-                  d.Open.PendingProcStatements};
+                  d.Open.PendingProcStatements, d.Open.PendingProcLexed};
 }
 
 void CloseProcDefinition(LogoDriver& d) {
   d.Open.PendingProcName.clear();
+  d.Open.PendingProcLexed.clear();
   ForgetClassifications(d);
 }
 

@@ -114,6 +114,8 @@ struct OpenProc {
   const std::string& Turtle;
   const std::vector<std::string>& Args;
   const std::vector<std::string>& Statements;
+  // The lines' tokens as read at the console, one list a line; any other length when not kept.
+  const std::vector<types::TokenListPtr>& Lexed;
 };
 std::optional<OpenProc> OpenProcOf(const LogoDriver& d);
 // Ends the open procedure definition and forgets the word classifications made while it was open.

@@ -258,7 +258,9 @@ void AddLexedWord(LexedWords& words, const types::Token& token) {
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines, int64_t* errorLine,
-                                      LexedWords* words, const std::atomic<bool>* stop) {
+                                      LexedWords* words, const std::atomic<bool>* stop,
+                                      const std::vector<types::TokenListPtr>* lexed) {
+  if (lexed && lexed->size() != lines.size()) lexed = nullptr;
   const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   auto proc = NewProc(driver, name, args, lines);
   // The buffer is the driver's; the caller's lines are set aside and come back on every way out.
@@ -279,7 +281,8 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     const auto lno = static_cast<int64_t>(i);
     const size_t held = driver.CurrentStream->Content.size();
     if (stopped()) return std::unexpected(ErrHalt);
-    auto [complete, error] = driver.BufferCommands({lines[i]}, true, stop);
+    auto [complete, error] =
+        driver.BufferCommands({lines[i]}, true, stop, lexed ? (*lexed)[i] : types::TokenListPtr());
     if (error) {
       if (errorLine) *errorLine = lno;
       return std::unexpected(*error);

@@ -127,6 +127,103 @@ bool TidyCallsUnknownWord(LogoDriver& d, const types::LogoProc& p) {
   return false;
 }
 
+// The number of words a folded statement item stands for as the tokeniser gives them: a folded
+// group its brackets and its items, any other item one word.
+int64_t TidyFlatCount(const types::TokenVector& items) {
+  struct Frame {
+    const types::TokenVector* items;
+    size_t next;
+  };
+  int64_t count = 0;
+  std::vector<Frame> pending{{&items, 0}};
+  while (!pending.empty()) {
+    Frame& f = pending.back();
+    if (f.next == f.items->size()) {
+      pending.pop_back();
+      continue;
+    }
+    const auto& t = (*f.items)[f.next++];
+    ++count;
+    if (t && t->List && (TidyIsBlock(t->Type) || t->Type == TokenType::RUNTIMEEXPR)) {
+      ++count;  // the closing bracket
+      pending.push_back({&t->List->Content, 0});
+    }
+  }
+  return count;
+}
+
+// The tidied text's words, and where each of its bracket groups ends (the word count then), a
+// group ending at the first line end where every bracket kind balances; false when a line does
+// not tokenise or holds a comment, a closer comes before its opener or a group is left open.
+bool TidyWordsByGroup(LogoDriver& d, const std::vector<std::string>& lines, LexedWords& out,
+                      std::vector<size_t>& ends) {
+  std::vector<bool> open;
+  int64_t square = 0, paren = 0, curly = 0, runtime = 0;
+  for (const auto& line : lines) {
+    auto tokens = d.ParseBuffered(line, &open);
+    if (!tokens) return false;
+    for (const auto& t : (*tokens)->Content) {
+      if (!t) continue;
+      // A comment's statement holds the blanks its word leaves out.
+      if (t->Type == TokenType::COMMENT) return false;
+      AddLexedWord(out, *t);
+      const int64_t step = t->Type == TokenType::OBRACKET   ? 1
+                           : t->Type == TokenType::CBRACKET ? -1
+                                                            : 0;
+      if (step == 0) continue;
+      const std::string& c = t->Content;
+      if (c == "[" || c == "]") square += step;
+      if (c == "(" || c == ")") paren += step;
+      if (c == "{" || c == "}") curly += step;
+      if (c == "-{" || c == "}-") runtime += step;
+    }
+    if (square < 0 || paren < 0 || curly < 0 || runtime < 0) return false;
+    if (square == 0 && paren == 0 && curly == 0 && runtime == 0) ends.push_back(out.size());
+  }
+  return square == 0 && paren == 0 && curly == 0 && runtime == 0;
+}
+
+// Whether the tidied text reads as the record's words and statements without building a record
+// from it. It does when every parsed line of the record holds one statement and each statement's
+// tidied lines are one bracket group of just its words: each group then holds the words of one
+// parsed line of the record, and the split of the same words is the same statement.
+bool TidyReadsAlikeByGroups(LogoDriver& d, const types::LogoProc& p,
+                            const std::vector<std::string>& code, const LexedWords& sourceWords) {
+  for (const auto& line : p.Lines) {
+    if (!line || line->Statements.size() != 1 || !line->Statements.front()) return false;
+  }
+  LexedWords after;
+  std::vector<size_t> ends;
+  if (!TidyWordsByGroup(d, code, after, ends) || after != sourceWords) return false;
+  if (ends.size() != p.Lines.size()) return false;
+  size_t from = 0;
+  for (size_t k = 0; k < ends.size(); ++k) {
+    const int64_t words = TidyFlatCount(p.Lines[k]->Statements.front()->Content);
+    if (static_cast<int64_t>(ends[k] - from) != words) return false;
+    from = ends[k];
+  }
+  return true;
+}
+
+// Whether the tidied text reads as the same words and statements as the record.
+bool TidyReadsAlike(LogoDriver& d, const types::LogoProc& p, const std::vector<std::string>& code,
+                    const LexedWords& sourceWords) {
+  if (TidyReadsAlikeByGroups(d, p, code, sourceWords)) return true;
+  // Statements packed on a line, or a layout that regroups words: read the text back in full.
+  LexedWords after;
+  auto rebuilt = CreateProc(d, p.Name, p.Arguments, code, nullptr, &after);
+  if (!rebuilt || after != sourceWords) {
+    log::Printf("tidy: %s keeps its text; the layout would change its words", p.Name.c_str());
+    return false;
+  }
+  // The new text must read as the same statements, not merely the same words.
+  if (TidyStatements(**rebuilt) != TidyStatements(p)) {
+    log::Printf("tidy: %s keeps its text; the layout would change its statements", p.Name.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::pair<std::string, int64_t> indentLine(int64_t level, int64_t spi, int64_t w) {
@@ -252,61 +349,58 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
   }
   std::vector<std::string> code;
   if (!TidyLines(d, *p, maxWidth, code)) return false;
-  LexedWords before, after;
+  LexedWords before;
   if (!sourceWords) {
     if (!TidyWords(d, p->RawDef, before)) return false;
     sourceWords = &before;
   }
-  // The rebuild tokenises the new text once, for its statements and for the comparison.
-  auto rebuilt = CreateProc(d, p->Name, p->Arguments, code, nullptr, &after);
-  if (!rebuilt || after != *sourceWords) {
-    log::Printf("tidy: %s keeps its text; the layout would change its words", p->Name.c_str());
-    return false;
-  }
-  const auto& r = *rebuilt;
-  // The new text must read as the same statements, not merely the same words.
-  if (TidyStatements(*r) != TidyStatements(*p)) {
-    log::Printf("tidy: %s keeps its text; the layout would change its statements", p->Name.c_str());
-    return false;
-  }
+  if (!TidyReadsAlike(d, *p, code, *sourceWords)) return false;
+  const auto& typed = p->TypedDef.empty() ? p->RawDef : p->TypedDef;
   // The statements are the same, so the record keeps the parse of its text as it was typed: an
   // error names the line the user typed, until the text is read again (from a saved workspace,
   // which holds the tidied text).
-  r->Lines = p->Lines;
-  r->LineOffs = p->LineOffs;
-  if (const auto& typed = p->TypedDef.empty() ? p->RawDef : p->TypedDef; typed != r->RawDef)
-    r->TypedDef = typed;
-  r->Labels = p->Labels;
-  r->ContainsOutput = p->ContainsOutput;
-  r->TailOutputs = p->TailOutputs;
-  // The record carries everything but what its text derives over to its tidied successor.
-  r->l = p->l;
-  r->SortOrder = p->SortOrder;
-  r->Buried = p->Buried;
-  r->Trace = p->Trace.load();
-  r->Step = p->Step.load();
-  r->PVars = p->PVars;
-  r->Turtle = p->Turtle;
-  r->AllowSystem = p->AllowSystem;
-  r->NewFlag = p->NewFlag;
-  r->PreExisting = p->PreExisting;
+  std::vector<std::string> typedDef;
+  if (typed != code) typedDef = typed;
   {
     std::unique_lock lock(*d.Family->procMutex);
-    // The successor has the record's statements, so the words they mention stay as they were.
+    // A successor has the record's statements, so the words they mention stay as they were.
     NoteStoreWriteKeepingWords(d);
     const std::string key = types::LowerCase(p->Name);
     for (ProcStore* store : {d.Family->Procs.get(), d.Family->BaleProcs.get()}) {
       const auto table = store->find(p->Turtle);
       if (table == store->end() || !table->second) continue;
-      if (auto it = table->second->find(key); it != table->second->end() && it->second == p) {
-        it->second = r;
-        return true;
-      }
+      const auto it = table->second->find(key);
+      if (it == table->second->end() || it->second != p) continue;
+      // A filed record is replaced by a successor carrying everything but its text, so that a
+      // scope running it on another thread keeps what it reads.
+      auto r = std::make_shared<types::LogoProc>();
+      r->Name = p->Name;
+      r->Arguments = p->Arguments;
+      r->RawDef = std::move(code);
+      r->TypedDef = std::move(typedDef);
+      r->CalcCheckSum();
+      r->Lines = p->Lines;
+      r->LineOffs = p->LineOffs;
+      r->Labels = p->Labels;
+      r->ContainsOutput = p->ContainsOutput;
+      r->TailOutputs = p->TailOutputs;
+      r->l = p->l;
+      r->SortOrder = p->SortOrder;
+      r->Buried = p->Buried;
+      r->Trace = p->Trace.load();
+      r->Step = p->Step.load();
+      r->PVars = p->PVars;
+      r->Turtle = p->Turtle;
+      r->AllowSystem = p->AllowSystem;
+      r->NewFlag = p->NewFlag;
+      r->PreExisting = p->PreExisting;
+      it->second = std::move(r);
+      return true;
     }
   }
-  p->TypedDef = r->TypedDef;
-  p->RawDef = r->RawDef;
-  p->TakeCheckSum(*r);
+  p->TypedDef = std::move(typedDef);
+  p->RawDef = std::move(code);
+  p->CalcCheckSum();
   return true;
 }
 

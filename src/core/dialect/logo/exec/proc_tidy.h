@@ -1,12 +1,15 @@
 #pragma once
 // Procedure tidying: a procedure's source rewritten in the standard layout (two spaces per
-// nesting level, block statements broken open over several lines, one statement per line) and
-// the record rebuilt from it.
+// nesting level, block statements broken open over several lines, one statement per line) that
+// the record keeps in place of its text.
 //
 // Tidying never changes what a procedure says: the new text must tokenise to the same words,
-// comments included, as the old one, or the record is left as it was. A filed record is replaced
-// in its table by a rebuilt one that carries every other field over, so a scope running the old
-// record on another thread keeps lines that nobody changes.
+// comments included, as the old one and read as the same statements, or the record is left as it
+// was. Where each statement of the record stands alone on its parsed line, that the layout keeps
+// each statement's words together as one bracket group answers for the statements; otherwise the
+// new text is built in full and its statements compared. A filed record is replaced in its table
+// by a successor that carries every other field over, so a scope running the old record on another
+// thread keeps lines that nobody changes.
 
 #include <cstdint>
 #include <string>

@@ -110,6 +110,51 @@ TEST(ProcTidy, CommentsAndOtherTextSurvive) {
   }
 }
 
+// Whatever the layout, the text a tidied record keeps reads back as the words and statements it
+// was made from; a layout that would not is refused and the typed text stays.
+TEST(ProcTidy, TheTidiedTextReadsAsTheTypedOne) {
+  struct Case {
+    std::string name;
+    Lines body;
+    bool tidied;
+  };
+  const std::vector<Case> cases = {
+      {"one statement a line", {"if :a < 0 [output 0]", "output 1 + :a"}, true},
+      {"blocks over lines", {"repeat 2 [", "fd 1 rt 2", "]", "print \"done"}, true},
+      {"list over lines", {"print [a", "b c]"}, false},
+      {"parentheses and minus", {"print (sum 1 2 3)", "print 3 -1", "print -:a"}, true},
+      {"words in a list literal", {"print [3+4 5*6]"}, true},
+      {"packed statements", {"print 1 print 2", "fd 1 rt 2 fd 3"}, true},
+      // A comment's statement holds its blanks: a layout that adds one reads differently.
+      {"comment alone", {"; a comment"}, false},
+      {"comment after statements", {"; a comment print :a print :a"}, false},
+      {"indented comment", {"     ; a comment   ", "print (1 + 2) * 3"}, false},
+  };
+  for (const auto& c : cases) {
+    TidyFixture f;
+    auto typed = *CreateProc(f.dr, "p", {}, c.body);
+    const Lines now = f.Tidied(c.body);
+    EXPECT_EQ(now != c.body, c.tidied) << c.name;
+    LexedWords before, after;
+    ASSERT_TRUE(CreateProc(f.dr, "p", {}, c.body, nullptr, &before)) << c.name;
+    auto reread = CreateProc(f.dr, "p", {}, now, nullptr, &after);
+    ASSERT_TRUE(reread) << c.name;
+    EXPECT_EQ(after, before) << c.name;
+    const auto statements = [](const types::LogoProc& p) {
+      std::vector<std::string> out;
+      for (const auto& line : p.Lines) {
+        for (const auto& st : line->Statements) {
+          auto list = types::NewToken(types::TokenType::LIST, "");
+          list->List = st;
+          out.push_back(DumpObjectStruct(list, false));
+        }
+      }
+      return out;
+    };
+    EXPECT_EQ(statements(**reread), statements(*typed)) << c.name;
+  }
+}
+
 TEST(ProcTidy, KeepsAttributesAndIdentityOfTheDefinition) {
   TidyFixture f;
   auto p = *StoreProcForTurtle(f.dr, "bob", "walk", {":n"}, {"repeat :n [fd 1]"});

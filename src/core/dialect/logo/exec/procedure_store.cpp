@@ -241,7 +241,8 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
                                        const std::string& name,
                                        const std::vector<std::string>& args,
                                        const std::vector<std::string>& lines, int64_t* errorLine,
-                                       const BeforeFiling& beforeFiling) {
+                                       const BeforeFiling& beforeFiling,
+                                       const std::vector<types::TokenListPtr>* lexed) {
   if (turtle.find(',') != std::string::npos) {
     std::string trace = "invalid turtle name " + turtle + " refused; Logo stack:";
     for (const auto& frame : d.StackTrace()) trace += "\n  " + frame;
@@ -249,7 +250,8 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
     return Fail("invalid turtle name " + turtle);
   }
   LexedWords words;
-  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr);
+  auto built =
+      CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   const std::string owner = types::LowerCase(turtle);
@@ -292,9 +294,11 @@ void StoreProcForTurtlePB(LogoDriver& d, const std::string& turtle, const std::s
 Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale,
                                      const std::string& name, const std::vector<std::string>& args,
                                      const std::vector<std::string>& lines, int64_t* errorLine,
-                                     const BeforeFiling& beforeFiling) {
+                                     const BeforeFiling& beforeFiling,
+                                     const std::vector<types::TokenListPtr>* lexed) {
   LexedWords words;
-  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr);
+  auto built =
+      CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   proc->Turtle = types::LowerCase(bale);

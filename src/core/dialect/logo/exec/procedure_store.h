@@ -32,13 +32,13 @@ using BeforeFiling = std::function<void(const types::LogoProcPtr&, const LexedWo
 // Builds the procedure and files it under the turtle, taking over the sort order, burial, trace
 // and step flags and own variables of the record it replaces (a new name takes the next sort
 // order). A turtle name holding a comma fails with "invalid turtle name <name>". On failure
-// nothing is filed and errorLine, when given, receives the body line of the error.
-Result<types::LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
-                                              const std::string& name,
-                                              const std::vector<std::string>& args,
-                                              const std::vector<std::string>& lines,
-                                              int64_t* errorLine = nullptr,
-                                              const BeforeFiling& beforeFiling = nullptr);
+// nothing is filed and errorLine, when given, receives the body line of the error. lexed, when
+// given, holds the lines' tokens as the console read them (see CreateProc).
+Result<types::LogoProcPtr> StoreProcForTurtle(
+    LogoDriver& d, const std::string& turtle, const std::string& name,
+    const std::vector<std::string>& args, const std::vector<std::string>& lines,
+    int64_t* errorLine = nullptr, const BeforeFiling& beforeFiling = nullptr,
+    const std::vector<types::TokenListPtr>* lexed = nullptr);
 // StoreProcForTurtle for the current turtle.
 Result<types::LogoProcPtr> StoreProc(LogoDriver& d, const std::string& name,
                                      const std::vector<std::string>& args,
@@ -48,12 +48,11 @@ Result<types::LogoProcPtr> StoreProc(LogoDriver& d, const std::string& name,
 void StoreProcForTurtlePB(LogoDriver& d, const std::string& turtle, const std::string& name,
                           const types::LogoProcPtr& proc);
 // Builds the procedure and files it in the bale's table, as StoreProcForTurtle does for turtles.
-Result<types::LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale,
-                                            const std::string& name,
-                                            const std::vector<std::string>& args,
-                                            const std::vector<std::string>& lines,
-                                            int64_t* errorLine = nullptr,
-                                            const BeforeFiling& beforeFiling = nullptr);
+Result<types::LogoProcPtr> StoreProcForBale(
+    LogoDriver& d, const std::string& bale, const std::string& name,
+    const std::vector<std::string>& args, const std::vector<std::string>& lines,
+    int64_t* errorLine = nullptr, const BeforeFiling& beforeFiling = nullptr,
+    const std::vector<types::TokenListPtr>* lexed = nullptr);
 // Creates the turtle's empty table when it has none.
 void CheckProcsTurtle(LogoDriver& d, const std::string& turtle);
 // Called by a writer of the store while it holds the write lock, after a change that left the

@@ -62,6 +62,68 @@ TEST(ProcedureStore, BuildsBodiesWithOffsetsLabelsAndErrors) {
   EXPECT_EQ(list[4]->Offset(), 2);
 }
 
+// The statements of a record, each as its text.
+std::vector<std::string> StatementTexts(const types::LogoProc& p) {
+  std::vector<std::string> out;
+  for (const auto& line : p.Lines) {
+    for (const auto& st : line->Statements) {
+      auto list = types::NewToken(types::TokenType::LIST, "");
+      list->List = st;
+      out.push_back(DumpObjectStruct(list, false));
+    }
+  }
+  return out;
+}
+
+TEST(ProcedureStore, LinesReadAtTheConsoleAreNotLexedAgain) {
+  StoreFixture f;
+  using Lines = std::vector<std::string>;
+  const auto lexedOf = [&](const Lines& body) {
+    std::vector<types::TokenListPtr> out;
+    for (const auto& line : body) out.push_back(*f.dr.ParseBuffered(line));
+    return out;
+  };
+  // The tokens as the console read them build what lexing the lines builds, errors included.
+  const std::vector<Lines> bodies = {
+      {"fd 1", "print [a", "rt 2"},        {"fd 1", "rt 2", "fd 3 ]"},
+      {"repeat 2 [", "fd 1", "rt 2 ]"},    {"print [3+4", "5*6 a-b]", "label \"top print 1"},
+      {"fd 1", "", "   ", "if :a [fd 1]"}, {"print (sum 1", "2 3)", "print -1 3 -1"},
+  };
+  for (const auto& body : bodies) {
+    int64_t line = -1, lexedLine = -1;
+    LexedWords words, lexedWords;
+    const auto lexed = lexedOf(body);
+    auto plain = CreateProc(f.dr, "p", {}, body, &line, &words);
+    auto read = CreateProc(f.dr, "p", {}, body, &lexedLine, &lexedWords, nullptr, &lexed);
+    ASSERT_EQ(plain.has_value(), read.has_value()) << body[1];
+    EXPECT_EQ(words, lexedWords) << body[1];
+    if (!plain) {
+      EXPECT_EQ(read.error().Message, plain.error().Message);
+      EXPECT_EQ(lexedLine, line) << body[1];
+      continue;
+    }
+    EXPECT_EQ(StatementTexts(**read), StatementTexts(**plain)) << body[1];
+    EXPECT_EQ((*read)->LineOffs, (*plain)->LineOffs) << body[1];
+    EXPECT_EQ((*read)->Labels.size(), (*plain)->Labels.size()) << body[1];
+    EXPECT_EQ((*read)->RawDef, body);
+    EXPECT_EQ((*read)->CheckSum(), (*plain)->CheckSum());
+  }
+
+  // A line's tokens stand for its text when no bracket is open before it; after an open one the
+  // line is lexed, as its words depend on the bracket.
+  const Lines body = {"fd 1", "print [a", "b+c]"};
+  const std::vector<types::TokenListPtr> other = {
+      *f.dr.ParseBuffered("rt 2"), *f.dr.ParseBuffered("print [a"), *f.dr.ParseBuffered("x y]")};
+  auto read = CreateProc(f.dr, "p", {}, body, nullptr, nullptr, nullptr, &other);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(StatementTexts(**read), (Lines{"[rt 2]", "[print [a b+c]]"}));
+  // Lists for only some of the lines are not used.
+  const std::vector<types::TokenListPtr> some = {*f.dr.ParseBuffered("rt 2")};
+  read = CreateProc(f.dr, "p", {}, {"fd 1", "fd 3"}, nullptr, nullptr, nullptr, &some);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(StatementTexts(**read), (Lines{"[fd 1]", "[fd 3]"}));
+}
+
 TEST(ProcedureStore, LabelsCountSourceLinesAndOnlyLowerCaseLabel) {
   StoreFixture f;
   auto p =

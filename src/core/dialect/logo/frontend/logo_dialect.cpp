@@ -318,11 +318,19 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   // Definition entry: every line but "end" is only checked and filed.
   if (!D.Open.PendingProcName.empty() || !D.Open.PendingTriggerName.empty()) {
     if (types::LowerCase(TrimSpaces(s)) != "end") {
-      if (auto tokens = D.Parse(s); !tokens) {
+      // Read as the definition's build reads a line with no bracket open, and kept for it.
+      D.HaltImmediate = false;
+      auto tokens = D.ParseBuffered(s);
+      if (!tokens) {
         HandleException(ent, tokens.error());
         return std::unexpected(tokens.error());
       }
-      if (!D.Open.PendingProcName.empty()) D.Open.PendingProcStatements.push_back(s);
+      if (!D.Open.PendingProcName.empty()) {
+        auto& lexed = D.Open.PendingProcLexed;
+        // Lines filed by any other way leave the lists short: none are kept after them.
+        if (lexed.size() == D.Open.PendingProcStatements.size()) lexed.push_back(*tokens);
+        D.Open.PendingProcStatements.push_back(s);
+      }
       if (!D.Open.PendingTriggerName.empty()) D.Open.PendingTriggerStatements.push_back(s);
       return {};
     }

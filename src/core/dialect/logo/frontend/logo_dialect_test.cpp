@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/interpreter_testutil.h"
@@ -214,6 +215,25 @@ TEST_F(LogoDialectTest, WhileADefinitionIsPendingLinesAreFiledAndEndRuns) {
   ASSERT_TRUE(Enter("pr 1"));
   EXPECT_EQ(D().Open.PendingProcStatements, (std::vector<std::string>{"pr 1"}));
   EXPECT_EQ(D().Open.PendingTriggerStatements, (std::vector<std::string>{"pr 1"}));
+}
+
+TEST_F(LogoDialectTest, APendingDefinitionKeepsTheTokensOfItsTypedLines) {
+  OpenProcDefinition(D(), ProcDefinition{"square", "verire", {}, {}});
+  ASSERT_TRUE(Enter("repeat 4 [fd 10"));
+  ASSERT_TRUE(Enter("rt 90] ; turn"));
+  const auto& lexed = D().Open.PendingProcLexed;
+  ASSERT_EQ(lexed.size(), 2u);
+  // As the definition's build lexes a line: its words, unfolded.
+  std::vector<std::string> words;
+  for (const auto& t : lexed[1]->Content) words.push_back(t->Content);
+  EXPECT_EQ(words, (std::vector<std::string>{"rt", "90", "]", "; turn"}));
+  // A line filed another way leaves no tokens kept for the lines after it.
+  D().Open.PendingProcStatements.push_back("fd 1");
+  ASSERT_TRUE(Enter("fd 2"));
+  EXPECT_EQ(D().Open.PendingProcStatements.size(), 4u);
+  EXPECT_EQ(lexed.size(), 2u);
+  CloseProcDefinition(D());
+  EXPECT_TRUE(lexed.empty());
 }
 
 TEST_F(LogoDialectTest, APendingLineThatDoesNotTokeniseIsShownAndNotFiled) {

@@ -57,15 +57,18 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
   const BeforeFiling tidy = [&](const types::LogoProcPtr& p, const LexedWords& words) {
     if (publish) TidyProc(d, p, kEndTidyWidth, &words);
   };
+  // The lines' tokens as the console read them, so that no line is lexed again.
+  const std::vector<types::TokenListPtr>* lexed =
+      def->Lexed.size() == def->Statements.size() ? &def->Lexed : nullptr;
   Result<types::LogoProcPtr> stored = Fail("");
   // The turtle is copied: filing reads the open definition, which stays in place until it ends.
   if (def->Turtle.starts_with("bale:")) {
     const std::string bale = def->Turtle.substr(5);
-    stored = StoreProcForBale(d, bale, name, def->Args, def->Statements, nullptr, tidy);
+    stored = StoreProcForBale(d, bale, name, def->Args, def->Statements, nullptr, tidy, lexed);
   } else {
     const std::string turtle = def->Turtle;
     SetTurtle(d, turtle);
-    stored = StoreProcForTurtle(d, turtle, name, def->Args, def->Statements, nullptr, tidy);
+    stored = StoreProcForTurtle(d, turtle, name, def->Args, def->Statements, nullptr, tidy, lexed);
   }
   if (!stored) return std::unexpected(stored.error());
   if (announce) {
