@@ -32,6 +32,29 @@ void Abandoned(Result<types::TokenPtr>& result);
 // The cursor of a scope sent past its end.
 inline constexpr int64_t kPastTheEnd = 99'999'999;
 
+// Whether the next statement's pacing does more than count: it sleeps, or its yield comes due.
+// The statements between two yield steps only count, in place (StmtBegin).
+[[gnu::always_inline]] inline bool YieldStepDue(const LogoDriver& d) {
+  const types::SleepAccumulator& a = d.SleepAccumulator;
+  return !(d.SleepInterval == std::chrono::nanoseconds::zero() &&
+           a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0 &&
+           a.yieldCtr + 1 < a.yieldMax);
+}
+
+// The statement under the scope's cursor, in place; null when the cursor stands on none (as
+// CanExec tells).
+[[gnu::always_inline]] inline const types::TokenListPtr* StatementAt(const LogoScope* s) {
+  if (!s || !s->ProcRef) return nullptr;
+  const auto& lines = s->ProcRef->Lines;
+  const int64_t line = s->ProcLine;
+  if (line < 0 || line >= static_cast<int64_t>(lines.size())) return nullptr;
+  const auto& at = lines[static_cast<size_t>(line)];
+  if (!at) return nullptr;
+  const int64_t stmt = s->ProcStmt;
+  if (stmt < 0 || stmt >= static_cast<int64_t>(at->Statements.size())) return nullptr;
+  return &at->Statements[static_cast<size_t>(stmt)];
+}
+
 }  // namespace run_detail
 
 // Whether a pause of this driver or of every Logo thread is asked for: CheckPaused waits only
@@ -44,7 +67,10 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
 [[gnu::always_inline]] inline LogoDriver::CycleStart LogoDriver::CycleBegin(
     int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {
   const bool brk = HasCBreak();
-  if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
+  // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
+  // a halt and a break at every statement.
+  if (brk || !(StackSize() > targetStack && !(run_detail::YieldStepDue(*this) && HasReboot()) &&
+               !HaltImmediate.load())) {
     StepStopped(brk, result, targetStack);
     return CycleStart::kStop;
   }
@@ -55,10 +81,11 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   }
   if (PauseAsked()) CheckPaused();
   c.ok = true;
-  c.exec = CanExec();
+  const types::TokenListPtr* at = run_detail::StatementAt(S.get());
+  c.exec = at != nullptr;
   if (!c.exec) return CycleStart::kEnded;
   c.mark = MarkStep();
-  c.stmt = S->CurrentStatement();
+  c.stmt = *at;
   if (!c.stmt) return CycleStart::kEnded;
   switch (StmtBegin(c.stmt)) {
     case StmtStart::kFailed:

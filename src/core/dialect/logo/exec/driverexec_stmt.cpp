@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/interfaces/interpretable.h"
@@ -198,12 +199,9 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
   for (;;) {
     if (SleepInterval > std::chrono::nanoseconds::zero()) [[unlikely]] {
       Pace(*this);
-    } else if (types::SleepAccumulator& a = SleepAccumulator;
-               SleepInterval == std::chrono::nanoseconds::zero() &&
-               a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0 &&
-               a.yieldCtr + 1 < a.yieldMax) [[likely]] {
+    } else if (!run_detail::YieldStepDue(*this)) [[likely]] {
       // Nothing to sleep and no yield due: the count the accumulator would keep, kept here.
-      ++a.yieldCtr;
+      ++SleepAccumulator.yieldCtr;
     } else {
       SleepAccumulator.Sleep(SleepInterval);
     }
