@@ -209,7 +209,7 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
       StmtHalted(runError_);
       return StmtStart::kFailed;
     }
-    const bool empty = types::Size(stmt) == 0;
+    const bool empty = !stmt || stmt->Content.empty();
     if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
       if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return StmtStart::kFailed;
     }
@@ -243,7 +243,7 @@ namespace {
 // An empty list value, as a test that fails gives, runs as nothing: no block is pushed, except
 // where stepping watches scopes come and go.
 bool StmtRunsNothing(const types::Token& value, StepMode mode) {
-  return value.Type == TokenType::LIST && types::Size(value.List) == 0 &&
+  return value.Type == TokenType::LIST && (!value.List || value.List->Content.empty()) &&
          mode != stepContinueTillEnterScope && mode != stepContinueTillExitScope;
 }
 
