@@ -63,6 +63,31 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   return Paused.load() || settings::LogoSuspendThreads.load();
 }
 
+// The scope is known by address and serial, not held: a scope the statement ends goes back to the
+// spares at once.
+[[gnu::always_inline]] inline LogoDriver::StepMark LogoDriver::MarkStep() {
+  unwinding_ = false;
+  return StepMark{S.get(), S->Serial, S->ProcLine, S->ProcStmt};
+}
+
+// Inline, as every statement ends here; a failure's handling is out of line.
+[[gnu::always_inline]] inline LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark,
+                                                                      bool ran) {
+  if (!ran) [[unlikely]] {
+    switch (ExecFailed(runError_)) {
+      case StmtFailure::kRaise:
+        return StmtRan::kFailed;
+      case StmtFailure::kMoved:
+        return StmtRan::kMoved;
+      case StmtFailure::kCaught:
+        break;
+    }
+  }
+  const bool moved = !S || S.get() != mark.scope || S->Serial != mark.serial ||
+                     S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
+  return moved ? StmtRan::kMoved : StmtRan::kStayed;
+}
+
 // The run loop's cycle, inline in the call machine's loop, which runs every level's cycles.
 [[gnu::always_inline]] inline LogoDriver::CycleStart LogoDriver::CycleBegin(
     int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {

@@ -92,29 +92,6 @@ EvalTask<LogoDriver::StmtRan> LogoDriver::ExecStepTask() {
   co_return EndStep(mark, ran);
 }
 
-// The scope is known by address and serial, not held: a scope the statement ends goes back to the
-// spares at once.
-LogoDriver::StepMark LogoDriver::MarkStep() {
-  unwinding_ = false;
-  return StepMark{S.get(), S->Serial, S->ProcLine, S->ProcStmt};
-}
-
-LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark, bool ran) {
-  if (!ran) {
-    switch (ExecFailed(runError_)) {
-      case StmtFailure::kRaise:
-        return StmtRan::kFailed;
-      case StmtFailure::kMoved:
-        return StmtRan::kMoved;
-      case StmtFailure::kCaught:
-        break;
-    }
-  }
-  const bool moved = !S || S.get() != mark.scope || S->Serial != mark.serial ||
-                     S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
-  return moved ? StmtRan::kMoved : StmtRan::kStayed;
-}
-
 [[gnu::noinline]] LogoDriver::StmtFailure LogoDriver::ExecFailed(gq::Error& e) {
   const bool unwound = unwinding_;
   unwinding_ = false;
