@@ -183,13 +183,21 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   hasResumed = false;
   if (moved || resumed || !S) {
     LastReturn = S ? S->ReturnValue : nullptr;
-  } else {
+    if (!spares_.Pending.empty()) SettleSpares();
+    if (!Commands->Empty()) CheckCommands();
+    return true;
+  }
+  return StepOnFrom(targetStack, result, S->GetNext());
+}
+
+[[gnu::noinline]] bool LogoDriver::StepOnFrom(int64_t targetStack, Result<types::TokenPtr>& result,
+                                              Cursor first) {
+  {
     const auto fail = [&](gq::Error e) {
       ClearPSA();
       result = std::unexpected(std::move(e));
       return false;
     };
-    const Cursor first = S->GetNext();
     Result<Cursor> cursor = OnAStatement(first) ? Result<Cursor>(first) : IterationStep(first);
     if (!cursor) return fail(std::move(cursor.error()));
     // Finished scopes come off in this cycle, and the scope below each is advanced past the

@@ -137,6 +137,16 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
     run_detail::Failed(*this, runError_, result);
     return false;
   }
+  // The common step, inline: the scope stayed, and its cursor moves on to its next statement.
+  if (ran == StmtRan::kStayed && !hasResumed && S) [[likely]] {
+    const Cursor next = S->GetNext();
+    if (next.first >= 0 && spares_.Pending.empty() && Commands->Empty()) [[likely]] {
+      S->ProcLine = static_cast<int32_t>(next.first);
+      S->ProcStmt = static_cast<int32_t>(next.second);
+      return true;
+    }
+    return StepOnFrom(targetStack, result, next);
+  }
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
