@@ -728,6 +728,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool StepStopped(bool brk, Result<types::TokenPtr>& result, int64_t targetStack);
   bool StepBroken(Result<types::TokenPtr>& result);
   bool StepAdvance(int64_t targetStack, Result<types::TokenPtr>& result, bool moved);
+  // StepAdvance for a scope that stayed, from the cursor its GetNext gave.
+  bool StepOnFrom(int64_t targetStack, Result<types::TokenPtr>& result, Cursor first);
   // The cursor moves from the current scope's end of pass on: finished scopes come off, until a
   // scope has a statement to run or a while condition to test.
   bool AdvanceFrom(int64_t targetStack, Result<types::TokenPtr>& result, Cursor cursor);

@@ -115,8 +115,18 @@ EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::Tok
   co_return true;
 }
 
+namespace {
+
+// A cursor that stands on a statement needs no loop's next pass: most steps take it as it is,
+// without a call.
+[[gnu::always_inline]] inline bool OnAStatement(const std::pair<int64_t, int64_t>& cursor) {
+  return cursor.first != -1 || cursor.second != -1;
+}
+
+}  // namespace
+
 Result<LogoDriver::Cursor> LogoDriver::IterationStep(Cursor cursor) {
-  if (cursor.first != -1 || cursor.second != -1 || !S) return cursor;
+  if (OnAStatement(cursor) || !S) return cursor;
   const ScopeLoopState* loop = S->LoopStateIfAny();
   if (!loop) return cursor;
   if (loop->StmtIterExpr) return ProcessWhileIter(cursor.first, cursor.second);
@@ -173,13 +183,22 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
   hasResumed = false;
   if (moved || resumed || !S) {
     LastReturn = S ? S->ReturnValue : nullptr;
-  } else {
+    if (!spares_.Pending.empty()) SettleSpares();
+    if (!Commands->Empty()) CheckCommands();
+    return true;
+  }
+  return StepOnFrom(targetStack, result, S->GetNext());
+}
+
+[[gnu::noinline]] bool LogoDriver::StepOnFrom(int64_t targetStack, Result<types::TokenPtr>& result,
+                                              Cursor first) {
+  {
     const auto fail = [&](gq::Error e) {
       ClearPSA();
       result = std::unexpected(std::move(e));
       return false;
     };
-    auto cursor = IterationStep(S->GetNext());
+    Result<Cursor> cursor = OnAStatement(first) ? Result<Cursor>(first) : IterationStep(first);
     if (!cursor) return fail(std::move(cursor.error()));
     // Finished scopes come off in this cycle, and the scope below each is advanced past the
     // statement that pushed it. A while scope that asks for its test keeps its cursor (see
@@ -189,7 +208,8 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
       S->ProcStmt = cursor->second;
       while (cursor->first == -1 && StackSize() > targetStack) {
         if (types::TokenPtr returned; DropScope(&returned)) LastReturn = std::move(returned);
-        cursor = IterationStep(S->GetNext());
+        const Cursor next = S->GetNext();
+        cursor = OnAStatement(next) ? Result<Cursor>(next) : IterationStep(next);
         if (!cursor) return fail(std::move(cursor.error()));
         if (cursor->first == kTestPending) [[unlikely]]
           break;

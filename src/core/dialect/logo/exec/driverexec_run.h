@@ -32,6 +32,29 @@ void Abandoned(Result<types::TokenPtr>& result);
 // The cursor of a scope sent past its end.
 inline constexpr int64_t kPastTheEnd = 99'999'999;
 
+// Whether the next statement's pacing does more than count: it sleeps, or its yield comes due.
+// The statements between two yield steps only count, in place (StmtBegin).
+[[gnu::always_inline]] inline bool YieldStepDue(const LogoDriver& d) {
+  const types::SleepAccumulator& a = d.SleepAccumulator;
+  return !(d.SleepInterval == std::chrono::nanoseconds::zero() &&
+           a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0 &&
+           a.yieldCtr + 1 < a.yieldMax);
+}
+
+// The statement under the scope's cursor, in place; null when the cursor stands on none (as
+// CanExec tells).
+[[gnu::always_inline]] inline const types::TokenListPtr* StatementAt(const LogoScope* s) {
+  if (!s || !s->ProcRef) return nullptr;
+  const auto& lines = s->ProcRef->Lines;
+  const int64_t line = s->ProcLine;
+  if (line < 0 || line >= static_cast<int64_t>(lines.size())) return nullptr;
+  const auto& at = lines[static_cast<size_t>(line)];
+  if (!at) return nullptr;
+  const int64_t stmt = s->ProcStmt;
+  if (stmt < 0 || stmt >= static_cast<int64_t>(at->Statements.size())) return nullptr;
+  return &at->Statements[static_cast<size_t>(stmt)];
+}
+
 }  // namespace run_detail
 
 // Whether a pause of this driver or of every Logo thread is asked for: CheckPaused waits only
@@ -40,11 +63,39 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   return Paused.load() || settings::LogoSuspendThreads.load();
 }
 
+// The scope is known by address and serial, not held: a scope the statement ends goes back to the
+// spares at once.
+[[gnu::always_inline]] inline LogoDriver::StepMark LogoDriver::MarkStep() {
+  unwinding_ = false;
+  return StepMark{S.get(), S->Serial, S->ProcLine, S->ProcStmt};
+}
+
+// Inline, as every statement ends here; a failure's handling is out of line.
+[[gnu::always_inline]] inline LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark,
+                                                                      bool ran) {
+  if (!ran) [[unlikely]] {
+    switch (ExecFailed(runError_)) {
+      case StmtFailure::kRaise:
+        return StmtRan::kFailed;
+      case StmtFailure::kMoved:
+        return StmtRan::kMoved;
+      case StmtFailure::kCaught:
+        break;
+    }
+  }
+  const bool moved = !S || S.get() != mark.scope || S->Serial != mark.serial ||
+                     S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
+  return moved ? StmtRan::kMoved : StmtRan::kStayed;
+}
+
 // The run loop's cycle, inline in the call machine's loop, which runs every level's cycles.
 [[gnu::always_inline]] inline LogoDriver::CycleStart LogoDriver::CycleBegin(
     int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {
   const bool brk = HasCBreak();
-  if (brk || !(StackSize() > targetStack && !HasReboot() && !HaltImmediate.load())) {
+  // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
+  // a halt and a break at every statement.
+  if (brk || !(StackSize() > targetStack && !(run_detail::YieldStepDue(*this) && HasReboot()) &&
+               !HaltImmediate.load())) {
     StepStopped(brk, result, targetStack);
     return CycleStart::kStop;
   }
@@ -55,10 +106,11 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   }
   if (PauseAsked()) CheckPaused();
   c.ok = true;
-  c.exec = CanExec();
+  const types::TokenListPtr* at = run_detail::StatementAt(S.get());
+  c.exec = at != nullptr;
   if (!c.exec) return CycleStart::kEnded;
   c.mark = MarkStep();
-  c.stmt = S->CurrentStatement();
+  c.stmt = *at;
   if (!c.stmt) return CycleStart::kEnded;
   switch (StmtBegin(c.stmt)) {
     case StmtStart::kFailed:
@@ -84,6 +136,16 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   if (ran == StmtRan::kFailed) {
     run_detail::Failed(*this, runError_, result);
     return false;
+  }
+  // The common step, inline: the scope stayed, and its cursor moves on to its next statement.
+  if (ran == StmtRan::kStayed && !hasResumed && S) [[likely]] {
+    const Cursor next = S->GetNext();
+    if (next.first >= 0 && spares_.Pending.empty() && Commands->Empty()) [[likely]] {
+      S->ProcLine = static_cast<int32_t>(next.first);
+      S->ProcStmt = static_cast<int32_t>(next.second);
+      return true;
+    }
+    return StepOnFrom(targetStack, result, next);
   }
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }

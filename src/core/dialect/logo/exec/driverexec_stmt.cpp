@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/interfaces/interpretable.h"
@@ -89,29 +90,6 @@ EvalTask<LogoDriver::StmtRan> LogoDriver::ExecStepTask() {
   bool ran = true;
   if (stmt) ran = co_await RunStatementTask(std::move(stmt));
   co_return EndStep(mark, ran);
-}
-
-// The scope is known by address and serial, not held: a scope the statement ends goes back to the
-// spares at once.
-LogoDriver::StepMark LogoDriver::MarkStep() {
-  unwinding_ = false;
-  return StepMark{S.get(), S->Serial, S->ProcLine, S->ProcStmt};
-}
-
-LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark, bool ran) {
-  if (!ran) {
-    switch (ExecFailed(runError_)) {
-      case StmtFailure::kRaise:
-        return StmtRan::kFailed;
-      case StmtFailure::kMoved:
-        return StmtRan::kMoved;
-      case StmtFailure::kCaught:
-        break;
-    }
-  }
-  const bool moved = !S || S.get() != mark.scope || S->Serial != mark.serial ||
-                     S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
-  return moved ? StmtRan::kMoved : StmtRan::kStayed;
 }
 
 [[gnu::noinline]] LogoDriver::StmtFailure LogoDriver::ExecFailed(gq::Error& e) {
@@ -198,12 +176,9 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
   for (;;) {
     if (SleepInterval > std::chrono::nanoseconds::zero()) [[unlikely]] {
       Pace(*this);
-    } else if (types::SleepAccumulator& a = SleepAccumulator;
-               SleepInterval == std::chrono::nanoseconds::zero() &&
-               a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0 &&
-               a.yieldCtr + 1 < a.yieldMax) [[likely]] {
+    } else if (!run_detail::YieldStepDue(*this)) [[likely]] {
       // Nothing to sleep and no yield due: the count the accumulator would keep, kept here.
-      ++a.yieldCtr;
+      ++SleepAccumulator.yieldCtr;
     } else {
       SleepAccumulator.Sleep(SleepInterval);
     }
@@ -211,7 +186,7 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
       StmtHalted(runError_);
       return StmtStart::kFailed;
     }
-    const bool empty = types::Size(stmt) == 0;
+    const bool empty = !stmt || stmt->Content.empty();
     if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
       if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return StmtStart::kFailed;
     }
@@ -245,7 +220,7 @@ namespace {
 // An empty list value, as a test that fails gives, runs as nothing: no block is pushed, except
 // where stepping watches scopes come and go.
 bool StmtRunsNothing(const types::Token& value, StepMode mode) {
-  return value.Type == TokenType::LIST && types::Size(value.List) == 0 &&
+  return value.Type == TokenType::LIST && (!value.List || value.List->Content.empty()) &&
          mode != stepContinueTillEnterScope && mode != stepContinueTillExitScope;
 }
 

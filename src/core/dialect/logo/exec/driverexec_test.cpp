@@ -639,6 +639,35 @@ TEST(LogoRunLoop, TheBreakKeyHaltsEveryNestedRun) {
   EXPECT_EQ(d.Printed(), "");
 }
 
+TEST(LogoRunLoop, ARebootIsLookedForAtTheYieldStepAndEndsEveryNestedRun) {
+  struct RebootHost : DriverHost {
+    int statements = 0, looks = 0;
+    bool HasReboot(LogoDriver&) override {
+      ++looks;
+      return statements >= 30;
+    }
+  };
+  auto host = std::make_shared<RebootHost>();
+  DriverServices services;
+  services.Host = host;
+  ExecDriver d(services);
+  FilePrimitiveRow(d->CommandTable, Hnd("tick", "", "", kNoOutput),
+                   [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                          const types::TokenList&) -> Result<types::TokenPtr> {
+                     ++host->statements;
+                     return types::TokenPtr{};
+                   });
+  d.Define("loop", {}, {"repeat 100 [tick]"});
+  auto r = d.Run("catch \"error [loop] print 1");
+  ASSERT_TRUE(r);
+  // Seen by the next yield step: at most one yield interval of statements more.
+  EXPECT_GE(host->statements, 30);
+  EXPECT_LE(host->statements, 30 + d->SleepAccumulator.yieldMax);
+  EXPECT_LT(host->looks * 2, host->statements);
+  // The levels below end too: nothing after the loop runs.
+  EXPECT_EQ(d.Printed(), "");
+}
+
 TEST(LogoRunLoop, LibraryTurtlesOnlyDefine) {
   ExecDriver d;
   d->SetTurtle("libby");

@@ -663,6 +663,8 @@ Status LogoDriver::SolveFinish(bool direct, TokenList& out, TokenList& vstack) {
     return EvalHalted();
   }
   if (direct) {
+    // None or one value is in order already, and its storage is left as it is.
+    if (out.Content.size() < 2) return {};
     TokenPtr* values = out.Content.MutableData();
     std::reverse(values, values + out.Content.size());
     return {};

@@ -122,29 +122,6 @@ bool BeyondInt64(double value) {
   return !(value > -9223372036854775808.0 && value < 9223372036854775808.0);
 }
 
-const decimal::Decimal* HeldDecimal(const TokenPtr& token) {
-  if (!token || !token->NumericCached ||
-      (token->Type != TokenType::NUMBER && token->Type != TokenType::INTEGER))
-    return nullptr;
-  // A text still to be written is the value's. A written one is the parse of the text when the
-  // value is not zero (the text of a value too long to write is empty, and a copy makes it "0").
-  const types::TokenText& text = token->Content;
-  if (text.FromNumber() ||
-      (!token->FloatVal.IsZero() && !text.empty() && !(text.size() == 1 && text[0] == '0')))
-    return &token->FloatVal;
-  return nullptr;
-}
-
-bool HeldWhole(const TokenPtr& token, int64_t& out) {
-  constexpr int64_t kExactInDouble = int64_t{1} << 53;
-  const decimal::Decimal* held = HeldDecimal(token);
-  int64_t whole = 0;
-  if (!held || !held->SmallWhole(whole) || whole <= -kExactInDouble || whole >= kExactInDouble)
-    return false;
-  out = whole;
-  return true;
-}
-
 Result<decimal::Decimal> ExactOperand(const TokenPtr& token, double value) {
   if (const decimal::Decimal* held = HeldDecimal(token)) return *held;
   if (token) {

@@ -80,10 +80,30 @@ types::TokenPtr BooleanToken(bool value);
 // such operands are worked in exact decimals instead, so that no result is clamped.
 bool BeyondInt64(double value);
 // The value a number token holds when it is known to be the parse of its text, else null.
-const decimal::Decimal* HeldDecimal(const types::TokenPtr& token);
+// Inline, as HeldWhole: every number primitive asks it of each input.
+inline const decimal::Decimal* HeldDecimal(const types::TokenPtr& token) {
+  if (!token || !token->NumericCached ||
+      (token->Type != types::TokenType::NUMBER && token->Type != types::TokenType::INTEGER))
+    return nullptr;
+  // A text still to be written is the value's. A written one is the parse of the text when the
+  // value is not zero (the text of a value too long to write is empty, and a copy makes it "0").
+  const types::TokenText& text = token->Content;
+  if (text.FromNumber() ||
+      (!token->FloatVal.IsZero() && !text.empty() && !(text.size() == 1 && text[0] == '0')))
+    return &token->FloatVal;
+  return nullptr;
+}
 // For a token whose HeldDecimal is a whole number of magnitude below 2^53 (so that its float, its
 // floor and its AsInteger are all that number): true, with the number in out.
-bool HeldWhole(const types::TokenPtr& token, int64_t& out);
+inline bool HeldWhole(const types::TokenPtr& token, int64_t& out) {
+  constexpr int64_t kExactInDouble = int64_t{1} << 53;
+  const decimal::Decimal* held = HeldDecimal(token);
+  int64_t whole = 0;
+  if (!held || !held->SmallWhole(whole) || whole <= -kExactInDouble || whole >= kExactInDouble)
+    return false;
+  out = whole;
+  return true;
+}
 // The exact decimal of a token's text, or of the double when the text is no decimal.
 Result<decimal::Decimal> ExactOperand(const types::TokenPtr& token, double value);
 // a / b cut towards zero to a whole number, exact; "division by zero" is the caller's.
