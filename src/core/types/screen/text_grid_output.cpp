@@ -534,7 +534,15 @@ bool TextGrid<L>::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, in
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   detail::GridMarker<L::Journalled> marker(Journal);
   if (fw == 1 && fh == 1) {
-    // Every cell is an anchor: each row of the rectangle is one run of words.
+    // Every cell is an anchor: each row of the rectangle is one run of words. Emptying first
+    // would journal every word of the run, the glyph's as the last.
+    if (!memory::AnyMapWatchesWrites()) {
+      for (int64_t y = sy; y <= ey; ++y) {
+        const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
+        detail::FillWords(chunk.data(), Journal, L::Width * y + sx, end, word, empty && word != 0);
+      }
+      return true;
+    }
     for (int64_t y = sy; y <= ey; ++y) {
       const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
       for (int64_t offset = L::Width * y + sx; offset < end; ++offset) {
@@ -643,6 +651,16 @@ bool TextGrid<L>::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey
   memory::WordChunk& chunk = *Data->Data.front();
   if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
   const int64_t limit = Data->Size;
+  if (fw == 1 && fh == 1 && !memory::AnyMapWatchesWrites()) {
+    // Every cell is an anchor: each row of the rectangle is one run of words.
+    for (int64_t y = sy; y <= ey; ++y) {
+      const int64_t first = L::Width * y + sx;
+      const int64_t end = std::min<int64_t>(first + ex - sx + 1, limit);
+      detail::FillWords(chunk.data(), Journal, first, end, word, false);
+      if (end == limit) return true;
+    }
+    return true;
+  }
   detail::GridMarker<L::Journalled> marker(Journal);
   for (int64_t y = sy; y <= ey; ++y) {
     const bool anchorRow = y % fh == 0;

@@ -130,6 +130,33 @@ __attribute__((target("avx2"))) int64_t MoveBlocksAvx2(std::atomic<uint64_t>* wo
   return i;
 }
 
+// Fills groups of four words from index i while i + 4 <= end, with i a multiple of four; the
+// index reached.
+__attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* words,
+                                                       settings::TextJournal* journal,
+                                                       DirtyBits* dirty, int64_t i, int64_t end,
+                                                       uint64_t value, bool markAll) {
+  long long* const marked = journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
+  const __m256i fill = _mm256_set1_epi64x(static_cast<long long>(value));
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  for (; i + 4 <= end; i += 4) {
+    const __m256i same =
+        _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
+    const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
+    if (sameBits == 0xF && !markAll) continue;
+    const __m256i changed = _mm256_xor_si256(same, ones);
+    if (sameBits != 0xF) {
+      _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), changed, fill);
+    }
+    if (!marked) continue;
+    _mm256_maskstore_epi64(marked + i, markAll ? ones : changed, fill);
+    const auto offset = static_cast<size_t>(i);
+    dirty->Add(offset >> 6, static_cast<uint64_t>(markAll ? 0xF : ~sameBits & 0xF)
+                                << (offset & 63));
+  }
+  return i;
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -160,6 +187,34 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int
     i = MoveGroupsPlain(words, journal, &dirty, from, to, 0, readable);
   }
   MoveRange(words, journal, &dirty, from, to, i, count, readable);
+}
+
+namespace {
+
+void FillRange(std::atomic<uint64_t>* words, settings::TextJournal* journal, DirtyBits* dirty,
+               int64_t begin, int64_t end, uint64_t value, bool markAll) {
+  for (int64_t i = begin; i < end; ++i) {
+    const bool changes = Load(words, i) != value;
+    if (changes) words[i].store(value, std::memory_order_relaxed);
+    if (journal && (changes || markAll)) dirty->Mark(i, value);
+  }
+}
+
+}  // namespace
+
+void FillWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t begin,
+               int64_t end, uint64_t value, bool markAll) {
+  DirtyBits dirty(journal);
+  int64_t i = begin;
+#if GQ_WORD_MOVES_AVX2
+  const bool inJournal = !journal || (begin >= 0 && end <= settings::TextJournal::kWords);
+  if (end - begin >= 8 && inJournal && HasAvx2()) {
+    const int64_t head = std::min<int64_t>(end, begin + ((4 - (begin & 3)) & 3));
+    FillRange(words, journal, &dirty, begin, head, value, markAll);
+    i = FillGroupsAvx2(words, journal, &dirty, head, end, value, markAll);
+  }
+#endif
+  FillRange(words, journal, &dirty, i, end, value, markAll);
 }
 
 }  // namespace gq::types::detail

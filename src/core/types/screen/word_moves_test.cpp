@@ -107,5 +107,32 @@ TEST(MoveWords, EqualRunsChangeNothing) {
   }
 }
 
+// A fill stores the value where a word differs and marks those words, or every word of the run
+// when told to; runs that reach the journal's last word and runs past it alike.
+TEST(FillWords, StoresWhatDiffersAndMarksAsTold) {
+  struct Case {
+    int64_t begin, end;
+  };
+  const Case cases[] = {{0, 100}, {4700, 4800}, {37, 190}, {5000, kWords}, {300, 300}};
+  const uint64_t blank = 0x0F000020;
+  for (const Case& c : cases) {
+    for (const bool journalled : {true, false}) {
+      for (const bool markAll : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.begin << "-" << c.end << " journal " << journalled << " all " << markAll);
+        Memory want(11), got(11);
+        for (int64_t i = c.begin; i < c.end; ++i) {
+          const bool changes = want.words[i].load() != blank;
+          if (changes) want.words[i] = blank;
+          if (journalled && (changes || markAll)) settings::MarkTextUpdate(*want.journal, i, blank);
+        }
+        FillWords(got.words.data(), journalled ? got.journal.get() : nullptr, c.begin, c.end, blank,
+                  markAll);
+        got.ExpectSame(want);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gq::types::detail
