@@ -45,13 +45,7 @@ void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value) 
   MarkTextUpdate(JournalFor(layerID), offset, value);
 }
 
-void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value) {
-  if (offset >= 0 && offset < TextJournal::kWords) {
-    journal.Words[static_cast<size_t>(offset)].store(value, std::memory_order_relaxed);
-    journal.Dirty[static_cast<size_t>(offset / 64)].fetch_or(uint64_t{1} << (offset % 64),
-                                                             std::memory_order_release);
-    return;
-  }
+void MarkTextUpdateOutside(TextJournal& journal, int64_t offset, uint64_t value) {
   // Offsets beyond a screen's memory are rare; they keep the general table.
   TEXTUpdate.Update([&](TextUpdateTable& table) {
     table[journal.ID][offset] = {static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};

@@ -41,8 +41,18 @@ struct TextJournal {
   std::array<std::atomic<uint64_t>, kWords / 64> Dirty{};
 };
 TextJournal& TextJournalFor(const std::string& layerID);
+// MarkTextUpdate for an offset outside the journal's words: the general table keeps it.
+void MarkTextUpdateOutside(TextJournal& journal, int64_t offset, uint64_t value);
 // As MarkTextUpdate, for the journal's own screen.
-void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value);
+inline void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value) {
+  if (offset >= 0 && offset < TextJournal::kWords) [[likely]] {
+    journal.Words[static_cast<size_t>(offset)].store(value, std::memory_order_relaxed);
+    journal.Dirty[static_cast<size_t>(offset / 64)].fetch_or(uint64_t{1} << (offset % 64),
+                                                             std::memory_order_release);
+    return;
+  }
+  MarkTextUpdateOutside(journal, offset, value);
+}
 
 // One word to mark: its offset and value.
 struct TextMark {

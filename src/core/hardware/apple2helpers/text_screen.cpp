@@ -24,8 +24,8 @@ namespace {
 using types::WideTextBuffer;
 
 // The selected text layer of the one slot; filled when the package starts. Every change moves
-// the generation (under the lock), so that the print path can keep a per-thread copy of the id and
-// take the lock only after a change.
+// the generation (under the lock), so that the print path and the screen lookups can keep a
+// per-thread copy of the id and take the lock only after a change.
 class SelectedLayer {
  public:
   std::string Get() const {
@@ -70,7 +70,7 @@ WideTextBuffer& ByText(Interpretable& slot) { return TEXT(slot); }
 
 // Second lookup style: GETHUD of the selected id, which must carry a wide text screen.
 WideTextBuffer& Surface(Interpretable& slot) {
-  const std::string id = textselect.Get();
+  const std::string id = textselect.Current();
   const LayerPtr layer = GETHUD(slot, id);
   if (!layer) Stop("HUD Layer " + id + " not found");
   const auto screen = layer->GetControlWide();
@@ -169,7 +169,7 @@ LayerPtr TEXTLAYER(Interpretable& slot) {
 }
 
 Result<WideTextBuffer*> FindTEXT(Interpretable& slot) {
-  const std::string id = textselect.Get();
+  const std::string id = textselect.Current();
   auto [layer, ok] = slot.GetHUDLayerByID(id);
   if (!ok || !layer) return Fail("HUD Layer " + id + " not found");
   const auto screen = layer->GetControlWide();

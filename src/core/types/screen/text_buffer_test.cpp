@@ -269,6 +269,50 @@ TEST_F(Apple, ScrollAndClearsSpanEightyColumns) {
   EXPECT_EQ(Cell(79, 47), Glyph(' '));
 }
 
+// In both layouts a window scroll leaves the whole block (cells, free words, control words) as
+// copying each cell of the window up and then filling the band below leave it, and reports
+// nothing to the journal: full-screen, full-width and narrow windows, one line and several.
+TEST_F(Apple, ScrollByWindowEndsAsCopyingEachCellThenFilling) {
+  struct Case {
+    int64_t sx, sy, ex, ey, lines;
+  };
+  const Case cases[] = {{0, 0, 79, 47, 1}, {0, 0, 79, 47, 5}, {0, 4, 79, 20, 2}, {7, 3, 40, 30, 1}};
+  for (const bool linear : {false, true}) {
+    screen = Make(linear, false);
+    screen->Font = W_HALF_H_HALF;
+    const auto prefill = [&] {
+      for (int64_t y = 0; y < bufferHeight; ++y) {
+        const int64_t length = (y * 11) % 37 + (y % 4 == 0 ? 43 : 0);
+        for (int64_t x = 0; x < bufferWidth; ++x) {
+          screen->PutValueXY(x, y, x < length ? Glyph('a' + (x + 3 * y) % 26) : Glyph(' '));
+        }
+      }
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (linear ? "linear " : "interleaved ") << c.sx << ","
+                                      << c.sy << "-" << c.ex << "," << c.ey << " by " << c.lines);
+      screen->SetWindow(c.sx, c.sy, c.ex, c.ey);
+      prefill();
+      for (int64_t y = c.sy + c.lines; y <= c.ey; ++y) {
+        for (int64_t x = c.sx; x <= c.ex; ++x) {
+          screen->PutValueXY(x, y - c.lines, screen->GetValueXY(x, y));
+        }
+      }
+      screen->Fill(true, c.sx, c.ey - c.lines + 1, c.ex, c.ey, ' ', screen->Attribute.load(),
+                   screen->FGColor.load(), screen->BGColor.load(), screen->Shade.load());
+      screen->FullRefresh();
+      const std::vector<uint64_t> want = display->ReadSlice(0, bufferSize);
+
+      prefill();
+      settings::GetTextUpdates();
+      screen->ScrollByWindow(c.lines);
+      EXPECT_EQ(display->ReadSlice(0, bufferSize), want);
+      const auto table = settings::GetTextUpdates();
+      EXPECT_FALSE(table && (table->contains(name) || table->contains("")));
+    }
+  }
+}
+
 TEST_F(Apple, ClearsFillFromTheCursorAndKeepCellsBetweenAnchors) {
   for (int64_t x = 0; x < bufferWidth; ++x) screen->PutValueXY(x, 2, Glyph('A'));
   screen->Font = W_NORMAL_H_HALF;

@@ -47,9 +47,11 @@ enum VideoAttribute : uint8_t {
 };
 
 // Width in cells of a size code: 1, 2, 4 or 8; 1 for codes above 15.
-int64_t TextSizeWidth(uint64_t size);
+constexpr int64_t TextSizeWidth(uint64_t size) {
+  return size > 15 ? 1 : int64_t{1} << ((size >> 2) & 3);
+}
 // Height in cells from the low two bits of a size code.
-int64_t TextSizeHeight(uint64_t size);
+constexpr int64_t TextSizeHeight(uint64_t size) { return int64_t{1} << (size & 3); }
 
 // A cell word taken apart.
 struct PackedChar {
@@ -67,9 +69,17 @@ struct PackedChar {
 
 // Packs one glyph. Width and height are in cells; a value other than 1, 2, 4 or 8 counts as 1.
 // The alternate-set flag does not change the word.
-uint64_t encodePackedCharLegacy(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
-                                uint64_t shade, int64_t width, int64_t height, bool alternate,
-                                bool continuation);
+constexpr uint64_t encodePackedCharLegacy(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg,
+                                          uint64_t shade, int64_t width, int64_t height,
+                                          bool /*alternate*/, bool continuation) {
+  const auto code = [](int64_t cells) -> uint64_t {
+    return cells == 2 ? 1 : cells == 4 ? 2 : cells == 8 ? 3 : 0;
+  };
+  uint64_t word = (ch & 0xFFFF) | (attribute << 32) | ((fg & 0xF) << 16) | ((bg & 0xF) << 20) |
+                  ((code(width) * 4 + code(height)) << 24) | ((shade & 7) << 28);
+  if (continuation) word |= uint64_t{1} << 28;
+  return word;
+}
 PackedChar decodePackedCharLegacy(uint64_t word);
 
 }  // namespace gq::types

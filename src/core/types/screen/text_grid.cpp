@@ -95,6 +95,9 @@ void TextGrid<L>::WriteWord(int64_t offset, uint64_t value) {
 template <class L>
 void TextGrid<L>::PutValueXY(int64_t x, int64_t y, uint64_t value) {
   const int64_t offset = CellOffset(x, y);
+  if (detail::StoreCellInFirst<L::Journalled, L::CompareWrites>(*Data, Journal, offset, value)) {
+    return;
+  }
   // Offsets the block drops change no word, so they are not journalled either.
   if (offset < 0 || offset >= Data->Size) return;
   if constexpr (L::CompareWrites) {
@@ -256,31 +259,48 @@ bool TextGrid<L>::CursorHiddenBit() const {
 
 template <class L>
 void TextGrid<L>::Repos() {
-  const settings::TextMark marks[] = {
-      {L::XPos, static_cast<uint64_t>(CX.load())},
-      {L::YPos, static_cast<uint64_t>(CY.load())},
-      {L::SX, static_cast<uint64_t>(SX.load())},
-      {L::SY, static_cast<uint64_t>(SY.load())},
-      {L::EX, static_cast<uint64_t>(EX.load())},
-      {L::EY, static_cast<uint64_t>(EY.load())},
-      {L::CSize,
-       static_cast<uint64_t>(Font.load()) | (FGColor.load() << 8) | (BGColor.load() << 16)},
+  const uint64_t x = static_cast<uint64_t>(CX.load()), y = static_cast<uint64_t>(CY.load());
+  const uint64_t sx = static_cast<uint64_t>(SX.load()), sy = static_cast<uint64_t>(SY.load());
+  const uint64_t ex = static_cast<uint64_t>(EX.load()), ey = static_cast<uint64_t>(EY.load());
+  const uint64_t size =
+      static_cast<uint64_t>(Font.load()) | (FGColor.load() << 8) | (BGColor.load() << 16);
+  // Calls put(offset, word) for the seven control words, written out so that each is a store.
+  const auto each = [&](const auto& put) {
+    put(L::XPos, x);
+    put(L::YPos, y);
+    put(L::SX, sx);
+    put(L::SY, sy);
+    put(L::EX, ex);
+    put(L::EY, ey);
+    put(L::CSize, size);
   };
-  // The seven control words share one bitmap word of the journal: one update marks them all.
-  {
-    detail::GridMarker<L::Journalled> marker(Journal);
-    for (const settings::TextMark& mark : marks) marker.Mark(mark.Offset, mark.Value);
+  constexpr int64_t first = std::min({L::XPos, L::YPos, L::SX, L::SY, L::EX, L::EY, L::CSize});
+  constexpr int64_t last = std::max({L::XPos, L::YPos, L::SX, L::SY, L::EX, L::EY, L::CSize});
+  if constexpr (L::Journalled) {
+    // The seven control words share one bitmap word of the journal: one update marks them all.
+    static_assert(first >= 0 && last < settings::TextJournal::kWords && first / 64 == last / 64);
+    uint64_t bits = 0;
+    each([&](int64_t offset, uint64_t word) {
+      Journal->Words[static_cast<size_t>(offset)].store(word, std::memory_order_relaxed);
+      bits |= uint64_t{1} << (offset % 64);
+    });
+    Journal->Dirty[static_cast<size_t>(first / 64)].fetch_or(bits, std::memory_order_release);
   }
   // Every character moves the cursor and publishes: with the usual single chunk the words are
   // stored straight into it.
   memory::WordChunk* const chunk = Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
-  constexpr int64_t last = std::max({L::XPos, L::YPos, L::SX, L::SY, L::EX, L::EY, L::CSize});
   if (chunk && std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) > last) {
-    for (const settings::TextMark& mark : marks) {
-      Data->StoreInFirst(static_cast<size_t>(mark.Offset), mark.Value);
+    if (!memory::AnyMapWatchesWrites()) [[likely]] {
+      each([chunk](int64_t offset, uint64_t word) {
+        memory::StoreWord(*chunk, static_cast<size_t>(offset), word);
+      });
+    } else {
+      each([this](int64_t offset, uint64_t word) {
+        Data->StoreInFirst(static_cast<size_t>(offset), word);
+      });
     }
   } else {
-    for (const settings::TextMark& mark : marks) Data->Write(mark.Offset, mark.Value);
+    each([this](int64_t offset, uint64_t word) { Data->Write(offset, word); });
   }
   PutState();
 }

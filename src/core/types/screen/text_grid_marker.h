@@ -1,9 +1,12 @@
 #pragma once
-// The journal marker of the text screens' word writers: the journal's run marker for a
-// journalled screen, nothing for the others.
+// The word writers' helpers of the text screens: the journal's run marker for a journalled
+// screen (nothing for the others), and the store of one cell word into a block of one chunk.
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/memory/mcb.h"
+#include "core/memory/word_chunk.h"
 #include "core/settings/text_memory.h"
 
 namespace gq::types::detail {
@@ -24,5 +27,25 @@ class GridMarker<false> {
   explicit GridMarker(settings::TextJournal*) {}
   void Mark(int64_t, uint64_t) {}
 };
+
+// Writes the cell word at the offset as the screen's general path (read, compare, journal,
+// write) leaves it, straight into the block's one chunk; false, with nothing done, when the
+// block has another shape or the offset lies outside it.
+template <bool Journalled, bool CompareWrites>
+bool StoreCellInFirst(memory::MemoryControlBlock& data, settings::TextJournal* journal,
+                      int64_t offset, uint64_t value) {
+  if (data.Data.size() != 1) return false;
+  memory::WordChunk& chunk = *data.Data.front();
+  if (offset < 0 || offset >= data.Size || static_cast<size_t>(offset) >= chunk.size()) {
+    return false;
+  }
+  const auto at = static_cast<size_t>(offset);
+  if constexpr (CompareWrites) {
+    if (memory::LoadWord(chunk, at) == value) return true;
+  }
+  if constexpr (Journalled) settings::MarkTextUpdate(*journal, offset, value);
+  data.StoreInFirst(at, value);
+  return true;
+}
 
 }  // namespace gq::types::detail

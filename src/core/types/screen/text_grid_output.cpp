@@ -4,10 +4,6 @@
 #include <array>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/memory/mcb.h"
 #include "core/memory/word_chunk.h"
 #include "core/settings/settings.h"
@@ -15,6 +11,7 @@
 #include "core/types/screen/text_buffer.h"
 #include "core/types/screen/text_grid_marker.h"
 #include "core/types/screen/wide_text_buffer.h"
+#include "core/types/screen/word_moves.h"
 
 namespace gq::types {
 namespace {
@@ -83,18 +80,27 @@ uint64_t TextGrid<L>::GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, ui
 
 template <class L>
 void TextGrid<L>::Put(char32_t ch, bool continuation) {
-  const int64_t fw = FontW();
-  const int64_t fh = FontH();
-  const uint64_t word =
-      GlyphWord(ch, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(), continuation);
+  const TextSize font = Font.load();
+  const int64_t fw = TextSizeWidth(font);
+  const int64_t fh = TextSizeHeight(font);
+  const uint64_t word = encodePackedCharLegacy(ch, Attribute.load(), FGColor.load(), BGColor.load(),
+                                               Shade.load(), fw, fh, false, continuation);
   const int64_t cx = CX.load();
   const int64_t cy = CY.load();
-  for (int64_t y = cy; y < cy + fh; ++y) {
-    for (int64_t x = cx; x < cx + fw; ++x) {
-      if (x == cx && y == cy) {
-        PutValueXY(x, y, word);
-      } else if (x < L::Width && y < L::Height) {
-        PutValueXY(x, y, cmFilled);
+  if (fw == 1 && fh == 1) {
+    // A glyph of one cell: one word, most often straight into the block's chunk.
+    if (!detail::StoreCellInFirst<L::Journalled, L::CompareWrites>(*Data, Journal,
+                                                                   CellOffset(cx, cy), word)) {
+      PutValueXY(cx, cy, word);
+    }
+  } else {
+    for (int64_t y = cy; y < cy + fh; ++y) {
+      for (int64_t x = cx; x < cx + fw; ++x) {
+        if (x == cx && y == cy) {
+          PutValueXY(x, y, word);
+        } else if (x < L::Width && y < L::Height) {
+          PutValueXY(x, y, cmFilled);
+        }
       }
     }
   }
@@ -454,59 +460,6 @@ void TextGrid<L>::SetNamedWindow(const std::string& name) {
   if (window) SetWindow(window->SX, window->SY, window->EX, window->EY);
 }
 
-namespace {
-
-// Copies words[from + i] to words[to + i] for each i below count, in rising i, taking 0 for the
-// words at and past `readable`; writes and journals only the words that change. The run may
-// overlap its source only when to < from by at least four words.
-template <bool Journalled>
-void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t from,
-               int64_t to, int64_t count, int64_t readable) {
-  detail::GridMarker<Journalled> marker(journal);
-  const auto load = [words](int64_t at) { return words[at].load(std::memory_order_relaxed); };
-  const auto put = [&](int64_t dst, uint64_t value) {
-    if (load(dst) == value) return;
-    words[dst].store(value, std::memory_order_relaxed);
-    marker.Mark(dst, value);
-  };
-  // A scroll moves whole rows of which most words are already equal (the blanks after the text):
-  // groups of four are compared, walking both runs by pointer, until one differs; only that
-  // group's words are then compared one by one and written.
-  const std::atomic<uint64_t>* s = words + from;
-  const std::atomic<uint64_t>* d = words + to;
-  const std::atomic<uint64_t>* const groupsEnd = s + (readable & ~int64_t{3});
-  const auto word = [](const std::atomic<uint64_t>* at) {
-    return at->load(std::memory_order_relaxed);
-  };
-  for (; s != groupsEnd; s += 4, d += 4) {
-#if defined(__SSE2__)
-    // Two 16-byte loads a side: the words as relaxed loads read them, compared in one test.
-    const auto load2 = [](const std::atomic<uint64_t>* at) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    };
-    const __m128i diff =
-        _mm_or_si128(_mm_xor_si128(load2(s), load2(d)), _mm_xor_si128(load2(s + 2), load2(d + 2)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xFFFF) continue;
-#else
-    if (((word(s) ^ word(d)) | (word(s + 1) ^ word(d + 1)) | (word(s + 2) ^ word(d + 2)) |
-         (word(s + 3) ^ word(d + 3))) == 0) {
-      continue;
-    }
-#endif
-    const uint64_t a0 = word(s), a1 = word(s + 1), a2 = word(s + 2), a3 = word(s + 3);
-    const int64_t dst = d - words;
-    put(dst, a0);
-    put(dst + 1, a1);
-    put(dst + 2, a2);
-    put(dst + 3, a3);
-  }
-  int64_t i = readable & ~int64_t{3};
-  for (; i < readable; ++i) put(to + i, load(from + i));
-  for (; i < count; ++i) put(to + i, 0);
-}
-
-}  // namespace
-
 template <class L>
 void TextGrid<L>::ScrollByWindow(int64_t lines) {
   const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
@@ -519,8 +472,7 @@ void TextGrid<L>::ScrollByWindow(int64_t lines) {
       std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >= L::Width * (ey + 1);
   if (run) {
     const int64_t count = L::Width * (ey - sy - lines + 1);
-    MoveWords<L::Journalled>(chunk->data(), Journal, L::Width * (sy + lines), L::Width * sy, count,
-                             count);
+    detail::MoveWords(chunk->data(), Journal, L::Width * (sy + lines), L::Width * sy, count, count);
   } else {
     for (int64_t y = sy + lines; y <= ey; ++y) MoveCells(sx, ex, y, y - lines);
   }
@@ -553,7 +505,7 @@ void TextGrid<L>::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY) 
   // Words at or past the limit are not written; words read from past it count as 0.
   const int64_t count = std::max<int64_t>(0, std::min<int64_t>(ex - sx + 1, limit - to));
   const int64_t readable = std::max<int64_t>(0, std::min<int64_t>(count, limit - from));
-  MoveWords<L::Journalled>(chunk.data(), Journal, from, to, count, readable);
+  detail::MoveWords(chunk.data(), Journal, from, to, count, readable);
 }
 
 // ---- Fills and clears ----
@@ -582,7 +534,15 @@ bool TextGrid<L>::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, in
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   detail::GridMarker<L::Journalled> marker(Journal);
   if (fw == 1 && fh == 1) {
-    // Every cell is an anchor: each row of the rectangle is one run of words.
+    // Every cell is an anchor: each row of the rectangle is one run of words. Emptying first
+    // would journal every word of the run, the glyph's as the last.
+    if (!memory::AnyMapWatchesWrites()) {
+      for (int64_t y = sy; y <= ey; ++y) {
+        const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
+        detail::FillWords(chunk.data(), Journal, L::Width * y + sx, end, word, empty && word != 0);
+      }
+      return true;
+    }
     for (int64_t y = sy; y <= ey; ++y) {
       const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
       for (int64_t offset = L::Width * y + sx; offset < end; ++offset) {
@@ -691,6 +651,16 @@ bool TextGrid<L>::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey
   memory::WordChunk& chunk = *Data->Data.front();
   if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
   const int64_t limit = Data->Size;
+  if (fw == 1 && fh == 1 && !memory::AnyMapWatchesWrites()) {
+    // Every cell is an anchor: each row of the rectangle is one run of words.
+    for (int64_t y = sy; y <= ey; ++y) {
+      const int64_t first = L::Width * y + sx;
+      const int64_t end = std::min<int64_t>(first + ex - sx + 1, limit);
+      detail::FillWords(chunk.data(), Journal, first, end, word, false);
+      if (end == limit) return true;
+    }
+    return true;
+  }
   detail::GridMarker<L::Journalled> marker(Journal);
   for (int64_t y = sy; y <= ey; ++y) {
     const bool anchorRow = y % fh == 0;

@@ -173,6 +173,67 @@ TEST_F(Output, PutStrColourCodesAndContinuation) {
   EXPECT_EQ(Cell(0, 12), Glyph('q', 1, 2, true));
 }
 
+// Printing that wraps and scrolls leaves the words and the journal the same over a block of one
+// chunk, which the screen writes straight into, and over a block of two, which it writes word by
+// word: one-cell and larger glyphs, the whole grid and a window, colour codes and a backspace.
+TEST_F(Output, PrintingEndsTheSameOverOneChunkAndOverTwo) {
+  struct Case {
+    TextSize font;
+    int64_t sx, sy, ex, ey;
+  };
+  const Case cases[] = {{W_HALF_H_HALF, 0, 0, 99, 47},
+                        {W_HALF_H_HALF, 0, 20, 99, 40},
+                        {W_HALF_H_HALF, 5, 3, 70, 30},
+                        {W_NORMAL_H_NORMAL, 0, 0, 99, 47}};
+  std::string text;
+  for (int line = 0; line < 70; ++line) {
+    text += std::string(static_cast<size_t>(line * 7 % 45), static_cast<char>('a' + line % 26));
+    text += line % 5 == 0 ? "\xee\x84\x83x\x08y" : "";   // a colour code, then a backspace
+    text += line % 9 == 4 ? std::string(130, 'w') : "";  // wraps past the window
+    text += "\r\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.font) << " " << c.sx << "," << c.sy << "-"
+                                    << c.ex << "," << c.ey);
+    const auto print = [&](WideTextBuffer& into) {
+      into.Font = c.font;
+      into.SetWindow(c.sx, c.sy, c.ex, c.ey);
+      into.GotoXY(c.sx, c.sy);
+      into.PutStr(text);
+    };
+    // Then a few glyphs that scroll nothing, journalled on their own.
+    const auto tail = [](WideTextBuffer& into) { into.PutStr("tail\xee\x84\x85end"); };
+    screen = Make(W_HALF_H_HALF);
+    print(*screen);
+    const std::vector<uint64_t> want = display->ReadSlice(0, wideBufferSize);
+    const auto wantMarks = Marks();
+    tail(*screen);
+    const std::vector<uint64_t> wantTail = display->ReadSlice(0, wideBufferSize);
+    const auto wantTailMarks = Marks();
+
+    // The same words in two chunks, under a layer of its own so that its journal is apart.
+    const std::string split = name + ".split";
+    auto block = memory::NewMemoryControlBlock(nullptr, false);
+    block->Add(memory::NewWordChunk(2000), 0);
+    block->Add(memory::NewWordChunk(wideBufferSize - 2000), 2000);
+    WideTextBuffer other(true, 0, W_HALF_H_HALF, block, nullptr, split);
+    other.ClearScreen();
+    other.CopyOn();
+    other.FullRefresh();
+    settings::GetTextUpdates();
+    print(other);
+    EXPECT_EQ(block->ReadSlice(0, wideBufferSize), want);
+    auto table = settings::GetTextUpdates();
+    ASSERT_TRUE(table && table->contains(split));
+    EXPECT_EQ(table->at(split), wantMarks);
+    tail(other);
+    EXPECT_EQ(block->ReadSlice(0, wideBufferSize), wantTail);
+    table = settings::GetTextUpdates();
+    ASSERT_TRUE(table && table->contains(split));
+    EXPECT_EQ(table->at(split), wantTailMarks);
+  }
+}
+
 TEST_F(Output, PutStrControlCharacters) {
   screen->Font = W_HALF_H_NORMAL;
   screen->GotoXY(3, 0);

@@ -1,0 +1,220 @@
+#include "core/types/screen/word_moves.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "core/settings/text_memory.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GQ_WORD_MOVES_AVX2 1
+#endif
+
+namespace gq::types::detail {
+namespace {
+
+// The journal's bitmap bits of a run of marks, set one bitmap word at a time after the words
+// they cover are stored (release order, as a mark's bit follows its word). Offsets outside the
+// journal's words go to its general table, as MarkTextUpdate sends them.
+class DirtyBits {
+ public:
+  explicit DirtyBits(settings::TextJournal* journal) : journal_(journal) {}
+  DirtyBits(const DirtyBits&) = delete;
+  DirtyBits& operator=(const DirtyBits&) = delete;
+  ~DirtyBits() { Flush(); }
+
+  // Marks the word at the offset: stores it in the journal and gathers its bit.
+  void Mark(int64_t offset, uint64_t value) {
+    if (offset < 0 || offset >= settings::TextJournal::kWords) [[unlikely]] {
+      Flush();
+      settings::MarkTextUpdate(*journal_, offset, value);
+      return;
+    }
+    const auto at = static_cast<size_t>(offset);
+    journal_->Words[at].store(value, std::memory_order_relaxed);
+    Add(at >> 6, uint64_t{1} << (at & 63));
+  }
+  // Gathers bits of the bitmap word whose words the caller has stored already.
+  void Add(size_t word, uint64_t bits) {
+    if (word != word_) {
+      Flush();
+      word_ = word;
+    }
+    bits_ |= bits;
+  }
+  void Flush() {
+    if (bits_) journal_->Dirty[word_].fetch_or(bits_, std::memory_order_release);
+    bits_ = 0;
+  }
+
+ private:
+  settings::TextJournal* const journal_;
+  size_t word_ = 0;
+  uint64_t bits_ = 0;
+};
+
+uint64_t Load(const std::atomic<uint64_t>* words, int64_t at) {
+  return words[at].load(std::memory_order_relaxed);
+}
+
+// Moves words i of [begin, end) of the run one by one; words at and past `readable` read as 0.
+void MoveRange(std::atomic<uint64_t>* words, settings::TextJournal* journal, DirtyBits* dirty,
+               int64_t from, int64_t to, int64_t begin, int64_t end, int64_t readable) {
+  for (int64_t i = begin; i < end; ++i) {
+    const uint64_t value = i < readable ? Load(words, from + i) : 0;
+    if (Load(words, to + i) == value) continue;
+    words[to + i].store(value, std::memory_order_relaxed);
+    if (journal) dirty->Mark(to + i, value);
+  }
+}
+
+// Groups of four words from index i while i + 4 <= end: a group whose words all stay is passed
+// after one test; the index reached.
+int64_t MoveGroupsPlain(std::atomic<uint64_t>* words, settings::TextJournal* journal,
+                        DirtyBits* dirty, int64_t from, int64_t to, int64_t i, int64_t end) {
+  for (; i + 4 <= end; i += 4) {
+    const std::atomic<uint64_t>* s = words + from + i;
+    const std::atomic<uint64_t>* d = words + to + i;
+    const uint64_t differ = (Load(s, 0) ^ Load(d, 0)) | (Load(s, 1) ^ Load(d, 1)) |
+                            (Load(s, 2) ^ Load(d, 2)) | (Load(s, 3) ^ Load(d, 3));
+    if (differ != 0) MoveRange(words, journal, dirty, from, to, i, i + 4, end);
+  }
+  return i;
+}
+
+#if GQ_WORD_MOVES_AVX2
+
+// Stores the words of a group of four that differ (the clear lanes of `same`) at words[dst] and,
+// with a journal, in its words; the group's bits of the words that stay.
+__attribute__((target("avx2"), always_inline)) inline unsigned StoreGroupAvx2(
+    std::atomic<uint64_t>* words, long long* marked, int64_t dst, __m256i source, __m256i same) {
+  const __m256i changed = _mm256_xor_si256(same, _mm256_set1_epi64x(-1));
+  _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + dst), changed, source);
+  if (marked) _mm256_maskstore_epi64(marked + dst, changed, source);
+  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(same)));
+}
+
+// Blocks of sixteen words from index i while i + 16 <= end, with to + i a multiple of sixteen so
+// that a block's bits lie in one bitmap word; the index reached. A block is loaded and compared
+// whole before any of it is stored: a scroll's rows are mostly the blanks after their text,
+// which stay, and cost one test a block.
+__attribute__((target("avx2"))) int64_t MoveBlocksAvx2(std::atomic<uint64_t>* words,
+                                                       settings::TextJournal* journal,
+                                                       DirtyBits* dirty, int64_t from, int64_t to,
+                                                       int64_t i, int64_t end) {
+  // Aligned 8-byte lanes of a vector access are each read and written whole, as the relaxed
+  // atomics are; the masked stores write only the lanes whose word changes.
+  const auto at = [words](int64_t index) { return reinterpret_cast<__m256i*>(words + index); };
+  long long* const marked = journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
+  for (; i + 16 <= end; i += 16) {
+    const __m256i s0 = _mm256_loadu_si256(at(from + i));
+    const __m256i s1 = _mm256_loadu_si256(at(from + i + 4));
+    const __m256i s2 = _mm256_loadu_si256(at(from + i + 8));
+    const __m256i s3 = _mm256_loadu_si256(at(from + i + 12));
+    const __m256i e0 = _mm256_cmpeq_epi64(s0, _mm256_loadu_si256(at(to + i)));
+    const __m256i e1 = _mm256_cmpeq_epi64(s1, _mm256_loadu_si256(at(to + i + 4)));
+    const __m256i e2 = _mm256_cmpeq_epi64(s2, _mm256_loadu_si256(at(to + i + 8)));
+    const __m256i e3 = _mm256_cmpeq_epi64(s3, _mm256_loadu_si256(at(to + i + 12)));
+    const __m256i all = _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(all)) == 0xF) continue;
+    const int64_t dst = to + i;
+    const unsigned stay = StoreGroupAvx2(words, marked, dst, s0, e0) |
+                          StoreGroupAvx2(words, marked, dst + 4, s1, e1) << 4 |
+                          StoreGroupAvx2(words, marked, dst + 8, s2, e2) << 8 |
+                          StoreGroupAvx2(words, marked, dst + 12, s3, e3) << 12;
+    if (marked) {
+      const auto offset = static_cast<size_t>(dst);
+      dirty->Add(offset >> 6, static_cast<uint64_t>(~stay & 0xFFFF) << (offset & 63));
+    }
+  }
+  return i;
+}
+
+// Fills groups of four words from index i while i + 4 <= end, with i a multiple of four; the
+// index reached.
+__attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* words,
+                                                       settings::TextJournal* journal,
+                                                       DirtyBits* dirty, int64_t i, int64_t end,
+                                                       uint64_t value, bool markAll) {
+  long long* const marked = journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
+  const __m256i fill = _mm256_set1_epi64x(static_cast<long long>(value));
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  for (; i + 4 <= end; i += 4) {
+    const __m256i same =
+        _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
+    const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
+    if (sameBits == 0xF && !markAll) continue;
+    const __m256i changed = _mm256_xor_si256(same, ones);
+    if (sameBits != 0xF) {
+      _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), changed, fill);
+    }
+    if (!marked) continue;
+    _mm256_maskstore_epi64(marked + i, markAll ? ones : changed, fill);
+    const auto offset = static_cast<size_t>(i);
+    dirty->Add(offset >> 6, static_cast<uint64_t>(markAll ? 0xF : ~sameBits & 0xF)
+                                << (offset & 63));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+#endif
+
+}  // namespace
+
+void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t from,
+               int64_t to, int64_t count, int64_t readable, WordMoveWay way) {
+  if (count <= 0) return;
+  readable = std::clamp<int64_t>(readable, 0, count);
+  DirtyBits dirty(journal);
+  int64_t i = 0;
+  bool wide = false;
+#if GQ_WORD_MOVES_AVX2
+  // The wide path marks journal words directly: it takes only runs inside the journal's words.
+  const bool inJournal = !journal || (to >= 0 && to + count <= settings::TextJournal::kWords);
+  if (way == WordMoveWay::Widest && readable >= 32 && inJournal && HasAvx2()) {
+    const int64_t head = (16 - (to & 15)) & 15;
+    MoveRange(words, journal, &dirty, from, to, 0, head, readable);
+    i = MoveBlocksAvx2(words, journal, &dirty, from, to, head, readable);
+    wide = true;
+  }
+#endif
+  if (!wide && way != WordMoveWay::OneByOne) {
+    i = MoveGroupsPlain(words, journal, &dirty, from, to, 0, readable);
+  }
+  MoveRange(words, journal, &dirty, from, to, i, count, readable);
+}
+
+namespace {
+
+void FillRange(std::atomic<uint64_t>* words, settings::TextJournal* journal, DirtyBits* dirty,
+               int64_t begin, int64_t end, uint64_t value, bool markAll) {
+  for (int64_t i = begin; i < end; ++i) {
+    const bool changes = Load(words, i) != value;
+    if (changes) words[i].store(value, std::memory_order_relaxed);
+    if (journal && (changes || markAll)) dirty->Mark(i, value);
+  }
+}
+
+}  // namespace
+
+void FillWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t begin,
+               int64_t end, uint64_t value, bool markAll) {
+  DirtyBits dirty(journal);
+  int64_t i = begin;
+#if GQ_WORD_MOVES_AVX2
+  const bool inJournal = !journal || (begin >= 0 && end <= settings::TextJournal::kWords);
+  if (end - begin >= 8 && inJournal && HasAvx2()) {
+    const int64_t head = std::min<int64_t>(end, begin + ((4 - (begin & 3)) & 3));
+    FillRange(words, journal, &dirty, begin, head, value, markAll);
+    i = FillGroupsAvx2(words, journal, &dirty, head, end, value, markAll);
+  }
+#endif
+  FillRange(words, journal, &dirty, i, end, value, markAll);
+}
+
+}  // namespace gq::types::detail

@@ -1,0 +1,32 @@
+#pragma once
+// Moves and fills of runs of a text screen's memory words, as a scroll makes them: every word
+// that changes is written and journalled, no other. The work is a pass of wide compares over both
+// runs with masked stores of the words that differ, the cost of a block move; the marks reach the
+// journal as TextRunMarker makes them, one bitmap update per 64 words.
+
+#include <atomic>
+#include <cstdint>
+
+namespace gq::settings {
+struct TextJournal;
+}  // namespace gq::settings
+
+namespace gq::types::detail {
+
+// The ways to make a move: the widest the machine has, groups of four words compared at once, or
+// one word at a time. Every way leaves the words and the journal the same; tests take each.
+enum class WordMoveWay { Widest, Groups, OneByOne };
+
+// Copies words[from + i] to words[to + i] for each i below count, in rising i, taking 0 for the
+// words at and past `readable`. A word is stored, and marked in the journal when one is given,
+// only when its value changes. The run may overlap its source only when to < from by at least
+// four words; runs that do not overlap may lie either way round.
+void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t from,
+               int64_t to, int64_t count, int64_t readable, WordMoveWay way = WordMoveWay::Widest);
+
+// Stores value in the words of [begin, end) that hold another, marking each of them in the
+// journal when one is given; with markAll every word of the run is marked, changed or not.
+void FillWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t begin,
+               int64_t end, uint64_t value, bool markAll);
+
+}  // namespace gq::types::detail

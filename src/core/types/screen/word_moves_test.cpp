@@ -1,0 +1,138 @@
+#include "core/types/screen/word_moves.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "core/settings/text_memory.h"
+
+namespace gq::types::detail {
+namespace {
+
+constexpr int64_t kWords = settings::TextJournal::kWords;
+
+// Words, and a journal that has marks of its own, as a screen's block and journal hold them.
+struct Memory {
+  std::vector<std::atomic<uint64_t>> words = std::vector<std::atomic<uint64_t>>(kWords);
+  std::unique_ptr<settings::TextJournal> journal = std::make_unique<settings::TextJournal>("moves");
+
+  // A screen of rows of text of mixed lengths then blanks, with stray marks in the journal.
+  explicit Memory(uint32_t seed) {
+    std::mt19937 random(seed);
+    const uint64_t blank = 0x0F000020;
+    for (int64_t row = 0; row * 100 < kWords; ++row) {
+      const int64_t length = random() % 101;
+      for (int64_t x = 0; x < 100 && row * 100 + x < kWords; ++x) {
+        // Some rows repeat the row above in part, so that some words stay in a move.
+        const uint64_t glyph = random() % 3 == 0 ? 0x0F000041 + x % 3 : 0x0F000041 + random() % 26;
+        words[row * 100 + x] = x < length ? glyph : blank;
+      }
+    }
+    for (int i = 0; i < 40; ++i) {
+      const int64_t at = random() % kWords;
+      settings::MarkTextUpdate(*journal, at, random());
+    }
+  }
+
+  void ExpectSame(const Memory& other) const {
+    for (int64_t i = 0; i < kWords; ++i) {
+      ASSERT_EQ(words[i].load(), other.words[i].load()) << "word " << i;
+      ASSERT_EQ(journal->Words[i].load(), other.journal->Words[i].load()) << "journal word " << i;
+    }
+    for (size_t i = 0; i < journal->Dirty.size(); ++i) {
+      ASSERT_EQ(journal->Dirty[i].load(), other.journal->Dirty[i].load()) << "bitmap word " << i;
+    }
+  }
+};
+
+// The move as its contract reads: word by word in rising order, storing and marking a word only
+// when it changes.
+void Reference(Memory& m, bool journalled, int64_t from, int64_t to, int64_t count,
+               int64_t readable) {
+  for (int64_t i = 0; i < count; ++i) {
+    const uint64_t value = i < readable ? m.words[from + i].load() : 0;
+    if (m.words[to + i].load() == value) continue;
+    m.words[to + i] = value;
+    if (journalled) settings::MarkTextUpdate(*m.journal, to + i, value);
+  }
+}
+
+// Scroll-shaped moves (overlapping, upwards by whole rows and by a few words), row moves either
+// way, runs that start at every place of a group and a block, short runs, runs with words read
+// as zero past the end, with and without a journal: every way of moving ends as the reference.
+TEST(MoveWords, EveryWayEndsAsTheWordByWordMove) {
+  struct Case {
+    int64_t from, to, count, readable;
+  };
+  std::vector<Case> cases = {
+      {100, 0, 4700, 4700}, {300, 200, 4500, 4500}, {4, 0, 4000, 4000},     {5, 1, 999, 999},
+      {200, 300, 100, 100}, {4200, 100, 80, 80},    {116, 13, 85, 85},      {1100, 1000, 17, 17},
+      {4000, 37, 200, 120}, {4990, 4890, 130, 30},  {60, 20, 31, 31},       {100, 0, 0, 0},
+      {1000, 900, 33, 0},   {2000, 1000, 64, 64},   {5020, 4920, 100, 100},
+  };
+  for (int64_t shift = 0; shift < 16; ++shift)
+    cases.push_back({500 + shift, 400 + shift, 300, 300});
+  const WordMoveWay ways[] = {WordMoveWay::Widest, WordMoveWay::Groups, WordMoveWay::OneByOne};
+  uint32_t seed = 1;
+  for (const Case& c : cases) {
+    for (const bool journalled : {true, false}) {
+      for (const WordMoveWay way : ways) {
+        SCOPED_TRACE(testing::Message()
+                     << c.from << "->" << c.to << " count " << c.count << " readable " << c.readable
+                     << " journal " << journalled << " way " << static_cast<int>(way));
+        Memory want(seed), got(seed);
+        ++seed;
+        Reference(want, journalled, c.from, c.to, c.count, c.readable);
+        MoveWords(got.words.data(), journalled ? got.journal.get() : nullptr, c.from, c.to, c.count,
+                  c.readable, way);
+        got.ExpectSame(want);
+      }
+    }
+  }
+}
+
+// A run whose words all stay writes and marks nothing, whatever the way.
+TEST(MoveWords, EqualRunsChangeNothing) {
+  for (const WordMoveWay way : {WordMoveWay::Widest, WordMoveWay::Groups, WordMoveWay::OneByOne}) {
+    Memory m(7);
+    for (int64_t i = 0; i < 1000; ++i) m.words[2000 + i] = m.words[1000 + i].load();
+    Memory before(7);
+    for (int64_t i = 0; i < 1000; ++i) before.words[2000 + i] = before.words[1000 + i].load();
+    MoveWords(m.words.data(), m.journal.get(), 1000, 2000, 1000, 1000, way);
+    m.ExpectSame(before);
+  }
+}
+
+// A fill stores the value where a word differs and marks those words, or every word of the run
+// when told to; runs that reach the journal's last word and runs past it alike.
+TEST(FillWords, StoresWhatDiffersAndMarksAsTold) {
+  struct Case {
+    int64_t begin, end;
+  };
+  const Case cases[] = {{0, 100}, {4700, 4800}, {37, 190}, {5000, kWords}, {300, 300}};
+  const uint64_t blank = 0x0F000020;
+  for (const Case& c : cases) {
+    for (const bool journalled : {true, false}) {
+      for (const bool markAll : {true, false}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.begin << "-" << c.end << " journal " << journalled << " all " << markAll);
+        Memory want(11), got(11);
+        for (int64_t i = c.begin; i < c.end; ++i) {
+          const bool changes = want.words[i].load() != blank;
+          if (changes) want.words[i] = blank;
+          if (journalled && (changes || markAll)) settings::MarkTextUpdate(*want.journal, i, blank);
+        }
+        FillWords(got.words.data(), journalled ? got.journal.get() : nullptr, c.begin, c.end, blank,
+                  markAll);
+        got.ExpectSame(want);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace gq::types::detail
