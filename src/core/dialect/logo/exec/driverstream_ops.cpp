@@ -173,8 +173,12 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
           break;
       }
       if (fits && op->Type == TokenType::OPERATOR) {
-        TokenPtr& spare = left.use_count() == 1 ? left : right;
-        StreamPush(vstack, types::NewWholeNumberTokenIn(std::move(spare), TokenType::NUMBER, r));
+        // Operands held elsewhere too (a variable's value, a literal) cannot take the result:
+        // a new record then, without asking them again.
+        TokenPtr* spare = left.use_count() == 1 ? &left : right.use_count() == 1 ? &right : nullptr;
+        StreamPush(vstack,
+                   spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
+                         : types::NewWholeNumberToken(TokenType::NUMBER, r));
         return {};
       }
     }
