@@ -587,7 +587,8 @@ bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value) {
 }
 
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value) {
-  if (!spare || !spare->ReusableForNumber() || !SoleHolder(spare))
+  // The count first: a spare held elsewhere too is the common miss, and the cheaper test.
+  if (!spare || !SoleHolder(spare) || !spare->ReusableForNumber())
     return NewNumberToken(kind, value);
   spare->Type = kind;
   WriteNumber(*spare, value);
@@ -595,7 +596,8 @@ TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal
 }
 
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value) {
-  if (!spare || !spare->ReusableForNumber() || !SoleHolder(spare))
+  // The count first: a spare held elsewhere too is the common miss, and the cheaper test.
+  if (!spare || !SoleHolder(spare) || !spare->ReusableForNumber())
     return NewWholeNumberToken(kind, value);
   spare->Type = kind;
   WriteWhole(*spare, value);

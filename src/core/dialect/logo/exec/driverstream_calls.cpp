@@ -826,8 +826,9 @@ bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
     }();
     out = kNone;
   }
-  values.clear();
-  StreamPush(vstack, std::move(out));
+  // The output takes the first input's slot; the input leaves with out.
+  values.resize(1);
+  values.MutableData()[0].swap(out);
   return true;
 }
 

@@ -142,7 +142,9 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
     left = kZero;
   }
   if (!left || !right) return Fail(fmt::format("operation: {} has a null operand", text));
-  if (text.size() == 1 && OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+  // Read once: the stores below could otherwise make the compiler read the flags again.
+  const bool cached = OpsCachedNumber(*left) && OpsCachedNumber(*right);
+  if (text.size() == 1 && cached) {
     // Two whole numbers that int64_t holds and a one-character operator, in straight-line code.
     // A sum, difference or product beyond 64 bits goes on to the exact arithmetic below; whole
     // numbers compare as their doubles, as every number does.
@@ -173,8 +175,12 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
           break;
       }
       if (fits && op->Type == TokenType::OPERATOR) {
-        TokenPtr& spare = left.use_count() == 1 ? left : right;
-        StreamPush(vstack, types::NewWholeNumberTokenIn(std::move(spare), TokenType::NUMBER, r));
+        // Operands held elsewhere too (a variable's value, a literal) cannot take the result:
+        // a new record then, without asking them again.
+        TokenPtr* spare = left.use_count() == 1 ? &left : right.use_count() == 1 ? &right : nullptr;
+        StreamPush(vstack,
+                   spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
+                         : types::NewWholeNumberToken(TokenType::NUMBER, r));
         return {};
       }
     }
@@ -183,7 +189,7 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
   const char c1 = text.size() > 1 ? text[1] : '\0';
   const bool arithmetic = text.size() == 1 && (c0 == '+' || c0 == '-' || c0 == '*' || c0 == '/' ||
                                                c0 == '%' || c0 == '^');
-  if (OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+  if (cached) {
     // Two numbers that hold their values: straight to the arithmetic or the comparison, no copies
     // of the values; a result may take the record of an operand that nothing else holds.
     if (arithmetic && op->Type == TokenType::OPERATOR) {
