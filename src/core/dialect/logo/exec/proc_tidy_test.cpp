@@ -64,17 +64,7 @@ TEST(ProcTidy, LaysOutStatementsAndBlocks) {
        {"  if (", "    sum :a 1 ", "  ) [", "    fd 1 ", "  ]"}},
   };
   // The tidied text reads as the statements the body had.
-  auto statements = [](const types::LogoProc& p) {
-    std::vector<std::string> out;
-    for (const auto& line : p.Lines) {
-      for (const auto& st : line->Statements) {
-        auto list = types::NewToken(types::TokenType::LIST, "");
-        list->List = st;
-        out.push_back(DumpObjectStruct(list, false));
-      }
-    }
-    return out;
-  };
+  const auto statements = testsupport::StatementTexts;
   for (const auto& c : cases) {
     TidyFixture f;
     EXPECT_EQ(f.Tidied(c.body), c.tidied) << c.name;
@@ -140,18 +130,7 @@ TEST(ProcTidy, TheTidiedTextReadsAsTheTypedOne) {
     auto reread = CreateProc(f.dr, "p", {}, now, nullptr, &after);
     ASSERT_TRUE(reread) << c.name;
     EXPECT_EQ(after, before) << c.name;
-    const auto statements = [](const types::LogoProc& p) {
-      std::vector<std::string> out;
-      for (const auto& line : p.Lines) {
-        for (const auto& st : line->Statements) {
-          auto list = types::NewToken(types::TokenType::LIST, "");
-          list->List = st;
-          out.push_back(DumpObjectStruct(list, false));
-        }
-      }
-      return out;
-    };
-    EXPECT_EQ(statements(**reread), statements(*typed)) << c.name;
+    EXPECT_EQ(testsupport::StatementTexts(**reread), testsupport::StatementTexts(*typed)) << c.name;
   }
 }
 

@@ -12,6 +12,7 @@ namespace gq::logo {
 namespace {
 
 using testsupport::Show;
+using testsupport::StatementTexts;
 
 struct StoreFixture {
   testsupport::TestDriver d{[] {
@@ -60,19 +61,6 @@ TEST(ProcedureStore, BuildsBodiesWithOffsetsLabelsAndErrors) {
   EXPECT_EQ(list[0]->Offset(), 0);
   EXPECT_EQ(list[2]->Offset(), 1);
   EXPECT_EQ(list[4]->Offset(), 2);
-}
-
-// The statements of a record, each as its text.
-std::vector<std::string> StatementTexts(const types::LogoProc& p) {
-  std::vector<std::string> out;
-  for (const auto& line : p.Lines) {
-    for (const auto& st : line->Statements) {
-      auto list = types::NewToken(types::TokenType::LIST, "");
-      list->List = st;
-      out.push_back(DumpObjectStruct(list, false));
-    }
-  }
-  return out;
 }
 
 TEST(ProcedureStore, LinesReadAtTheConsoleAreNotLexedAgain) {

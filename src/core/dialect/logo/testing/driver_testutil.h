@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/object_views.h"
 #include "core/interfaces/testing/stub_interpretable.h"
 #include "core/types/token_list.h"
 
@@ -138,5 +140,18 @@ struct CapturingConsole : interfaces::StubInterpretable {
   std::string out;
   void PutStr(const std::string& text) override { out += text; }
 };
+
+// The statements of a procedure record, each as the text of a list.
+inline std::vector<std::string> StatementTexts(const types::LogoProc& p) {
+  std::vector<std::string> out;
+  for (const auto& line : p.Lines) {
+    for (const auto& st : line->Statements) {
+      auto list = types::NewToken(types::TokenType::LIST, "");
+      list->List = st;
+      out.push_back(DumpObjectStruct(list, false));
+    }
+  }
+  return out;
+}
 
 }  // namespace gq::logo::testsupport
