@@ -72,26 +72,20 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
 }
 
 // A driver with the whole vocabulary whose host keeps the trace lines.
-struct TracingDriver {
-  struct Host : DriverHost {
-    std::string transcript;
-    void TsOut(LogoDriver&, const std::string& text) override { transcript += text; }
-  };
-  std::shared_ptr<Host> host = std::make_shared<Host>();
-  testsupport::TestDriver t{[this] {
-    DriverServices s = testsupport::VocabularyServices();
-    s.Host = host;
-    return s;
-  }()};
-  LogoDriver& d() { return *t.d; }
-  // The value the line left in :r, or "!" and the line's error.
-  std::string Run(const std::string& line) {
-    d().Reset();
-    auto r = d().RunCommandLines({line});
-    if (!r) return "!" + r.error().Message;
-    const auto v = d().GetVar("r").Value;
-    return v ? std::string(v->Content) : "";
-  }
+struct TracingHost : DriverHost {
+  std::string transcript;
+  void TsOut(LogoDriver&, const std::string& text) override { transcript += text; }
+};
+
+struct TracingDriver : testsupport::VocabularyDriver {
+  explicit TracingDriver(std::shared_ptr<TracingHost> h = std::make_shared<TracingHost>())
+      : VocabularyDriver([&] {
+          DriverServices s = testsupport::VocabularyServices();
+          s.Host = h;
+          return s;
+        }()),
+        host(std::move(h)) {}
+  std::shared_ptr<TracingHost> host;
 };
 
 // A plain call takes its inputs from the top of the caller's values in call order: one, three,

@@ -616,6 +616,17 @@ TEST(LogoRunLoop, EntryCases) {
   EXPECT_EQ(d.Printed(), "");
 }
 
+// Files the command `tick`, which counts its runs on the host.
+template <typename Host>
+void FileTick(ExecDriver& d, const std::shared_ptr<Host>& host) {
+  FilePrimitiveRow(d->CommandTable, Hnd("tick", "", "", kNoOutput),
+                   [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                          const types::TokenList&) -> Result<types::TokenPtr> {
+                     ++host->statements;
+                     return types::TokenPtr{};
+                   });
+}
+
 TEST(LogoRunLoop, TheBreakKeyHaltsEveryNestedRun) {
   struct BreakHost : DriverHost {
     int statements = 0;
@@ -625,12 +636,7 @@ TEST(LogoRunLoop, TheBreakKeyHaltsEveryNestedRun) {
   DriverServices services;
   services.Host = host;
   ExecDriver d(services);
-  FilePrimitiveRow(d->CommandTable, Hnd("tick", "", "", kNoOutput),
-                   [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                          const types::TokenList&) -> Result<types::TokenPtr> {
-                     ++host->statements;
-                     return types::TokenPtr{};
-                   });
+  FileTick(d, host);
   d.Define("loop", {}, {"repeat 100 [tick]"});
   auto r = d.Run("catch \"error [loop] print 1");
   ASSERT_FALSE(r);
@@ -651,12 +657,7 @@ TEST(LogoRunLoop, ARebootIsLookedForAtTheYieldStepAndEndsEveryNestedRun) {
   DriverServices services;
   services.Host = host;
   ExecDriver d(services);
-  FilePrimitiveRow(d->CommandTable, Hnd("tick", "", "", kNoOutput),
-                   [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
-                          const types::TokenList&) -> Result<types::TokenPtr> {
-                     ++host->statements;
-                     return types::TokenPtr{};
-                   });
+  FileTick(d, host);
   d.Define("loop", {}, {"repeat 100 [tick]"});
   auto r = d.Run("catch \"error [loop] print 1");
   ASSERT_TRUE(r);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
@@ -19,7 +20,8 @@ inline DriverServices VocabularyServices() {
 }
 
 struct VocabularyDriver {
-  TestDriver t{VocabularyServices()};
+  explicit VocabularyDriver(DriverServices s = VocabularyServices()) : t{std::move(s)} {}
+  TestDriver t;
   LogoDriver& d() { return *t.d; }
   // The value the line left in :r, or "!" and the line's error.
   std::string Run(const std::string& line) {
