@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/dialect/logo/prims/printing/standardcommandshow.h"
+#include "core/dialect/logo/prims/words/word_list_internal.h"
 #include "core/settings/screen.h"
 #include "core/types/token_list.h"
 #include "utils/utf8.h"
@@ -15,6 +16,11 @@ namespace {
 using types::TokenType;
 
 types::TokenPtr CharWord(char32_t cp) {
+  // An ASCII character is one kept word, as first and item give it.
+  if (cp < 0x80) {
+    const char ch = static_cast<char>(cp);
+    return WlWord(std::string_view(&ch, 1));
+  }
   std::string text;
   utils::AppendRune(text, cp);
   return types::NewToken(TokenType::IDENTIFIER, text);
@@ -37,6 +43,9 @@ StandardCharFunction::StandardCharFunction(std::string name) {
 
 Status StandardCharFunction::FunctionExecute(LogoDriver&, types::Turtle*,
                                              types::TokenListPtr inputs, const std::string&) {
+  const types::TokenVector none;
+  const types::TokenVector& in = inputs ? std::as_const(inputs->Content) : none;
+  if (auto first = CheckFirst(std::span(in.data(), in.size())); !first) return first;
   if (auto ok = dialect::CoreFunction::FunctionExecute(std::move(inputs)); !ok) return ok;
   const auto input = types::Size(Stack) > 0 ? Stack->Content.front() : nullptr;
   auto out = Compute(input);
@@ -44,6 +53,36 @@ Status StandardCharFunction::FunctionExecute(LogoDriver&, types::Turtle*,
   if (!out) return std::unexpected(out.error());
   Stack->Push(*out);
   return {};
+}
+
+Result<types::TokenPtr> StandardCharFunction::Run(std::span<const types::TokenPtr> in) {
+  if (auto first = CheckFirst(in); !first) return std::unexpected(first.error());
+  const auto n = static_cast<int64_t>(in.size());
+  if (n < MinParams) [[unlikely]] {
+    return Fail("Function " + Name + " expects at least " + std::to_string(MinParams) +
+                " parameter(s).");
+  }
+  if (n > MaxParams && !AllowMoreParams) [[unlikely]] {
+    return Fail("Function " + Name + " expects at most " + std::to_string(MaxParams) +
+                " parameter(s).");
+  }
+  for (const auto& token : in) {
+    if (!token) [[unlikely]]
+      throw Abort("Token was nil");
+  }
+  return Compute(in.empty() ? nullptr : in.front());
+}
+
+Result<types::TokenPtr> StandardCharFunction::CallDirect(LogoDriver&, types::Turtle*,
+                                                         const types::TokenList& inputs,
+                                                         const std::string&) {
+  const types::TokenVector& in = inputs.Content;
+  return Run(std::span(in.data(), in.size()));
+}
+
+Result<types::TokenPtr> StandardCharFunction::CallInPlace(types::TokenPtr* inputs, size_t count,
+                                                          const std::string&) {
+  return Run(std::span<const types::TokenPtr>(inputs, count));
 }
 
 Result<types::TokenPtr> StandardFunctionCHAR::Compute(const types::TokenPtr& input) {
@@ -60,19 +99,22 @@ Result<types::TokenPtr> StandardFunctionCOLCHAR::Compute(const types::TokenPtr& 
   return CharWord(static_cast<char32_t>(0xE100 + (bits & 31)));
 }
 
-Status StandardFunctionASCII::FunctionExecute(LogoDriver& d, types::Turtle* turtle,
-                                              types::TokenListPtr inputs, const std::string& name) {
-  if (types::Size(inputs) == 0 || !inputs->Content.front()) return Fail("I NEED AN OBJECT");
-  return StandardCharFunction::FunctionExecute(d, turtle, std::move(inputs), name);
+Status StandardFunctionASCII::CheckFirst(std::span<const types::TokenPtr> in) {
+  if (in.empty() || !in.front()) return Fail("I NEED AN OBJECT");
+  return {};
 }
 
 Result<types::TokenPtr> StandardFunctionASCII::Compute(const types::TokenPtr& input) {
   if (!input || input->Type == TokenType::LIST || input->Content.empty()) {
-    return types::NewToken(TokenType::NUMBER, "0");
+    return types::NewWholeNumberToken(TokenType::NUMBER, 0);
   }
+  const std::string_view text = input->Content;
+  // An ASCII byte is its own code point.
+  if (static_cast<unsigned char>(text[0]) < 0x80)
+    return types::NewWholeNumberToken(TokenType::NUMBER, static_cast<unsigned char>(text[0]));
   size_t pos = 0;
-  const char32_t cp = utils::DecodeRune(input->Content, pos);
-  return types::NewToken(TokenType::NUMBER, std::to_string(static_cast<uint32_t>(cp)));
+  const char32_t cp = utils::DecodeRune(text, pos);
+  return types::NewWholeNumberToken(TokenType::NUMBER, static_cast<uint32_t>(cp));
 }
 
 Result<types::TokenPtr> JustifyHandler(LogoDriver&, types::Turtle*, const std::string&,
