@@ -15,7 +15,7 @@ namespace {
 
 // The capacity a first put into an empty vector gives it; buffers of it are made and dropped most
 // often (an evaluator's operand stacks, short lists), so they come from a pool.
-constexpr size_t kPooledSlots = 5;
+constexpr size_t kPooledSlots = TokenVector::kSmallCapacity;
 
 }  // namespace
 

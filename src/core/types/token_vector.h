@@ -39,6 +39,9 @@ class TokenVector {
   using reverse_iterator = std::reverse_iterator<iterator>;
   using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
+  // A buffer of this many slots comes from a pool: a list of a few items reserves this many.
+  static constexpr size_t kSmallCapacity = 5;
+
   TokenVector() noexcept = default;
   // Copying shares the buffer; both are inline, as lists are copied and moved on every call.
   TokenVector(const TokenVector& other) noexcept {

@@ -243,20 +243,25 @@ class StandardFunctionEMPTYP final : public WordListFunction {
 };
 
 // Where the sought text first occurs in the word's text at a character boundary (both folded
-// while the case setting is on); npos when nowhere.
-size_t WlFindInWord(const std::string& word, const std::string& sought, std::string* folded) {
-  std::string hay = word;
-  std::string needle = sought;
-  if (switches::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
-    hay = types::LowerCase(word);
-    needle = types::LowerCase(sought);
+// while the case setting is on, the folded text then left in folded); npos when nowhere.
+size_t WlFindInWord(std::string_view word, std::string_view sought, std::string* folded) {
+  // The texts are read in place unless they are folded.
+  std::string hayFolded;
+  std::string needleFolded;
+  std::string_view hay = word;
+  std::string_view needle = sought;
+  const bool fold = switches::CaseInsensitiveCompare.load(std::memory_order_relaxed);
+  if (fold) {
+    hayFolded = types::LowerCase(word);
+    needleFolded = types::LowerCase(sought);
+    hay = hayFolded;
+    needle = needleFolded;
   }
   for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
     // Only a continuation byte can fall inside a character; the walk settles the rare case.
-    const bool continuation =
-        (static_cast<unsigned char>(hay[at < hay.size() ? at : 0]) & 0xC0) == 0x80;
-    if (at >= hay.size() || !continuation || WordCharBoundary(hay, at)) {
-      if (folded) *folded = std::move(hay);
+    if (at >= hay.size() || (static_cast<unsigned char>(hay[at]) & 0xC0) != 0x80 ||
+        WordCharBoundary(hay, at)) {
+      if (folded && fold) *folded = std::move(hayFolded);
       return at;
     }
   }
@@ -280,14 +285,14 @@ class StandardFunctionMEMBER final : public WordListFunction {
       if (at < 0) return WlEmptyWord();
       return types::SubListAsToken(thing, at, static_cast<int64_t>(WlItems(thing).size()));
     }
-    const std::string& text = WlText(thing);
+    const std::string_view text = WlText(thing);
     std::string folded;
     const size_t at = WlFindInWord(text, WlText(item), &folded);
     if (at == std::string::npos) return WlEmptyWord();
     // Folding may change byte lengths, so the cut is counted in characters.
-    const size_t chars = folded.empty() ? WordCharCount(std::string_view(text).substr(0, at))
+    const size_t chars = folded.empty() ? WordCharCount(text.substr(0, at))
                                         : WordCharCount(std::string_view(folded).substr(0, at));
-    return WlWord(std::string_view(text).substr(WordCharOffset(text, chars)));
+    return WlWord(text.substr(WordCharOffset(text, chars)));
   }
 };
 
@@ -419,8 +424,9 @@ class StandardFunctionLIST final : public WordListFunction {
 
  protected:
   Result<TokenPtr> Compute(WlInputs in) override {
-    std::vector<TokenPtr> out;
-    out.reserve(in.size());
+    // Straight into the list's own storage: no vector in between.
+    types::TokenVector out;
+    out.reserve(std::max(in.size(), types::TokenVector::kSmallCapacity));
     for (const auto& t : in) {
       if (t && t->Type == TokenType::WORD) {
         out.push_back(types::NewToken(TokenType::IDENTIFIER, t->Content));
@@ -448,7 +454,10 @@ class StandardFunctionSENTENCE final : public WordListFunction {
 
  protected:
   Result<TokenPtr> Compute(WlInputs in) override {
-    std::vector<TokenPtr> out;
+    size_t total = 0;
+    for (const auto& t : in) total += WlIsList(t) ? WlItems(t).size() : 1;
+    types::TokenVector out;
+    if (total > 0) out.reserve(std::max(total, types::TokenVector::kSmallCapacity));
     for (const auto& t : in) {
       if (WlIsList(t)) {
         for (const auto& item : WlItems(t)) {

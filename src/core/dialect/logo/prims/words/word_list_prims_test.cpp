@@ -16,6 +16,7 @@
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
+#include "core/dialect/logo/prims/words/standardfunctionchar.h"
 #include "core/dialect/logo/prims/words/list_texts.h"
 #include "core/dialect/logo/prims/words/wordlists.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
@@ -467,6 +468,22 @@ TEST(WordListAccess, EveryWayOfCallingGivesTheSameAndKeepsTheInputs) {
       {plain(WlItem), {word("2"), list({"a", "b"})}, "b"},
       {plain(WlItem), {word("2")}, "error: not enough inputs to item"},
       {plain(WlMemberp), {word("b"), list({"a", "b"})}, "TRUE"},
+      {std::make_shared<StandardFunctionCHAR>(), {types::NewToken(TokenType::NUMBER, "97")}, "a"},
+      {std::make_shared<StandardFunctionCHAR>(),
+       {types::NewToken(TokenType::NUMBER, "233"), word("x")},
+       "\xC3\xA9"},
+      {std::make_shared<StandardFunctionCHAR>(), {word("x")}, " "},
+      {std::make_shared<StandardFunctionCHAR>(),
+       {},
+       "error: Function CHAR expects at least 1 parameter(s)."},
+      {std::make_shared<StandardFunctionCOLCHAR>(),
+       {types::NewToken(TokenType::NUMBER, "18")},
+       "\xEE\x84\x92"},
+      {std::make_shared<StandardFunctionASCII>(), {word("abc")}, "97"},
+      {std::make_shared<StandardFunctionASCII>(), {word("\xE2\x82\xAC"), word("b")}, "8364"},
+      {std::make_shared<StandardFunctionASCII>(), {list({"a"})}, "0"},
+      {std::make_shared<StandardFunctionASCII>(), {word("")}, "0"},
+      {std::make_shared<StandardFunctionASCII>(), {}, "error: I NEED AN OBJECT"},
   };
   const auto shown = [](const Result<TokenPtr>& out) {
     return out ? DumpObjectStruct(*out, false) : "error: " + out.error().Message;
@@ -955,6 +972,14 @@ TEST(WordListAccess, SharedCharactersAndTruthValuesStayAsTheyAre) {
                         {"word 2 ^ 70 \"d", "1180591620717411303424d"},
                         {"word 123456789012345678 * 10 1 - 1.5", "1234567890123456780-0.5"},
                         {"word sqrt 2 \"r", "1.41421356237r"},
+                        {"se char 97 char 97", "[a a]"},
+                        {"word char 97 ascii \"b", "a98"},
+                        {"(ascii char 122) + 1", "123"},
+                        {"word ascii \"a ascii \"", "970"},
+                        {"kindof ascii \"a", "NUM:97"},
+                        {"kindof char 97", "ID:a"},
+                        {"numberp ascii \"a", "TRUE"},
+                        {"(char 65 66)", "A"},
                     });
 }
 
