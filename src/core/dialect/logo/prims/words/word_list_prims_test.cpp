@@ -369,6 +369,10 @@ TEST(WordListAccess, MemberAndMemberp) {
                         {"memberp \"z [a b]", "FALSE"},
                         {"memberp [b] [a [b] c]", "TRUE"},
                         {"memberp \"C [a b c]", "TRUE"},
+                        {"member \"\u00e9 \"a\u00e9b", "\u00e9b"},
+                        {"member \"b \"a\u00e9b", "b"},
+                        {"memberp \"\u00e9b \"a\u00e9b", "TRUE"},
+                        {"memberp \"ab \"a\u00e9b", "FALSE"},
                     });
   CaseInsensitiveScope on(true);
   WordsExpectAll(d, {
@@ -376,6 +380,8 @@ TEST(WordListAccess, MemberAndMemberp) {
                         {"member [B] [a [b] c]", "[[b] c]"},
                         {"memberp \"LL \"hello", "TRUE"},
                         {"memberp \"x \"hello", "FALSE"},
+                        {"member \"\u00c9B \"a\u00e9b", "\u00e9b"},
+                        {"memberp \"A\u00c9 \"a\u00e9b", "TRUE"},
                     });
 }
 
@@ -395,6 +401,15 @@ TEST(WordListAccess, BuildsListsAndWords) {
                      {"se 0.33333333 \"x", "[0.333333 x]"},
                      {"se 0.0000001 \"x", "[0 x]"},
                      {"(se [a] [b] \"c)", "[a b c]"},
+                     {"(list 1 2 3 4 5 6 7)", "[1 2 3 4 5 6 7]"},
+                     {"(se [a b c] 1.50 [d e f] \"g)", "[a b c 1.5 d e f g]"},
+                     // Puts on the lists the builders made, at either end and past their room.
+                     {"lput \"x (list 1 2)", "[1 2 x]"},
+                     {"fput \"x (list 1 2 3 4 5)", "[x 1 2 3 4 5]"},
+                     {"lput 6 lput 5 lput 4 (list 1 2 3)", "[1 2 3 4 5 6]"},
+                     {"lput \"x se [a b] [c d e f]", "[a b c d e f x]"},
+                     {"fput \"x se [] \"a", "[x a]"},
+                     {"count se [] []", "0"},
                      {"se [] []", "[]"},
                      {"(word \"ab [c d] 1)", "abcd1"},
                      {"word [a [b] c] \"x", "acx"},
@@ -468,6 +483,11 @@ TEST(WordListAccess, EveryWayOfCallingGivesTheSameAndKeepsTheInputs) {
       {plain(WlItem), {word("2"), list({"a", "b"})}, "b"},
       {plain(WlItem), {word("2")}, "error: not enough inputs to item"},
       {plain(WlMemberp), {word("b"), list({"a", "b"})}, "TRUE"},
+      // A match that starts inside a character is no match; the next one may be.
+      {plain(WlMemberp), {word("\xA9"), word("\xC3\xA9")}, "FALSE"},
+      {NewStandardFunctionMEMBER(), {word("\xA9"), word("\xC3\xA9\xA9")}, "\xA9"},
+      {plain(WlMemberp), {word(""), word("")}, "TRUE"},
+      {NewStandardFunctionMEMBER(), {word(""), word("ab")}, "ab"},
       {std::make_shared<StandardFunctionCHAR>(), {types::NewToken(TokenType::NUMBER, "97")}, "a"},
       {std::make_shared<StandardFunctionCHAR>(),
        {types::NewToken(TokenType::NUMBER, "233"), word("x")},
