@@ -24,8 +24,7 @@ class StandardCharFunction : public dialect::CoreFunction,
   Status FunctionExecute(LogoDriver& d, types::Turtle* turtle, types::TokenListPtr inputs,
                          const std::string& name) override;
   Result<types::TokenPtr> CallDirect(LogoDriver& d, types::Turtle* turtle,
-                                     const types::TokenList& inputs,
-                                     const std::string& name) final;
+                                     const types::TokenList& inputs, const std::string& name) final;
   Result<types::TokenPtr> CallInPlace(types::TokenPtr* inputs, size_t count,
                                       const std::string& name) final;
   int64_t GetMaxParams() override { return dialect::CoreFunction::GetMaxParams(); }
