@@ -168,7 +168,21 @@ class HeadlessStage final : public presentation::Stage {
 // Output text as plain lines: CR LF and lone CR end a line, backspace takes back a character,
 // other control characters are dropped.
 void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
-  for (const char c : text) {
+  // Bytes kept as they are: printable ones (UTF-8 sequences included), tabs and line ends.
+  const auto kept = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 32 && b != 0x7f) || c == '\n' || c == '\t';
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!pendingCR && kept(c)) {
+      // The run of kept bytes from here goes in one piece.
+      size_t end = i + 1;
+      while (end < text.size() && kept(text[end])) ++end;
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
     if (pendingCR) {
       pendingCR = false;
       if (c == '\n') continue;
