@@ -46,6 +46,7 @@
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
+#include "utils/utf8.h"
 
 namespace gq::logo::headless {
 
@@ -526,12 +527,12 @@ Settled HeadlessConsole::TypeLine(std::string_view line) {
   runes.Assign(line);
   std::vector<uint32_t> codes;
   std::string echoed;
+  codes.reserve(runes.Runes.size() + 1);
+  echoed.reserve(line.size());
   for (const int32_t r : runes.Runes) {
     if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
     codes.push_back(static_cast<uint32_t>(r));
-    runestring::RuneString one;
-    one.Runes.push_back(r);
-    echoed += one.String();
+    utils::AppendRune(echoed, static_cast<char32_t>(r));
   }
   codes.push_back(settings::kKeyReturn);
   // The console is idle at its prompt: the prompt and the typed line come next in the output. A
