@@ -46,6 +46,7 @@
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
+#include "utils/utf8.h"
 
 namespace gq::logo::headless {
 
@@ -168,7 +169,21 @@ class HeadlessStage final : public presentation::Stage {
 // Output text as plain lines: CR LF and lone CR end a line, backspace takes back a character,
 // other control characters are dropped.
 void AppendPlain(std::string& out, std::string_view text, bool& pendingCR) {
-  for (const char c : text) {
+  // Bytes kept as they are: printable ones (UTF-8 sequences included), tabs and line ends.
+  const auto kept = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 32 && b != 0x7f) || c == '\n' || c == '\t';
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!pendingCR && kept(c)) {
+      // The run of kept bytes from here goes in one piece.
+      size_t end = i + 1;
+      while (end < text.size() && kept(text[end])) ++end;
+      out.append(text.substr(i, end - i));
+      i = end - 1;
+      continue;
+    }
     if (pendingCR) {
       pendingCR = false;
       if (c == '\n') continue;
@@ -512,12 +527,12 @@ Settled HeadlessConsole::TypeLine(std::string_view line) {
   runes.Assign(line);
   std::vector<uint32_t> codes;
   std::string echoed;
+  codes.reserve(runes.Runes.size() + 1);
+  echoed.reserve(line.size());
   for (const int32_t r : runes.Runes) {
     if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
     codes.push_back(static_cast<uint32_t>(r));
-    runestring::RuneString one;
-    one.Runes.push_back(r);
-    echoed += one.String();
+    utils::AppendRune(echoed, static_cast<char32_t>(r));
   }
   codes.push_back(settings::kKeyReturn);
   // The console is idle at its prompt: the prompt and the typed line come next in the output. A

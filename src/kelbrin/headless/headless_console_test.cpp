@@ -67,6 +67,37 @@ TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
   }
 }
 
+// Control characters in the output become plain lines: a lone CR or CR LF ends a line, a
+// backspace takes back one whole character, tabs stay and other control characters go.
+TEST_F(ConsoleOutput, ControlCharactersBecomePlainText) {
+  struct Case {
+    const char* line;
+    const char* out;  // what the line printed, after its echo
+  };
+  const Case cases[] = {
+      {"print (word \"ab char 8 \"c)", "ac\n"},
+      {"print (word \"x char 127 char 1 \"y)", "xy\n"},
+      {"print (word \"\xC3\xA9 char 8 \"z)", "z\n"},
+      {"print \"\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC\n"},
+      {"type (word \"t char 9 \"u) print \"", "t\tu\n"},
+      {"type (word \"a char 13 char 10 \"b) print \"", "a\nb\n"},
+      {"type (word \"c char 13 char 13 \"d) print \"", "c\n\nd\n"},
+  };
+  auto booted = Boot();
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const size_t from = console.Transcript().size();
+    ASSERT_EQ(console.TypeLine(c.line), Settled::Idle);
+    const std::string echo = std::string(c.line) + "\n";
+    const std::string out = console.TranscriptSince(from);
+    const size_t at = out.find(echo);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at + echo.size()), c.out);
+  }
+}
+
 // The stream is written a piece at a time: the pieces since each mark join up to the whole.
 TEST_F(ConsoleOutput, ThePiecesSinceEachMarkMakeTheTranscript) {
   auto booted = Boot();

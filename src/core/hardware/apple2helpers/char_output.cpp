@@ -220,6 +220,16 @@ PutTarget TargetOf(Interpretable& slot, WideTextBuffer* screen = nullptr) {
 // Control characters and the colour and special codes may change where output goes.
 bool MayRetarget(int32_t ch) { return ch < 32 || ch >= 0xE000; }
 
+// A printable character that PutOne only puts on the screen: no control, colour or special code.
+bool IsPlain(int32_t ch) { return ch >= 32 && ch < 127; }
+
+// Whether PutOne would only put this character and those plain ones after it on the screen: no
+// channel, dribble, DOS command or colour byte takes them.
+bool PlainRunStarts(Interpretable& slot, const PutTarget& t, int32_t ch) {
+  return IsPlain(ch) && t.Channel.empty() && !t.Dribble && !slot.IsDosCommand() &&
+         !slot.IsNextByteColor();
+}
+
 void PutOne(Interpretable& slot, const PutTarget& t, int32_t ch, bool cont) {
   WideTextBuffer& screen = *t.Screen;
   if (ch == 10 && slot.IsDosCommand() && !slot.GetDosBuffer().empty()) {
@@ -280,12 +290,28 @@ void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen, std::span<con
   bool first = true;
   // Looked up again before the next character only: a run's last character needs no new target.
   bool stale = false;
-  for (const int32_t ch : runes) {
+  for (size_t i = 0; i < runes.size();) {
     if (stale) target = TargetOf(slot);
+    if (PlainRunStarts(slot, target, runes[i])) {
+      // The printable characters that stay on the row go to the screen in one pass: PutOne
+      // would do no more for each than put it, and the last sets the last character.
+      size_t end = i + 1;
+      while (end < runes.size() && IsPlain(runes[end])) ++end;
+      const size_t put = target.Screen->PutRowRun(runes.subspan(i, end - i), first);
+      if (put > 0) {
+        i += put;
+        slot.SetLastChar(runes[i - 1]);
+        first = false;
+        stale = false;
+        continue;
+      }
+    }
+    const int32_t ch = runes[i];
     const bool cont = !first && target.Screen->CX.load() == target.Screen->SX.load();
     PutOne(slot, target, ch, cont);
     first = false;
     stale = MayRetarget(ch);
+    ++i;
   }
   if (stale) SpeedUpOnBreak(slot);
 }

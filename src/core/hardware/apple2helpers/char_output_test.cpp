@@ -4,11 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/hardware/apple2helpers/services.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
 #include "core/settings/text.h"
+#include "core/settings/text_memory.h"
 #include "utils/testing/wait_until.h"
 
 namespace gq::apple2helpers {
@@ -16,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ConsoleTest;
+using types::WideTextBuffer;
 
 // Records what reaches the output channel and the dribble file.
 class FakeFiles : public ConsoleFiles {
@@ -72,6 +76,75 @@ TEST_F(CharOutput, CarriageReturnAndLineFeedMakeOneNewLine) {
   EXPECT_EQ(Row(0), "A");
   EXPECT_EQ(Row(2), "");
   EXPECT_EQ(Row(4), "B");
+}
+
+TEST_F(CharOutput, ARunEndsAsPuttingEachCharacterInTurn) {
+  struct Case {
+    const char* name;
+    std::u32string text;
+    int64_t sx, ex, cx;  // the window's columns and the cursor's column
+    std::string channel, dribble;
+    types::TextSize font = types::W_HALF_H_HALF;
+  };
+  const std::u32string longLine(130, U'w');
+  const Case cases[] = {
+      {"plain", U"hello world", 0, 99, 0, "", ""},
+      {"wraps the window", U"ab " + longLine + U" cd", 10, 60, 10, "", ""},
+      {"starts at the edge", U"xyz", 0, 99, 99, "", ""},
+      {"left of the window", U"left of it", 20, 70, 5, "", ""},
+      {"lines and colours",
+       U"one\r\ntwo\x06"
+       U"5three\r\n\ttab\x08z\U0000E103ink",
+       0, 99, 0, "", ""},
+      {"wide characters", U"\u00e9t\u00e9 \u20ac5 \u65e5\u672c", 0, 99, 0, "", ""},
+      {"output channel", U"to the file\r\n", 0, 99, 0, "/work/out.txt", ""},
+      {"dribble", U"kept\r\nand shown", 0, 99, 0, "", "/work/dribble"},
+      {"glyphs two cells high", U"tall " + longLine, 0, 99, 0, "", "", types::W_HALF_H_NORMAL},
+      {"glyphs two cells wide", U"wide " + longLine, 0, 99, 0, "", "", types::W_NORMAL_H_NORMAL},
+  };
+  const std::string layer = prefix + "TEXT";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int32_t> runes(c.text.begin(), c.text.end());
+    const auto start = [&] {
+      WideTextBuffer& screen = Screen();
+      screen.Font = c.font;
+      screen.FGColor = 15;
+      screen.SetWindow(c.sx, 0, c.ex, 47);
+      screen.ClearScreen();
+      screen.GotoXY(c.sx, 3);
+      screen.CX = c.cx;
+      slot->LastChar = 0;
+      slot->OutChannel = c.channel;
+      files->DribblePath = c.dribble;
+      files->Written.clear();
+      files->Dribbled.clear();
+      settings::GetTextUpdates();
+    };
+    const auto marks = [&] {
+      const auto table = settings::GetTextUpdates();
+      return table && table->contains(layer) ? table->at(layer) : settings::TextUpdateMarks{};
+    };
+
+    start();
+    for (size_t i = 0; i < runes.size(); ++i) {
+      const WideTextBuffer& screen = Screen();
+      RealPut(*slot, runes[i], i > 0 && screen.CX.load() == screen.SX.load());
+    }
+    const auto wantWords = displays.at("TEXT")->ReadSlice(0, types::wideBufferSize);
+    const auto wantMarks = marks();
+    const int32_t wantLast = slot->LastChar;
+    const auto wantWritten = files->Written;
+    const std::string wantDribbled = files->Dribbled;
+
+    start();
+    RealPutRun(*slot, runes);
+    EXPECT_EQ(displays.at("TEXT")->ReadSlice(0, types::wideBufferSize), wantWords);
+    EXPECT_EQ(marks(), wantMarks);
+    EXPECT_EQ(slot->LastChar, wantLast);
+    EXPECT_EQ(files->Written, wantWritten);
+    EXPECT_EQ(files->Dribbled, wantDribbled);
+  }
 }
 
 TEST_F(CharOutput, ColourCodesSwitchTheStyleAndPrintNothing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "core/errors/error.h"
 #include "core/hardware/apple2helpers/char_output.h"
@@ -15,7 +16,7 @@
 #include "core/settings/switches.h"
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
-#include "runestring/runestring.h"
+#include "utils/utf8.h"
 
 namespace gq::apple2helpers {
 
@@ -454,9 +455,19 @@ void Put(Interpretable& slot, char32_t ch) {
 
 void PutStr(Interpretable& slot, std::string_view text) {
   WideTextBuffer& screen = ByText(slot);  // stops when the slot has no text screen
-  runestring::RuneString runes;
-  runes.Append(text);
-  detail::PutRunOn(slot, &screen, runes.Runes);
+  // The code points as RuneString decodes them, in one allocation.
+  std::vector<int32_t> runes;
+  runes.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      runes.push_back(b);
+      ++pos;
+    } else {
+      runes.push_back(static_cast<int32_t>(utils::DecodeRune(text, pos)));
+    }
+  }
+  detail::PutRunOn(slot, &screen, runes);
 }
 
 void Backspace(Interpretable& slot) { Surface(slot).Backspace(); }

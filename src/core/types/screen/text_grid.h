@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -133,6 +134,12 @@ class TextGrid {
 
   // Writes a glyph at the cursor in the current style and advances.
   void Put(char32_t ch, bool continuation);
+  // Puts the characters from the first on, as Put puts each (the continuation bit where the
+  // cursor is at the window's left edge, except for the first when `first` is set), while each
+  // leaves the cursor on its row; the cursor is published once, after the last. The count put:
+  // the character that would wrap, and any after it, are left to Put. None while a change hook
+  // is set or a memory map watches writes, which see every cursor move.
+  size_t PutRowRun(std::span<const int32_t> chars, bool first);
   // Writes UTF-8 text with control characters (8, 9, 10, 13) and colour codes (U+E100-U+E11F).
   void PutStr(std::string_view text);
   // Printf-style output; defined in core/types/screen/wide_text_printf.h. The format must be a
@@ -262,6 +269,8 @@ class TextGrid {
   }
   // Replaces the control-state word with (word & keep) | set, and reports it.
   void SetControlBits(uint64_t keep, uint64_t set);
+  // Put's cell writes: the glyph word at the cursor and the covered cells of a larger glyph.
+  void WriteGlyph(char32_t ch, bool continuation);
   // The glyph word of a character in the given style at the current size.
   uint64_t GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade,
                      bool continuation) const;

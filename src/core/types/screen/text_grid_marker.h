@@ -16,6 +16,7 @@ class GridMarker {
  public:
   explicit GridMarker(settings::TextJournal* journal) : marker_(*journal) {}
   void Mark(int64_t offset, uint64_t value) { marker_.Mark(offset, value); }
+  void Flush() { marker_.Flush(); }
 
  private:
   settings::TextRunMarker marker_;
@@ -26,6 +27,7 @@ class GridMarker<false> {
  public:
   explicit GridMarker(settings::TextJournal*) {}
   void Mark(int64_t, uint64_t) {}
+  void Flush() {}
 };
 
 // Writes the cell word at the offset as the screen's general path (read, compare, journal,

@@ -79,7 +79,7 @@ uint64_t TextGrid<L>::GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, ui
 // ---- Output ----
 
 template <class L>
-void TextGrid<L>::Put(char32_t ch, bool continuation) {
+void TextGrid<L>::WriteGlyph(char32_t ch, bool continuation) {
   const TextSize font = Font.load();
   const int64_t fw = TextSizeWidth(font);
   const int64_t fh = TextSizeHeight(font);
@@ -108,7 +108,65 @@ void TextGrid<L>::Put(char32_t ch, bool continuation) {
   if (ch > 32 && ch < 127 && FGColor.load() != 0 && settings::BlueScreen.load()) {
     settings::BlueScreen = false;
   }
+}
+
+template <class L>
+void TextGrid<L>::Put(char32_t ch, bool continuation) {
+  WriteGlyph(ch, continuation);
   CursorRight();
+}
+
+template <class L>
+size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
+  if (chars.empty() || OnTBChange.Changed() || memory::AnyMapWatchesWrites()) return 0;
+  const TextSize font = Font.load();
+  const int64_t fw = TextSizeWidth(font);
+  const int64_t fh = TextSizeHeight(font);
+  const int64_t sx = SX.load();
+  const int64_t ex = EX.load();
+  memory::WordChunk* const chunk =
+      fw == 1 && fh == 1 && Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
+  // Glyphs of one cell go straight into the chunk, as Put's store leaves them, with their journal
+  // bits set once per bitmap word; cells outside the chunk or the journal take Put's own path.
+  const int64_t cells = chunk ? std::min({Data->Size, static_cast<int64_t>(chunk->size()),
+                                          settings::TextJournal::kWords})
+                              : 0;
+  const uint64_t style = encodePackedCharLegacy(0, Attribute.load(), FGColor.load(), BGColor.load(),
+                                                Shade.load(), fw, fh, false, false);
+  detail::GridMarker<L::Journalled> marker(Journal);
+  const int64_t cy = CY.load();
+  // On a grid whose rows are runs of words the row's cells follow its first.
+  const bool rowRun = L::Contiguous && cy >= 0 && cy < L::Height;
+  bool ink = false;
+  size_t n = 0;
+  for (int64_t cx = CX.load(); n < chars.size(); ++n) {
+    // Where CursorRight would take the cursor; off the row it wraps, which Put does.
+    const int64_t next = cx + fw;
+    if (next < sx || next > ex) break;
+    const bool continuation = (n > 0 || !first) && cx == sx;
+    const int64_t offset = !chunk                               ? -1
+                           : rowRun && cx >= 0 && cx < L::Width ? cx + L::Width * cy
+                                                                : CellOffset(cx, cy);
+    if (offset >= 0 && offset < cells) {
+      const auto at = static_cast<size_t>(offset);
+      const uint64_t word = style | (static_cast<uint64_t>(chars[n]) & 0xFFFF) |
+                            (continuation ? uint64_t{1} << 28 : 0);
+      if (!L::CompareWrites || memory::LoadWord(*chunk, at) != word) {
+        marker.Mark(offset, word);
+        memory::StoreWord(*chunk, at, word);
+      }
+      ink = ink || (chars[n] > 32 && chars[n] < 127);
+    } else {
+      WriteGlyph(static_cast<char32_t>(chars[n]), continuation);
+    }
+    cx = next;
+    CX.store(cx, std::memory_order_release);
+  }
+  // As WriteGlyph clears it for each glyph of ink.
+  if (ink && FGColor.load() != 0 && settings::BlueScreen.load()) settings::BlueScreen = false;
+  marker.Flush();
+  if (n > 0) Repos();
+  return n;
 }
 
 template <class L>

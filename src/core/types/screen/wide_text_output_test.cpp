@@ -234,6 +234,78 @@ TEST_F(Output, PrintingEndsTheSameOverOneChunkAndOverTwo) {
   }
 }
 
+TEST_F(Output, PutRowRunEndsAsPuttingEachGlyphThatStaysOnItsRow) {
+  struct Case {
+    TextSize font;
+    int64_t sx, sy, ex, ey;  // the window
+    int64_t cx, cy;          // the cursor at the start
+    std::string text;
+    bool first;
+    size_t put;  // the glyphs that stay on the row
+  };
+  const Case cases[] = {
+      {W_HALF_H_HALF, 0, 0, 99, 47, 0, 5, "hello world", true, 11},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 0, 5, "hello world", false, 11},  // continuation at SX
+      {W_HALF_H_HALF, 0, 0, 99, 47, 95, 47, "abcdefgh", true, 4},     // stops before the wrap
+      {W_HALF_H_HALF, 0, 0, 99, 47, 99, 9, "xyz", true, 0},           // the first would wrap
+      {W_HALF_H_HALF, 10, 2, 40, 20, 10, 2, std::string(40, 'q'), false, 30},
+      {W_HALF_H_HALF, 10, 2, 40, 20, 9, 3, "left of it", false, 10},  // enters at SX
+      {W_HALF_H_HALF, 10, 2, 40, 20, 8, 3, "too far left", false, 0},
+      {W_NORMAL_H_NORMAL, 0, 0, 99, 47, 90, 46, "big glyphs", true, 4},
+      {W_DOUBLE_H_DOUBLE, 0, 0, 99, 47, 0, 40, "tall", false, 4},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 3, 7, "", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.font) << " at " << c.cx << "," << c.cy
+                                    << " \"" << c.text << "\" first " << c.first);
+    std::vector<int32_t> chars(c.text.begin(), c.text.end());
+    const auto start = [&](WideTextBuffer& into) {
+      into.Font = c.font;
+      into.FGColor = 3;
+      into.SetWindow(c.sx, c.sy, c.ex, c.ey);
+      into.CX = c.cx;
+      into.CY = c.cy;
+      // Some cells already hold what the run writes: those are neither written nor journalled.
+      if (c.text.size() > 1) {
+        into.PutValueXY(c.cx + 1, c.cy,
+                        encodePackedCharLegacy(static_cast<uint64_t>(c.text[1]), VA_NORMAL, 3, 0, 0,
+                                               1, 1, false, false));
+      }
+    };
+    // Each glyph as Put writes it, while the cursor would stay on the row.
+    screen = Make(W_HALF_H_HALF);
+    start(*screen);
+    Marks();
+    size_t want = 0;
+    for (; want < chars.size(); ++want) {
+      const int64_t next = screen->CX.load() + screen->FontW();
+      if (next < screen->SX.load() || next > screen->EX.load()) break;
+      screen->Put(static_cast<char32_t>(chars[want]),
+                  (want > 0 || !c.first) && screen->CX.load() == screen->SX.load());
+    }
+    const std::vector<uint64_t> wantWords = display->ReadSlice(0, wideBufferSize);
+    const auto wantMarks = Marks();
+    ASSERT_EQ(want, c.put);
+
+    screen = Make(W_HALF_H_HALF);
+    start(*screen);
+    Marks();
+    EXPECT_EQ(screen->PutRowRun(chars, c.first), c.put);
+    EXPECT_EQ(display->ReadSlice(0, wideBufferSize), wantWords);
+    EXPECT_EQ(Marks(), wantMarks);
+  }
+}
+
+TEST_F(Output, PutRowRunLeavesGlyphsToPutWhileAHookWatchesTheCursor) {
+  int changes = 0;
+  screen->OnTBChange.Set([&changes](WideTextBuffer&) { ++changes; });
+  const std::vector<uint64_t> before = display->ReadSlice(0, wideBufferSize);
+  const std::vector<int32_t> chars = {'a', 'b'};
+  EXPECT_EQ(screen->PutRowRun(chars, true), 0u);
+  EXPECT_EQ(changes, 0);
+  EXPECT_EQ(display->ReadSlice(0, wideBufferSize), before);
+}
+
 TEST_F(Output, PutStrControlCharacters) {
   screen->Font = W_HALF_H_NORMAL;
   screen->GotoXY(3, 0);

@@ -43,6 +43,12 @@ bool ShowIsSpace(char32_t c) {
   }
 }
 
+// A byte that is a whole character of a word: ASCII and not a space.
+bool IsAsciiWordByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+}
+
 int64_t ShowChars(std::string_view s) {
   int64_t n = 0;
   for (size_t pos = 0; pos < s.size();) {
@@ -141,6 +147,16 @@ class Justifier {
       return;
     }
     for (size_t pos = 0; pos < text.size();) {
+      if (IsAsciiWordByte(text[pos])) {
+        // A run of ASCII word characters joins the word in one piece.
+        size_t end = pos + 1;
+        while (end < text.size() && IsAsciiWordByte(text[end])) ++end;
+        leading_ = false;
+        word_.append(text.substr(pos, end - pos));
+        wordChars_ += static_cast<int64_t>(end - pos);
+        pos = end;
+        continue;
+      }
       const size_t start = pos;
       const char32_t c = utils::DecodeRune(text, pos);
       if (leading_ && c == ' ') {

@@ -103,6 +103,37 @@ TEST(PrintingPrimitives, JustificationWrapsAndAligns) {
   EXPECT_EQ(JustifyText(colour + "ab", 5, "right"), "  " + colour + "ab");
 }
 
+TEST(PrintingPrimitives, JustifiedTextCountsCharactersNotBytes) {
+  struct Case {
+    std::string text;
+    int64_t width;
+    std::string mode, out;
+  };
+  const std::vector<Case> cases = {
+      {"   ab cd", 40, "left", "   ab cd\r\n"},                // leading blanks stay
+      {"abc\xC3\xA9 de", 6, "left", "abc\xC3\xA9\r\nde\r\n"},  // 4 + 1 + 2 is past 6
+      {"abc\xC3\xA9 d", 6, "left", "abc\xC3\xA9 d"},           // a full row needs no line end
+      // Control bytes are characters of their words.
+      {"a\x01"
+       "b\x7f c",
+       5, "right",
+       " a\x01"
+       "b\x7f    c"},
+      {"ab\tcd\x0b\x0c"
+       "ef\r\ngh",
+       40, "left", "ab cd ef gh\r\n"},
+      {"x\xC2\xA0y", 40, "center", std::string(18, ' ') + "x y\r\n"},  // U+00A0 is a space
+      {"\xE6\x97\xA5\xE6\x9C\xAC"
+       "ab cd",
+       4, "left",
+       "\xE6\x97\xA5\xE6\x9C\xAC"
+       "abcd\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JustifyText(c.text, c.width, c.mode), c.out) << c.text << " " << c.width;
+  }
+}
+
 TEST(PrintingPrimitives, WrapSplitsAtUnicodeWhiteSpace) {
   EXPECT_EQ(wrap("  a\xC2\xA0"
                  "b\tc\r\nd",
