@@ -865,6 +865,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         break;
       }
       case Kind::kOp:
+        if (StreamOpInPlace(*s.token, vstack.Content)) [[likely]]
+          break;
         if (Status r = d.resolveOp(s.token, vstack); !r) [[unlikely]] {
           if (!called) goto walk;
           Status failed = AsMakes(d, std::move(r));

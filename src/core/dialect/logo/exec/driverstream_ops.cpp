@@ -146,13 +146,13 @@ namespace {
   }
 }
 
-// resolveOp for two number operands that hold their values and a one-character operator, worked
-// where the operands lie on a stack its owner alone uses: the result takes the slot of the right
-// operand and the left one goes, as if both had been taken off and the result pushed. False, with
-// nothing changed, for every other case; a failing arithmetic takes both operands off, as the
-// general way does, and leaves its error in failed.
-[[gnu::always_inline]] inline bool OpsInPlace(const types::Token& op, types::TokenVector& values,
-                                              Status& failed) {
+}  // namespace
+
+// Operands at the top of a stack its owner alone uses: the result takes the slot of the right
+// operand and the left one goes, as if both had been taken off and the result pushed. Only a
+// result made commits; an arithmetic that fails changes nothing and is left to resolveOp, which
+// gives its error.
+bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
   const std::string& text = op.Content;
   if (text.size() != 1) return false;
   // Comparisons are told by their text alone; arithmetic is an operator's.
@@ -198,14 +198,10 @@ namespace {
     case '%':
     case '^': {
       if (!arithmetic) return false;
+      // The value is worked out before an operand's record is written.
       TokenPtr& spare = left.use_count() == 1 ? left : right;
       auto made = OpsArithmetic(c, left->FloatVal, right->FloatVal, spare);
-      if (!made) {
-        values.DropBackSole();
-        values.DropBackSole();
-        failed = std::unexpected(std::move(made.error()));
-        return true;
-      }
+      if (!made) return false;
       right = std::move(*made);
       values.DropBackSole();
       return true;
@@ -222,11 +218,9 @@ namespace {
   }
 }
 
-}  // namespace
-
 Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) {
   if (done) *done = true;
-  if (Status failed; OpsInPlace(*op, vstack.Content, failed)) return failed;
+  if (StreamOpInPlace(*op, vstack.Content)) return {};
   // The top of the stack is the left operand.
   TokenPtr left = vstack.Content.TakeBack();
   TokenPtr right = vstack.Content.TakeBack();
