@@ -481,6 +481,15 @@ bool RoundDoubleShort(double value, int digits, int64_t& coefficient, int64_t& e
 
 }  // namespace
 
+bool Decimal::FromDoubleDigitsShort(double value, int digits, Decimal& out) {
+  digits = std::clamp(digits, 1, 17);
+  int64_t c = 0, e = 0;
+  if (!RoundDoubleShort(value, digits, c, e)) return false;
+  StripSmall(c, e);
+  out = A::Small(c, static_cast<int32_t>(e));
+  return true;
+}
+
 Result<Decimal> Decimal::FromDoubleDigits(double value, int digits) {
   digits = std::clamp(digits, 1, 17);
   int64_t c = 0, e = 0;

@@ -78,6 +78,9 @@ class Decimal {
   // The double's exact value rounded to `digits` significant digits (1 to 17), halves to even,
   // as printf's "%.*e" rounds it; zero for either zero. Fails for NaN and infinities.
   static Result<Decimal> FromDoubleDigits(double value, int digits);
+  // FromDoubleDigits without its result record, for the values its integer way reaches (normal
+  // doubles of modest magnitude): true with the value in out; false, out left alone, otherwise.
+  static bool FromDoubleDigitsShort(double value, int digits, Decimal& out);
 
   bool IsZero() const { return form_ == kSmall && small_ == 0; }
   int Sign() const;

@@ -602,6 +602,13 @@ TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
     auto rounded = Decimal::FromDoubleDigits(value, digits);
     ASSERT_TRUE(rounded.has_value()) << value;
     ASSERT_EQ(*rounded, printed(value, digits)) << value << " to " << digits;
+    // The way without a result record gives the same value, or declines and changes nothing.
+    Decimal quick(7);
+    if (Decimal::FromDoubleDigitsShort(value, digits, quick)) {
+      ASSERT_EQ(quick, *rounded) << value << " to " << digits;
+    } else {
+      ASSERT_EQ(quick, Decimal(7)) << value;
+    }
   }
   struct Case {
     double value;
@@ -628,6 +635,15 @@ TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
   }
   EXPECT_FALSE(Decimal::FromDoubleDigits(NAN, 12).has_value());
   EXPECT_FALSE(Decimal::FromDoubleDigits(-INFINITY, 12).has_value());
+  Decimal none(7);
+  for (const double special : {double{NAN}, double{INFINITY}, -0.0, 0.0, 5e-324}) {
+    EXPECT_FALSE(Decimal::FromDoubleDigitsShort(special, 12, none)) << special;
+  }
+  EXPECT_EQ(none, Decimal(7));
+  // Every value of modest magnitude takes it.
+  for (const double common : {1e-4, 0.5, 1.0 / 3, 12345.678901234, -98765.4321, 1e11}) {
+    EXPECT_TRUE(Decimal::FromDoubleDigitsShort(common, 12, none)) << common;
+  }
 }
 
 TEST(Decimal, DoublesRoundTripThroughTheirShortestText) {

@@ -233,6 +233,18 @@ class TokenVector {
       return std::move(buf_->Slots()[--end_]);
     return TakeBackShared();
   }
+  // The last n slots, for working on in place, when this vector alone uses its buffer and holds
+  // at least n items; null otherwise (the caller then takes the general way).
+  TokenPtr* SoleBack(size_t n) noexcept {
+    Buffer* const b = buf_;
+    if (!b || end_ - begin_ < n || b->refs.load(std::memory_order_acquire) != 1) return nullptr;
+    return b->Slots() + (end_ - n);
+  }
+  // Drops the last item, for a vector whose SoleBack gave its slots.
+  void DropBackSole() noexcept {
+    TokenPtr& slot = buf_->Slots()[--end_];
+    if (slot) ReleaseSlot(slot);
+  }
 
   // Sharing operations, each in constant time (amortised for the puts).
   //

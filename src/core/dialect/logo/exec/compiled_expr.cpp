@@ -664,19 +664,24 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
   return true;
 }
 
-[[gnu::always_inline]] inline TokenPtr CompiledCall(LogoDriver& d, const CompiledExpr::Step& s,
-                                                    types::Turtle* target, TokenList& vstack) {
+// Calls the step's primitive on its inputs at the top of vstack and leaves its output in their
+// place; false when the call must be left to the walk (the values are dropped then).
+[[gnu::always_inline]] inline bool CompiledCall(LogoDriver& d, const CompiledExpr::Step& s,
+                                                types::Turtle* target, TokenList& vstack) {
   const size_t count = s.count;
   if (count == 0 && s.control) [[likely]] {
     // A reporter of the loop or a constant: nothing to take off the stack.
     TokenList none;
     Result<TokenPtr> result = CallsGuarded([&] { return RunTaking(d, *s.control, none); });
-    return result ? std::move(*result) : nullptr;
+    if (!result || !*result) return false;
+    StreamPush(vstack, std::move(*result));
+    return true;
   }
-  if (!CallsStackInputsFit(*s.spec, vstack, count)) return nullptr;
+  if (!CallsStackInputsFit(*s.spec, vstack, count)) return false;
   auto& values = vstack.Content;
   const size_t top = values.size();
-  TokenPtr* from = values.MutableData() + (top - count);
+  TokenPtr* from = count == 0 ? nullptr : values.SoleBack(count);
+  if (!from) from = values.MutableData() + (top - count);
   std::reverse(from, from + count);
   Result<TokenPtr> result = CallsGuarded([&]() -> Result<TokenPtr> {
     if (s.inplace) {
@@ -693,9 +698,20 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
     return s.control ? RunTaking(d, *s.control, inputs)
                      : HandlerOf(d, *s.spec)(d, target, s.lower, kNoLeft, inputs);
   });
-  values.resize(top - count);
-  if (!result) return nullptr;
-  return std::move(*result);
+  if (!result || !*result) return false;
+  if (count != 0 && values.size() == top) {
+    // The output takes the slot of its first input, and the others go: nothing to push.
+    if (count > 1) values.resize(top - count + 1);
+    if (TokenPtr* slot = values.SoleBack(1)) {
+      *slot = std::move(*result);
+      return true;
+    }
+    values.resize(top - count);
+  } else {
+    values.resize(top - count);
+  }
+  StreamPush(vstack, std::move(*result));
+  return true;
 }
 
 }  // namespace
@@ -849,6 +865,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         break;
       }
       case Kind::kOp:
+        if (StreamOpInPlace(*s.token, vstack.Content)) [[likely]]
+          break;
         if (Status r = d.resolveOp(s.token, vstack); !r) [[unlikely]] {
           if (!called) goto walk;
           Status failed = AsMakes(d, std::move(r));
@@ -869,9 +887,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           break;
         }
         if (s.negate && CompiledNegate(d, vstack)) break;
-        TokenPtr value = CompiledCall(d, s, target.get(), vstack);
-        if (!value) goto walk;
-        StreamPush(vstack, std::move(value));
+        if (!CompiledCall(d, s, target.get(), vstack)) goto walk;
         break;
       }
       case Kind::kProc: {

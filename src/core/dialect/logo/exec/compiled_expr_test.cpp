@@ -135,6 +135,14 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
       {"item 9 :l butfirst :e", "3 ", true},
       {"not :n > 3 not 1 = 2 not not :n = 7", "FALSE TRUE TRUE", true},
       {"not \"true not \"False not true", "FALSE TRUE FALSE", true},
+      // Outputs land where their inputs lay, with other values below and above them.
+      {"1 2 + 3 4 * 5 6", "1 5 20 6", true},
+      {":n < 8 :f > 2.5 :f = 2.5 9223372036854775807 + 1", "TRUE FALSE TRUE 9223372036854775808",
+       true},
+      {"remainder 17 5 power 2 3 sqrt 16 :n", "2 8 4 7", true},
+      {"(list 1 2 3) sqrt 9 :n", "1 2 3 3 7", true},
+      {"3 - :f * 2 :n ^ 2 :n * :n = 49", "-2 49 TRUE", true},
+      {"1 + 2 / 0", "!division by zero", true},
       // Errors come from the walk, word for word.
       {":nosuch + 1", "!no such container :nosuch", true},
       {"remainder 5 0", "!division by zero", true},

@@ -68,6 +68,11 @@ StreamCtx StreamSplitCtx(LogoDriver& d, std::string_view text);
 const std::string& StreamLower(std::string_view text, std::string& buffer,
                                const std::string* whole);
 
+// An infix operator on two numbers that hold their values, worked where they lie at the top of
+// values, as resolveOp works it: true when done; false, with nothing changed, when resolveOp must
+// take the operands (another operator or operand, a shared stack, a failing arithmetic).
+bool StreamOpInPlace(const types::Token& op, types::TokenVector& values);
+
 // Replaces a value by its negation; "- doesn't like %s as input" for a value that is no number.
 Status StreamNegate(LogoDriver& d, types::TokenPtr& value);
 // Whether evaluating the stream can call nothing that waits (no procedure, no primitive with a

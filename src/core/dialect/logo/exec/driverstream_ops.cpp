@@ -130,8 +130,97 @@ LogoDriver::Comparison OpsCompareNumbers(const types::Token& left, const types::
 
 }  // namespace
 
+namespace {
+
+// The whole-number result of x op y when op is + - * and it fits 64 bits; false otherwise.
+[[gnu::always_inline]] inline bool OpsWhole(char op, int64_t x, int64_t y, int64_t& r) {
+  switch (op) {
+    case '+':
+      return !__builtin_add_overflow(x, y, &r);
+    case '-':
+      return !__builtin_sub_overflow(x, y, &r);
+    case '*':
+      return !__builtin_mul_overflow(x, y, &r);
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// Operands at the top of a stack its owner alone uses: the result takes the slot of the right
+// operand and the left one goes, as if both had been taken off and the result pushed. Only a
+// result made commits; an arithmetic that fails changes nothing and is left to resolveOp, which
+// gives its error.
+bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
+  const std::string& text = op.Content;
+  if (text.size() != 1) return false;
+  // Comparisons are told by their text alone; arithmetic is an operator's.
+  const bool arithmetic = op.Type == TokenType::OPERATOR;
+  TokenPtr* slots = values.SoleBack(2);
+  if (!slots) return false;
+  TokenPtr& left = slots[1];  // the top of the stack is the left operand
+  TokenPtr& right = slots[0];
+  if (!left || !right || !OpsCachedNumber(*left) || !OpsCachedNumber(*right)) return false;
+  const char c = text[0];
+  int64_t x = 0, y = 0, r = 0;
+  if (left->FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) {
+    switch (c) {
+      case '=':
+        right = OpsBool(static_cast<double>(x) == static_cast<double>(y));
+        values.DropBackSole();
+        return true;
+      case '<':
+        right = OpsBool(static_cast<double>(x) < static_cast<double>(y));
+        values.DropBackSole();
+        return true;
+      case '>':
+        right = OpsBool(static_cast<double>(x) > static_cast<double>(y));
+        values.DropBackSole();
+        return true;
+      default:
+        break;
+    }
+    if (arithmetic && OpsWhole(c, x, y, r)) {
+      // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
+      TokenPtr* spare = left.use_count() == 1 ? &left : right.use_count() == 1 ? &right : nullptr;
+      right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
+                    : types::NewWholeNumberToken(TokenType::NUMBER, r);
+      values.DropBackSole();
+      return true;
+    }
+  }
+  switch (c) {
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^': {
+      if (!arithmetic) return false;
+      // The value is worked out before an operand's record is written.
+      TokenPtr& spare = left.use_count() == 1 ? left : right;
+      auto made = OpsArithmetic(c, left->FloatVal, right->FloatVal, spare);
+      if (!made) return false;
+      right = std::move(*made);
+      values.DropBackSole();
+      return true;
+    }
+    case '=':
+    case '<':
+    case '>':
+      right = OpsBool(
+          OpsComparedValues(left->FloatVal.ToDouble(), right->FloatVal.ToDouble(), c, '\0'));
+      values.DropBackSole();
+      return true;
+    default:
+      return false;
+  }
+}
+
 Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) {
   if (done) *done = true;
+  if (StreamOpInPlace(*op, vstack.Content)) return {};
   // The top of the stack is the left operand.
   TokenPtr left = vstack.Content.TakeBack();
   TokenPtr right = vstack.Content.TakeBack();

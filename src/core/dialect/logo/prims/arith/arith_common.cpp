@@ -59,6 +59,8 @@ TokenPtr GeneralTokenIn(TokenPtr spare, double value) {
   // text. (Zero keeps the text route, for the sign of -0.)
   const double magnitude = std::fabs(value);
   if (magnitude >= 1e-4 && magnitude <= 1e11) {
+    if (decimal::Decimal rounded; decimal::Decimal::FromDoubleDigitsShort(value, 12, rounded))
+      return types::NewNumberTokenIn(std::move(spare), TokenType::NUMBER, rounded);
     if (auto rounded = decimal::Decimal::FromDoubleDigits(value, 12)) {
       return types::NewNumberTokenIn(std::move(spare), TokenType::NUMBER, *rounded);
     }
