@@ -133,6 +133,33 @@ TEST(CatchRoute, CatchInAStatementAnswersAsCatch) {
   ExpectEveryCase(cases);
 }
 
+// A throw from the bottom of a recursion through catch, each level's tag its depth, is caught by
+// the level whose tag it names, however deep the levels above it go; a tag no level holds, or
+// "error, passes every other; the same throws again, in another order, answer the same.
+TEST(CatchRoute, ThrowsFindTheirLevelThroughDeepCatches) {
+  testsupport::VocabularyDriver c;
+  DefineProc(c.d(), "dive", {"n", "k"},
+             {"if :n = 0 [throw :k]", "catch :n [output 1 + dive :n - 1 :k]", "output 1000 * :n"});
+  DefineProc(c.d(), "tagof", {"n"}, {"if :n = 100 [output \"Error]", "output :n"});
+  DefineProc(
+      c.d(), "divee", {"n"},
+      {"if :n = 0 [output 1 / 0]", "catch tagof :n [output 1 + divee :n - 1]", "output 1000 * :n"});
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"make \"r dive 300 125", "125175"}, {"make \"r dive 300 1", "1299"},
+      {"make \"r dive 300 300", "300000"}, {"make \"r dive 300 777", "!777"},
+      {"make \"r divee 300", "100200"},    {"make \"r dive 300 299", "299001"},
+      {"make \"r dive 300 777", "!777"},   {"make \"r dive 300 125", "125175"},
+      {"make \"r dive 40 39", "39001"},    {"make \"r divee 50", "!division by zero"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& k : cases) EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
+  }
+}
+
 // map inside a statement: each item's expression is walked as a level of the machine.
 TEST(MapRoute, MapInAStatementAnswersAsMap) {
   const RouteCase cases[] = {
