@@ -921,6 +921,16 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::unique_ptr<KeptNameKey[]> keptNameKeys_;
   types::LogoLinePtr emptyBlockLine_;
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
+  // The block records KeepBlock keeps, by the list each was built for (proc_builder.h).
+  struct KeptBlockRecord {
+    types::TokenListPtr Key;
+    types::LogoProcPtr Proc;
+  };
+  std::array<KeptBlockRecord, 4> keptBlocks_;
+  size_t nextKeptBlock_ = 0;
+  friend types::LogoProcPtr KeptBlockAgain(LogoDriver&, const types::TokenListPtr&,
+                                           const types::TokenListPtr&);
+  friend void KeepBlock(LogoDriver&, const types::TokenListPtr&, types::LogoProcPtr);
   // RunMarked's copies, by the list they were made from; holding both keeps them unchanged.
   struct RunMarkedCopy {
     types::TokenPtr From, Copy;
