@@ -113,10 +113,10 @@ bool StartsWithOutput(const types::TokenListPtr& statement) {
 
 namespace {
 
-types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, const std::string& name,
+types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, std::string name,
                            std::string turtle) {
   auto proc = std::make_shared<types::LogoProc>();
-  proc->Name = name;
+  proc->Name = std::move(name);
   proc->ContainsOutput = split.ContainsOutput;
   proc->Lines.push_back(std::move(split.Line));
   proc->LineOffs.push_back(0);

@@ -139,6 +139,7 @@ void LogoDriver::CatchDisarm(MachineCatch& c) {
 Status LogoDriver::CatchLevelClose(int64_t target) {
   MachineCatch& c = machine_->catches.Back();
   Result<TokenPtr> r = std::move(c.out);
+  bool abandoned = false;
   if (r) {
     // As a nested run's end: only leaving the caller, breaking it or sending it past its end
     // takes the statement away.
@@ -149,6 +150,7 @@ Status LogoDriver::CatchLevelClose(int64_t target) {
     if (callerGone && !HaltImmediate.load()) {
       unwinding_ = true;
       run_detail::Abandoned(r);
+      abandoned = true;
     }
     // catch gives no value.
     if (r) r->reset();
@@ -158,8 +160,15 @@ Status LogoDriver::CatchLevelClose(int64_t target) {
   const std::unique_ptr<std::string> fname = std::move(c.fname);
   machine_->catches.Pop();
   --waitingPrims_;
-  if (HaltImmediate.load(std::memory_order_relaxed)) r = std::unexpected(ErrHalt);
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    r = std::unexpected(ErrHalt);
+    abandoned = false;
+  }
   if (r) return {};
+  // The statement left with its caller (an output from the block, as every level of a recursion
+  // through catch makes): a message with no word of catch's inputs, which catch's failure gives
+  // as it is.
+  if (abandoned) return std::unexpected(std::move(r.error()));
   return CallsFailedAs(*this, spec, fname ? *fname : spec.Name, std::move(r.error()));
 }
 
