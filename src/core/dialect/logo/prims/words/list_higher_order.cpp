@@ -471,8 +471,9 @@ Result<types::LogoProcPtr> HoApplyProc(LogoDriver& d, const TokenListPtr& tmpl) 
 }  // namespace
 
 Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs) {
-  const Error malformed{"apply proc template expects list of 2"};
-  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed);
+  // The message is made only for a template that fails.
+  const auto malformed = [] { return Error{"apply proc template expects list of 2"}; };
+  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed());
   const auto& parts = tmpl->List->Content;
   const auto nonEmptyList = [](const TokenPtr& t) {
     return ListkitIsList(t) && types::Size(t->List) > 0;
@@ -480,7 +481,7 @@ Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const Token
   const TokenListPtr args = ListkitItems(inputs);
   HoApplyPlan plan;
   if (ListkitIsList(parts[1])) {
-    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed);
+    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed());
     auto proc = HoApplyProc(d, tmpl->List);
     if (!proc) return std::unexpected(std::move(proc.error()));
     plan.proc = std::move(*proc);
@@ -488,7 +489,7 @@ Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const Token
     plan.args = std::make_shared<types::TokenList>(*args);
     return plan;
   }
-  if (!nonEmptyList(parts[0])) return std::unexpected(malformed);
+  if (!nonEmptyList(parts[0])) return std::unexpected(malformed());
   const auto names = HoStringsFromToken(parts[0]);
   if (args->Size() < static_cast<int64_t>(names.size())) return Fail("not enough inputs in apply");
   std::unordered_map<std::string, TokenPtr> table;
