@@ -651,6 +651,15 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void CatchLevelDropped();
   Status CatchLevelClose(int64_t target);
   void CatchDisarm(MachineCatch& c);
+  // The tag a catch level's record holds for the scope at stack index i, or null. The records
+  // that hold tags are chained from the last one down (their indexes on the stack never go up
+  // along the chain); a look starts where the last look ended when that is not below i, as the
+  // looks of an error's walk down the stack go.
+  const std::string* CatchTagAt(int64_t i, const LogoScope& scope);
+  // Whether a catch level's record holds a tag for the scope.
+  bool CatchHeldOn(const LogoScope& scope);
+  size_t heldCatch_ = 0;      // the last record that holds a tag, as its index + 1 (0: none)
+  size_t heldCatchLook_ = 0;  // where the last look ended, the same way
   void CatchLevelLetGo(EvalWalk& w);
   // The top level's statement, whose walk a route's level let go (Phase::kRouteEnd), closed on
   // the level's outcome.
@@ -912,6 +921,16 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::unique_ptr<KeptNameKey[]> keptNameKeys_;
   types::LogoLinePtr emptyBlockLine_;
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
+  // The block records KeepBlock keeps, by the list each was built for (proc_builder.h).
+  struct KeptBlockRecord {
+    types::TokenListPtr Key;
+    types::LogoProcPtr Proc;
+  };
+  std::array<KeptBlockRecord, 4> keptBlocks_;
+  size_t nextKeptBlock_ = 0;
+  friend types::LogoProcPtr KeptBlockAgain(LogoDriver&, const types::TokenListPtr&,
+                                           const types::TokenListPtr&);
+  friend void KeepBlock(LogoDriver&, const types::TokenListPtr&, types::LogoProcPtr);
   // RunMarked's copies, by the list they were made from; holding both keeps them unchanged.
   struct RunMarkedCopy {
     types::TokenPtr From, Copy;

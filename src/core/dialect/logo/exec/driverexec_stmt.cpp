@@ -328,19 +328,23 @@ std::optional<LogoDriver::Handled> LogoDriver::ScopeHandler(int64_t i, const gq:
   // i + 1 below keeps this one where it is.
   ++handlerLooks_;
   const LogoScopePtr& scope = Stack->Get(i);
-  if (!scope || !scope->LoopStateIfAny()) return std::nullopt;
-  ScopeLoopState& loop = *scope->LoopStateIfAny();
-  if (!loop.Catch.empty()) {
+  if (!scope) return std::nullopt;
+  ScopeLoopState* armed = scope->LoopStateIfAny();
+  // The tag armed on the scope, else the one a catch level's record holds for it.
+  const std::string* tag = armed && !armed->Catch.empty() ? &armed->Catch : CatchTagAt(i, *scope);
+  if (tag) {
     if (!loweredMade) {
       lowered = types::LowerCase(e.Message);
       loweredMade = true;
     }
-    if (lowered == loop.Catch || types::LowerCase(loop.Catch) == "error") {
+    if (lowered == *tag || types::LowerCase(*tag) == "error") {
       Stack->Truncate(i + 1);
       S = scope;
       return Handled{};
     }
   }
+  if (!armed) return std::nullopt;
+  ScopeLoopState& loop = *armed;
   if (loop.OnError) {
     Handled h;
     h.List = std::move(loop.OnError);

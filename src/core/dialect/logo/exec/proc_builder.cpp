@@ -113,10 +113,10 @@ bool StartsWithOutput(const types::TokenListPtr& statement) {
 
 namespace {
 
-types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, const std::string& name,
+types::LogoProcPtr BlockOf(LogoDriver::BlockStatements split, std::string name,
                            std::string turtle) {
   auto proc = std::make_shared<types::LogoProc>();
-  proc->Name = name;
+  proc->Name = std::move(name);
   proc->ContainsOutput = split.ContainsOutput;
   proc->Lines.push_back(std::move(split.Line));
   proc->LineOffs.push_back(0);
@@ -130,6 +130,32 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
                                        const types::TokenListPtr& body) {
   LogoDriver::BlockStatements split = driver.SplitBlock(body);
   return BlockOf(std::move(split), name, driver.GetTurtle());
+}
+
+types::LogoProcPtr KeptBlockAgain(LogoDriver& driver, const types::TokenListPtr& key,
+                                  const types::TokenListPtr& body) {
+  for (const LogoDriver::KeptBlockRecord& k : driver.keptBlocks_) {
+    if (k.Key != key) continue;
+    if (!types::SoleHolder(k.Proc)) return nullptr;
+    const types::LogoProc& p = *k.Proc;
+    if (p.PVars || p.Trace || p.Step || p.Lines.size() != 1 || p.Turtle != driver.GetTurtle())
+      return nullptr;
+    if (driver.SplitBlock(body).Line != p.Lines.front()) return nullptr;
+    return k.Proc;
+  }
+  return nullptr;
+}
+
+void KeepBlock(LogoDriver& driver, const types::TokenListPtr& key, types::LogoProcPtr proc) {
+  for (LogoDriver::KeptBlockRecord& k : driver.keptBlocks_) {
+    if (k.Key != key) continue;
+    k.Proc = std::move(proc);
+    return;
+  }
+  LogoDriver::KeptBlockRecord& slot = driver.keptBlocks_[driver.nextKeptBlock_];
+  driver.nextKeptBlock_ = (driver.nextKeptBlock_ + 1) % driver.keptBlocks_.size();
+  slot.Key = key;
+  slot.Proc = std::move(proc);
 }
 
 namespace {

@@ -22,6 +22,17 @@ class LogoDriver;
 Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
                                        const types::TokenListPtr& body);
 
+// Block records kept by the list they were built for (apply keeps its procedures by their
+// template), for the next use of the same list. KeptBlockAgain gives the record kept for the key
+// when it may run again in place of a new one: nothing but the driver holds it (no run of it is
+// under way, and nothing can tell it from a new one), no run left private variables or a trace on
+// it, and the body splits into the same statements for the same turtle; else null. A list the
+// driver holds is never changed in place, so the key's words are still those it was built from.
+// KeepBlock keeps the record for the key, in place of the one kept for it or of the oldest.
+types::LogoProcPtr KeptBlockAgain(LogoDriver& driver, const types::TokenListPtr& key,
+                                  const types::TokenListPtr& body);
+void KeepBlock(LogoDriver& driver, const types::TokenListPtr& key, types::LogoProcPtr proc);
+
 // The words of source lines as the tokeniser gives them, kind and text, in order; a comment
 // without its trailing blanks.
 using LexedWords = std::vector<std::pair<types::TokenType, std::string>>;

@@ -45,9 +45,20 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
   ++waitingPrims_;
   c.scope = S;
   c.at = StackSize() - 1;
-  ScopeLoopState& loop = S->LoopState();
-  if (!loop.Catch.empty()) c.previous = std::make_unique<std::string>(loop.Catch);
-  loop.Catch = types::LowerCase(tag->Content);
+  // The record holds the tag when the scope holds none and the chain's indexes stay in order;
+  // a tag armed on the scope later is the one the error handler looks at first.
+  const ScopeLoopState* armed = S->LoopStateIfAny();
+  if ((!armed || armed->Catch.empty()) && Stack && Stack->Get(c.at) == S &&
+      (heldCatch_ == 0 || machine_->catches.At(heldCatch_ - 1).at <= c.at)) {
+    c.tag = types::LowerCase(tag->Content);
+    c.held = true;
+    c.below = heldCatch_;
+    heldCatch_ = machine_->catches.Size();
+  } else {
+    ScopeLoopState& loop = S->LoopState();
+    if (!loop.Catch.empty()) c.previous = std::make_unique<std::string>(loop.Catch);
+    loop.Catch = types::LowerCase(tag->Content);
+  }
   HandlersChanged();
   const int64_t target = StackSize();
   if (auto pushed = CreateCustomScope("__catch_block", c.body); !pushed) {
@@ -105,12 +116,18 @@ Status LogoDriver::CatchLevelEnd() {
 }
 
 void LogoDriver::CatchDisarm(MachineCatch& c) {
-  // The tag the scope held before, back on it.
-  std::string& tag = c.scope->LoopState().Catch;
-  if (c.previous) {
-    tag = std::move(*c.previous);
+  if (c.held) {
+    // The last record that holds a tag: the chain goes on from the one below it.
+    heldCatch_ = c.below;
+    c.held = false;
   } else {
-    tag.clear();
+    // The tag the scope held before, back on it.
+    std::string& tag = c.scope->LoopState().Catch;
+    if (c.previous) {
+      tag = std::move(*c.previous);
+    } else {
+      tag.clear();
+    }
   }
   if (Stack && Stack->Get(c.at) == c.scope) {
     HandlersChanged(c.at);
@@ -122,6 +139,7 @@ void LogoDriver::CatchDisarm(MachineCatch& c) {
 Status LogoDriver::CatchLevelClose(int64_t target) {
   MachineCatch& c = machine_->catches.Back();
   Result<TokenPtr> r = std::move(c.out);
+  bool abandoned = false;
   if (r) {
     // As a nested run's end: only leaving the caller, breaking it or sending it past its end
     // takes the statement away.
@@ -132,6 +150,7 @@ Status LogoDriver::CatchLevelClose(int64_t target) {
     if (callerGone && !HaltImmediate.load()) {
       unwinding_ = true;
       run_detail::Abandoned(r);
+      abandoned = true;
     }
     // catch gives no value.
     if (r) r->reset();
@@ -141,9 +160,43 @@ Status LogoDriver::CatchLevelClose(int64_t target) {
   const std::unique_ptr<std::string> fname = std::move(c.fname);
   machine_->catches.Pop();
   --waitingPrims_;
-  if (HaltImmediate.load(std::memory_order_relaxed)) r = std::unexpected(ErrHalt);
+  if (HaltImmediate.load(std::memory_order_relaxed)) {
+    r = std::unexpected(ErrHalt);
+    abandoned = false;
+  }
   if (r) return {};
+  // The statement left with its caller (an output from the block, as every level of a recursion
+  // through catch makes): a message with no word of catch's inputs, which catch's failure gives
+  // as it is.
+  if (abandoned) return std::unexpected(std::move(r.error()));
   return CallsFailedAs(*this, spec, fname ? *fname : spec.Name, std::move(r.error()));
+}
+
+const std::string* LogoDriver::CatchTagAt(int64_t i, const LogoScope& scope) {
+  if (heldCatch_ == 0) return nullptr;
+  RouteRecords<MachineCatch>& records = machine_->catches;
+  size_t k = heldCatch_;
+  // A look ended at a record that still holds a tag is on the chain (records go last first).
+  const size_t hint = heldCatchLook_;
+  if (hint != 0 && hint < heldCatch_ && records.At(hint - 1).held && records.At(hint - 1).at >= i)
+    k = hint;
+  while (k != 0 && records.At(k - 1).at > i) k = records.At(k - 1).below;
+  heldCatchLook_ = k;
+  for (; k != 0 && records.At(k - 1).at == i; k = records.At(k - 1).below) {
+    const MachineCatch& c = records.At(k - 1);
+    if (c.scope.get() == &scope) return &c.tag;
+  }
+  return nullptr;
+}
+
+bool LogoDriver::CatchHeldOn(const LogoScope& scope) {
+  if (heldCatch_ == 0) return false;
+  const int64_t top = StackSize() - 1;
+  if (top >= 0 && Stack->Get(top).get() == &scope) return CatchTagAt(top, scope) != nullptr;
+  for (size_t k = heldCatch_; k != 0; k = machine_->catches.At(k - 1).below) {
+    if (machine_->catches.At(k - 1).scope.get() == &scope) return true;
+  }
+  return false;
 }
 
 void LogoDriver::CatchLevelDropped() {

@@ -3,7 +3,10 @@
 // what their tasks' frames held, kept while the level runs.
 //
 // A catch level is a run's level over the catch's block: its record holds the scope the tag was
-// armed on, the tag that scope held before, and the run's outcome. A map level is a walk's level
+// armed on and the run's outcome. The tag is held by the record itself when the scope held none
+// and no record armed a scope higher on the stack (the records' stack indexes then never go
+// down, and the error handler finds a scope's record by its index); else it is armed on the
+// scope's loop state, with the tag that held before kept here. A map level is a walk's level
 // that walks the expression of each item in turn: its record holds map's plan, the expression
 // walked now and the values so far. Records go last first, as the levels do; a record names the
 // level it belongs to.
@@ -37,6 +40,8 @@ class RouteRecords {
     --used_;
   }
   bool Empty() const { return used_ == 0; }
+  size_t Size() const { return used_; }
+  T& At(size_t i) { return chunks_[i / kChunk][i % kChunk]; }
   // Down to the chunks that hold keep records, once none is pushed.
   void Trim(size_t keep) {
     if (used_ == 0 && chunks_.size() * kChunk > keep) chunks_.resize(keep / kChunk);
@@ -48,11 +53,15 @@ class RouteRecords {
 };
 
 struct LogoDriver::MachineCatch {
-  size_t level = 0;                       // the index of its run's level
-  const CommandSpec* spec = nullptr;      // catch's record
-  LogoScopePtr scope;                     // the scope whose tag is armed, the catch's caller
-  int64_t at = 0;                         // its index on the stack
-  std::unique_ptr<std::string> previous;  // the tag it held before, when it held one
+  size_t level = 0;                   // the index of its run's level
+  const CommandSpec* spec = nullptr;  // catch's record
+  LogoScopePtr scope;                 // the scope whose tag is armed, the catch's caller
+  int64_t at = 0;                     // its index on the stack
+  std::string tag;                    // the tag, lower-cased, when the record holds it
+  bool held = false;                  // whether the record holds the tag
+  // The record that held a tag before this one, as its index + 1 (0: none).
+  size_t below = 0;
+  std::unique_ptr<std::string> previous;  // the tag the scope held before, when it held one
   std::unique_ptr<std::string> fname;     // the word that called catch, when not the record's name
   types::TokenListPtr body;               // the block's list, held while it runs
   Result<types::TokenPtr> out;            // the run's outcome

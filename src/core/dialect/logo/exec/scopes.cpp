@@ -497,7 +497,7 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
   const LogoScope& s = *S;
   if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger() ||
-      (s.LoopStateIfAny() && !s.LoopStateIfAny()->Catch.empty()))
+      (s.LoopStateIfAny() && !s.LoopStateIfAny()->Catch.empty()) || CatchHeldOn(s))
     return false;
   if (GetProcScope().get() != &s) return false;
   return s.OnlyVarNames([&](std::string_view name) {

@@ -98,6 +98,38 @@ TEST(ApplyRoute, TemplateInAStatementAnswersAsApply) {
   ExpectEveryCase(cases);
 }
 
+// A template applied again, from a variable, a loop or a recursion through it, answers as a new
+// procedure would: a private variable a call made is not the next call's, a call still running
+// is not given to the call it makes, and a call that failed or was thrown out of leaves nothing
+// behind. Each step twice: the second time the procedures kept by the first run again.
+TEST(ApplyRoute, TemplateAppliedAgainAnswersAsANewProcedure) {
+  testsupport::VocabularyDriver c;
+  const char* const counted =
+      "[[x] [private \"c ifelse emptyp :c [make \"c :x] [make \"c :c + :x] output :c]]";
+  const RouteCase steps[] = {
+      {"make \"t ~ make \"r apply :t [5]", "5"},
+      {"make \"r apply :t [5]", "5"},
+      {"make \"r 0 repeat 3 [make \"r :r + apply ~ [5]]", "15"},
+      {"make \"u [[x] [if :x = 0 [output 0] output 1 + apply :u (list :x - 1)]] "
+       "make \"r apply :u [40]",
+       "40"},
+      {"make \"r apply :u [3]", "3"},
+      {"make \"w [[x] [output 1 / :x]] make \"r apply :w [0]", "!division by zero"},
+      {"make \"r apply :w [4]", "0.25"},
+      {"make \"z [[x] [if :x > 0 [throw \"up] output 7]] make \"r 0 "
+       "catch \"up [make \"r apply :z [1]]",
+       "0"},
+      {"make \"r apply :z [0]", "7"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const RouteCase& k : steps) {
+      std::string line = k.body;
+      if (const size_t at = line.find('~'); at != std::string::npos) line.replace(at, 1, counted);
+      EXPECT_EQ(c.Run(line), k.expected) << line;
+    }
+  }
+}
+
 // catch at the head of a statement: its block runs as a level of the machine, and its tag is
 // armed only while the block runs.
 TEST(CatchRoute, CatchInAStatementAnswersAsCatch) {
@@ -131,6 +163,33 @@ TEST(CatchRoute, CatchInAStatementAnswersAsCatch) {
       {"catch \"t 5", "!Argument 2 of catch expects list"},
   };
   ExpectEveryCase(cases);
+}
+
+// A throw from the bottom of a recursion through catch, each level's tag its depth, is caught by
+// the level whose tag it names, however deep the levels above it go; a tag no level holds, or
+// "error, passes every other; the same throws again, in another order, answer the same.
+TEST(CatchRoute, ThrowsFindTheirLevelThroughDeepCatches) {
+  testsupport::VocabularyDriver c;
+  DefineProc(c.d(), "dive", {"n", "k"},
+             {"if :n = 0 [throw :k]", "catch :n [output 1 + dive :n - 1 :k]", "output 1000 * :n"});
+  DefineProc(c.d(), "tagof", {"n"}, {"if :n = 100 [output \"Error]", "output :n"});
+  DefineProc(
+      c.d(), "divee", {"n"},
+      {"if :n = 0 [output 1 / 0]", "catch tagof :n [output 1 + divee :n - 1]", "output 1000 * :n"});
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"make \"r dive 300 125", "125175"}, {"make \"r dive 300 1", "1299"},
+      {"make \"r dive 300 300", "300000"}, {"make \"r dive 300 777", "!777"},
+      {"make \"r divee 300", "100200"},    {"make \"r dive 300 299", "299001"},
+      {"make \"r dive 300 777", "!777"},   {"make \"r dive 300 125", "125175"},
+      {"make \"r dive 40 39", "39001"},    {"make \"r divee 50", "!division by zero"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& k : cases) EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
+  }
 }
 
 // map inside a statement: each item's expression is walked as a level of the machine.

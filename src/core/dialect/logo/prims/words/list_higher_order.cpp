@@ -442,9 +442,38 @@ struct HoApplyPlan {
   TokenListPtr body;  // without a procedure: the expression to evaluate
 };
 
+namespace {
+
+// The procedure of a template of names and a body, built from the body's tokens, not from its
+// text read again, and from the list itself, whose split is kept with it.
+Result<types::LogoProcPtr> HoBuildApplyProc(LogoDriver& d, const types::TokenVector& parts) {
+  auto proc = CreateBlock(d, "__tmp_apply_proc", parts[1]->List);
+  if (!proc) return proc;
+  // Its private table is made when a private variable is first stored.
+  (*proc)->Arguments = HoStringsFromToken(parts[0]);
+  (*proc)->ContainsOutput |= (*proc)->HasOutput();
+  std::string body = ListkitShowForm(d, parts[1]);
+  if (body.size() >= 2) body = body.substr(1, body.size() - 2);
+  (*proc)->RawDef = {body};
+  return proc;
+}
+
+// apply's procedure for the template: the one kept for the same list when it may run again,
+// else a new one, kept for the next apply of the list.
+Result<types::LogoProcPtr> HoApplyProc(LogoDriver& d, const TokenListPtr& tmpl) {
+  const types::TokenVector& parts = tmpl->Content;
+  if (types::LogoProcPtr again = KeptBlockAgain(d, tmpl, parts[1]->List)) return again;
+  Result<types::LogoProcPtr> made = HoBuildApplyProc(d, parts);
+  if (made) KeepBlock(d, tmpl, *made);
+  return made;
+}
+
+}  // namespace
+
 Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const TokenPtr& inputs) {
-  const Error malformed{"apply proc template expects list of 2"};
-  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed);
+  // The message is made only for a template that fails.
+  const auto malformed = [] { return Error{"apply proc template expects list of 2"}; };
+  if (!ListkitIsList(tmpl) || types::Size(tmpl->List) < 2) return std::unexpected(malformed());
   const auto& parts = tmpl->List->Content;
   const auto nonEmptyList = [](const TokenPtr& t) {
     return ListkitIsList(t) && types::Size(t->List) > 0;
@@ -452,23 +481,15 @@ Result<HoApplyPlan> HoPlanApply(LogoDriver& d, const TokenPtr& tmpl, const Token
   const TokenListPtr args = ListkitItems(inputs);
   HoApplyPlan plan;
   if (ListkitIsList(parts[1])) {
-    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed);
-    // The procedure is built from the body's tokens, not from its text read again, and from the
-    // list itself, whose split is kept with it for the next apply of the same template.
-    auto proc = CreateBlock(d, "__tmp_apply_proc", parts[1]->List);
+    if (parts.size() != 2 || !nonEmptyList(parts[0])) return std::unexpected(malformed());
+    auto proc = HoApplyProc(d, tmpl->List);
     if (!proc) return std::unexpected(std::move(proc.error()));
-    // Its private table is made when a private variable is first stored.
-    (*proc)->Arguments = HoStringsFromToken(parts[0]);
-    (*proc)->ContainsOutput |= (*proc)->HasOutput();
-    std::string body = ListkitShowForm(d, parts[1]);
-    if (body.size() >= 2) body = body.substr(1, body.size() - 2);
-    (*proc)->RawDef = {body};
     plan.proc = std::move(*proc);
     // The call binds copies of the inputs.
     plan.args = std::make_shared<types::TokenList>(*args);
     return plan;
   }
-  if (!nonEmptyList(parts[0])) return std::unexpected(malformed);
+  if (!nonEmptyList(parts[0])) return std::unexpected(malformed());
   const auto names = HoStringsFromToken(parts[0]);
   if (args->Size() < static_cast<int64_t>(names.size())) return Fail("not enough inputs in apply");
   std::unordered_map<std::string, TokenPtr> table;
