@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/settings/workspace.h"
 
@@ -115,6 +116,40 @@ TEST(LogoParser, ListLiteralWordsKeepTheirPieces) {
   EXPECT_EQ(Show(*first), "ID:show OB:[ ID:a+b");
   EXPECT_EQ(Show(*second), "ID:c-d CB:] ID:e ID:-f");
   EXPECT_TRUE(open.empty());
+}
+
+// The words LexLineWords gives are the words of ParseBuffered's tokens, line after line of a text,
+// with the same brackets left open after each line and the same errors.
+TEST(LogoParser, LineWordsAreTheWordsOfTheLinesTokens) {
+  const std::vector<std::vector<std::string>> texts = {
+      {"fd 10 rt 90", "  if :x < 0 [", "    output 0 ", "  ]"},
+      {"show [a+b", "c-d] e-f", "[2*-1 :a+b] 3-1"},
+      {"print 3-1 3 -1 (1)-2 2*-1 1.5-2.5 1e5 1e -5 007 1.50 .5"},
+      {"print \"a\\b \"a\\\\b |a b| \"|x y|", "make \"v [x] ; note   \t", ";   "},
+      {"[*ing 5 6] [+a /b [*e]] [* ing] [3-1 a=b ing+ ** 100% (a+b)]"},
+      {"(1 + 2) {1 + 2} -{1 + 2}- [a (b] c)", "[a [b ( c ] d] [a ) b] [ ( [ x ) ] ]"},
+      {"repeat 2 [ fd 1", "  rt [90] ]", "]"},
+      {"fd 1", "print \"caf\x01", "fd 2"},
+      {"", "   ", "label \"top"},
+  };
+  TestDriver d;
+  for (const auto& lines : texts) {
+    std::vector<bool> tokenOpen, wordOpen;
+    LexedWords fromTokens, words;
+    for (const auto& line : lines) {
+      SCOPED_TRACE(line);
+      auto tokens = d->ParseBuffered(line, &tokenOpen);
+      const auto read = LexLineWords(*d.d, line, wordOpen, words);
+      ASSERT_EQ(tokens.has_value(), read.has_value());
+      if (!tokens) {
+        EXPECT_EQ(read.error().Message, tokens.error().Message);
+        break;
+      }
+      for (const auto& t : (*tokens)->Content) AddLexedWord(fromTokens, *t);
+      EXPECT_EQ(words, fromTokens);
+      EXPECT_EQ(wordOpen, tokenOpen);
+    }
+  }
 }
 
 TEST(LogoParser, WhitespaceIsKeptOnThePreviousToken) {
@@ -272,6 +307,31 @@ TEST(LogoParser, SplitMultiKeepsDefinitionsWholeAndStopsAtAFailure) {
   // The test driver's collector keeps the whole list as one statement.
   TestDriver plain;
   EXPECT_EQ(plain->SplitMulti(*plain->Parse("fd 1 rt 2")).size(), 1u);
+}
+
+TEST(LogoParser, SplitMultiOwnedTakesTheListsItems) {
+  DriverServices services;
+  services.Collector = std::make_shared<Splitter>();
+  TestDriver d(services);
+  EXPECT_TRUE(d->SplitMultiOwned(nullptr).empty());
+  auto list = *d->Parse("a b bad c");
+  const types::TokenPtr first = list->Get(0);
+  auto owned = d->SplitMultiOwned(list);
+  auto copied = d->SplitMulti(list);
+  ASSERT_EQ(owned.size(), 2u);
+  ASSERT_EQ(copied.size(), 2u);
+  EXPECT_EQ(Show(owned[0]), Show(copied[0]));
+  EXPECT_EQ(Show(owned[1]), "ID:b");
+  // The owned split holds the list's own items; SplitMulti leaves the list's items to it.
+  EXPECT_EQ(owned[0]->Get(0), first);
+  EXPECT_NE(copied[0]->Get(0), first);
+  auto to = *d->Parse("to square :n");
+  auto whole = d->SplitMultiOwned(to);
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0], to);
+  // Any letter case names a definition; a longer word does not.
+  EXPECT_EQ(d->SplitMultiOwned(*d->Parse("tO x")).size(), 1u);
+  EXPECT_EQ(d->SplitMultiOwned(*d->Parse("top x")).size(), 2u);
 }
 
 }  // namespace

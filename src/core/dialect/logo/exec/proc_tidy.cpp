@@ -9,6 +9,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/types/lower_case.h"
@@ -68,11 +69,7 @@ void TidyReset(TidyState& st, int64_t level) {
 bool TidyWords(LogoDriver& d, const std::vector<std::string>& lines, LexedWords& out) {
   std::vector<bool> open;
   for (const auto& line : lines) {
-    auto tokens = d.ParseBuffered(line, &open);
-    if (!tokens) return false;
-    for (const auto& t : (*tokens)->Content) {
-      if (t) AddLexedWord(out, *t);
-    }
+    if (!LexLineWords(d, line, open, out)) return false;
   }
   return true;
 }
@@ -160,18 +157,14 @@ bool TidyWordsByGroup(LogoDriver& d, const std::vector<std::string>& lines, Lexe
   std::vector<bool> open;
   int64_t square = 0, paren = 0, curly = 0, runtime = 0;
   for (const auto& line : lines) {
-    auto tokens = d.ParseBuffered(line, &open);
-    if (!tokens) return false;
-    for (const auto& t : (*tokens)->Content) {
-      if (!t) continue;
+    const size_t from = out.size();
+    if (!LexLineWords(d, line, open, out)) return false;
+    for (size_t k = from; k < out.size(); ++k) {
+      const auto& [type, c] = out[k];
       // A comment's statement holds the blanks its word leaves out.
-      if (t->Type == TokenType::COMMENT) return false;
-      AddLexedWord(out, *t);
-      const int64_t step = t->Type == TokenType::OBRACKET   ? 1
-                           : t->Type == TokenType::CBRACKET ? -1
-                                                            : 0;
+      if (type == TokenType::COMMENT) return false;
+      const int64_t step = type == TokenType::OBRACKET ? 1 : type == TokenType::CBRACKET ? -1 : 0;
       if (step == 0) continue;
-      const std::string& c = t->Content;
       if (c == "[" || c == "]") square += step;
       if (c == "(" || c == ")") paren += step;
       if (c == "{" || c == "}") curly += step;

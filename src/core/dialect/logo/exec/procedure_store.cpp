@@ -40,8 +40,9 @@ struct ProcCallerIndex {
            !Store.expired() && !Mutex.owner_before(d.Family->procMutex) &&
            !d.Family->procMutex.owner_before(Mutex) && !Mutex.expired();
   }
-  std::unordered_map<std::string, std::unordered_set<Record, RecordHash>> ByWord;
+  // A word's set holds the keys of WordsOf, whose nodes stay put until they are erased.
   std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
+  std::unordered_map<std::string, std::unordered_set<const Record*>> ByWord;
 };
 
 namespace {
@@ -96,7 +97,7 @@ void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
   if (it == index.WordsOf.end()) return;
   for (const auto& w : it->second) {
     if (auto hit = index.ByWord.find(w); hit != index.ByWord.end()) {
-      hit->second.erase(record);
+      hit->second.erase(&it->first);
       if (hit->second.empty()) index.ByWord.erase(hit);
     }
   }
@@ -105,9 +106,9 @@ void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
 
 void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
               const types::LogoProc& proc) {
-  auto words = IndexWordsOf(proc);
-  for (const auto& w : words) index.ByWord[w].insert(record);
-  index.WordsOf[record] = std::move(words);
+  auto& [key, words] = *index.WordsOf.try_emplace(record).first;
+  words = IndexWordsOf(proc);
+  for (const auto& w : words) index.ByWord[w].insert(&key);
 }
 
 // Whether the index saw every write to the store but the one the caller holds the lock for.
@@ -230,8 +231,8 @@ std::vector<std::pair<std::string, std::string>> CallersOf(LogoDriver& d, const 
   ProcCallerIndex& index = IndexCurrent(d);
   const auto hit = index.ByWord.find(types::LowerCase(name));
   if (hit == index.ByWord.end()) return out;
-  for (const auto& record : hit->second) {
-    if (owner.empty() || record.first == owner) out.push_back(record);
+  for (const ProcCallerIndex::Record* record : hit->second) {
+    if (owner.empty() || record->first == owner) out.push_back(*record);
   }
   std::sort(out.begin(), out.end());
   return out;
