@@ -67,7 +67,7 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
 std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>>
 LogoDriver::GetBufferedCommands() {
   std::vector<std::string> lines = std::move(CurrentBuffer);
-  auto statements = SplitMultiOwned(CrunchLists(CurrentStream));
+  auto statements = SplitMulti(CrunchLists(CurrentStream));
   CurrentBuffer = {};
   CurrentStream = types::NewTokenList();
   return {std::move(lines), std::move(statements)};

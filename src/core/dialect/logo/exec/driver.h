@@ -337,9 +337,6 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
-  // SplitMulti of a list made for the split that nothing else holds or reads again (a line
-  // just folded): its items become the statements' own, with no copy of the list.
-  std::vector<types::TokenListPtr> SplitMultiOwned(types::TokenListPtr list);
   // The statements of a list run as a block, split as SplitMulti splits them, and whether one
   // of them starts with an output. The split of a list is kept by the list's identity (a list
   // never changes in place while anything else holds it) for as long as the classifications,

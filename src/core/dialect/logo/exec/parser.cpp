@@ -542,25 +542,14 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
   return remember(NewToken(TokenType::IDENTIFIER, text));
 }
 
-namespace {
-
-bool StartsDefinition(const TokenList& list) {
-  const auto& first = list.Content.front();
-  return first && first->Type == TokenType::IDENTIFIER && types::EqualsFolded(first->Content, "to");
-}
-
-}  // namespace
-
 std::vector<TokenListPtr> LogoDriver::SplitMulti(const TokenListPtr& list) {
   if (types::Size(list) == 0) return {};
-  return SplitMultiOwned(types::Copy(list));
-}
-
-std::vector<TokenListPtr> LogoDriver::SplitMultiOwned(TokenListPtr list) {
-  if (types::Size(list) == 0) return {};
-  if (StartsDefinition(*list)) return {std::move(list)};
+  const auto first = list->Content.front();
+  if (first && first->Type == TokenType::IDENTIFIER && types::LowerCase(first->Content) == "to") {
+    return {types::Copy(list)};
+  }
   // After a failure the statements collected so far are the result.
-  return services.Collector->StreamCollectRight(*this, list, 0, -1).Statements;
+  return services.Collector->StreamCollectRight(*this, types::Copy(list), 0, -1).Statements;
 }
 
 }  // namespace gq::logo

@@ -309,30 +309,5 @@ TEST(LogoParser, SplitMultiKeepsDefinitionsWholeAndStopsAtAFailure) {
   EXPECT_EQ(plain->SplitMulti(*plain->Parse("fd 1 rt 2")).size(), 1u);
 }
 
-TEST(LogoParser, SplitMultiOwnedTakesTheListsItems) {
-  DriverServices services;
-  services.Collector = std::make_shared<Splitter>();
-  TestDriver d(services);
-  EXPECT_TRUE(d->SplitMultiOwned(nullptr).empty());
-  auto list = *d->Parse("a b bad c");
-  const types::TokenPtr first = list->Get(0);
-  auto owned = d->SplitMultiOwned(list);
-  auto copied = d->SplitMulti(list);
-  ASSERT_EQ(owned.size(), 2u);
-  ASSERT_EQ(copied.size(), 2u);
-  EXPECT_EQ(Show(owned[0]), Show(copied[0]));
-  EXPECT_EQ(Show(owned[1]), "ID:b");
-  // The owned split holds the list's own items; SplitMulti leaves the list's items to it.
-  EXPECT_EQ(owned[0]->Get(0), first);
-  EXPECT_NE(copied[0]->Get(0), first);
-  auto to = *d->Parse("to square :n");
-  auto whole = d->SplitMultiOwned(to);
-  ASSERT_EQ(whole.size(), 1u);
-  EXPECT_EQ(whole[0], to);
-  // Any letter case names a definition; a longer word does not.
-  EXPECT_EQ(d->SplitMultiOwned(*d->Parse("tO x")).size(), 1u);
-  EXPECT_EQ(d->SplitMultiOwned(*d->Parse("top x")).size(), 2u);
-}
-
 }  // namespace
 }  // namespace gq::logo

@@ -50,17 +50,18 @@ namespace {
 using types::LogoProcPtr;
 using types::TokenType;
 
-// Every word a record's statements hold, nested lists included, lower-cased; a word holding
-// colons (a turtle's procedure, a variable) also gives its parts, and a leading "-" or "@" is
-// also dropped, so that every way a statement can name a procedure is found.
-std::vector<std::string> IndexWordsOf(const types::LogoProc& proc) {
-  std::vector<std::string> words;
+// Calls fn with every word a record's statements hold, nested lists included, lower-cased; a word
+// holding colons (a turtle's procedure, a variable) also gives its parts, and a leading "-" or "@"
+// is also dropped, so that every way a statement can name a procedure is found. A word may come
+// more than once.
+template <class Fn>
+void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
   const auto add = [&](std::string_view w) {
     if (w.empty()) return;
-    words.emplace_back(w);
+    fn(w);
     if (w.front() != '-' && w.front() != '@') return;
     while (!w.empty() && (w.front() == '-' || w.front() == '@')) w.remove_prefix(1);
-    if (!w.empty()) words.emplace_back(w);
+    if (!w.empty()) fn(w);
   };
   std::vector<const types::TokenList*> pending;
   for (const auto& line : proc.Lines) {
@@ -87,9 +88,6 @@ std::vector<std::string> IndexWordsOf(const types::LogoProc& proc) {
       add(rest);
     }
   }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
 }
 
 void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
@@ -107,8 +105,11 @@ void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
 void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
               const types::LogoProc& proc) {
   auto& [key, words] = *index.WordsOf.try_emplace(record).first;
-  words = IndexWordsOf(proc);
-  for (const auto& w : words) index.ByWord[w].insert(&key);
+  words.clear();
+  // A word is kept once, when the record first joins its set.
+  ForEachIndexWord(proc, [&](std::string_view w) {
+    if (index.ByWord[std::string(w)].insert(&key).second) words.emplace_back(w);
+  });
 }
 
 // Whether the index saw every write to the store but the one the caller holds the lock for.
