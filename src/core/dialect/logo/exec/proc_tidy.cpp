@@ -186,7 +186,9 @@ bool TidyReadsAlikeByGroups(LogoDriver& d, const types::LogoProc& p,
     if (!line || line->Statements.size() != 1 || !line->Statements.front()) return false;
   }
   LexedWords after;
+  after.reserve(sourceWords.size());
   std::vector<size_t> ends;
+  ends.reserve(p.Lines.size());
   if (!TidyWordsByGroup(d, code, after, ends) || after != sourceWords) return false;
   if (ends.size() != p.Lines.size()) return false;
   size_t from = 0;
