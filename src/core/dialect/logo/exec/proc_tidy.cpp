@@ -56,7 +56,8 @@ void TidyMarks(TokenType t, char& open, char& close) {
     open = '(', close = ')';
 }
 
-void TidyFlush(TidyState& st) { st.code.push_back(st.lineStr); }
+// The line is taken: every caller starts the next line afresh.
+void TidyFlush(TidyState& st) { st.code.push_back(std::move(st.lineStr)); }
 
 void TidyReset(TidyState& st, int64_t level) {
   auto [text, left] = indentLine(level, 2, st.maxWidth);
