@@ -7,8 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dialect/logo/exec/parser.h"
+
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/same_text.h"
 #include "core/settings/workspace.h"
 #include "core/types/lower_case.h"
 
@@ -95,7 +98,7 @@ struct MatchLabel {
 MatchLabel MatchOf(std::string_view label) {
   using K = MatchKind;
   using T = TokenType;
-  const auto is = [&](std::string_view name) { return label == name; };
+  const auto is = [&](std::string_view name) { return SameText(label, name); };
   switch (label.size()) {
     case 3:
       if (is("int")) return {K::kNumber, T::NUMBER};
@@ -185,47 +188,102 @@ Result<TokenListPtr> LogoDriver::ParseBuffered(const std::string& text, std::vec
   return MatchesToTokenList(result.Matches, false, open, stop);
 }
 
-Result<TokenListPtr> LogoDriver::MatchesToTokenList(
-    const std::vector<parcel::TokenMatchResult>& matches, bool crunch, std::vector<bool>* open,
-    const std::atomic<bool>* stop) {
-  auto out = types::NewTokenList();
-  TokenPtr last;
+namespace {
+
+// Where the reading of a line's matches puts what it makes: a token list, or only the words of
+// the tokens (kind and text, as AddLexedWord keeps them). One reading serves both, so that the
+// words are the tokens' words.
+class TokenSink {
+ public:
+  size_t Size() const { return out_->Content.size(); }
+  TokenType BackType() const { return out_->Content.back()->Type; }
+  void Add(TokenType type, std::string_view text) { out_->Push(NewToken(type, text)); }
+  void AddList(TokenType type, TokenListPtr list) {
+    auto token = NewToken(type, "");
+    token->List = std::move(list);
+    out_->Push(token);
+  }
+  void Whitespace(std::string_view text) {
+    if (last_) last_->AppendWSSuffix(text);
+  }
+  // The tokens from the index on become one word holding them as its pieces.
+  void Join(size_t from) {
+    const size_t n = out_->Content.size();
+    auto pieces = types::NewTokenList();
+    std::string text;
+    for (size_t i = from; i < n; ++i) {
+      TokenPtr piece = types::Copy(out_->Content[i]);
+      text += piece->Content.view();
+      // As the folding types them.
+      if (piece->Type == TokenType::IDENTIFIER && IsOperatorWord(piece->Content)) {
+        piece->Type = TokenType::OPERATOR;
+      } else if (piece->Type == TokenType::IDENTIFIER && IsComparatorWord(piece->Content)) {
+        piece->Type = TokenType::COMPARITOR;
+      }
+      pieces->Push(std::move(piece));
+    }
+    auto word = NewToken(TokenType::IDENTIFIER, text);
+    word->SetPieces(std::move(pieces));
+    while (out_->Content.size() > from) (void)out_->Pop();
+    out_->Push(word);
+    last_ = word;
+  }
+  // The token that later blanks follow is the last one made.
+  void Settle() { last_ = Size() > 0 ? out_->Content.back() : nullptr; }
+  TokenListPtr Take() { return std::move(out_); }
+
+ private:
+  TokenListPtr out_ = types::NewTokenList();
+  TokenPtr last_;
+};
+
+class WordSink {
+ public:
+  explicit WordSink(LexedWords& out) : out_(out), base_(out.size()) {}
+  size_t Size() const { return out_.size() - base_; }
+  TokenType BackType() const { return out_.back().first; }
+  void Add(TokenType type, std::string_view text) {
+    // As a new token's text reads.
+    if (type == TokenType::NUMBER && text.empty()) text = "0";
+    std::string word(text);
+    if (type == TokenType::COMMENT) word.erase(word.find_last_not_of(" \t\r") + 1);
+    out_.emplace_back(type, std::move(word));
+  }
+  void AddList(TokenType type, const TokenListPtr&) { out_.emplace_back(type, std::string()); }
+  void Whitespace(std::string_view) {}
+  void Join(size_t from) {
+    std::string text;
+    for (size_t i = base_ + from; i < out_.size(); ++i) text += out_[i].second;
+    out_.resize(base_ + from);
+    out_.emplace_back(TokenType::IDENTIFIER, std::move(text));
+  }
+  void Settle() {}
+
+ private:
+  LexedWords& out_;
+  size_t base_;
+};
+
+// Reads the lexer's matches of a line into the sink; opened holds the brackets open around the
+// line (innermost last, true for a square one) and is left holding those open after it.
+template <class Sink>
+Status ReadMatches(LogoDriver& d, const std::vector<parcel::TokenMatchResult>& matches,
+                   std::vector<bool>& opened, const std::atomic<bool>* stop, Sink& out) {
   bool afterWhitespace = false;
   // Square brackets open around the match, and whether the match starts a word there: inside a
   // list literal the words are what the blanks separate, so an operator character that begins a
   // word ("*ing") stays part of it.
-  int64_t squares = 0;
+  int64_t squares = std::count(opened.begin(), opened.end(), true);
   bool wordStart = true;
-  // The brackets open around the match, innermost last (true for a square one); and the tokens
-  // the word being read has made so far, from wordFrom on. A word read directly inside square
-  // brackets from several matches ("3+4") becomes one word holding the tokens as its pieces.
-  std::vector<bool> opened = open ? std::move(*open) : std::vector<bool>();
-  squares = std::count(opened.begin(), opened.end(), true);
+  // The items the word being read has made so far, from wordFrom on. A word read directly inside
+  // square brackets from several matches ("3+4") becomes one word holding the tokens as its
+  // pieces.
   size_t wordFrom = 0;
   bool inWord = false;
   int64_t wordEnd = 0;
   const auto endWord = [&] {
-    const size_t n = out->Content.size();
-    if (inWord && !opened.empty() && opened.back() && n - wordFrom >= 2) {
-      auto pieces = types::NewTokenList();
-      std::string text;
-      for (size_t i = wordFrom; i < n; ++i) {
-        TokenPtr piece = types::Copy(out->Content[i]);
-        text += piece->Content.view();
-        // As the folding types them.
-        if (piece->Type == TokenType::IDENTIFIER && IsOperatorWord(piece->Content)) {
-          piece->Type = TokenType::OPERATOR;
-        } else if (piece->Type == TokenType::IDENTIFIER && IsComparatorWord(piece->Content)) {
-          piece->Type = TokenType::COMPARITOR;
-        }
-        pieces->Push(std::move(piece));
-      }
-      auto word = NewToken(TokenType::IDENTIFIER, text);
-      word->SetPieces(std::move(pieces));
-      while (out->Content.size() > wordFrom) (void)out->Pop();
-      out->Push(word);
-      last = word;
-    }
+    if (inWord && !opened.empty() && opened.back() && out.Size() - wordFrom >= 2)
+      out.Join(wordFrom);
     inWord = false;
   };
   for (size_t at = 0; at < matches.size(); ++at) {
@@ -234,9 +292,6 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
     const auto& m = matches[at];
     const MatchLabel label = MatchOf(m.Label());
     const MatchKind kind = label.Kind;
-    const auto add = [&](TokenType type, std::string_view text) {
-      out->Push(NewToken(type, text));
-    };
     const bool startsWord = wordStart;
     wordStart = kind == MatchKind::kWhitespace || kind == MatchKind::kBlockBeg ||
                 kind == MatchKind::kBlockEnd;
@@ -251,23 +306,23 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
     if (label.Type == TokenType::CBRACKET && !opened.empty()) opened.pop_back();
     if (joins && !inWord) {
       inWord = true;
-      wordFrom = out->Content.size();
+      wordFrom = out.Size();
     }
     wordEnd = m.End;
     if (kind == MatchKind::kWhitespace) {
-      if (last) last->AppendWSSuffix(m.Content);
+      out.Whitespace(m.Content);
       afterWhitespace = true;
       continue;
     }
     if (squares > 0 && startsWord && label.Type == TokenType::OPERATOR && at + 1 < matches.size() &&
         matches[at + 1].Start == m.End &&
         MatchOf(matches[at + 1].Label()).Kind == MatchKind::kWord) {
-      add(TokenType::IDENTIFIER, m.Content + matches[at + 1].Content);
+      out.Add(TokenType::IDENTIFIER, m.Content + matches[at + 1].Content);
       ++at;
       wordEnd = matches[at].End;
       wordStart = false;
       afterWhitespace = false;
-      last = out->Content.back();
+      out.Settle();
       continue;
     }
     switch (kind) {
@@ -275,19 +330,19 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
       case MatchKind::kBlockEnd:
       case MatchKind::kWord:
       case MatchKind::kPlain:
-        add(label.Type, m.Content);
+        out.Add(label.Type, m.Content);
         break;
       case MatchKind::kString:
-        add(label.Type, ApplyBackslashRule(m.Content));
+        out.Add(label.Type, ApplyBackslashRule(m.Content));
         break;
       case MatchKind::kNumber: {
-        const bool split = m.Content.starts_with("-") && !afterWhitespace && out->Size() > 0 &&
-                           !NoMinusSplitAfter(out->Content.back()->Type);
+        const bool split = m.Content.starts_with("-") && !afterWhitespace && out.Size() > 0 &&
+                           !NoMinusSplitAfter(out.BackType());
         if (split) {
-          add(TokenType::OPERATOR, "-");
-          add(label.Type, std::string_view(m.Content).substr(1));
+          out.Add(TokenType::OPERATOR, "-");
+          out.Add(label.Type, std::string_view(m.Content).substr(1));
         } else {
-          add(label.Type, m.Content);
+          out.Add(label.Type, m.Content);
         }
         break;
       }
@@ -295,11 +350,9 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
         const std::string inner =
             m.Content.size() >= 2 ? m.Content.substr(1, m.Content.size() - 2) : "";
         // Under a stop flag the halt must stand, so not through Parse, which clears it.
-        auto parsed = stop ? ParseText(inner, stop) : Parse(inner);
+        auto parsed = stop ? d.ParseText(inner, stop) : d.Parse(inner);
         if (!parsed) return std::unexpected(parsed.error());
-        auto token = NewToken(label.Type, "");
-        token->List = *parsed;
-        out->Push(token);
+        out.AddList(label.Type, std::move(*parsed));
         break;
       }
       case MatchKind::kWhitespace:
@@ -307,11 +360,33 @@ Result<TokenListPtr> LogoDriver::MatchesToTokenList(
         break;
     }
     afterWhitespace = false;
-    last = out->Size() > 0 ? out->Content.back() : nullptr;
+    out.Settle();
   }
   endWord();
+  return {};
+}
+
+}  // namespace
+
+Result<TokenListPtr> LogoDriver::MatchesToTokenList(
+    const std::vector<parcel::TokenMatchResult>& matches, bool crunch, std::vector<bool>* open,
+    const std::atomic<bool>* stop) {
+  std::vector<bool> opened = open ? std::move(*open) : std::vector<bool>();
+  TokenSink sink;
+  if (auto read = ReadMatches(*this, matches, opened, stop, sink); !read)
+    return std::unexpected(read.error());
   if (open) *open = std::move(opened);
+  TokenListPtr out = sink.Take();
   return crunch ? CrunchLists(out) : out;
+}
+
+Status LexLineWords(LogoDriver& d, const std::string& text, std::vector<bool>& open,
+                    LexedWords& words) {
+  auto result = d.lexer->Tokenize(text, nullptr);
+  if (result.Stopped) return std::unexpected(ErrHalt);
+  if (result.Err) return std::unexpected(*result.Err);
+  WordSink sink(words);
+  return ReadMatches(d, result.Matches, open, nullptr, sink);
 }
 
 // Folding in one pass. The rule is recursive: a group opened at depth 0 closes at the bracket
@@ -455,7 +530,10 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
       return remember(t);
     }
   }
-  if (auto spec = CommandTable.find(types::LowerCase(name)); spec != CommandTable.end()) {
+  // A word without a prefix or a turtle is its own name, lowered above.
+  const bool bare = name.size() == text.size();
+  const std::string nameLower = bare ? std::string() : types::LowerCase(name);
+  if (auto spec = CommandTable.find(bare ? lower : nameLower); spec != CommandTable.end()) {
     auto t = NewToken(TokenType::FUNCTION, builtin ? name : text);
     t->ResolvedF = spec->second;
     return remember(t);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/settings/workspace.h"
 
@@ -115,6 +116,40 @@ TEST(LogoParser, ListLiteralWordsKeepTheirPieces) {
   EXPECT_EQ(Show(*first), "ID:show OB:[ ID:a+b");
   EXPECT_EQ(Show(*second), "ID:c-d CB:] ID:e ID:-f");
   EXPECT_TRUE(open.empty());
+}
+
+// The words LexLineWords gives are the words of ParseBuffered's tokens, line after line of a text,
+// with the same brackets left open after each line and the same errors.
+TEST(LogoParser, LineWordsAreTheWordsOfTheLinesTokens) {
+  const std::vector<std::vector<std::string>> texts = {
+      {"fd 10 rt 90", "  if :x < 0 [", "    output 0 ", "  ]"},
+      {"show [a+b", "c-d] e-f", "[2*-1 :a+b] 3-1"},
+      {"print 3-1 3 -1 (1)-2 2*-1 1.5-2.5 1e5 1e -5 007 1.50 .5"},
+      {"print \"a\\b \"a\\\\b |a b| \"|x y|", "make \"v [x] ; note   \t", ";   "},
+      {"[*ing 5 6] [+a /b [*e]] [* ing] [3-1 a=b ing+ ** 100% (a+b)]"},
+      {"(1 + 2) {1 + 2} -{1 + 2}- [a (b] c)", "[a [b ( c ] d] [a ) b] [ ( [ x ) ] ]"},
+      {"repeat 2 [ fd 1", "  rt [90] ]", "]"},
+      {"fd 1", "print \"caf\x01", "fd 2"},
+      {"", "   ", "label \"top"},
+  };
+  TestDriver d;
+  for (const auto& lines : texts) {
+    std::vector<bool> tokenOpen, wordOpen;
+    LexedWords fromTokens, words;
+    for (const auto& line : lines) {
+      SCOPED_TRACE(line);
+      auto tokens = d->ParseBuffered(line, &tokenOpen);
+      const auto read = LexLineWords(*d.d, line, wordOpen, words);
+      ASSERT_EQ(tokens.has_value(), read.has_value());
+      if (!tokens) {
+        EXPECT_EQ(read.error().Message, tokens.error().Message);
+        break;
+      }
+      for (const auto& t : (*tokens)->Content) AddLexedWord(fromTokens, *t);
+      EXPECT_EQ(words, fromTokens);
+      EXPECT_EQ(wordOpen, tokenOpen);
+    }
+  }
 }
 
 TEST(LogoParser, WhitespaceIsKeptOnThePreviousToken) {

@@ -9,6 +9,7 @@
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/types/lower_case.h"
@@ -55,7 +56,8 @@ void TidyMarks(TokenType t, char& open, char& close) {
     open = '(', close = ')';
 }
 
-void TidyFlush(TidyState& st) { st.code.push_back(st.lineStr); }
+// The line is taken: every caller starts the next line afresh.
+void TidyFlush(TidyState& st) { st.code.push_back(std::move(st.lineStr)); }
 
 void TidyReset(TidyState& st, int64_t level) {
   auto [text, left] = indentLine(level, 2, st.maxWidth);
@@ -68,11 +70,7 @@ void TidyReset(TidyState& st, int64_t level) {
 bool TidyWords(LogoDriver& d, const std::vector<std::string>& lines, LexedWords& out) {
   std::vector<bool> open;
   for (const auto& line : lines) {
-    auto tokens = d.ParseBuffered(line, &open);
-    if (!tokens) return false;
-    for (const auto& t : (*tokens)->Content) {
-      if (t) AddLexedWord(out, *t);
-    }
+    if (!LexLineWords(d, line, open, out)) return false;
   }
   return true;
 }
@@ -160,18 +158,14 @@ bool TidyWordsByGroup(LogoDriver& d, const std::vector<std::string>& lines, Lexe
   std::vector<bool> open;
   int64_t square = 0, paren = 0, curly = 0, runtime = 0;
   for (const auto& line : lines) {
-    auto tokens = d.ParseBuffered(line, &open);
-    if (!tokens) return false;
-    for (const auto& t : (*tokens)->Content) {
-      if (!t) continue;
+    const size_t from = out.size();
+    if (!LexLineWords(d, line, open, out)) return false;
+    for (size_t k = from; k < out.size(); ++k) {
+      const auto& [type, c] = out[k];
       // A comment's statement holds the blanks its word leaves out.
-      if (t->Type == TokenType::COMMENT) return false;
-      AddLexedWord(out, *t);
-      const int64_t step = t->Type == TokenType::OBRACKET   ? 1
-                           : t->Type == TokenType::CBRACKET ? -1
-                                                            : 0;
+      if (type == TokenType::COMMENT) return false;
+      const int64_t step = type == TokenType::OBRACKET ? 1 : type == TokenType::CBRACKET ? -1 : 0;
       if (step == 0) continue;
-      const std::string& c = t->Content;
       if (c == "[" || c == "]") square += step;
       if (c == "(" || c == ")") paren += step;
       if (c == "{" || c == "}") curly += step;
@@ -193,7 +187,9 @@ bool TidyReadsAlikeByGroups(LogoDriver& d, const types::LogoProc& p,
     if (!line || line->Statements.size() != 1 || !line->Statements.front()) return false;
   }
   LexedWords after;
+  after.reserve(sourceWords.size());
   std::vector<size_t> ends;
+  ends.reserve(p.Lines.size());
   if (!TidyWordsByGroup(d, code, after, ends) || after != sourceWords) return false;
   if (ends.size() != p.Lines.size()) return false;
   size_t from = 0;

@@ -40,8 +40,9 @@ struct ProcCallerIndex {
            !Store.expired() && !Mutex.owner_before(d.Family->procMutex) &&
            !d.Family->procMutex.owner_before(Mutex) && !Mutex.expired();
   }
-  std::unordered_map<std::string, std::unordered_set<Record, RecordHash>> ByWord;
+  // A word's set holds the keys of WordsOf, whose nodes stay put until they are erased.
   std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
+  std::unordered_map<std::string, std::unordered_set<const Record*>> ByWord;
 };
 
 namespace {
@@ -49,17 +50,18 @@ namespace {
 using types::LogoProcPtr;
 using types::TokenType;
 
-// Every word a record's statements hold, nested lists included, lower-cased; a word holding
-// colons (a turtle's procedure, a variable) also gives its parts, and a leading "-" or "@" is
-// also dropped, so that every way a statement can name a procedure is found.
-std::vector<std::string> IndexWordsOf(const types::LogoProc& proc) {
-  std::vector<std::string> words;
+// Calls fn with every word a record's statements hold, nested lists included, lower-cased; a word
+// holding colons (a turtle's procedure, a variable) also gives its parts, and a leading "-" or "@"
+// is also dropped, so that every way a statement can name a procedure is found. A word may come
+// more than once.
+template <class Fn>
+void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
   const auto add = [&](std::string_view w) {
     if (w.empty()) return;
-    words.emplace_back(w);
+    fn(w);
     if (w.front() != '-' && w.front() != '@') return;
     while (!w.empty() && (w.front() == '-' || w.front() == '@')) w.remove_prefix(1);
-    if (!w.empty()) words.emplace_back(w);
+    if (!w.empty()) fn(w);
   };
   std::vector<const types::TokenList*> pending;
   for (const auto& line : proc.Lines) {
@@ -86,9 +88,6 @@ std::vector<std::string> IndexWordsOf(const types::LogoProc& proc) {
       add(rest);
     }
   }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
 }
 
 void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
@@ -96,7 +95,7 @@ void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
   if (it == index.WordsOf.end()) return;
   for (const auto& w : it->second) {
     if (auto hit = index.ByWord.find(w); hit != index.ByWord.end()) {
-      hit->second.erase(record);
+      hit->second.erase(&it->first);
       if (hit->second.empty()) index.ByWord.erase(hit);
     }
   }
@@ -105,9 +104,12 @@ void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
 
 void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
               const types::LogoProc& proc) {
-  auto words = IndexWordsOf(proc);
-  for (const auto& w : words) index.ByWord[w].insert(record);
-  index.WordsOf[record] = std::move(words);
+  auto& [key, words] = *index.WordsOf.try_emplace(record).first;
+  words.clear();
+  // A word is kept once, when the record first joins its set.
+  ForEachIndexWord(proc, [&](std::string_view w) {
+    if (index.ByWord[std::string(w)].insert(&key).second) words.emplace_back(w);
+  });
 }
 
 // Whether the index saw every write to the store but the one the caller holds the lock for.
@@ -230,8 +232,8 @@ std::vector<std::pair<std::string, std::string>> CallersOf(LogoDriver& d, const 
   ProcCallerIndex& index = IndexCurrent(d);
   const auto hit = index.ByWord.find(types::LowerCase(name));
   if (hit == index.ByWord.end()) return out;
-  for (const auto& record : hit->second) {
-    if (owner.empty() || record.first == owner) out.push_back(record);
+  for (const ProcCallerIndex::Record* record : hit->second) {
+    if (owner.empty() || record->first == owner) out.push_back(*record);
   }
   std::sort(out.begin(), out.end());
   return out;

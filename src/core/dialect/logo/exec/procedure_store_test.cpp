@@ -310,6 +310,47 @@ TEST(ProcedureStore, ADefinitionSplitsAgainOnlyTheCallersOfItsName) {
                 {"verire", "hop"}, {"verire", "skip"}, {"verire", "walk"}}));
 }
 
+// The index kept up to date definition by definition answers as one built afresh from the store.
+TEST(ProcedureStore, CallerIndexKeptAlongAnswersAsARebuiltOne) {
+  struct Step {
+    std::string turtle, name;
+    std::vector<std::string> args, lines;
+  };
+  const std::vector<Step> steps = {
+      {"verire", "walk", {}, {"step 5 rt 90"}},
+      {"verire", "jumper", {}, {"-step 3 @fd 2", "print [step [fd]]"}},
+      {"verire", "cross", {}, {"snappy:hop 4 print :n"}},
+      {"verire", "walk", {}, {"fd 5"}},  // no longer calls step
+      {"verire", "cross", {}, {"rt 1"}},
+      {"snappy", "hop", {":n"}, {"fd :n step 2"}},
+      {"verire", "jumper", {}, {"walk"}},
+      {"verire", "step", {":n"}, {"fd :n"}},
+  };
+  const std::vector<std::string> words = {"step",  "-step", "fd",        "@fd", ":n",
+                                          "n",     "rt",    "snappy",    "hop", "walk",
+                                          "print", "x",     "snappy:hop"};
+  StoreFixture f;
+  auto& d = f.dr;
+  using Callers = std::vector<std::pair<std::string, std::string>>;
+  int filler = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name + " " + step.lines.front());
+    ASSERT_TRUE(StoreProcForTurtle(d, step.turtle, step.name, step.args, step.lines));
+    std::vector<std::pair<Callers, Callers>> kept;
+    for (const auto& w : words) kept.emplace_back(CallersOf(d, "", w), CallersOf(d, "verire", w));
+    // A record filed past the index makes it rebuild itself from the store when next asked.
+    auto other = *CreateProc(d, "filler" + std::to_string(++filler), {}, {"stop"});
+    other->Turtle = "nobody";
+    d.AddProc(other);
+    for (size_t k = 0; k < words.size(); ++k) {
+      SCOPED_TRACE(words[k]);
+      EXPECT_EQ(kept[k].first, CallersOf(d, "", words[k]));
+      EXPECT_EQ(kept[k].second, CallersOf(d, "verire", words[k]));
+    }
+  }
+  EXPECT_EQ(CallersOf(d, "", "step"), (Callers{{"snappy", "hop"}}));
+}
+
 TEST(ProcedureStore, UnresolvedWordsAreFoundAndReparsedQuietly) {
   StoreFixture f;
   auto& d = f.dr;
