@@ -113,7 +113,8 @@ void LogoDriver::MachineSolveDone(MachineLevel& l) {
   s.lease.reset();
   s.turtleSwitch.Restore();
   s.split.reset();
-  s.st = Status{};
+  if (!s.st) [[unlikely]]
+    s.st = Status{};
   machine_->solves.Give(s);
   l.solve = nullptr;
 }
