@@ -31,7 +31,7 @@ constexpr size_t kShelvedCapacity = 32;
 
 void LogoDriver::MachineStoreFree::operator()(MachineStore* s) const { delete s; }
 
-LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->At(machineLive_ - 1); }
+LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->top; }
 
 LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
                                                   TokenList* vstack) {
@@ -43,6 +43,7 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
   MachineLevel* l =
       std::construct_at(reinterpret_cast<MachineLevel*>(m.At(machineLive_).room), proc, vstack);
   m.live = ++machineLive_;
+  m.top = l;
   return *l;
 }
 
@@ -60,6 +61,7 @@ void LogoDriver::MachinePop() {
   if (l.results) GiveScratch();
   std::destroy_at(&*machine_->At(--machineLive_));
   machine_->live = machineLive_;
+  machine_->top = machineLive_ != 0 ? &*machine_->At(machineLive_ - 1) : nullptr;
 }
 
 void LogoDriver::MachineTrim(size_t base) {
