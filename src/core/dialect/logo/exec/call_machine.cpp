@@ -55,9 +55,10 @@ void LogoDriver::MachinePop() {
   MachineLevel& l = MachineTop();
   // run's and make's levels count against the scope bound as their waiting tasks would.
   if (l.walkOnly && l.solve && l.solve->plan.headSpec) --waitingPrims_;
-  // What the level took goes back in the reverse order: the walk, the solving, the values.
-  MachineEndWalk(l);
-  MachineSolveDone(l);
+  // What the level took goes back in the reverse order: the walk, the solving, the values. Most
+  // levels hold neither by now, which is told here without a call.
+  if (l.walks) MachineEndWalk(l);
+  if (l.solve) MachineSolveDone(l);
   if (l.results) GiveScratch();
   std::destroy_at(&*machine_->At(--machineLive_));
   machine_->live = machineLive_;
@@ -467,8 +468,8 @@ void LogoDriver::MachineStmtClose(MachineLevel& l) {
   Status st = l.st.Take();
   const bool solved = st.has_value();
   if (!solved) runError_ = std::move(st.error());
-  MachineEndWalk(l);
-  MachineSolveDone(l);
+  if (l.walks) MachineEndWalk(l);
+  if (l.solve) MachineSolveDone(l);
   l.c.ok = StmtEnded(solved, *l.results);
   l.results = nullptr;
   GiveScratch();
