@@ -31,7 +31,7 @@ constexpr size_t kShelvedCapacity = 32;
 
 void LogoDriver::MachineStoreFree::operator()(MachineStore* s) const { delete s; }
 
-LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->At(machineLive_ - 1); }
+LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->top; }
 
 LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
                                                   TokenList* vstack) {
@@ -43,6 +43,7 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
   MachineLevel* l =
       std::construct_at(reinterpret_cast<MachineLevel*>(m.At(machineLive_).room), proc, vstack);
   m.live = ++machineLive_;
+  m.top = l;
   return *l;
 }
 
@@ -54,12 +55,14 @@ void LogoDriver::MachinePop() {
   MachineLevel& l = MachineTop();
   // run's and make's levels count against the scope bound as their waiting tasks would.
   if (l.walkOnly && l.solve && l.solve->plan.headSpec) --waitingPrims_;
-  // What the level took goes back in the reverse order: the walk, the solving, the values.
-  MachineEndWalk(l);
-  MachineSolveDone(l);
+  // What the level took goes back in the reverse order: the walk, the solving, the values. Most
+  // levels hold neither by now, which is told here without a call.
+  if (l.walks) MachineEndWalk(l);
+  if (l.solve) MachineSolveDone(l);
   if (l.results) GiveScratch();
   std::destroy_at(&*machine_->At(--machineLive_));
   machine_->live = machineLive_;
+  machine_->top = machineLive_ != 0 ? &*machine_->At(machineLive_ - 1) : nullptr;
 }
 
 void LogoDriver::MachineTrim(size_t base) {
@@ -113,7 +116,8 @@ void LogoDriver::MachineSolveDone(MachineLevel& l) {
   s.lease.reset();
   s.turtleSwitch.Restore();
   s.split.reset();
-  s.st = Status{};
+  if (!s.st) [[unlikely]]
+    s.st = Status{};
   machine_->solves.Give(s);
   l.solve = nullptr;
 }
@@ -464,8 +468,8 @@ void LogoDriver::MachineStmtClose(MachineLevel& l) {
   Status st = l.st.Take();
   const bool solved = st.has_value();
   if (!solved) runError_ = std::move(st.error());
-  MachineEndWalk(l);
-  MachineSolveDone(l);
+  if (l.walks) MachineEndWalk(l);
+  if (l.solve) MachineSolveDone(l);
   l.c.ok = StmtEnded(solved, *l.results);
   l.results = nullptr;
   GiveScratch();

@@ -88,6 +88,34 @@ struct TracingDriver : testsupport::VocabularyDriver {
   std::shared_ptr<TracingHost> host;
 };
 
+// A call's output is taken once, by the expression that made the call: a list run whose call's
+// output is ignored, or that ends with a loop that ignores one, gives no value, and the outputs of
+// nested calls reach their own callers. Each runs twice, so that the second run takes the scopes
+// the first gave back.
+TEST(CallMachineLevels, ACallsOutputIsTakenOnceByItsCaller) {
+  testsupport::VocabularyDriver c;
+  DefineProc(c.d(), "five", {}, {"output 5"});
+  DefineProc(c.d(), "dbl", {"x"}, {"output :x * 2"});
+  DefineProc(c.d(), "quiet", {"x"}, {"ignore dbl :x"});
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"make \"r run [five]", "5"},
+      {"make \"r run [ignore five]", "!not enough inputs to make"},
+      {"make \"r run [ignore dbl 3 ignore dbl 4]", "!not enough inputs to make"},
+      {"make \"r run [repeat 2 [ignore five]]", "!not enough inputs to make"},
+      {"make \"r quiet 4", "!not enough inputs to make"},
+      {"make \"r dbl dbl 5", "20"},
+      {"make \"r (word dbl 1 run [dbl 2] dbl 3)", "246"},
+      {"make \"r five + run [five]", "10"},
+      {"quiet 1 make \"r five", "5"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+  }
+}
+
 // A plain call takes its inputs from the top of the caller's values in call order: one, three,
 // more than a scope holds in its own slots, words and lists, the outputs of other calls. An input
 // that a caller's variable also holds stays the caller's when the callee makes its input anew,

@@ -158,15 +158,14 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     // A halt that arrives between two statements ends the run as one that arrives inside a
     // statement does: reported, not as a finished run.
     result = std::unexpected(ErrHalt);
-  } else {
-    result = LastReturn;
+  } else if (StackSize() == targetStack && S && LastReturn && S->ReturnValue == LastReturn &&
+             S->ProcLine != run_detail::kPastTheEnd) {
     // A call's output handed back through its caller's scope is taken once, by the call's own
     // run (the one that ends at the caller): left there, it would read as the value of the
-    // block the caller runs in once that block ends.
-    if (StackSize() == targetStack && S && LastReturn && S->ReturnValue == LastReturn &&
-        S->ProcLine != run_detail::kPastTheEnd) {
-      S->ReturnValue.reset();
-    }
+    // block the caller runs in once that block ends. It moves over, as it is LastReturn's too.
+    result = std::move(S->ReturnValue);
+  } else {
+    result = LastReturn;
   }
   return false;
 }

@@ -851,14 +851,17 @@ bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
   const TurtleLookup* found = name->ResolvedF.get() == &spec ? CallsPlainTurtle(d, spec) : nullptr;
   if (!found || count < static_cast<size_t>(spec.ArgCount())) [[unlikely]]
     return false;
+  // A success is left as it stands: assigning one costs a call of the status's assignment.
   if (entry.own == CallsHeadEntry::Own::kIf) {
     if (CallsHeadIf(d, vstack, count)) {
-      done = {};
+      if (!done) [[unlikely]]
+        done = {};
       return true;
     }
   } else if (entry.own == CallsHeadEntry::Own::kOutput) {
     if (CallsHeadOutput(d, vstack, count)) {
-      done = {};
+      if (!done) [[unlikely]]
+        done = {};
       return true;
     }
   }
@@ -885,7 +888,9 @@ bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
       return HandlerOf(d, spec)(d, target.get(), lname, kNoLeft, lease.list);
     });
   }
-  done = CallsFinish(d, spec, result, lname, false, vstack, nullptr);
+  Status finished = CallsFinish(d, spec, result, lname, false, vstack, nullptr);
+  if (!finished || !done) [[unlikely]]
+    done = std::move(finished);
   return true;
 }
 

@@ -562,7 +562,8 @@ struct LogoDriver::MachineStore {
     while (live != 0) std::destroy_at(&*At(--live));
   }
   std::vector<std::unique_ptr<Slot[]>> chunks;
-  size_t live = 0;  // the levels made, from the first slot on
+  size_t live = 0;              // the levels made, from the first slot on
+  MachineLevel* top = nullptr;  // the last level made; null when none is
   MachineSpares<SolveState> solves;
   MachineSpares<MachineWalks> walks;
   // Value buffers that levels deep in a recursion gave up while their call ran, for the values

@@ -354,6 +354,19 @@ bool LogoDriver::ShouldReturnValue(const types::TokenListPtr& list) {
   }
 }
 
+namespace {
+
+// The error of a call given too few or too many inputs, built out of line.
+[[gnu::noinline, gnu::cold]] Status BindMiscount(const types::LogoProc& proc, size_t given,
+                                                 const types::TokenList* args) {
+  const size_t wanted = proc.Arguments.size();
+  if (given < wanted)
+    return Fail(fmt::format("not enough inputs to {}, expect {}", proc.Name, wanted));
+  return Fail(fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
+}
+
+}  // namespace
+
 // A procedure's scope, pushed with its inputs bound: input(i) is the i-th in call order, of the
 // given ones; args, where the inputs came in a list, names one too many in the error.
 template <class Input>
@@ -382,12 +395,8 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
   scope->AllowSystem = proc->AllowSystem;
   scope->KeepWholes(StackSize() >= kWholesByValueDepth);
   if (wanted > 0) {
-    if (given < wanted)
-      return Fail(fmt::format("not enough inputs to {}, expect {}", proc->Name, wanted));
-    if (given > wanted) {
-      return Fail(
-          fmt::format("you don't say what to do with {}", DisplayForm(args->Content[wanted])));
-    }
+    if (given != wanted) [[unlikely]]
+      return BindMiscount(*proc, given, args);
     // Each input is its token, shared with the caller (a deep copy per call made list recursion
     // quadratic); a token the input list alone holds moves over, and so does every one on a value
     // stack (no args), which drops them next. Only a token with fields that a copy leaves out is
@@ -457,39 +466,55 @@ Status LogoDriver::CreateProcScopeOnStack(const types::LogoProcPtr& proc, types:
 // the call binds again, and the scope's own internal ones (named "__...", never looked up through
 // callers).
 const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc) {
-  if (!inputKeys_) [[unlikely]]
-    inputKeys_ = std::make_unique<InputKeysTable>();
-  InputKeysTable& table = *inputKeys_;
-  InputKeys*& recent = table.Recent[InputKeysTable::RecentSlot(&proc)];
-  if (recent && recent->Fits(proc)) [[likely]]
-    return *recent;
-  auto& sets = table.Sets;
-  if (auto it = sets.find(&proc); it != sets.end() && it->second.Fits(proc)) {
-    recent = &it->second;
-    return it->second;
+  // The set found in its recent slot is the call's; the search and the making are out of line,
+  // so that the common case saves and restores no registers for them.
+  // As InputKeys::Fits, with the names compared inline.
+  const auto fits = [&proc](const InputKeys& keys) {
+    const size_t n = proc.Arguments.size();
+    if (keys.Proc != &proc || keys.Names.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (!SameText(keys.Names[i], proc.Arguments[i])) return false;
+    }
+    return true;
+  };
+  if (inputKeys_) [[likely]] {
+    InputKeys* recent = inputKeys_->Recent[InputKeysTable::RecentSlot(&proc)];
+    if (recent && fits(*recent)) [[likely]]
+      return *recent;
   }
-  // The sets of records gone stay until the table is full: a set is checked before it is used.
-  if (sets.size() >= kInputKeys && !sets.contains(&proc)) {
-    sets.clear();
-    table.Recent.fill(nullptr);
+  return [&]() __attribute__((noinline))->const InputKeys& {
+    if (!inputKeys_) inputKeys_ = std::make_unique<InputKeysTable>();
+    InputKeysTable& table = *inputKeys_;
+    InputKeys*& recent = table.Recent[InputKeysTable::RecentSlot(&proc)];
+    auto& sets = table.Sets;
+    if (auto it = sets.find(&proc); it != sets.end() && it->second.Fits(proc)) {
+      recent = &it->second;
+      return it->second;
+    }
+    // The sets of records gone stay until the table is full: a set is checked before it is used.
+    if (sets.size() >= kInputKeys && !sets.contains(&proc)) {
+      sets.clear();
+      table.Recent.fill(nullptr);
+    }
+    InputKeys& keys = sets[&proc];
+    recent = &keys;
+    // Made again: the keys refer to the stored texts, which do not move once the set is made.
+    const size_t n = proc.Arguments.size();
+    keys.Proc = nullptr;
+    keys.Keys.reset();
+    keys.Names = proc.Arguments;
+    keys.Stored.clear();
+    keys.Stored.reserve(n);
+    keys.Keys = std::make_unique<std::optional<types::VarKey>[]>(n);
+    for (size_t i = 0; i < n; ++i) {
+      keys.Stored.emplace_back(StoredVarName(keys.Names[i]));
+      if (!keys.Stored.back().empty())
+        keys.Keys[i].emplace(keys.Stored.back(), types::VarKey::Stored{});
+    }
+    keys.Proc = &proc;
+    return keys;
   }
-  InputKeys& keys = sets[&proc];
-  recent = &keys;
-  // Made again: the keys refer to the stored texts, which do not move once the set is made.
-  const size_t n = proc.Arguments.size();
-  keys.Proc = nullptr;
-  keys.Keys.reset();
-  keys.Names = proc.Arguments;
-  keys.Stored.clear();
-  keys.Stored.reserve(n);
-  keys.Keys = std::make_unique<std::optional<types::VarKey>[]>(n);
-  for (size_t i = 0; i < n; ++i) {
-    keys.Stored.emplace_back(StoredVarName(keys.Names[i]));
-    if (!keys.Stored.back().empty())
-      keys.Keys[i].emplace(keys.Stored.back(), types::VarKey::Stored{});
-  }
-  keys.Proc = &proc;
-  return keys;
+  ();
 }
 
 bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
@@ -542,7 +567,14 @@ bool LogoDriver::DropScope(types::TokenPtr* returned) {
   if (!S) S = NewDummyLogoScope();
   if (!popped) return false;
   ScopeLeft(*this, *popped);
-  if (returned) *returned = popped->ReturnValue;
+  // A record nothing else holds is cleared next: its value moves out instead of being shared.
+  if (returned) {
+    if (popped.use_count() == 1) {
+      *returned = std::move(popped->ReturnValue);
+    } else {
+      *returned = popped->ReturnValue;
+    }
+  }
   SpareScope(std::move(popped));
   return true;
 }
