@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "files/testing/testutil.h"
 
 namespace gq::files {
@@ -40,6 +44,40 @@ TEST(InternalProvider, ReadsAndListsTheStore) {
   EXPECT_EQ(files["x.lgo"].Size, 1);
   EXPECT_EQ(boot->GetCurrentPath(), "");
   EXPECT_TRUE(boot->DirFromBase("nothing", "*.*").Folders.empty());
+}
+
+// Over the program's own store, existence is "the file reads or the folder lists", for every
+// entry, its folders and near misses of both.
+TEST(InternalProvider, ExistsOverTheEmbeddedStoreIsReadableOrListable) {
+  const auto store = EmbeddedAssets();
+  auto boot = NewInternalFileProvider("", 0);
+  std::vector<std::string> names;
+  std::vector<std::string> folders = {""};
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string folder = folders[i];
+    auto children = store->AssetDir(folder);
+    if (!children) continue;
+    for (const auto& child : *children) {
+      const std::string path = folder.empty() ? child : folder + "/" + child;
+      (store->AssetDir(path) ? folders : names).push_back(path);
+    }
+  }
+  ASSERT_GT(names.size(), 10u);
+  std::vector<std::pair<std::string, std::string>> probes;  // (folder, file)
+  for (const auto& n : names) {
+    const size_t slash = n.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : n.substr(0, slash);
+    const std::string file = slash == std::string::npos ? n : n.substr(slash + 1);
+    for (const std::string f : {file, file + "x", "X" + file, file.substr(0, file.size() - 1)}) {
+      probes.emplace_back(dir, f);
+    }
+  }
+  for (const auto& f : folders) probes.emplace_back(f, "");
+  for (const auto& [dir, file] : probes) {
+    const std::string path = dir.empty() ? file : file.empty() ? dir : dir + "/" + file;
+    const bool readable = store->Asset(path).has_value() || store->AssetDir(path).has_value();
+    EXPECT_EQ(boot->Exists(dir, file), readable) << dir << " | " << file;
+  }
 }
 
 TEST(InternalProvider, RefusesChangesAndMovesCurrentPath) {
