@@ -229,7 +229,8 @@ TEST_F(DamagedStore, ReadsReportTheCause) {
 
 TEST_F(DamagedStore, HasFileStillSeesTheEntries) {
   const Store store(table_);
-  for (const char* name : {"a/plain", "a\\sum", "a/trunc"}) EXPECT_TRUE(store.HasFile(name)) << name;
+  for (const char* name : {"a/plain", "a\\sum", "a/trunc"})
+    EXPECT_TRUE(store.HasFile(name)) << name;
   EXPECT_FALSE(store.HasFile("a"));
 }
 

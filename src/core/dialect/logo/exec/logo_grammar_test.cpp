@@ -142,9 +142,10 @@ TEST(LogoGrammar, CompilingOnFirstUseAgreesWithCompilingAtLoad) {
   ASSERT_TRUE(now->LoadString(logoSpec));
   parcel::Lexer later(nullptr);
   later.LoadStringLater(logoSpec, parcel::Lexer::Compiling::OnFirstUse);
-  const std::vector<std::string> pieces = {
-      "fd", " ", "10", "-1", "1.5e3", ".5", "$A", ":x", "\"a", "\\", "|", "[", "]", "(", ")",
-      "{",  "}", "-{", "}-", "<=",    ":=", "!",  "`",  ";",    "#",    "é", "\xFF", "t1:", "_", "\x01"};
+  const std::vector<std::string> pieces = {"fd",  " ",  "10",   "-1",  "1.5e3", ".5",  "$A", ":x",
+                                           "\"a", "\\", "|",    "[",   "]",     "(",   ")",  "{",
+                                           "}",   "-{", "}-",   "<=",  ":=",    "!",   "`",  ";",
+                                           "#",   "é",  "\xFF", "t1:", "_",     "\x01"};
   uint32_t seed = 777;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
   for (int round = 0; round < 200; ++round) {
