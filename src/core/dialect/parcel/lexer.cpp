@@ -266,6 +266,12 @@ Status Lexer::AddTokenNow(const std::string& name, const std::string& definition
       combined_.reset();
     }
   } else {
+    // RE2 matches this token, so a load that leaves compiling to first use compiles it here.
+    if (deferCompiling_) {
+      auto re = Compile(token->p.Content);
+      if (!re) return std::unexpected(re.error());
+      token->p.r = Regex::Compiled(std::move(*re));
+    }
     // Every anchored match s lies between min and max, so a nonempty one starts with a byte
     // between their first bytes; a pattern without a known range may start anywhere.
     std::string min, max;

@@ -213,11 +213,11 @@ TEST(Lexer, LoadLaterWaitsForItsGrammar) {
 TEST(Lexer, CompilingOnFirstUseMatchesAnEagerLoad) {
   static constexpr std::string_view kGrammar =
       "pattern W [a-z]+\ntoken word {W}\ntoken blank [ ]+\ntoken num [0-9]+\n"
-      "token back (a|b)\\1\ntoken lazy x*?y\nrule r1 word+\n";
+      "token edge q\\b\ntoken lazy x*?y\nrule r1 word+\n";
   const auto now = Loaded(std::string(kGrammar));
   Lexer later(nullptr);
   later.LoadStringLater(kGrammar, Lexer::Compiling::OnFirstUse);
-  for (const std::string text : {"fd 10 rt 90", "xxy 7", "ab1", "", "  q9 "}) {
+  for (const std::string text : {"fd 10 rt 90", "xxy 7", "q q9", "", "  q9 q "}) {
     EXPECT_EQ(Kinds(later, text), Kinds(*now, text)) << text;
     for (int64_t pos = 0; pos < static_cast<int64_t>(text.size()); ++pos) {
       for (const bool anchor : {true, false}) {
@@ -244,6 +244,12 @@ TEST(Lexer, CompilingOnFirstUseMatchesAnEagerLoad) {
   EXPECT_THROW((void)broken.GetPattern("P")->r.get(), Abort);
   EXPECT_THROW((void)broken.GetPattern("P")->r.get(), Abort);
   EXPECT_THROW((void)broken.Rules()[0].r.get(), Abort);
+
+  // A token only RE2 can match is compiled by the load itself, which fails as an eager one does.
+  Lexer untabled(nullptr);
+  untabled.LoadStringLater("token a x\ntoken b q\\b(\n", Lexer::Compiling::OnFirstUse);
+  EXPECT_THROW((void)untabled.Tokens(), Abort);
+  EXPECT_FALSE(NewLexer(nullptr)->LoadString("token a x\ntoken b q\\b(\n"));
 }
 
 TEST(Lexer, LoadReadsAStream) {
