@@ -31,6 +31,8 @@ class Embedded : public AssetSource {
   Result<std::vector<std::string>> AssetDir(const std::string& name) const override {
     return assets::AssetDir(name);
   }
+  // Every embedded entry unpacks (its store test reads them all), so presence is the answer.
+  bool HasAsset(const std::string& name) const override { return assets::HasFile(name); }
 };
 
 }  // namespace
@@ -76,7 +78,7 @@ bool InternalFileProvider::Exists(const std::string& p, const std::string& f) {
     while (!path.empty() && path.back() == '/') path.pop_back();
   }
   log::Verbosef("Internal asset? [%s]\n", path.c_str());
-  const bool found = Asset(path).has_value() || AssetDir(path).has_value();
+  const bool found = store_->HasAsset(path) || AssetDir(path).has_value();
   log::VerbosePrintln(found ? "true" : "false");
   return found;
 }

@@ -15,6 +15,8 @@ class AssetSource {
   virtual ~AssetSource() = default;
   virtual Result<std::string> Asset(const std::string& name) const = 0;
   virtual Result<std::vector<std::string>> AssetDir(const std::string& name) const = 0;
+  // Whether Asset would give the file's bytes; a source may tell without unpacking them.
+  virtual bool HasAsset(const std::string& name) const { return Asset(name).has_value(); }
 };
 
 // The program's own embedded store.

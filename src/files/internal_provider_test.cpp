@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "files/testing/testutil.h"
 
 namespace gq::files {
@@ -40,6 +46,62 @@ TEST(InternalProvider, ReadsAndListsTheStore) {
   EXPECT_EQ(files["x.lgo"].Size, 1);
   EXPECT_EQ(boot->GetCurrentPath(), "");
   EXPECT_TRUE(boot->DirFromBase("nothing", "*.*").Folders.empty());
+}
+
+// Over the program's own store, existence is "the file reads or the folder lists", for every
+// entry, its folders and near misses of both, each asked of a provider based on its top folder.
+TEST(InternalProvider, ExistsOverTheEmbeddedStoreIsReadableOrListable) {
+  const auto store = EmbeddedAssets();
+  std::vector<std::string> files;
+  std::vector<std::string> folders = {""};
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const std::string folder = folders[i];
+    auto children = store->AssetDir(folder);
+    if (!children) continue;
+    for (const auto& child : *children) {
+      const std::string path = folder.empty() ? child : folder + "/" + child;
+      (store->AssetDir(path) ? folders : files).push_back(path);
+    }
+  }
+  ASSERT_GT(files.size(), 10u);
+  struct Probe {
+    std::string base, dir, file;
+  };
+  std::vector<Probe> probes;
+  // "top/a/b/name" is asked as ("a/b", "name") of the provider based on "top".
+  const auto split = [](const std::string& path) {
+    const size_t top = path.find('/');
+    const std::string base = path.substr(0, top);
+    const std::string rest = top == std::string::npos ? "" : path.substr(top + 1);
+    const size_t slash = rest.rfind('/');
+    return Probe{base, slash == std::string::npos ? "" : rest.substr(0, slash),
+                 slash == std::string::npos ? rest : rest.substr(slash + 1)};
+  };
+  for (const auto& path : files) {
+    const Probe p = split(path);
+    if (p.file.empty()) continue;
+    for (const std::string f : {p.file, p.file + "x", "X" + p.file, p.file.substr(1),
+                                p.file.substr(0, p.file.size() - 1)}) {
+      probes.push_back({p.base, p.dir, f});
+    }
+  }
+  for (const auto& path : folders) {
+    const size_t top = path.find('/');
+    if (top != std::string::npos) probes.push_back({path.substr(0, top), path.substr(top + 1), ""});
+  }
+  std::map<std::string, std::shared_ptr<InternalFileProvider>> providers;
+  for (const auto& [base, dir, file] : probes) {
+    auto& provider = providers[base];
+    if (!provider) provider = NewInternalFileProvider(base, 0);
+    std::string path = base;
+    for (const std::string& part : {dir, file}) {
+      if (!part.empty()) path += "/" + part;
+    }
+    while (path.find("//") != std::string::npos) path.erase(path.find("//"), 1);
+    if (path.ends_with('/')) path.pop_back();
+    const bool readable = store->Asset(path).has_value() || store->AssetDir(path).has_value();
+    EXPECT_EQ(provider->Exists(dir, file), readable) << base << " | " << dir << " | " << file;
+  }
 }
 
 TEST(InternalProvider, RefusesChangesAndMovesCurrentPath) {

@@ -74,8 +74,11 @@ PresentationPtr OpenPresentationState(const std::string& folder) {
   return p;
 }
 
-Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent,
-                                                  const std::string& folder) {
+namespace {
+
+// The soft open; found counts the folder's own section files. With none found p holds the
+// defaults of every section, as a default state of the folder would.
+PresentationPtr OpenSoft(interfaces::Interpretable* ent, const std::string& folder, int& found) {
   // A section of the folder replaces the default one, which is read only where the folder's is
   // missing or unreadable. Verbose logs trace every default read, so there all are read first.
   const bool allDefaults = settings::Verbose.load();
@@ -89,13 +92,22 @@ Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent
   log::VerbosePrintln(folder);
   const std::string dir = FolderOf(folder);
   const std::string defaults = FolderOf(DefaultsFolder);
-  int found = 0;
+  found = 0;
   for (const std::string_view s : presentation::Sections) {
     log::Verbosef("Looking for %s\n", (dir + "/" + FileOf(s)).c_str());
     bool parsed = false;
     if (ReadSection(*p, dir, s, false, &parsed)) ++found;
     if (!parsed && !allDefaults) (void)ReadSection(*p, defaults, s, false);
   }
+  return p;
+}
+
+}  // namespace
+
+Result<PresentationPtr> OpenPresentationStateSoft(interfaces::Interpretable* ent,
+                                                  const std::string& folder) {
+  int found = 0;
+  PresentationPtr p = OpenSoft(ent, folder, found);
   if (found == 0) return Fail("Not found");
   return p;
 }
@@ -128,11 +140,16 @@ Status SavePresentationStateToFolder(presentation::Presentation& p, const std::s
 
 PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
   const std::string folder(UserDefaultsFolder);
-  if (auto p = OpenPresentationStateSoft(ent, folder)) return *p;
+  int found = 0;
+  PresentationPtr p = OpenSoft(ent, folder, found);
+  if (found > 0) return p;
   // The embedded defaults stand for every section the folder lacks, so copying them there would
   // only cost a start its writes and syncs; the folder is made so that a user's own file has a
   // place, and a section is written only when it holds something of the user's.
   if (!ExistsViaProvider(GetPath(folder), GetFilename(folder))) (void)MkdirViaProvider(folder);
+  // The soft open has already read every default section into p: reading them again would give
+  // the same state. Verbose starts keep the second read, whose file reads they trace.
+  if (!settings::Verbose.load()) return p;
   return NewPresentationStateDefault(ent, folder);
 }
 

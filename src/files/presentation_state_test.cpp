@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/settings/switches.h"
 #include "files/internal_provider.h"
@@ -98,6 +100,28 @@ TEST_F(PresentationFilesTest, UnreadableSectionIsSkippedAndNotCounted) {
   ASSERT_TRUE(ExistsViaProvider("/st", "video.cfg"));
   EXPECT_TRUE(OpenPresentationState("/st")->G.empty());
   EXPECT_FALSE(OpenPresentationStateSoft(nullptr, "/st").has_value());
+}
+
+// Whatever keeps the user's folder from holding a section of its own (no folder, an empty one,
+// a section that cannot be read as a file), the state is exactly the embedded defaults.
+TEST_F(PresentationFilesTest, LoadDefaultStateWithoutOwnSectionsIsTheDefaults) {
+  const std::string dir = home.Path() + "/gyroquill/settings/default";
+  const auto defaults = NewPresentationStateDefault(nullptr, "/settings/default");
+  const std::vector<std::function<void()>> setups = {
+      [] {},
+      [&] { fs::create_directories(dir); },
+      [&] { fs::create_directories(dir + "/video.cfg"); },
+  };
+  for (size_t i = 0; i < setups.size(); ++i) {
+    fs::remove_all(dir);
+    setups[i]();
+    auto p = LoadDefaultState(nullptr);
+    EXPECT_EQ(p->Filepath, defaults->Filepath) << i;
+    ASSERT_EQ(p->G.size(), defaults->G.size()) << i;
+    for (const auto& [section, graph] : defaults->G) {
+      EXPECT_EQ(p->GetBytes(section), defaults->GetBytes(section)) << i << " " << section;
+    }
+  }
 }
 
 TEST_F(PresentationFilesTest, LoadDefaultStateGivesTheDefaultsWithoutWritingThem) {

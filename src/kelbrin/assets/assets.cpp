@@ -112,6 +112,12 @@ Result<std::string> Store::Asset(std::string_view name) const {
   return bytes;
 }
 
+bool Store::HasFile(std::string_view name) const {
+  const std::string path = Slashed(name);
+  const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
+  return it != files_.end() && it->Name() == path;
+}
+
 Result<bindataFileInfo> Store::AssetInfo(std::string_view name) const {
   const std::string path = Slashed(name);
   const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
@@ -165,6 +171,8 @@ Store NewStore(std::vector<std::pair<std::string, std::string>> files) {
 }
 
 Result<std::string> Asset(std::string_view name) { return Store(EmbeddedFiles()).Asset(name); }
+
+bool HasFile(std::string_view name) { return Store(EmbeddedFiles()).HasFile(name); }
 
 Result<bindataFileInfo> AssetInfo(std::string_view name) {
   return Store(EmbeddedFiles()).AssetInfo(name);

@@ -45,6 +45,8 @@ class Store {
   // The uncompressed bytes; "Asset <name> not found" when there is no such file (a folder is not
   // one), "Asset <name> can't read by error: <cause>" for a damaged entry.
   Result<std::string> Asset(std::string_view name) const;
+  // Whether a file has that path, told without unpacking it (a damaged entry counts).
+  bool HasFile(std::string_view name) const;
   // "AssetInfo <name> not found" / "AssetInfo <name> can't read by error: <cause>".
   Result<bindataFileInfo> AssetInfo(std::string_view name) const;
   // The names of a folder's children (files and folders), sorted; the empty name lists the top
@@ -65,6 +67,7 @@ Store NewStore(std::vector<std::pair<std::string, std::string>> files);
 
 // The program's own store.
 Result<std::string> Asset(std::string_view name);
+bool HasFile(std::string_view name);
 Result<bindataFileInfo> AssetInfo(std::string_view name);
 Result<std::vector<std::string>> AssetDir(std::string_view folder);
 

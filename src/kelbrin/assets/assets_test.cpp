@@ -91,6 +91,22 @@ TEST(AssetStore, AssetOfAnythingButAFileFails) {
   }
 }
 
+// HasFile answers what Asset finds, without unpacking: files only, by their exact path.
+TEST(AssetStore, HasFileIsTrueExactlyForFiles) {
+  const Store store(FixtureFiles());
+  for (const char* name : {"blob.bin", "empty", "deep/er/name with space.txt",
+                           "deep\\er\\name with space.txt", "order/b/x.txt", "order/b-c.txt"}) {
+    EXPECT_TRUE(store.HasFile(name)) << name;
+    EXPECT_TRUE(store.Asset(name)) << name;
+  }
+  for (const char* name : {"/blob.bin", "Blob.bin", "blob.bin/", " blob.bin", "deep", "deep/er/",
+                           "order/b", "order/b/", "nope", "", "order/b/x.tx"}) {
+    EXPECT_FALSE(store.HasFile(name)) << name;
+    EXPECT_FALSE(store.Asset(name)) << name;
+  }
+  EXPECT_FALSE(Store({}).HasFile("blob.bin"));
+}
+
 TEST(AssetStore, AssetDirListsChildrenSorted) {
   const Store store(FixtureFiles());
   using Names = std::vector<std::string>;
@@ -209,6 +225,13 @@ TEST_F(DamagedStore, ReadsReportTheCause) {
   }
   // The folder itself still lists.
   EXPECT_EQ(*store.AssetDir("a"), (std::vector<std::string>{"plain", "sum", "trunc"}));
+}
+
+TEST_F(DamagedStore, HasFileStillSeesTheEntries) {
+  const Store store(table_);
+  for (const char* name : {"a/plain", "a\\sum", "a/trunc"})
+    EXPECT_TRUE(store.HasFile(name)) << name;
+  EXPECT_FALSE(store.HasFile("a"));
 }
 
 TEST(BindataRead, QuotesTheNameInTheError) {

@@ -76,6 +76,37 @@ Result<std::shared_ptr<const re2::RE2>> Compile(const std::string& expression) {
 
 }  // namespace
 
+struct Regex::State {
+  std::once_flag once;
+  std::string expression;
+  std::shared_ptr<const re2::RE2> re;
+};
+
+Regex Regex::Compiled(std::shared_ptr<const re2::RE2> re) {
+  Regex made;
+  made.state_ = std::make_shared<State>();
+  std::call_once(made.state_->once, [&] { made.state_->re = std::move(re); });
+  return made;
+}
+
+Regex Regex::Deferred(std::string expression) {
+  Regex made;
+  made.state_ = std::make_shared<State>();
+  made.state_->expression = std::move(expression);
+  return made;
+}
+
+const re2::RE2* Regex::get() const {
+  if (!state_) return nullptr;
+  State& s = *state_;
+  std::call_once(s.once, [&s] {
+    auto re = Compile(s.expression);
+    if (!re) throw Abort("grammar: " + re.error().Message);
+    s.re = std::move(*re);
+  });
+  return s.re.get();
+}
+
 const std::string& TokenMatchResult::Label() const {
   static const std::string none;
   return Token ? Token->Label : none;
@@ -98,7 +129,7 @@ Status Lexer::LoadString(std::string_view text) {
   return LoadText(text);
 }
 
-void Lexer::LoadStringLater(std::string_view text) {
+void Lexer::LoadStringLater(std::string_view text, Compiling compiling) {
   AwaitLoad();
   ready_.store(false, std::memory_order_relaxed);
   {
@@ -106,9 +137,10 @@ void Lexer::LoadStringLater(std::string_view text) {
     loadDone_ = false;
     loadError_.reset();
   }
-  loader_ = std::jthread([this, text] {
+  loader_ = std::jthread([this, text, compiling] {
     Status status;
     try {
+      deferCompiling_ = compiling == Compiling::OnFirstUse;
       status = LoadText(text);
     } catch (const std::exception& failure) {
       status = Fail(failure.what());
@@ -135,7 +167,10 @@ Status Lexer::LoadText(std::string_view text) {
   // However the load ends, the tables it added are combined before anything matches.
   struct Combine {
     Lexer& lexer;
-    ~Combine() { lexer.CombinePending(); }
+    ~Combine() {
+      lexer.CombinePending();
+      lexer.deferCompiling_ = false;
+    }
   } combine{*this};
   deferCombining_ = true;
   int64_t number = 0;
@@ -186,9 +221,13 @@ Result<Pattern> Lexer::BuildPatternNow(const std::string& name,
       return Fail(fmt::format("sub pattern is not defined: {{{}}}", refName));
     ReplaceAll(text, reference, Patterns_[found->second].Content);
   }
+  if (deferCompiling_) {
+    Regex r = Regex::Deferred(text);
+    return Pattern{std::move(r), name, std::move(text)};
+  }
   auto re = Compile(text);
   if (!re) return std::unexpected(re.error());
-  return Pattern{std::move(*re), name, std::move(text)};
+  return Pattern{Regex::Compiled(std::move(*re)), name, std::move(text)};
 }
 
 Status Lexer::AddPattern(const std::string& name, const std::string& definition) {
@@ -227,6 +266,12 @@ Status Lexer::AddTokenNow(const std::string& name, const std::string& definition
       combined_.reset();
     }
   } else {
+    // RE2 matches this token, so a load that leaves compiling to first use compiles it here.
+    if (deferCompiling_) {
+      auto re = Compile(token->p.Content);
+      if (!re) return std::unexpected(re.error());
+      token->p.r = Regex::Compiled(std::move(*re));
+    }
     // Every anchored match s lies between min and max, so a nonempty one starts with a byte
     // between their first bytes; a pattern without a known range may start anywhere.
     std::string min, max;
@@ -267,9 +312,13 @@ Status Lexer::AddRule(const std::string& name, const std::string& definition) {
 }
 
 Status Lexer::AddRuleNow(const std::string& name, const std::string& definition) {
-  auto re = Compile(definition);
-  if (!re) return std::unexpected(re.error());
-  Rules_.push_back(Rule{name, std::move(*re)});
+  if (deferCompiling_) {
+    Rules_.push_back(Rule{name, Regex::Deferred(definition)});
+  } else {
+    auto re = Compile(definition);
+    if (!re) return std::unexpected(re.error());
+    Rules_.push_back(Rule{name, Regex::Compiled(std::move(*re))});
+  }
   ruleIdx_[name] = Rules_.size() - 1;
   return {};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Lexer: a regular-expression lexer built from grammar text of pattern, token and rule lines.
 //
-// A lexer is filled once (Load) and only read afterwards; matching compiles nothing, takes no lock
-// and makes new records on every call, so one loaded lexer may tokenise on several threads at once.
+// A lexer is filled once (Load) and only read afterwards; matching takes no lock beyond the first
+// use of an expression left to compile then, and makes new records on every call, so one loaded
+// lexer may tokenise on several threads at once.
 // Positions count bytes of the UTF-8 text from 0. At each position every token is tried anchored on
 // the remaining text; the longest match wins and ties go to the earlier token line.
 
@@ -31,9 +32,27 @@ namespace gq::parcel {
 class TokenAutomaton;
 class TokenAutomatonSet;
 
+// A compiled expression, or one compiled once on its first use (on whichever thread asks first).
+// Copies share the one compiled form. An expression that fails its deferred compile throws Abort.
+class Regex {
+ public:
+  Regex() = default;
+  static Regex Compiled(std::shared_ptr<const re2::RE2> re);
+  static Regex Deferred(std::string expression);
+
+  const re2::RE2* get() const;
+  const re2::RE2* operator->() const { return get(); }
+  const re2::RE2& operator*() const { return *get(); }
+  explicit operator bool() const { return state_ != nullptr; }
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 // A named expression. Content is the definition with every reference expanded.
 struct Pattern {
-  std::shared_ptr<const re2::RE2> r;
+  Regex r;
   std::string Label;
   std::string Content;
 };
@@ -47,7 +66,7 @@ struct Token {
 // A named expression meant for token sequences; loaded and compiled, never matched here.
 struct Rule {
   std::string Label;
-  std::shared_ptr<const re2::RE2> r;
+  Regex r;
 };
 
 struct TokenMatchResult {
@@ -84,9 +103,12 @@ class Lexer {
   // Reads the whole stream and adds its definitions in order; stops at the first failing line.
   Status Load(std::istream& input);
   Status LoadString(std::string_view text);
+  // When the expressions of a load are compiled. OnFirstUse is for grammar text known to load
+  // (one that LoadString accepts): its expressions that only tables match are never compiled.
+  enum class Compiling { AtLoad, OnFirstUse };
   // LoadString on a thread the lexer owns, for text that outlives the lexer. Every other call
   // waits for that load to end; a failed load makes them throw Abort with its error.
-  void LoadStringLater(std::string_view text);
+  void LoadStringLater(std::string_view text, Compiling compiling = Compiling::AtLoad);
 
   Status AddPattern(const std::string& name, const std::string& definition);
   Status AddToken(const std::string& name, const std::string& definition);
@@ -152,6 +174,8 @@ class Lexer {
   std::vector<std::unique_ptr<const TokenAutomaton>> automata_;
   // All the tables as one, while it stays within its bound.
   std::unique_ptr<TokenAutomatonSet> combined_;
+  // Whether the load running now leaves its expressions to their first use.
+  bool deferCompiling_ = false;
   // While a grammar text loads, the tables wait here and join combined_ together at its end.
   bool deferCombining_ = false;
   std::vector<uint32_t> uncombined_;

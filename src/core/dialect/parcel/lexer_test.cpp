@@ -207,6 +207,51 @@ TEST(Lexer, LoadLaterWaitsForItsGrammar) {
   }
 }
 
+// Compiling on first use changes no answer: every path that reaches the expressions (tables,
+// unanchored search, sub patterns, rules) reads the same as an eager load, and an expression that
+// cannot compile fails loudly at its use.
+TEST(Lexer, CompilingOnFirstUseMatchesAnEagerLoad) {
+  static constexpr std::string_view kGrammar =
+      "pattern W [a-z]+\ntoken word {W}\ntoken blank [ ]+\ntoken num [0-9]+\n"
+      "token edge q\\b\ntoken lazy x*?y\nrule r1 word+\n";
+  const auto now = Loaded(std::string(kGrammar));
+  Lexer later(nullptr);
+  later.LoadStringLater(kGrammar, Lexer::Compiling::OnFirstUse);
+  for (const std::string text : {"fd 10 rt 90", "xxy 7", "q q9", "", "  q9 q "}) {
+    EXPECT_EQ(Kinds(later, text), Kinds(*now, text)) << text;
+    for (int64_t pos = 0; pos < static_cast<int64_t>(text.size()); ++pos) {
+      for (const bool anchor : {true, false}) {
+        const auto want = now->TokenMatches(text, pos, anchor, true);
+        const auto got = later.TokenMatches(text, pos, anchor, true);
+        ASSERT_EQ(got.size(), want.size()) << text << " at " << pos;
+        for (size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(got[i].Label(), want[i].Label()) << text << " at " << pos;
+          EXPECT_EQ(got[i].Start, want[i].Start) << text << " at " << pos;
+          EXPECT_EQ(got[i].Content, want[i].Content) << text << " at " << pos;
+        }
+      }
+    }
+  }
+  ASSERT_NE(later.GetPattern("W"), nullptr);
+  EXPECT_NE(later.GetPattern("W")->r.get(), nullptr);
+  ASSERT_EQ(later.Rules().size(), 1u);
+  EXPECT_NE(later.Rules()[0].r.get(), nullptr);
+
+  Lexer broken(nullptr);
+  broken.LoadStringLater("token a x\npattern P (\nrule r [\n", Lexer::Compiling::OnFirstUse);
+  EXPECT_EQ(Kinds(broken, "x"), "a:x");
+  ASSERT_NE(broken.GetPattern("P"), nullptr);
+  EXPECT_THROW((void)broken.GetPattern("P")->r.get(), Abort);
+  EXPECT_THROW((void)broken.GetPattern("P")->r.get(), Abort);
+  EXPECT_THROW((void)broken.Rules()[0].r.get(), Abort);
+
+  // A token only RE2 can match is compiled by the load itself, which fails as an eager one does.
+  Lexer untabled(nullptr);
+  untabled.LoadStringLater("token a x\ntoken b q\\b(\n", Lexer::Compiling::OnFirstUse);
+  EXPECT_THROW((void)untabled.Tokens(), Abort);
+  EXPECT_FALSE(NewLexer(nullptr)->LoadString("token a x\ntoken b q\\b(\n"));
+}
+
 TEST(Lexer, LoadReadsAStream) {
   std::istringstream in("token w [a-z]+\n");
   auto lexer = NewLexer(nullptr);

@@ -135,5 +135,37 @@ TEST(LogoGrammar, LongestMatchAgreesWithTryingEveryToken) {
   }
 }
 
+// The shared grammar leaves its expressions to their first use; on mixed texts every match, in
+// every mode, is the one the grammar compiled at load gives.
+TEST(LogoGrammar, CompilingOnFirstUseAgreesWithCompilingAtLoad) {
+  auto now = parcel::NewLexer(nullptr);
+  ASSERT_TRUE(now->LoadString(logoSpec));
+  parcel::Lexer later(nullptr);
+  later.LoadStringLater(logoSpec, parcel::Lexer::Compiling::OnFirstUse);
+  const std::vector<std::string> pieces = {"fd",  " ",  "10",   "-1",  "1.5e3", ".5",  "$A", ":x",
+                                           "\"a", "\\", "|",    "[",   "]",     "(",   ")",  "{",
+                                           "}",   "-{", "}-",   "<=",  ":=",    "!",   "`",  ";",
+                                           "#",   "é",  "\xFF", "t1:", "_",     "\x01"};
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+  for (int round = 0; round < 200; ++round) {
+    std::string text;
+    const int n = 1 + static_cast<int>(next() % 10);
+    for (int i = 0; i < n; ++i) text += pieces[next() % pieces.size()];
+    ASSERT_EQ(Lex(later, text), Lex(*now, text)) << text;
+    for (int64_t pos = 0; pos < static_cast<int64_t>(text.size()); ++pos) {
+      for (const bool anchor : {true, false}) {
+        const auto want = now->TokenMatches(text, pos, anchor, true);
+        const auto got = later.TokenMatches(text, pos, anchor, true);
+        ASSERT_EQ(got.size(), want.size()) << text << " at " << pos;
+        for (size_t i = 0; i < got.size(); ++i) {
+          ASSERT_EQ(got[i].Label(), want[i].Label()) << text << " at " << pos;
+          ASSERT_EQ(got[i].Content, want[i].Content) << text << " at " << pos;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gq::logo

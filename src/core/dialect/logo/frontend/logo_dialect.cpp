@@ -59,10 +59,11 @@ std::string_view TrimSpaces(std::string_view s) {
 
 std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
   // Loaded once per process: every dialect object reads the same grammar. It loads on the
-  // lexer's own thread while the slot is made; the first line tokenised waits for it.
+  // lexer's own thread while the slot is made; the first line tokenised waits for it. The
+  // grammar is known to load, so its expressions compile only when a match needs them.
   static const std::shared_ptr<const parcel::Lexer> lexer = [] {
     auto made = std::make_shared<parcel::Lexer>(nullptr);
-    made->LoadStringLater(logoSpec);
+    made->LoadStringLater(logoSpec, parcel::Lexer::Compiling::OnFirstUse);
     return made;
   }();
   return lexer;
