@@ -186,6 +186,8 @@ class Justifier {
   void EndWord() {
     if (wordChars_ == 0) return;
     if (!lineOpen_) {
+      // A line grows to about the width: one allocation instead of a doubling per word.
+      line_.reserve(static_cast<size_t>(std::min<int64_t>(width_, kLineReserve)));
       line_.assign(static_cast<size_t>(leadChars_), ' ');
       line_ += word_;
       lineChars_ = leadChars_ + wordChars_;
@@ -209,6 +211,7 @@ class Justifier {
     const int64_t pad = pad_ == kWrapRight    ? width_ - lineChars_
                         : pad_ == kWrapCenter ? (width_ - lineChars_) / 2
                                               : 0;
+    out_.reserve(out_.size() + static_cast<size_t>(std::max<int64_t>(pad, 0)) + line_.size() + 2);
     if (pad > 0) out_.append(static_cast<size_t>(pad), ' ');
     out_ += line_;
     // The screen moves to the next row by itself only when a row is filled exactly; a word
@@ -218,6 +221,8 @@ class Justifier {
     lineChars_ = 0;
     lineOpen_ = false;
   }
+
+  static constexpr int64_t kLineReserve = 256;
 
   const int64_t width_;
   const int pad_;
