@@ -146,6 +146,7 @@ class Justifier {
       out_.append(text);
       return;
     }
+    if (FeedPlainLine(text)) return;
     for (size_t pos = 0; pos < text.size();) {
       if (IsAsciiWordByte(text[pos])) {
         // A run of ASCII word characters joins the word in one piece.
@@ -171,6 +172,36 @@ class Justifier {
         ++wordChars_;
       }
     }
+  }
+
+  // The usual first piece of a line: printable ASCII words with single blanks between them,
+  // all but the last fitting the width. Leaves the state the character walk leaves, the last
+  // word still open; false, with nothing changed, for any other text or state.
+  bool FeedPlainLine(std::string_view text) {
+    if (!leading_ || leadChars_ != 0 || wordChars_ != 0 || lineOpen_ || text.empty()) return false;
+    if (text.front() == ' ' || text.back() == ' ') return false;
+    size_t lastBlank = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b == ' ') {
+        if (text[i - 1] == ' ') return false;
+        lastBlank = i;
+      } else if (b < 0x21 || b > 0x7E) {
+        return false;
+      }
+    }
+    if (lastBlank != std::string_view::npos) {
+      if (static_cast<int64_t>(lastBlank) > width_) return false;
+      line_.reserve(static_cast<size_t>(std::min<int64_t>(width_, kLineReserve)));
+      line_.assign(text.substr(0, lastBlank));
+      lineChars_ = static_cast<int64_t>(lastBlank);
+      lineOpen_ = true;
+      text.remove_prefix(lastBlank + 1);
+    }
+    leading_ = false;
+    word_.assign(text);
+    wordChars_ = static_cast<int64_t>(text.size());
+    return true;
   }
 
   void Finish() {
