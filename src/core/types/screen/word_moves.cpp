@@ -120,7 +120,7 @@ __attribute__((target("avx2"))) int64_t MoveBlocksAvx2(std::atomic<uint64_t>* wo
     const __m256i e2 = _mm256_cmpeq_epi64(s2, _mm256_loadu_si256(d + 2));
     const __m256i e3 = _mm256_cmpeq_epi64(s3, _mm256_loadu_si256(d + 3));
     const __m256i all = _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
-    if (_mm256_testc_si256(all, ones)) [[likely]] continue;
+    if (_mm256_testc_si256(all, ones)) continue;
     const int64_t dst = reinterpret_cast<const std::atomic<uint64_t>*>(d) - words;
     const unsigned stay = StoreGroupAvx2(words, marked, dst, s0, e0) |
                           StoreGroupAvx2(words, marked, dst + 4, s1, e1) << 4 |

@@ -85,10 +85,34 @@ TEST(ObjectViews, RunFormQuotesWordsOnly) {
 // texts that only look like them alike, inside a list (the streamed view) and alone.
 TEST(ObjectViews, PrintedNumbersTakeTheFormattersForms) {
   const std::vector<std::string> texts = {
-      "0",    "-0",    "000",  "-00",  "7",    "007",  "-007", "123",     "-123",
-      "4000", "12345678901234567890", "-98765432109876543210", "-",   "--1",  "+5",
-      "1.5",  "-2.50", "3.",   ".5",   "1e3",  "2E-2", "0.0000001", "-0.0000001",
-      "12a",  "0x1F",  "1 2",  "",     "1.0000005",
+      "0",
+      "-0",
+      "000",
+      "-00",
+      "7",
+      "007",
+      "-007",
+      "123",
+      "-123",
+      "4000",
+      "12345678901234567890",
+      "-98765432109876543210",
+      "-",
+      "--1",
+      "+5",
+      "1.5",
+      "-2.50",
+      "3.",
+      ".5",
+      "1e3",
+      "2E-2",
+      "0.0000001",
+      "-0.0000001",
+      "12a",
+      "0x1F",
+      "1 2",
+      "",
+      "1.0000005",
   };
   for (const std::string& text : texts) {
     const std::string want = utils::StrToFloatStrAppleLogo(text);
