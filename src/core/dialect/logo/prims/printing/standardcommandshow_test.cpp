@@ -286,6 +286,8 @@ TEST(PrintingPrimitives, PlainWordLinesBreakAsOtherText) {
       {"ab cd", 5, "left", "ab cd"},
       {"ab cd", 4, "left", "ab\r\ncd\r\n"},
       {"abcd ef", 4, "left", "abcdef\r\n"},
+      {"ab cd ef", 5, "left", "ab cdef\r\n"},
+      {"ab cd ef", 4, "left", "ab\r\ncd\r\nef\r\n"},
       {"abcdef gh", 4, "left", "abcdef\r\ngh\r\n"},
       {"abcdefgh", 3, "left", "abcdefgh\r\n"},
       {"word", 10, "right", "      word"},
