@@ -66,6 +66,10 @@ void RunDosCommand(Interpretable& slot) {
   slot.SetDosBuffer("");
 }
 
+// Paging prompts shown by any slot: a run that sees it move looks its target up again, as the
+// slot was released while the prompt waited.
+std::atomic<uint64_t> pagingPrompts{0};
+
 void PagingCheck(Interpretable& slot, WideTextBuffer& screen) {
   auto& paging = settings::Paging;
   const auto now = Now();
@@ -87,6 +91,7 @@ void PagingCheck(Interpretable& slot, WideTextBuffer& screen) {
   const int64_t scale = VerticalScale(screen.Font.load());
   paging.LineCount += scale;
   if (paging.LineCount.load() < paging.MaxLines.load() - scale) return;
+  pagingPrompts.fetch_add(1, std::memory_order_relaxed);
   screen.PutStr("Press a key");
   syncmanager::RunSlotReleased away;
   for (;;) {
@@ -308,9 +313,18 @@ void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen, std::span<con
     }
     const int32_t ch = runes[i];
     const bool cont = !first && target.Screen->CX.load() == target.Screen->SX.load();
+    // A carriage return that only moves the screen's cursor, with no paging prompt, leaves the
+    // target as it was: of the lookup only the check for a waiting Ctrl-C is made again.
+    const bool screenReturn = ch == 13 && target.Channel.empty() && !target.Dribble &&
+                              !slot.IsDosCommand() && !slot.IsNextByteColor();
+    const uint64_t prompts = pagingPrompts.load(std::memory_order_relaxed);
     PutOne(slot, target, ch, cont);
     first = false;
     stale = MayRetarget(ch);
+    if (stale && screenReturn && pagingPrompts.load(std::memory_order_relaxed) == prompts) {
+      SpeedUpOnBreak(slot);
+      stale = false;
+    }
     ++i;
   }
   if (stale) SpeedUpOnBreak(slot);

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "core/errors/error.h"
@@ -453,21 +456,30 @@ void Put(Interpretable& slot, char32_t ch) {
   }
 }
 
+constexpr size_t kStackRunes = 256;
+
 void PutStr(Interpretable& slot, std::string_view text) {
   WideTextBuffer& screen = ByText(slot);  // stops when the slot has no text screen
-  // The code points as RuneString decodes them, in one allocation.
-  std::vector<int32_t> runes;
-  runes.reserve(text.size());
+  // The code points as RuneString decodes them: no more than the bytes, on the stack for a
+  // line's worth and in one allocation past that.
+  std::array<int32_t, kStackRunes> stackRunes;
+  std::unique_ptr<int32_t[]> heapRunes;
+  int32_t* runes = stackRunes.data();
+  if (text.size() > kStackRunes) {
+    heapRunes = std::make_unique_for_overwrite<int32_t[]>(text.size());
+    runes = heapRunes.get();
+  }
+  size_t count = 0;
   for (size_t pos = 0; pos < text.size();) {
     const auto b = static_cast<unsigned char>(text[pos]);
     if (b < 0x80) {
-      runes.push_back(b);
+      runes[count++] = b;
       ++pos;
     } else {
-      runes.push_back(static_cast<int32_t>(utils::DecodeRune(text, pos)));
+      runes[count++] = static_cast<int32_t>(utils::DecodeRune(text, pos));
     }
   }
-  detail::PutRunOn(slot, &screen, runes);
+  detail::PutRunOn(slot, &screen, std::span<const int32_t>(runes, count));
 }
 
 void Backspace(Interpretable& slot) { Surface(slot).Backspace(); }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/testing/console_fixture.h"
+#include "utils/utf8.h"
 
 namespace gq::apple2helpers {
 namespace {
@@ -245,6 +247,39 @@ TEST_F(TextScreen, PutStrMarksOnlyWrappedCharactersAsContinued) {
   EXPECT_FALSE(types::decodePackedCharLegacy(Cell(0, 4)).Continuation);
   EXPECT_EQ(CharAt(0, 6), 'b');
   EXPECT_TRUE(types::decodePackedCharLegacy(Cell(0, 6)).Continuation);
+}
+
+// A text's characters reach the screen as the run of its decoded characters would put them,
+// for short texts and for texts past the size kept on the stack, with characters of several
+// bytes and line ends among them.
+TEST_F(TextScreen, PutStrPutsTheTextsDecodedCharacters) {
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += "line \xC3\xA9t\xC3\xA9 " + std::to_string(i) + "\r\n";
+  const std::vector<std::string> texts = {
+      "ab\xC3\xA9"
+      "c\r\nd",
+      std::string(256, 'x'), std::string(257, 'y'), std::string(255, 'z') + "\xE2\x82\xAC", lines};
+  for (const std::string& text : texts) {
+    const auto snapshot = [&] {
+      std::vector<uint64_t> words;
+      for (int64_t y = 0; y < 48; ++y) {
+        for (int64_t x = 0; x < 100; ++x) words.push_back(Cell(x, y));
+      }
+      words.push_back(static_cast<uint64_t>(GetRealCursorPos(*slot).first));
+      words.push_back(static_cast<uint64_t>(GetRealCursorPos(*slot).second));
+      return words;
+    };
+    Clearscreen(*slot);
+    PutStr(*slot, text);
+    const std::vector<uint64_t> got = snapshot();
+    Clearscreen(*slot);
+    std::vector<int32_t> runes;
+    for (size_t pos = 0; pos < text.size();) {
+      runes.push_back(static_cast<int32_t>(utils::DecodeRune(text, pos)));
+    }
+    RealPutRun(*slot, runes);
+    EXPECT_EQ(got, snapshot()) << text.size();
+  }
 }
 
 TEST_F(TextScreen, PutWritesWithoutControlCodes) {

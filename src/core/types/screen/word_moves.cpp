@@ -97,27 +97,31 @@ __attribute__((target("avx2"), always_inline)) inline unsigned StoreGroupAvx2(
 // Blocks of sixteen words from index i while i + 16 <= end, with to + i a multiple of sixteen so
 // that a block's bits lie in one bitmap word; the index reached. A block is loaded and compared
 // whole before any of it is stored: a scroll's rows are mostly the blanks after their text,
-// which stay, and cost one test a block.
+// which stay, and cost one test a block, kept to the loads, compares and one branch.
 __attribute__((target("avx2"))) int64_t MoveBlocksAvx2(std::atomic<uint64_t>* words,
                                                        settings::TextJournal* journal,
                                                        DirtyBits* dirty, int64_t from, int64_t to,
                                                        int64_t i, int64_t end) {
   // Aligned 8-byte lanes of a vector access are each read and written whole, as the relaxed
   // atomics are; the masked stores write only the lanes whose word changes.
-  const auto at = [words](int64_t index) { return reinterpret_cast<__m256i*>(words + index); };
   long long* const marked = journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
-  for (; i + 16 <= end; i += 16) {
-    const __m256i s0 = _mm256_loadu_si256(at(from + i));
-    const __m256i s1 = _mm256_loadu_si256(at(from + i + 4));
-    const __m256i s2 = _mm256_loadu_si256(at(from + i + 8));
-    const __m256i s3 = _mm256_loadu_si256(at(from + i + 12));
-    const __m256i e0 = _mm256_cmpeq_epi64(s0, _mm256_loadu_si256(at(to + i)));
-    const __m256i e1 = _mm256_cmpeq_epi64(s1, _mm256_loadu_si256(at(to + i + 4)));
-    const __m256i e2 = _mm256_cmpeq_epi64(s2, _mm256_loadu_si256(at(to + i + 8)));
-    const __m256i e3 = _mm256_cmpeq_epi64(s3, _mm256_loadu_si256(at(to + i + 12)));
+  const int64_t blocks = end >= i + 16 ? (end - i) / 16 : 0;
+  const __m256i* s = reinterpret_cast<const __m256i*>(words + from + i);
+  const __m256i* d = reinterpret_cast<const __m256i*>(words + to + i);
+  const __m256i* const sEnd = s + 4 * blocks;
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  for (; s != sEnd; s += 4, d += 4) {
+    const __m256i s0 = _mm256_loadu_si256(s);
+    const __m256i s1 = _mm256_loadu_si256(s + 1);
+    const __m256i s2 = _mm256_loadu_si256(s + 2);
+    const __m256i s3 = _mm256_loadu_si256(s + 3);
+    const __m256i e0 = _mm256_cmpeq_epi64(s0, _mm256_loadu_si256(d));
+    const __m256i e1 = _mm256_cmpeq_epi64(s1, _mm256_loadu_si256(d + 1));
+    const __m256i e2 = _mm256_cmpeq_epi64(s2, _mm256_loadu_si256(d + 2));
+    const __m256i e3 = _mm256_cmpeq_epi64(s3, _mm256_loadu_si256(d + 3));
     const __m256i all = _mm256_and_si256(_mm256_and_si256(e0, e1), _mm256_and_si256(e2, e3));
-    if (_mm256_movemask_pd(_mm256_castsi256_pd(all)) == 0xF) continue;
-    const int64_t dst = to + i;
+    if (_mm256_testc_si256(all, ones)) continue;
+    const int64_t dst = reinterpret_cast<const std::atomic<uint64_t>*>(d) - words;
     const unsigned stay = StoreGroupAvx2(words, marked, dst, s0, e0) |
                           StoreGroupAvx2(words, marked, dst + 4, s1, e1) << 4 |
                           StoreGroupAvx2(words, marked, dst + 8, s2, e2) << 8 |
@@ -127,7 +131,7 @@ __attribute__((target("avx2"))) int64_t MoveBlocksAvx2(std::atomic<uint64_t>* wo
       dirty->Add(offset >> 6, static_cast<uint64_t>(~stay & 0xFFFF) << (offset & 63));
     }
   }
-  return i;
+  return i + 16 * blocks;
 }
 
 // Fills groups of four words from index i while i + 4 <= end, with i a multiple of four; the

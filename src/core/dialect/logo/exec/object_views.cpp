@@ -1,5 +1,6 @@
 #include "core/dialect/logo/exec/object_views.h"
 
+#include <string_view>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -15,6 +16,8 @@ namespace {
 
 using types::TokenPtr;
 using types::TokenType;
+
+constexpr size_t kViewOutReserve = 120;
 
 // The opening and closing marks of the list kinds of the source form; none for other kinds.
 bool ViewMarks(TokenType type, char& open, char& close) {
@@ -35,12 +38,58 @@ bool ViewMarks(TokenType type, char& open, char& close) {
   }
 }
 
+// A whole number's print form, appended as the number formatter writes it (its digits without
+// leading zeros, "0" for any zero); false, with out unchanged, for any other text.
+bool AppendWholeNumber(std::string_view text, std::string& out) {
+  std::string_view digits = text;
+  const bool negative = digits.starts_with('-');
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty()) return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string_view::npos) {
+    out += '0';
+    return true;
+  }
+  if (negative) out += '-';
+  out.append(digits.substr(first));
+  return true;
+}
+
+// The walk's open lists: the first few in place, deeper ones on the heap.
+template <class Frame>
+class FrameStack {
+ public:
+  bool empty() const { return size_ == 0; }
+  Frame& back() { return size_ <= kInline ? inline_[size_ - 1] : more_[size_ - 1 - kInline]; }
+  void push_back(const Frame& f) {
+    if (size_ < kInline) {
+      inline_[size_] = f;
+    } else {
+      more_.push_back(f);
+    }
+    ++size_;
+  }
+  void pop_back() {
+    --size_;
+    if (size_ >= kInline) more_.pop_back();
+  }
+
+ private:
+  static constexpr size_t kInline = 8;
+  Frame inline_[kInline]{};
+  std::vector<Frame> more_;
+  size_t size_ = 0;
+};
+
 void ViewAppendLeaf(const types::Token& t, bool printMode, std::string& out) {
   if (printMode && t.Type == TokenType::IDENTIFIER && t.Content.size() >= 2 &&
       t.Content.front() == '|' && t.Content.back() == '|') {
     out.append(t.Content, 1, t.Content.size() - 2);
   } else if (printMode && t.Type == TokenType::NUMBER) {
-    out += utils::StrToFloatStrAppleLogo(t.Content);
+    if (!AppendWholeNumber(t.Content, out)) out += utils::StrToFloatStrAppleLogo(t.Content);
   } else {
     out += t.Content;
   }
@@ -55,7 +104,7 @@ bool ViewWalkStruct(const TokenPtr& root, bool printMode, std::string& out, Step
     size_t next;
     char close;
   };
-  std::vector<Frame> frames;
+  FrameStack<Frame> frames;
   const auto emit = [&](const TokenPtr& t) {
     if (!t) {
       out += "<nil>";
@@ -120,6 +169,8 @@ bool StreamObjectStructView(const TokenPtr& t, bool printMode, const std::atomic
   std::string out;
   if (t && t->Type == TokenType::EVALLIST)
     return halt.load(std::memory_order_relaxed) ? false : sink(t->Content);
+  // A printed list's text mostly fits here: one allocation instead of a doubling per word.
+  if (t && t->List) out.reserve(kViewOutReserve);
   HaltPoll poll(halt);
   const auto step = [&] {
     if (poll.Raised()) return false;

@@ -5,6 +5,7 @@
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/types/token_list.h"
+#include "utils/numbers.h"
 
 namespace gq::logo {
 namespace {
@@ -78,6 +79,54 @@ TEST(ObjectViews, RunFormQuotesWordsOnly) {
       {nullptr, false, "<nil>"},
   };
   for (const auto& c : cases) EXPECT_EQ(DumpObjectStructRun(c.token, c.print), c.run) << c.run;
+}
+
+// Numbers print as the number formatter writes them, whole numbers of every shape and the
+// texts that only look like them alike, inside a list (the streamed view) and alone.
+TEST(ObjectViews, PrintedNumbersTakeTheFormattersForms) {
+  const std::vector<std::string> texts = {
+      "0",
+      "-0",
+      "000",
+      "-00",
+      "7",
+      "007",
+      "-007",
+      "123",
+      "-123",
+      "4000",
+      "12345678901234567890",
+      "-98765432109876543210",
+      "-",
+      "--1",
+      "+5",
+      "1.5",
+      "-2.50",
+      "3.",
+      ".5",
+      "1e3",
+      "2E-2",
+      "0.0000001",
+      "-0.0000001",
+      "12a",
+      "0x1F",
+      "1 2",
+      "",
+      "1.0000005",
+  };
+  for (const std::string& text : texts) {
+    const std::string want = utils::StrToFloatStrAppleLogo(text);
+    const auto number = NewToken(TokenType::NUMBER, text);
+    EXPECT_EQ(DumpObjectStruct(number, true, ""), want) << text;
+    std::string streamed;
+    const std::atomic<bool> halt{false};
+    ASSERT_TRUE(StreamObjectStructView(ViewList(TokenType::LIST, {number, number}), true, halt,
+                                       [&](std::string_view piece) {
+                                         streamed.append(piece);
+                                         return true;
+                                       }));
+    EXPECT_EQ(streamed, want + " " + want) << text;
+  }
 }
 
 TEST(ObjectViews, DeepNestingRendersWithoutRecursion) {

@@ -146,6 +146,7 @@ class Justifier {
       out_.append(text);
       return;
     }
+    if (FeedPlainLine(text)) return;
     for (size_t pos = 0; pos < text.size();) {
       if (IsAsciiWordByte(text[pos])) {
         // A run of ASCII word characters joins the word in one piece.
@@ -173,6 +174,36 @@ class Justifier {
     }
   }
 
+  // The usual first piece of a line: printable ASCII words with single blanks between them,
+  // all but the last fitting the width. Leaves the state the character walk leaves, the last
+  // word still open; false, with nothing changed, for any other text or state.
+  bool FeedPlainLine(std::string_view text) {
+    if (!leading_ || leadChars_ != 0 || wordChars_ != 0 || lineOpen_ || text.empty()) return false;
+    if (text.front() == ' ' || text.back() == ' ') return false;
+    size_t lastBlank = std::string_view::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      if (b == ' ') {
+        if (text[i - 1] == ' ') return false;
+        lastBlank = i;
+      } else if (b < 0x21 || b > 0x7E) {
+        return false;
+      }
+    }
+    if (lastBlank != std::string_view::npos) {
+      if (static_cast<int64_t>(lastBlank) > width_) return false;
+      line_.reserve(static_cast<size_t>(std::min<int64_t>(width_, kLineReserve)));
+      line_.assign(text.substr(0, lastBlank));
+      lineChars_ = static_cast<int64_t>(lastBlank);
+      lineOpen_ = true;
+      text.remove_prefix(lastBlank + 1);
+    }
+    leading_ = false;
+    word_.assign(text);
+    wordChars_ = static_cast<int64_t>(text.size());
+    return true;
+  }
+
   void Finish() {
     if (width_ <= 0) {
       out_ += "\r\n";
@@ -186,6 +217,8 @@ class Justifier {
   void EndWord() {
     if (wordChars_ == 0) return;
     if (!lineOpen_) {
+      // A line grows to about the width: one allocation instead of a doubling per word.
+      line_.reserve(static_cast<size_t>(std::min<int64_t>(width_, kLineReserve)));
       line_.assign(static_cast<size_t>(leadChars_), ' ');
       line_ += word_;
       lineChars_ = leadChars_ + wordChars_;
@@ -209,6 +242,7 @@ class Justifier {
     const int64_t pad = pad_ == kWrapRight    ? width_ - lineChars_
                         : pad_ == kWrapCenter ? (width_ - lineChars_) / 2
                                               : 0;
+    out_.reserve(out_.size() + static_cast<size_t>(std::max<int64_t>(pad, 0)) + line_.size() + 2);
     if (pad > 0) out_.append(static_cast<size_t>(pad), ' ');
     out_ += line_;
     // The screen moves to the next row by itself only when a row is filled exactly; a word
@@ -218,6 +252,8 @@ class Justifier {
     lineChars_ = 0;
     lineOpen_ = false;
   }
+
+  static constexpr int64_t kLineReserve = 256;
 
   const int64_t width_;
   const int pad_;

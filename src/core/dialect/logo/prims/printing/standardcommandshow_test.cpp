@@ -273,6 +273,40 @@ TEST(PrintingPrimitives, ViewOfAHugeValueIsCappedOrHalted) {
   EXPECT_TRUE(f.host->lines.empty());
 }
 
+// Lines of plain words take a shorter way than other text; at each of its limits (the width
+// reached or passed before the last word, blanks doubled or at the ends, bytes that are not
+// printable ASCII) the text breaks as the character walk breaks it.
+TEST(PrintingPrimitives, PlainWordLinesBreakAsOtherText) {
+  struct Case {
+    std::string text;
+    int64_t width;
+    std::string mode, out;
+  };
+  const std::vector<Case> cases = {
+      {"ab cd", 5, "left", "ab cd"},
+      {"ab cd", 4, "left", "ab\r\ncd\r\n"},
+      {"abcd ef", 4, "left", "abcdef\r\n"},
+      {"ab cd ef", 5, "left", "ab cdef\r\n"},
+      {"ab cd ef", 4, "left", "ab\r\ncd\r\nef\r\n"},
+      {"abcdef gh", 4, "left", "abcdef\r\ngh\r\n"},
+      {"abcdefgh", 3, "left", "abcdefgh\r\n"},
+      {"word", 10, "right", "      word"},
+      {"word", 9, "center", "  word\r\n"},
+      {"a b c", 3, "center", "a b c\r\n"},
+      {"line 101 of some words here 202", 40, "left", "line 101 of some words here 202\r\n"},
+      {"line 101 of some words here 202", 10, "right", "  line 101   of somewords here       202"},
+      {"a  b", 10, "left", "a b\r\n"},
+      {"a b ", 10, "left", "a b\r\n"},
+      {" a b", 10, "left", " a b\r\n"},
+      {"a\tb", 10, "left", "a b\r\n"},
+      {"a\x01 b", 10, "left", "a\x01 b\r\n"},
+      {"\xC3\xA9t\xC3\xA9 ab", 5, "left", "\xC3\xA9t\xC3\xA9\r\nab\r\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(JustifyText(c.text, c.width, c.mode), c.out) << c.text << " " << c.width;
+  }
+}
+
 TEST(PrintingPrimitives, JustifiedTextMadeInPiecesMatchesTheWholeText) {
   ShowFixture f;
   // Words of two widths over many pieces of the rendering, so that piece ends fall inside
