@@ -6,6 +6,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/prims/control/control_support.h"
+#include "core/dialect/logo/prims/control/control_testutil.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
@@ -16,42 +17,13 @@
 namespace gq::logo {
 namespace {
 
-using testsupport::TestDriver;
-
-// A driver with the whole vocabulary, its print and show captured.
-struct RepcountDriver {
-  std::shared_ptr<testsupport::PrintedLines> out = std::make_shared<testsupport::PrintedLines>();
-  std::unique_ptr<TestDriver> t;
-
-  RepcountDriver() {
-    PrimitiveBindings b = LanguageBindings();
-    testsupport::BindCapturingShow(b, out);
-    auto reg = NewPrimitiveRegistry(b);
-    if (!reg) throw Abort(reg.error().Message);
-    DriverServices s;
-    s.Registry = *reg;
-    s.Collector = std::make_shared<StatementCollector>();
-    t = std::make_unique<TestDriver>(std::move(s));
-  }
-  LogoDriver& d() { return *t->d; }
-  // What the line printed, "; "-joined, then "!" and the error when it failed.
-  std::string Run(const std::string& line) {
-    out->lines.clear();
-    out->printed = 0;
-    d().Reset();
-    auto r = d().RunCommandLines({line});
-    std::string s;
-    for (const auto& p : out->lines) s += (s.empty() ? "" : "; ") + p;
-    if (!r) s += "!" + r.error().Message;
-    return s;
-  }
-};
+using testsupport::CtlDriver;
 
 // The pass it reads through every route a reporter is reached by: the compiled expression, a
 // statement's walk, run, map, a procedure, a value kept in a variable or a list; and an extra
 // input in parentheses is allowed for that call only.
 TEST(Repcount, ReadsThePassOnEveryRoute) {
-  RepcountDriver c;
+  CtlDriver c(true);
   testsupport::DefineProc(c.d(), "rc", {}, {"output repcount * 10"});
   struct Case {
     const char* line;
@@ -80,7 +52,7 @@ TEST(Repcount, ReadsThePassOnEveryRoute) {
 // The object protocol: the output on the object's stack, and a stack a caller still holds keeps
 // the output it was given when the next call comes.
 TEST(Repcount, ObjectStackKeptByItsHolder) {
-  RepcountDriver c;
+  CtlDriver c(true);
   auto repcount = MakeStandardFunctionREPCOUNT(PrimitiveRow{});
   ASSERT_TRUE(repcount->FunctionExecute(c.d(), nullptr, nullptr, "repcount"));
   types::TokenListPtr first = repcount->GetStack();
