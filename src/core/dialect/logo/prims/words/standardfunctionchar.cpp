@@ -57,19 +57,8 @@ Status StandardCharFunction::FunctionExecute(LogoDriver&, types::Turtle*,
 
 Result<types::TokenPtr> StandardCharFunction::Run(std::span<const types::TokenPtr> in) {
   if (auto first = CheckFirst(in); !first) return std::unexpected(first.error());
-  const auto n = static_cast<int64_t>(in.size());
-  if (n < MinParams) [[unlikely]] {
-    return Fail("Function " + Name + " expects at least " + std::to_string(MinParams) +
-                " parameter(s).");
-  }
-  if (n > MaxParams && !AllowMoreParams) [[unlikely]] {
-    return Fail("Function " + Name + " expects at most " + std::to_string(MaxParams) +
-                " parameter(s).");
-  }
-  for (const auto& token : in) {
-    if (!token) [[unlikely]]
-      throw Abort("Token was nil");
-  }
+  const int64_t most = AllowMoreParams ? INT64_MAX : MaxParams;
+  if (auto ok = WlCheckInputs(Name, in, MinParams, most); !ok) return std::unexpected(ok.error());
   return Compute(in.empty() ? nullptr : in.front());
 }
 

@@ -32,22 +32,25 @@ using types::TokenType;
 WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t maxParams)
     : name_(std::move(name)), minParams_(minParams), maxParams_(maxParams) {}
 
-Result<TokenPtr> WordListFunction::Run(WlInputs in) {
-  if (static_cast<int64_t>(in.size()) < minParams_) [[unlikely]] {
-    allowMore_ = false;
-    return Fail("Function " + name_ + " expects at least " + std::to_string(minParams_) +
+Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least, int64_t most) {
+  if (static_cast<int64_t>(in.size()) < least) [[unlikely]] {
+    return Fail("Function " + name + " expects at least " + std::to_string(least) +
                 " parameter(s).");
   }
-  if (static_cast<int64_t>(in.size()) > GetMaxParams()) [[unlikely]] {
-    allowMore_ = false;
-    return Fail("Function " + name_ + " expects at most " + std::to_string(GetMaxParams()) +
-                " parameter(s).");
+  if (static_cast<int64_t>(in.size()) > most) [[unlikely]] {
+    return Fail("Function " + name + " expects at most " + std::to_string(most) + " parameter(s).");
   }
-  allowMore_ = false;
   for (const auto& token : in) {
     if (!token) [[unlikely]]
       throw Abort("Token was nil");
   }
+  return {};
+}
+
+Result<TokenPtr> WordListFunction::Run(WlInputs in) {
+  const int64_t most = GetMaxParams();
+  allowMore_ = false;
+  if (auto ok = WlCheckInputs(name_, in, minParams_, most); !ok) return std::unexpected(ok.error());
   return Compute(in);
 }
 

@@ -46,6 +46,10 @@ namespace gq::logo {
 // A call's inputs, in input order.
 using WlInputs = std::span<const types::TokenPtr>;
 
+// The checks every directly called word function makes before its work: the input count against
+// the least and the most it takes (the "Function NAME expects ..." messages), then no absent input.
+Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least, int64_t most);
+
 // A function object whose input count the base checks against the least it needs (the
 // "Function NAME expects ..." message) and that gives its result straight back. The evaluator
 // calls it where its inputs lie on the value stack, with no inputs list or result stack in
