@@ -57,6 +57,13 @@ void RegForEachWord(std::string_view text, F&& f) {
 
 bool RegLeavesRenderWaiting(const PrimitiveRow& row);
 
+// A moment of a spinning wait that keeps the processor.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // What every table build needs of a row, worked out once.
 struct RegRowPlan {
   const PrimitiveRow* Row = nullptr;
@@ -417,17 +424,33 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
 
   void Prepare(LogoDriver& scratch) {
     preparing_.store(true);
+    // Marked once call_once has returned, a build that threw included: a driver that sees the
+    // mark finds call_once finished and never sleeps in it.
+    struct Over {
+      std::atomic<bool>& over;
+      ~Over() { over.store(true); }
+    } over{prepared_};
     std::call_once(built_, [&] { BuildShared(scratch, false); });
   }
 
   void RegisterFuncs(LogoDriver& driver, CommandTable& table) override {
     // The first driver of a table prepared ahead is made while the build runs, and the build ends
     // moments later: it is watched for a while before call_once sleeps, which spares the driver's
-    // thread a sleep and a wake (0.1 ms and more on an idle machine) on the start's way.
+    // thread a sleep and a wake on the start's way. The watch lasts until the preparing thread
+    // has left call_once: a driver that went in while the build was ending slept there until the
+    // wake, and on a loaded machine that wake came a millisecond and more later.
     if (preparing_.load()) {
-      for (const auto until = std::chrono::steady_clock::now() + kWatchPreparation;
-           !built_flag_.load() && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::yield();
+      const auto start = std::chrono::steady_clock::now();
+      for (auto now = start; !prepared_.load() && now - start < kWatchPreparation;
+           now = std::chrono::steady_clock::now()) {
+        // The watch keeps its processor: a yield on a loaded machine gave it to another
+        // program for a millisecond and more. A build that runs long (on a machine with fewer
+        // processors than threads, say) gets the processor back through yields.
+        if (now - start < kWatchKeepingProcessor) {
+          for (int i = 0; i < 64; ++i) SpinPause();
+        } else {
+          std::this_thread::yield();
+        }
       }
     }
     std::call_once(built_, [&] { BuildShared(driver, true); });
@@ -497,16 +520,17 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     }
     shared_ = std::move(table);
     if (adopt) AdoptOwnPrimitives(driver, makers, std::move(made), std::move(helpers));
-    built_flag_.store(true);
   }
 
   // How long the first driver watches a preparation under way before it waits for it.
   static constexpr auto kWatchPreparation = std::chrono::milliseconds(5);
+  // How long of it the watch spins without handing its processor over.
+  static constexpr auto kWatchKeepingProcessor = std::chrono::microseconds(500);
 
   std::shared_ptr<OwnMakers> makers_;
   std::once_flag built_;
   std::atomic<bool> preparing_{false};   // Prepare has begun
-  std::atomic<bool> built_flag_{false};  // the shared table is built
+  std::atomic<bool> prepared_{false};    // Prepare has left call_once
   CommandTable shared_;
 };
 
