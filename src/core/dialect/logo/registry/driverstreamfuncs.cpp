@@ -529,8 +529,8 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
 
   std::shared_ptr<OwnMakers> makers_;
   std::once_flag built_;
-  std::atomic<bool> preparing_{false};   // Prepare has begun
-  std::atomic<bool> prepared_{false};    // Prepare has left call_once
+  std::atomic<bool> preparing_{false};  // Prepare has begun
+  std::atomic<bool> prepared_{false};   // Prepare has left call_once
   CommandTable shared_;
 };
 
