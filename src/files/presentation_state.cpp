@@ -1,7 +1,12 @@
 #include "files/presentation_state.h"
 
 #include <array>
+#include <cstdint>
+#include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "core/settings/settings.h"
 #include "files/internal_provider.h"
@@ -138,7 +143,9 @@ Status SavePresentationStateToFolder(presentation::Presentation& p, const std::s
   });
 }
 
-PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
+namespace {
+
+PresentationPtr ReadDefaultState(interfaces::Interpretable* ent) {
   const std::string folder(UserDefaultsFolder);
   int found = 0;
   PresentationPtr p = OpenSoft(ent, folder, found);
@@ -151,6 +158,83 @@ PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
   // the same state. Verbose starts keep the second read, whose file reads they trace.
   if (!settings::Verbose.load()) return p;
   return NewPresentationStateDefault(ent, folder);
+}
+
+// The pending read ahead: what it is for (the user area and the verbose switch, which decide
+// what a read does) and where its result lands.
+struct AheadRead {
+  uint64_t id = 0;  // the handle's
+  std::string home;
+  bool verbose = false;
+  PresentationPtr state;
+  std::exception_ptr failed;
+  std::jthread reader;
+};
+
+std::mutex aheadMu;
+std::unique_ptr<AheadRead> ahead;  // guarded by aheadMu
+uint64_t lastAheadId = 0;          // guarded by aheadMu
+
+// The pending read (only the one of that handle when id is not 0), taken out of its place and
+// finished.
+std::unique_ptr<AheadRead> TakeAhead(uint64_t id) {
+  std::unique_ptr<AheadRead> taken;
+  {
+    std::lock_guard lock(aheadMu);
+    if (ahead && (id == 0 || ahead->id == id)) taken = std::move(ahead);
+  }
+  if (taken && taken->reader.joinable()) taken->reader.join();
+  return taken;
+}
+
+}  // namespace
+
+PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
+  if (!ent) {
+    if (auto taken = TakeAhead(0)) {
+      // Read for another user area or switch, it is of no use to this call.
+      if (taken->home == HomeDir() && taken->verbose == settings::Verbose.load()) {
+        if (taken->failed) std::rethrow_exception(taken->failed);
+        return taken->state;
+      }
+    }
+  }
+  return ReadDefaultState(ent);
+}
+
+DefaultStateAhead ReadDefaultStateAhead() {
+  DefaultStateAhead handle;
+  std::lock_guard lock(aheadMu);
+  if (ahead) return handle;
+  ahead = std::make_unique<AheadRead>();
+  ahead->id = ++lastAheadId;
+  ahead->home = HomeDir();
+  ahead->verbose = settings::Verbose.load();
+  AheadRead* read = ahead.get();
+  read->reader = std::jthread([read] {
+    try {
+      read->state = ReadDefaultState(nullptr);
+    } catch (...) {
+      read->failed = std::current_exception();
+    }
+  });
+  handle.id_ = ahead->id;
+  return handle;
+}
+
+DefaultStateAhead::DefaultStateAhead(DefaultStateAhead&& other) noexcept
+    : id_(std::exchange(other.id_, 0)) {}
+
+DefaultStateAhead& DefaultStateAhead::operator=(DefaultStateAhead&& other) noexcept {
+  if (this != &other) {
+    if (id_ != 0) (void)TakeAhead(id_);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+DefaultStateAhead::~DefaultStateAhead() {
+  if (id_ != 0) (void)TakeAhead(id_);
 }
 
 void CheckPaletteCfg() { ReplaceOutdatedPalette({}); }

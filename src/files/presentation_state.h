@@ -6,6 +6,7 @@
 // Every read and write goes through the active user's path space. The interpreter arguments are
 // accepted for the callers' sake and not used.
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -42,8 +43,35 @@ Status SavePresentationState(presentation::Presentation& p, ZipFileProvider& pac
 Status SavePresentationStateToFolder(presentation::Presentation& p, const std::string& folder);
 
 // The user's default state: the sections of "/settings/default" over the embedded defaults. A
-// fresh user area gets the folder, and none of the unchanged defaults is written into it.
+// fresh user area gets the folder, and none of the unchanged defaults is written into it. A
+// call without an interpreter takes the state a read ahead made, when one is pending for the
+// same user area.
 PresentationPtr LoadDefaultState(interfaces::Interpretable* ent);
+
+// A read of the default state started ahead of the LoadDefaultState that takes it, on a thread
+// of its own: a start reads it while the rest of the start runs. One is pending at a time. What
+// the read found, a failure included, is what the taking call gives. Dropping the handle
+// withdraws a read that nobody took: it is waited for and forgotten.
+class DefaultStateAhead {
+ public:
+  DefaultStateAhead() = default;
+  DefaultStateAhead(DefaultStateAhead&& other) noexcept;
+  DefaultStateAhead& operator=(DefaultStateAhead&& other) noexcept;
+  DefaultStateAhead(const DefaultStateAhead&) = delete;
+  DefaultStateAhead& operator=(const DefaultStateAhead&) = delete;
+  ~DefaultStateAhead();
+
+  // Whether this handle started a read (none is started while another is pending).
+  bool Started() const { return id_ != 0; }
+
+ private:
+  friend DefaultStateAhead ReadDefaultStateAhead();
+  uint64_t id_ = 0;  // the read this handle started; 0 for none
+};
+
+// Starts reading the default state of the active user area, as LoadDefaultState(nullptr) reads
+// it, for the next such call. Call once the path space is set up and nothing changes it.
+DefaultStateAhead ReadDefaultStateAhead();
 
 // Replaces $HOME/gyroquill/settings/default/palette.cfg with the embedded default when its MD5
 // digest is that of a default palette an earlier release installed. A user's own palette is left

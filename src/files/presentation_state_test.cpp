@@ -147,6 +147,71 @@ TEST_F(PresentationFilesTest, LoadDefaultStateGivesTheDefaultsWithoutWritingThem
   EXPECT_EQ(Slurp(dir + "video.cfg"), std::string(kVideo));
 }
 
+// A read made ahead gives the taking call what a read of its own would: the defaults, with the
+// user's own section where there is one, and the user's folder made without a file in it.
+TEST_F(PresentationFilesTest, AReadAheadGivesWhatTheReadItStandsForGives) {
+  const std::string dir = home.Path() + "/gyroquill/settings/default/";
+  for (const bool own : {false, true}) {
+    fs::remove_all(dir);
+    if (own) home.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
+    const auto direct = LoadDefaultState(nullptr);
+    fs::remove_all(dir);
+    if (own) home.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
+
+    auto ahead = ReadDefaultStateAhead();
+    ASSERT_TRUE(ahead.Started()) << own;
+    const auto taken = LoadDefaultState(nullptr);
+    EXPECT_EQ(taken->Filepath, direct->Filepath) << own;
+    ASSERT_EQ(taken->G.size(), direct->G.size()) << own;
+    for (const auto& [section, graph] : direct->G) {
+      EXPECT_EQ(taken->GetBytes(section), direct->GetBytes(section)) << own << " " << section;
+    }
+    EXPECT_EQ(taken->GetBytes("video") == std::string(kVideo), own);
+    ASSERT_TRUE(fs::is_directory(dir)) << own;
+    EXPECT_EQ(fs::is_empty(dir), !own);
+  }
+}
+
+// A read ahead serves one later read of the area it was made for: a read for another user area
+// reads its own, and a read whose handle was dropped is forgotten, so the user's change made
+// afterwards is what the next read finds.
+TEST_F(PresentationFilesTest, AReadAheadServesOnlyItsOwnAreaWhileItsHandleLasts) {
+  {
+    auto ahead = ReadDefaultStateAhead();
+    ASSERT_TRUE(ahead.Started());
+    utils::testsupport::ScopedHome other;
+    other.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
+    ForgetUDProvider();
+    ASSERT_TRUE(SetupUserArea().has_value());
+    EXPECT_EQ(LoadDefaultState(nullptr)->GetBytes("video"), std::string(kVideo));
+    ForgetUDProvider();
+  }
+  ASSERT_TRUE(SetupUserArea().has_value());
+  {
+    auto ahead = ReadDefaultStateAhead();
+    ASSERT_TRUE(ahead.Started());
+  }
+  home.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
+  EXPECT_EQ(LoadDefaultState(nullptr)->GetBytes("video"), std::string(kVideo));
+}
+
+// One read is pending at a time, and a handle that started none withdraws nothing when dropped.
+TEST_F(PresentationFilesTest, OneReadAheadIsPendingAtATime) {
+  auto first = ReadDefaultStateAhead();
+  ASSERT_TRUE(first.Started());
+  {
+    auto second = ReadDefaultStateAhead();
+    EXPECT_FALSE(second.Started());
+  }
+  EXPECT_FALSE(ReadDefaultStateAhead().Started());
+  // Moved, the handle still holds the read; the one moved from holds none.
+  auto moved = std::move(first);
+  EXPECT_TRUE(moved.Started());
+  EXPECT_FALSE(first.Started());  // NOLINT(bugprone-use-after-move)
+  (void)LoadDefaultState(nullptr);
+  EXPECT_TRUE(ReadDefaultStateAhead().Started());
+}
+
 TEST_F(PresentationFilesTest, SaveToFolderWritesEverySectionAndCreatesTheFolder) {
   presentation::Presentation p;
   p.WriteString("video", "init.backdrop.source", "sky.png");

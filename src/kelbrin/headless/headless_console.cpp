@@ -34,6 +34,7 @@
 #include "core/types/screen/layer_spec.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "core/vm.h"
+#include "files/presentation_state.h"
 #include "files/startup.h"
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/capture_renderer.h"
@@ -215,6 +216,8 @@ struct HeadlessConsole::State {
   std::shared_ptr<logo::CaptureRenderer> previous_capture;
   std::shared_ptr<memory::MemoryMap> ram;
   std::unique_ptr<kelbrin::MachineGuard> guard;
+  // The default presentation state, read while the machine is made; its first slot takes it.
+  files::DefaultStateAhead stateAhead;
   std::jthread machine;
   // Builds the Logo parts every slot reads while the rest of the boot runs.
   std::vector<std::jthread> prepare;
@@ -378,6 +381,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // What the window shows for a few seconds on its display (a routine's error) is printed.
   apple2helpers::SetNoticeWatcher([state](const std::string& text) { state->Notice(text); });
 
+  // Everything the read goes through is set up by now: the user area and the file catalog.
+  s->stateAhead = files::ReadDefaultStateAhead();
   s->ram = memory::NewMemoryMap();
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
   s->machine = std::jthread([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
