@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <latch>
 #include <string>
 #include <thread>
 #include <utility>
@@ -197,10 +198,14 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
                                              VMMode /*mode*/) {
   auto vm = std::make_shared<VM>(slot, std::move(ram), producer);
   // The profile is read, and its turtle and text screens built, while the dialect and the
-  // interpreter are made: neither needs them.
+  // interpreter are made: neither needs them. The reader builds the text screens; this thread
+  // builds the turtle screens once the profile is read, while the primitive table the dialect
+  // waits for is still being prepared. ApplySpec builds what is missing, and reports what fails
+  // there.
   hardware::MachineSpec spec;
   Status read;
   std::vector<std::shared_ptr<InterpreterPublisher>> publishers;
+  std::latch specRead(1);
   std::jthread reader([&] {
     try {
       read = hardware::LoadSpec(specfile, spec);
@@ -209,14 +214,22 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
     } catch (...) {
       read = Fail("profile not read");
     }
-    if (!read) return;
+    const bool built = read.has_value();
+    // From here on this thread writes nothing of the profile but its text screens' records.
+    specRead.count_down();
+    if (!built) return;
     try {
-      BuildVectorLayers(spec, slot);
       publishers = BuildWideTextLayers(spec, slot, vm->GetMemoryMap());
     } catch (...) {
-      // ApplySpec builds what is missing, and reports what fails there.
     }
   });
+  specRead.wait();
+  if (read) {
+    try {
+      BuildVectorLayers(spec, slot);
+    } catch (...) {
+    }
+  }
   auto dialect = interfaces::GetSlotServices()->NewDialectLogo();
   vm->SetInterpreter(vm->CreateInterpreter(slot, "main", std::move(dialect), specfile));
   reader.join();
