@@ -165,6 +165,8 @@ TEST_F(VMTest, DefaultProfileBuildsItsLayersAtTheirRecordAddresses) {
     EXPECT_NE(hud[i]->GetControlWide(), nullptr);
   }
   EXPECT_EQ(gfx[0]->Base, types::KELBRIN_GFX_BASE);
+  // The turtle screen is built beside the text screens, on another thread.
+  EXPECT_NE(gfx[0]->GetVControl(), nullptr);
   EXPECT_TRUE(hud[0]->GetActive());
   EXPECT_FALSE(hud[1]->GetActive());
 

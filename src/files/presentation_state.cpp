@@ -233,6 +233,13 @@ DefaultStateAhead& DefaultStateAhead::operator=(DefaultStateAhead&& other) noexc
   return *this;
 }
 
+void DefaultStateAhead::Finish() const {
+  if (id_ == 0) return;
+  // The reader takes no lock: it is joined under the lock that keeps the pending read in place.
+  std::lock_guard lock(aheadMu);
+  if (ahead && ahead->id == id_ && ahead->reader.joinable()) ahead->reader.join();
+}
+
 DefaultStateAhead::~DefaultStateAhead() {
   if (id_ != 0) (void)TakeAhead(id_);
 }

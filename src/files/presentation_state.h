@@ -63,6 +63,8 @@ class DefaultStateAhead {
 
   // Whether this handle started a read (none is started while another is pending).
   bool Started() const { return id_ != 0; }
+  // Waits until the read this handle started has ended, taken or not.
+  void Finish() const;
 
  private:
   friend DefaultStateAhead ReadDefaultStateAhead();

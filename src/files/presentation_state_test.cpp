@@ -179,6 +179,7 @@ TEST_F(PresentationFilesTest, AReadAheadServesOnlyItsOwnAreaWhileItsHandleLasts)
   {
     auto ahead = ReadDefaultStateAhead();
     ASSERT_TRUE(ahead.Started());
+    ahead.Finish();
     utils::testsupport::ScopedHome other;
     other.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
     ForgetUDProvider();
@@ -190,6 +191,7 @@ TEST_F(PresentationFilesTest, AReadAheadServesOnlyItsOwnAreaWhileItsHandleLasts)
   {
     auto ahead = ReadDefaultStateAhead();
     ASSERT_TRUE(ahead.Started());
+    ahead.Finish();
   }
   home.Put("gyroquill/settings/default/video.cfg", std::string(kVideo));
   EXPECT_EQ(LoadDefaultState(nullptr)->GetBytes("video"), std::string(kVideo));
