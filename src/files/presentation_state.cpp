@@ -204,12 +204,14 @@ PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
 
 DefaultStateAhead ReadDefaultStateAhead() {
   DefaultStateAhead handle;
+  // A verbose start traces its reads where the slot's creation makes them, among its messages.
+  if (settings::Verbose.load()) return handle;
   std::lock_guard lock(aheadMu);
   if (ahead) return handle;
   ahead = std::make_unique<AheadRead>();
   ahead->id = ++lastAheadId;
   ahead->home = HomeDir();
-  ahead->verbose = settings::Verbose.load();
+  ahead->verbose = false;
   AheadRead* read = ahead.get();
   read->reader = std::jthread([read] {
     try {

@@ -72,7 +72,8 @@ class DefaultStateAhead {
 };
 
 // Starts reading the default state of the active user area, as LoadDefaultState(nullptr) reads
-// it, for the next such call. Call once the path space is set up and nothing changes it.
+// it, for the next such call. Call once the path space is set up and nothing changes it. A
+// verbose start reads nothing ahead: its traces stay where the slot's creation writes them.
 DefaultStateAhead ReadDefaultStateAhead();
 
 // Replaces $HOME/gyroquill/settings/default/palette.cfg with the embedded default when its MD5

@@ -198,7 +198,12 @@ TEST_F(PresentationFilesTest, AReadAheadServesOnlyItsOwnAreaWhileItsHandleLasts)
 }
 
 // One read is pending at a time, and a handle that started none withdraws nothing when dropped.
+// A verbose start reads nothing ahead.
 TEST_F(PresentationFilesTest, OneReadAheadIsPendingAtATime) {
+  settings::Verbose.store(true);
+  EXPECT_FALSE(ReadDefaultStateAhead().Started());
+  settings::Verbose.store(false);
+
   auto first = ReadDefaultStateAhead();
   ASSERT_TRUE(first.Started());
   {
