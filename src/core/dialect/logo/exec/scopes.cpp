@@ -478,26 +478,36 @@ const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc
     return true;
   };
   if (inputKeys_) [[likely]] {
-    InputKeys* recent = inputKeys_->Recent[InputKeysTable::RecentSlot(&proc)];
-    if (recent && fits(*recent)) [[likely]]
-      return *recent;
+    InputKeys** pair = &inputKeys_->Recent[InputKeysTable::RecentSlot(&proc)];
+    if (pair[0] && fits(*pair[0])) [[likely]]
+      return *pair[0];
+    if (pair[1] && fits(*pair[1])) {
+      std::swap(pair[0], pair[1]);
+      return *pair[0];
+    }
   }
   return [&]() __attribute__((noinline))->const InputKeys& {
     if (!inputKeys_) inputKeys_ = std::make_unique<InputKeysTable>();
     InputKeysTable& table = *inputKeys_;
-    InputKeys*& recent = table.Recent[InputKeysTable::RecentSlot(&proc)];
+    // The set found goes first in its pair; the one used less lately gives way.
+    InputKeys** pair = &table.Recent[InputKeysTable::RecentSlot(&proc)];
+    const auto remember = [pair](InputKeys& keys) -> InputKeys& {
+      if (pair[0] != &keys) {
+        pair[1] = pair[0];
+        pair[0] = &keys;
+      }
+      return keys;
+    };
     auto& sets = table.Sets;
     if (auto it = sets.find(&proc); it != sets.end() && it->second.Fits(proc)) {
-      recent = &it->second;
-      return it->second;
+      return remember(it->second);
     }
     // The sets of records gone stay until the table is full: a set is checked before it is used.
     if (sets.size() >= kInputKeys && !sets.contains(&proc)) {
       sets.clear();
       table.Recent.fill(nullptr);
     }
-    InputKeys& keys = sets[&proc];
-    recent = &keys;
+    InputKeys& keys = remember(sets[&proc]);
     // Made again: the keys refer to the stored texts, which do not move once the set is made.
     const size_t n = proc.Arguments.size();
     keys.Proc = nullptr;
