@@ -102,8 +102,9 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   const bool brk = HasCBreak();
   // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
   // a halt and a break at every statement.
-  if (brk || !(StackSize() > targetStack && !(run_detail::YieldStepDue(*this) && HasReboot()) &&
-               !HaltImmediate.load())) {
+  bool yieldDue = run_detail::YieldStepDue(*this);
+  if (brk ||
+      !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
     StepStopped(brk, result, targetStack);
     return CycleStart::kStop;
   }
@@ -115,6 +116,7 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
       return CycleStart::kStop;
     }
     CheckPaused();
+    yieldDue = run_detail::YieldStepDue(*this);
   }
   c.ok = true;
   const types::TokenListPtr* at = run_detail::StatementAt(S.get());
@@ -129,8 +131,8 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   // what StmtBegin does for it, in the same order.
   const LogoScope& scope = *S;
   const types::TokenVector& words = c.stmt->Content;
-  if (SleepInterval == std::chrono::nanoseconds::zero() && !run_detail::YieldStepDue(*this) &&
-      !scope.StepExec && !scope.Debug && !words.empty() && words.front() &&
+  // No yield due also says that there is no pacing to sleep.
+  if (!yieldDue && !scope.StepExec && !scope.Debug && !words.empty() && words.front() &&
       words.front()->Type != types::TokenType::COMMANDLIST &&
       words.front()->Type != types::TokenType::COMMENT && !run_detail::LibraryTurtle(scope.Turtle))
       [[likely]] {
