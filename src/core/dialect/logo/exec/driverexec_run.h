@@ -103,8 +103,7 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
   // a halt and a break at every statement.
   bool yieldDue = run_detail::YieldStepDue(*this);
-  if (brk ||
-      !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
+  if (brk || !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
     StepStopped(brk, result, targetStack);
     return CycleStart::kStop;
   }
