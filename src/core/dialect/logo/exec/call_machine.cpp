@@ -96,8 +96,11 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
   MachineStore& m = *machine_;
   if (machineLive_ == m.capacity) [[unlikely]]
     m.Grow();
-  MachineLevel* l =
-      std::construct_at(reinterpret_cast<MachineLevel*>(m.At(machineLive_).room), proc, vstack);
+  // The slot after the top one, unless the level starts a chunk.
+  MachineStore::Slot* slot = m.top && !MachineStore::StartsChunk(machineLive_)
+                                 ? reinterpret_cast<MachineStore::Slot*>(m.top) + 1
+                                 : &m.At(machineLive_);
+  MachineLevel* l = std::construct_at(reinterpret_cast<MachineLevel*>(slot->room), proc, vstack);
   m.live = ++machineLive_;
   m.top = l;
   return *l;
@@ -116,9 +119,17 @@ void LogoDriver::MachinePop() {
   if (l.walks) MachineEndWalk(l);
   if (l.solve) MachineSolveDone(l);
   if (l.results) GiveScratch();
-  std::destroy_at(&*machine_->At(--machineLive_));
-  machine_->live = machineLive_;
-  machine_->top = machineLive_ != 0 ? &*machine_->At(machineLive_ - 1) : nullptr;
+  std::destroy_at(&l);
+  MachineStore& m = *machine_;
+  m.live = --machineLive_;
+  // The slot before the popped one, unless that one started a chunk.
+  if (machineLive_ == 0) {
+    m.top = nullptr;
+  } else if (!MachineStore::StartsChunk(machineLive_)) {
+    m.top = &**(reinterpret_cast<MachineStore::Slot*>(&l) - 1);
+  } else {
+    m.top = &*m.At(machineLive_ - 1);
+  }
 }
 
 void LogoDriver::MachineTrim(size_t base) {

@@ -599,6 +599,8 @@ struct LogoDriver::MachineStore {
     const size_t k = static_cast<size_t>(std::bit_width(i / kChunk + 1)) - 1;
     return chunks[k].Slots()[i - kChunk * ((size_t{1} << k) - 1)];
   }
+  // Whether the level at i is the first of its chunk.
+  static bool StartsChunk(size_t i) { return std::has_single_bit(i + kChunk); }
   // A chunk more: twice the last one's room.
   void Grow() {
     chunks.emplace_back(kChunk << chunks.size());

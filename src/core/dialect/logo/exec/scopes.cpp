@@ -469,7 +469,7 @@ const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc
   // The set found in its recent slot is the call's; the search and the making are out of line,
   // so that the common case saves and restores no registers for them.
   // As InputKeys::Fits, with the names compared inline.
-  const auto fits = [&proc](const InputKeys& keys) {
+  const auto fits = [&proc](const InputKeys& keys) __attribute__((always_inline)) {
     const size_t n = proc.Arguments.size();
     if (keys.Proc != &proc || keys.Names.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
