@@ -589,13 +589,14 @@ bool LogoDriver::DropScope(types::TokenPtr* returned) {
   return true;
 }
 
-void LogoDriver::ClearScope(LogoScope& scope) {
+// Inline in the drop of every scope, as is SpareScope: both are used only here.
+[[gnu::always_inline]] inline void LogoDriver::ClearScope(LogoScope& scope) {
   types::LogoVarTablePtr vars = scope.TakeTable();
   scope.Reset();
   if (vars) SpareVarTable(std::move(vars));
 }
 
-void LogoDriver::SpareScope(LogoScopePtr scope) {
+[[gnu::always_inline]] inline void LogoDriver::SpareScope(LogoScopePtr scope) {
   if (!scope) return;
   if (scope.use_count() == 1) {
     auto& spare = spares_.Scopes[ScopeSize(scope->Slots())];
