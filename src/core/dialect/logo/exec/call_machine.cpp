@@ -7,6 +7,10 @@
 // output on the walk's values. The loop's frame awaits only what truly waits: a primitive's task,
 // a nested group or list, a prefixed call, a while test.
 
+#include <sys/mman.h>
+
+#include <cstdint>
+
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/input_solving.h"
@@ -31,6 +35,58 @@ constexpr size_t kShelvedCapacity = 32;
 
 void LogoDriver::MachineStoreFree::operator()(MachineStore* s) const { delete s; }
 
+namespace {
+
+// Chunks of at least this many bytes are mapped on their own: a deep recursion's levels then
+// take no heap growth (a call that changes the mapping) for each few levels. From the second
+// size on they are asked for in huge pages, where the system gives them, and take a page fault
+// for each huge page instead of each small one; a huge page only partly used counts in full, which
+// such a chunk, first used past a quarter of a million levels, leaves at a few bytes a level.
+constexpr size_t kMappedChunk = size_t{2} << 20;
+constexpr size_t kHugeChunk = size_t{32} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kSmallPage = 4096;
+
+// Room of the bytes (whole small pages) at an address that is a multiple of kHugePage, or null.
+void* MapAligned(size_t bytes) {
+  const size_t span = bytes + kHugePage;
+  void* got = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (got == MAP_FAILED) return nullptr;
+  const auto at = reinterpret_cast<uintptr_t>(got);
+  const uintptr_t aligned = (at + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned != at) munmap(got, aligned - at);
+  if (const uintptr_t tail = at + span - (aligned + bytes); tail != 0)
+    munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+  auto* room = reinterpret_cast<void*>(aligned);
+  if (bytes >= kHugeChunk) (void)madvise(room, bytes, MADV_HUGEPAGE);
+  return room;
+}
+
+}  // namespace
+
+LogoDriver::MachineStore::Chunk::Chunk(size_t levels) : slots_(nullptr), mapped_(0) {
+  const size_t bytes = levels * sizeof(Slot);
+  if (bytes >= kMappedChunk) {
+    // Whole small pages: a tail short of a huge page takes small pages, not a huge page's room.
+    const size_t rounded = (bytes + kSmallPage - 1) & ~(kSmallPage - 1);
+    if (void* room = MapAligned(rounded)) {
+      slots_ = static_cast<Slot*>(room);
+      mapped_ = rounded;
+      return;
+    }
+  }
+  slots_ = static_cast<Slot*>(::operator new (bytes, std::align_val_t{alignof(Slot)}));
+}
+
+LogoDriver::MachineStore::Chunk::~Chunk() {
+  if (!slots_) return;
+  if (mapped_ != 0) {
+    munmap(slots_, mapped_);
+  } else {
+    ::operator delete (slots_, std::align_val_t{alignof(Slot)});
+  }
+}
+
 LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->top; }
 
 LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
@@ -38,10 +94,13 @@ LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc
   if (!machine_) [[unlikely]]
     machine_.reset(new MachineStore());
   MachineStore& m = *machine_;
-  if (machineLive_ == m.chunks.size() * MachineStore::kChunk)
-    m.chunks.push_back(std::make_unique_for_overwrite<MachineStore::Slot[]>(MachineStore::kChunk));
-  MachineLevel* l =
-      std::construct_at(reinterpret_cast<MachineLevel*>(m.At(machineLive_).room), proc, vstack);
+  if (machineLive_ == m.capacity) [[unlikely]]
+    m.Grow();
+  // The slot after the top one, unless the level starts a chunk.
+  MachineStore::Slot* slot = m.top && !MachineStore::StartsChunk(machineLive_)
+                                 ? reinterpret_cast<MachineStore::Slot*>(m.top) + 1
+                                 : &m.At(machineLive_);
+  MachineLevel* l = std::construct_at(reinterpret_cast<MachineLevel*>(slot->room), proc, vstack);
   m.live = ++machineLive_;
   m.top = l;
   return *l;
@@ -60,9 +119,17 @@ void LogoDriver::MachinePop() {
   if (l.walks) MachineEndWalk(l);
   if (l.solve) MachineSolveDone(l);
   if (l.results) GiveScratch();
-  std::destroy_at(&*machine_->At(--machineLive_));
-  machine_->live = machineLive_;
-  machine_->top = machineLive_ != 0 ? &*machine_->At(machineLive_ - 1) : nullptr;
+  std::destroy_at(&l);
+  MachineStore& m = *machine_;
+  m.live = --machineLive_;
+  // The slot before the popped one, unless that one started a chunk.
+  if (machineLive_ == 0) {
+    m.top = nullptr;
+  } else if (!MachineStore::StartsChunk(machineLive_)) {
+    m.top = &**(reinterpret_cast<MachineStore::Slot*>(&l) - 1);
+  } else {
+    m.top = &*m.At(machineLive_ - 1);
+  }
 }
 
 void LogoDriver::MachineTrim(size_t base) {
@@ -78,8 +145,7 @@ void LogoDriver::MachineTrim(size_t base) {
   }
   if (machineLive_ != 0 || !machine_) return;
   MachineStore& m = *machine_;
-  if (m.chunks.size() * MachineStore::kChunk > kKeptLevels)
-    m.chunks.resize(kKeptLevels / MachineStore::kChunk);
+  m.Shrink(kKeptLevels);
   m.solves.Trim(kKeptLevels);
   m.walks.Trim(kKeptLevels);
   m.catches.Trim(kKeptLevels);

@@ -71,6 +71,32 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
   }
 }
 
+// The machine's levels lie in chunks that double in size, the large ones mapped on their own: a
+// recursion through many chunks (past each chunk's first and last level, into mapped ones) gives
+// the answers a shallow one gives, on the way down and back up, and so does one after the chunks
+// past the first few went back, and one that fails at its bottom.
+TEST(CallMachineLevels, RecursionsThroughManyChunksOfLevels) {
+  testsupport::VocabularyDriver c;
+  DefineProc(c.d(), "down", {"n"}, {"if :n = 0 [output []]", "output fput :n down :n - 1"});
+  DefineProc(c.d(), "deep", {"n"}, {"if :n = 0 [output :missing]", "output 1 + deep :n - 1"});
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"make \"l down 20000 make \"r (word count :l \"| first :l \"| last :l)", "20000|20000|1"},
+      // Depths about the last levels of chunks and the first of the next.
+      {"make \"r count down 95", "95"},
+      {"make \"r count down 96", "96"},
+      {"make \"r count down 97", "97"},
+      {"make \"r item 16321 down 16352", "32"},
+      {"make \"r item 16322 down 16353", "32"},
+      {"make \"r 0 catch \"error [make \"r deep 17000] make \"r count down 300", "300"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+  }
+}
+
 // A driver with the whole vocabulary whose host keeps the trace lines.
 struct TracingHost : DriverHost {
   std::string transcript;

@@ -136,14 +136,17 @@ struct LogoDriver::InputKeys {
 
 struct LogoDriver::InputKeysTable {
   std::unordered_map<const types::LogoProc*, InputKeys> Sets;
-  // The set last found for a record, in a slot chosen by its address: a call that finds it there
-  // hashes nothing. A slot may hold another record's set, which Fits tells.
-  static constexpr unsigned kRecentBits = 9;
+  // The sets last found for records, two to a pair of slots chosen by the address, the one used
+  // last first: a call that finds its set there hashes nothing. A slot may hold another record's
+  // set, which Fits tells. Two ways keep a chain of a few hundred procedures from evicting one
+  // another.
+  static constexpr unsigned kRecentBits = 10;
   std::array<InputKeys*, size_t{1} << kRecentBits> Recent{};
   static size_t RecentSlot(const types::LogoProc* proc) {
     // The address's bits mixed by a multiplication: records lie a fixed stride apart.
     return static_cast<size_t>((reinterpret_cast<uintptr_t>(proc) * 0x9E3779B97F4A7C15ull) >>
-                               (64 - kRecentBits));
+                               (64 - kRecentBits)) &
+           ~size_t{1};
   }
 };
 

@@ -168,7 +168,7 @@ bool LogoDriver::ProcEntered(Status& pushed, int64_t target, Result<TokenPtr>& r
   }
   // A procedure without statements ends at once, before the rest of the calling statement reads
   // its caller's variables.
-  if (StackSize() > target && !CanExec()) {
+  if (StackSize() > target && !run_detail::StatementAt(S.get())) {
     while (StackSize() > target) (void)DropScope();
     return false;
   }

@@ -4,6 +4,8 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
+#include "core/dialect/logo/exec/logo_scope.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/settings.h"
 
 namespace gq::logo {
@@ -39,6 +41,12 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   return !(d.SleepInterval == std::chrono::nanoseconds::zero() &&
            a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0 &&
            a.yieldCtr + 1 < a.yieldMax);
+}
+
+// Whether the turtle is one of the library's, whose statements are checked before they run. Told
+// by length first: the test runs before every statement.
+[[gnu::always_inline]] inline bool LibraryTurtle(const std::string& name) {
+  return (name.size() == 5 && name == "libby") || (name.size() == 9 && name == "systemlib");
 }
 
 // The statement under the scope's cursor, in place; null when the cursor stands on none (as
@@ -94,24 +102,47 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   const bool brk = HasCBreak();
   // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
   // a halt and a break at every statement.
-  if (brk || !(StackSize() > targetStack && !(run_detail::YieldStepDue(*this) && HasReboot()) &&
-               !HaltImmediate.load())) {
+  bool yieldDue = run_detail::YieldStepDue(*this);
+  if (brk || !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
     StepStopped(brk, result, targetStack);
     return CycleStart::kStop;
   }
-  // Asked once more: a break that arrives now also ends the suspension of all Logo threads.
-  if (HasCBreak()) {
-    StepBroken(result);
-    return CycleStart::kStop;
+  if (PauseAsked()) {
+    // Asked once more before a pause: a break that arrives now also ends the suspension of all
+    // Logo threads. Without a pause the next cycle's first ask sees it.
+    if (HasCBreak()) {
+      StepBroken(result);
+      return CycleStart::kStop;
+    }
+    CheckPaused();
+    yieldDue = run_detail::YieldStepDue(*this);
   }
-  if (PauseAsked()) CheckPaused();
   c.ok = true;
   const types::TokenListPtr* at = run_detail::StatementAt(S.get());
   c.exec = at != nullptr;
   if (!c.exec) return CycleStart::kEnded;
   c.mark = MarkStep();
-  c.stmt = *at;
-  if (!c.stmt) return CycleStart::kEnded;
+  if (!*at) return CycleStart::kEnded;
+  // Constructed, not assigned: the cycle's statement is empty here.
+  types::TokenListPtr(*at).swap(c.stmt);
+  // The common statement, started in place: no pacing to sleep, no yield due, no stepping,
+  // tracing or library turtle, and a head that is neither a command list nor a comment. It does
+  // what StmtBegin does for it, in the same order.
+  const LogoScope& scope = *S;
+  const types::TokenVector& words = c.stmt->Content;
+  // No yield due also says that there is no pacing to sleep.
+  if (!yieldDue && !scope.StepExec && !scope.Debug && !words.empty() && words.front() &&
+      words.front()->Type != types::TokenType::COMMANDLIST &&
+      words.front()->Type != types::TokenType::COMMENT && !run_detail::LibraryTurtle(scope.Turtle))
+      [[likely]] {
+    StmtRenderWait(c.stmt);
+    ++SleepAccumulator.yieldCtr;
+    if (!HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
+      return CycleStart::kSolve;
+    runError_ = ErrHalt;
+    c.ok = false;
+    return CycleStart::kEnded;
+  }
   switch (StmtBegin(c.stmt)) {
     case StmtStart::kFailed:
       c.ok = false;

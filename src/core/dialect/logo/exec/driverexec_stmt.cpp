@@ -24,11 +24,6 @@ using types::TokenType;
 
 namespace {
 
-// Told by length first: the test runs before every statement.
-bool StmtIsLibraryTurtle(const std::string& name) {
-  return (name.size() == 5 && name == "libby") || (name.size() == 9 && name == "systemlib");
-}
-
 std::string StmtListText(LogoDriver& d, const TokenListPtr& stmt) {
   auto wrapper = types::NewToken(TokenType::LIST, "");
   wrapper->List = stmt ? stmt : types::NewTokenList();
@@ -187,7 +182,7 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
       return StmtStart::kFailed;
     }
     const bool empty = !stmt || stmt->Content.empty();
-    if (!empty && StmtIsLibraryTurtle(S ? S->Turtle : turtleId)) {
+    if (!empty && run_detail::LibraryTurtle(S ? S->Turtle : turtleId)) {
       if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return StmtStart::kFailed;
     }
     if (empty) return StmtStart::kDone;

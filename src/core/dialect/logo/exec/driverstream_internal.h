@@ -3,6 +3,7 @@
 // views, scratch lists and the turtle switch of a call.
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -549,11 +550,27 @@ class MachineSpares {
 // The machine's records: its levels, in chunks that keep their addresses, and the spare solving
 // states and walks the levels take in turn.
 struct LogoDriver::MachineStore {
+  // The first chunk's levels; each later chunk holds twice as many as the one before, so that a
+  // deep recursion takes few chunks.
   static constexpr size_t kChunk = 32;
   // A level's room: the level is made in it when pushed and ended when popped.
   struct Slot {
     alignas(MachineLevel) unsigned char room[sizeof(MachineLevel)];
     MachineLevel& operator*() { return *std::launder(reinterpret_cast<MachineLevel*>(room)); }
+  };
+  // The room of one chunk's levels, unmade (call_machine.cpp).
+  class Chunk {
+   public:
+    explicit Chunk(size_t levels);
+    Chunk(Chunk&& other) noexcept
+        : slots_(std::exchange(other.slots_, nullptr)), mapped_(std::exchange(other.mapped_, 0)) {}
+    Chunk& operator=(Chunk&&) = delete;
+    ~Chunk();
+    Slot* Slots() const { return slots_; }
+
+   private:
+    Slot* slots_;
+    size_t mapped_;  // the bytes mapped for the chunk; 0 for one from the heap
   };
   MachineStore() = default;
   MachineStore(const MachineStore&) = delete;
@@ -561,7 +578,8 @@ struct LogoDriver::MachineStore {
   ~MachineStore() {
     while (live != 0) std::destroy_at(&*At(--live));
   }
-  std::vector<std::unique_ptr<Slot[]>> chunks;
+  std::vector<Chunk> chunks;
+  size_t capacity = 0;          // the levels the chunks have room for
   size_t live = 0;              // the levels made, from the first slot on
   MachineLevel* top = nullptr;  // the last level made; null when none is
   MachineSpares<SolveState> solves;
@@ -576,7 +594,25 @@ struct LogoDriver::MachineStore {
   RouteRecords<MachineMap> maps;
   MachineMap mapReady;
   const types::Token* mapReadyFor[2] = {nullptr, nullptr};
-  Slot& At(size_t i) { return chunks[i / kChunk][i % kChunk]; }
+  // Chunk k holds the levels from kChunk * (2^k - 1) on.
+  Slot& At(size_t i) {
+    const size_t k = static_cast<size_t>(std::bit_width(i / kChunk + 1)) - 1;
+    return chunks[k].Slots()[i - kChunk * ((size_t{1} << k) - 1)];
+  }
+  // Whether the level at i is the first of its chunk.
+  static bool StartsChunk(size_t i) { return std::has_single_bit(i + kChunk); }
+  // A chunk more: twice the last one's room.
+  void Grow() {
+    chunks.emplace_back(kChunk << chunks.size());
+    capacity = kChunk * ((size_t{1} << chunks.size()) - 1);
+  }
+  // Down to the first chunks, while the levels they have room for are more than keep.
+  void Shrink(size_t keep) {
+    while (!chunks.empty() && kChunk * ((size_t{1} << (chunks.size() - 1)) - 1) >= keep) {
+      chunks.pop_back();
+      capacity = kChunk * ((size_t{1} << chunks.size()) - 1);
+    }
+  }
 };
 
 }  // namespace gq::logo

@@ -469,7 +469,7 @@ const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc
   // The set found in its recent slot is the call's; the search and the making are out of line,
   // so that the common case saves and restores no registers for them.
   // As InputKeys::Fits, with the names compared inline.
-  const auto fits = [&proc](const InputKeys& keys) {
+  const auto fits = [&proc](const InputKeys& keys) __attribute__((always_inline)) {
     const size_t n = proc.Arguments.size();
     if (keys.Proc != &proc || keys.Names.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
@@ -478,26 +478,36 @@ const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc
     return true;
   };
   if (inputKeys_) [[likely]] {
-    InputKeys* recent = inputKeys_->Recent[InputKeysTable::RecentSlot(&proc)];
-    if (recent && fits(*recent)) [[likely]]
-      return *recent;
+    InputKeys** pair = &inputKeys_->Recent[InputKeysTable::RecentSlot(&proc)];
+    if (pair[0] && fits(*pair[0])) [[likely]]
+      return *pair[0];
+    if (pair[1] && fits(*pair[1])) {
+      std::swap(pair[0], pair[1]);
+      return *pair[0];
+    }
   }
   return [&]() __attribute__((noinline))->const InputKeys& {
     if (!inputKeys_) inputKeys_ = std::make_unique<InputKeysTable>();
     InputKeysTable& table = *inputKeys_;
-    InputKeys*& recent = table.Recent[InputKeysTable::RecentSlot(&proc)];
+    // The set found goes first in its pair; the one used less lately gives way.
+    InputKeys** pair = &table.Recent[InputKeysTable::RecentSlot(&proc)];
+    const auto remember = [pair](InputKeys& keys) -> InputKeys& {
+      if (pair[0] != &keys) {
+        pair[1] = pair[0];
+        pair[0] = &keys;
+      }
+      return keys;
+    };
     auto& sets = table.Sets;
     if (auto it = sets.find(&proc); it != sets.end() && it->second.Fits(proc)) {
-      recent = &it->second;
-      return it->second;
+      return remember(it->second);
     }
     // The sets of records gone stay until the table is full: a set is checked before it is used.
     if (sets.size() >= kInputKeys && !sets.contains(&proc)) {
       sets.clear();
       table.Recent.fill(nullptr);
     }
-    InputKeys& keys = sets[&proc];
-    recent = &keys;
+    InputKeys& keys = remember(sets[&proc]);
     // Made again: the keys refer to the stored texts, which do not move once the set is made.
     const size_t n = proc.Arguments.size();
     keys.Proc = nullptr;
@@ -579,13 +589,14 @@ bool LogoDriver::DropScope(types::TokenPtr* returned) {
   return true;
 }
 
-void LogoDriver::ClearScope(LogoScope& scope) {
+// Inline in the drop of every scope, as is SpareScope: both are used only here.
+[[gnu::always_inline]] inline void LogoDriver::ClearScope(LogoScope& scope) {
   types::LogoVarTablePtr vars = scope.TakeTable();
   scope.Reset();
   if (vars) SpareVarTable(std::move(vars));
 }
 
-void LogoDriver::SpareScope(LogoScopePtr scope) {
+[[gnu::always_inline]] inline void LogoDriver::SpareScope(LogoScopePtr scope) {
   if (!scope) return;
   if (scope.use_count() == 1) {
     auto& spare = spares_.Scopes[ScopeSize(scope->Slots())];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/proc_builder.h"
@@ -224,6 +227,42 @@ TEST(LogoScopes, InputsAreBoundByTheNamesTheRecordHasAtTheCall) {
     for (const std::string& name : c.unbound) EXPECT_FALSE(dr.S->HoldsVar(name)) << name;
     ASSERT_TRUE(dr.DropScope());
   }
+}
+
+// The names an input is bound under are kept for each record and found by its address in a pair
+// of slots that other records share: hundreds of procedures, each with an input of its own name,
+// bound in orders that leave the pair holding other records' sets (or this one's second), each
+// bind their input under their own name alone, also once a record's names change.
+TEST(LogoScopes, ManyProceduresBindTheirInputsUnderTheirOwnNames) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  constexpr size_t kProcs = 1500;
+  std::vector<types::LogoProcPtr> procs;
+  for (size_t i = 0; i < kProcs; ++i) {
+    const std::string n = std::to_string(i);
+    procs.push_back(MakeProc(dr, "p" + n, {"in" + n}, {{"fd :in" + n}}));
+  }
+  const auto bind = [&](size_t i, const std::string& name) {
+    ASSERT_TRUE(dr.CreateProcScope(procs[i], Body(dr, std::to_string(i))));
+    auto v = types::Get(dr.S->Vars(), name);
+    ASSERT_TRUE(v && *v) << name;
+    EXPECT_EQ((*v)->Content, std::to_string(i)) << name;
+    const std::string other = "in" + std::to_string((i + 1) % kProcs);
+    EXPECT_FALSE(dr.S->HoldsVar(other)) << name << " " << other;
+    ASSERT_TRUE(dr.DropScope());
+  };
+  for (int pass = 0; pass < 3; ++pass) {
+    for (size_t k = 0; k < kProcs; ++k) {
+      // Forwards, backwards, and by a stride that visits every record once.
+      const size_t i = pass == 0 ? k : pass == 1 ? kProcs - 1 - k : (k * 7) % kProcs;
+      bind(i, "in" + std::to_string(i));
+    }
+  }
+  procs[3]->Arguments = {"renamed"};
+  bind(3, "renamed");
+  EXPECT_FALSE(dr.S->HoldsVar("in3"));
+  bind(4, "in4");
+  bind(3, "renamed");
 }
 
 // A procedure's scope is a record with a slot for each input (up to LogoScope::kOwnVars; more
