@@ -341,6 +341,12 @@ class CompiledBuilder {
   // An operator applied to the two values on top.
   bool Apply(std::vector<TokenPtr>& ops, size_t& v) {
     if (v < 2) return false;
+    // A value put by the step before is the operator's left operand: the top of the stack.
+    if (!form_.steps_.empty()) {
+      CompiledExpr::Step& last = form_.steps_.back();
+      last.fused = last.kind == CompiledExpr::Kind::kSlot ||
+                   last.kind == CompiledExpr::Kind::kToken || last.kind == CompiledExpr::Kind::kVar;
+    }
     Add(CompiledExpr::Kind::kOp).token = std::move(ops.back());
     ops.pop_back();
     --v;
@@ -842,9 +848,18 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
     const Step& s = steps_[k];
     switch (s.kind) {
       case Kind::kSlot:
+        if (s.fused && *s.slot &&
+            StreamOpOnTop(*steps_[k + 1].token, **s.slot, nullptr, vstack.Content)) {
+          ++k;
+          break;
+        }
         StreamPush(vstack, *s.slot);
         break;
       case Kind::kToken:
+        if (s.fused && StreamOpOnTop(*steps_[k + 1].token, *s.token, nullptr, vstack.Content)) {
+          ++k;
+          break;
+        }
         StreamPush(vstack, s.token);
         break;
       case Kind::kFresh:
@@ -859,6 +874,10 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
             st = SolveFailed(direct, out, failed);
             return Ran::kDone;
           }
+          break;
+        }
+        if (s.fused && StreamOpOnTop(*steps_[k + 1].token, *value, &value, vstack.Content)) {
+          ++k;
           break;
         }
         StreamPush(vstack, std::move(value));

@@ -127,15 +127,18 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     const CommandSpec* spec = nullptr;      // kCall, kHead, kMake; kProc: run's or apply's
     types::TokenPtr via;                    // kProc of run or apply: its word as classified
     const InPlaceCallHandler* inplace = nullptr;
-    TakingFunction* control = nullptr;      // a function that takes the call's own inputs
-    std::string lower;                      // kCall: the name the handler is called by
-    std::weak_ptr<types::LogoProc> proc;    // kProc: as found when the form was made
-    uint32_t point = 0;                     // kProc: its resume points, before and after the call
-    bool greedy = false;                    // kCall: takes every value, as a group's head
-    bool negate = false;                    // kCall: not, which flips a truth word in place
-    bool tail = false;                      // kProc: the one input of the head output
-    bool direct = false;                    // kHead: called with the values as they stand
-    bool apply = false;                     // kProc: apply's call of its template's procedure
+    TakingFunction* control = nullptr;    // a function that takes the call's own inputs
+    std::string lower;                    // kCall: the name the handler is called by
+    std::weak_ptr<types::LogoProc> proc;  // kProc: as found when the form was made
+    uint32_t point = 0;                   // kProc: its resume points, before and after the call
+    bool greedy = false;                  // kCall: takes every value, as a group's head
+    bool negate = false;                  // kCall: not, which flips a truth word in place
+    bool tail = false;                    // kProc: the one input of the head output
+    bool direct = false;                  // kHead: called with the values as they stand
+    bool apply = false;                   // kProc: apply's call of its template's procedure
+    // kSlot, kToken, kVar: the left operand of the kOp that follows, which may be worked with
+    // the value on top at once, the operand never pushed.
+    bool fused = false;
     TakingFunction* headControl = nullptr;  // kHead, direct: its entry
     const CommandObjectHandler* headCommand = nullptr;
     uint8_t headOwn = 0;  // kHead, direct: CallsHeadEntry::Own, the work the call makes itself

@@ -72,6 +72,10 @@ const std::string& StreamLower(std::string_view text, std::string& buffer,
 // values, as resolveOp works it: true when done; false, with nothing changed, when resolveOp must
 // take the operands (another operator or operand, a shared stack, a failing arithmetic).
 bool StreamOpInPlace(const types::Token& op, types::TokenVector& values);
+// The same with the left operand not on the stack: left op the top of values, the result in the
+// top's place. leftSpare, when given, holds left and may lend its record to the result.
+bool StreamOpOnTop(const types::Token& op, const types::Token& left, types::TokenPtr* leftSpare,
+                   types::TokenVector& values);
 
 // Replaces a value by its negation; "- doesn't like %s as input" for a value that is no number.
 Status StreamNegate(LogoDriver& d, types::TokenPtr& value);

@@ -148,45 +148,42 @@ namespace {
 
 }  // namespace
 
-// Operands at the top of a stack its owner alone uses: the result takes the slot of the right
-// operand and the left one goes, as if both had been taken off and the result pushed. Only a
-// result made commits; an arithmetic that fails changes nothing and is left to resolveOp, which
-// gives its error.
-bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
+namespace {
+
+// left op right for two numbers that hold their values, as resolveOp works them: the result in
+// right's place. leftSpare, when given, holds left and may lend its record to a result. False,
+// with nothing changed, when resolveOp must take the operands (another operator or operand, a
+// failing arithmetic).
+[[gnu::always_inline]] inline bool OpsOnSlots(const types::Token& op, const types::Token& left,
+                                              TokenPtr* leftSpare, TokenPtr& right) {
   const std::string& text = op.Content;
   if (text.size() != 1) return false;
   // Comparisons are told by their text alone; arithmetic is an operator's.
   const bool arithmetic = op.Type == TokenType::OPERATOR;
-  TokenPtr* slots = values.SoleBack(2);
-  if (!slots) return false;
-  TokenPtr& left = slots[1];  // the top of the stack is the left operand
-  TokenPtr& right = slots[0];
-  if (!left || !right || !OpsCachedNumber(*left) || !OpsCachedNumber(*right)) return false;
+  if (!right || !OpsCachedNumber(left) || !OpsCachedNumber(*right)) return false;
   const char c = text[0];
   int64_t x = 0, y = 0, r = 0;
-  if (left->FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) {
+  if (left.FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) {
     switch (c) {
       case '=':
         right = OpsBool(static_cast<double>(x) == static_cast<double>(y));
-        values.DropBackSole();
         return true;
       case '<':
         right = OpsBool(static_cast<double>(x) < static_cast<double>(y));
-        values.DropBackSole();
         return true;
       case '>':
         right = OpsBool(static_cast<double>(x) > static_cast<double>(y));
-        values.DropBackSole();
         return true;
       default:
         break;
     }
     if (arithmetic && OpsWhole(c, x, y, r)) {
       // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
-      TokenPtr* spare = left.use_count() == 1 ? &left : right.use_count() == 1 ? &right : nullptr;
+      TokenPtr* spare = leftSpare && leftSpare->use_count() == 1 ? leftSpare
+                        : right.use_count() == 1                 ? &right
+                                                                 : nullptr;
       right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
                     : types::NewWholeNumberToken(TokenType::NUMBER, r);
-      values.DropBackSole();
       return true;
     }
   }
@@ -199,23 +196,42 @@ bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
     case '^': {
       if (!arithmetic) return false;
       // The value is worked out before an operand's record is written.
-      TokenPtr& spare = left.use_count() == 1 ? left : right;
-      auto made = OpsArithmetic(c, left->FloatVal, right->FloatVal, spare);
+      TokenPtr& spare = leftSpare && leftSpare->use_count() == 1 ? *leftSpare : right;
+      auto made = OpsArithmetic(c, left.FloatVal, right->FloatVal, spare);
       if (!made) return false;
       right = std::move(*made);
-      values.DropBackSole();
       return true;
     }
     case '=':
     case '<':
     case '>':
-      right = OpsBool(
-          OpsComparedValues(left->FloatVal.ToDouble(), right->FloatVal.ToDouble(), c, '\0'));
-      values.DropBackSole();
+      right =
+          OpsBool(OpsComparedValues(left.FloatVal.ToDouble(), right->FloatVal.ToDouble(), c, '\0'));
       return true;
     default:
       return false;
   }
+}
+
+}  // namespace
+
+// Operands at the top of a stack its owner alone uses: the result takes the slot of the right
+// operand and the left one goes, as if both had been taken off and the result pushed. Only a
+// result made commits; an arithmetic that fails changes nothing and is left to resolveOp, which
+// gives its error.
+bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
+  TokenPtr* slots = values.SoleBack(2);
+  if (!slots) return false;
+  TokenPtr& left = slots[1];  // the top of the stack is the left operand
+  if (!left || !OpsOnSlots(op, *left, &left, slots[0])) return false;
+  values.DropBackSole();
+  return true;
+}
+
+bool StreamOpOnTop(const types::Token& op, const types::Token& left, TokenPtr* leftSpare,
+                   types::TokenVector& values) {
+  TokenPtr* top = values.SoleBack(1);
+  return top && OpsOnSlots(op, left, leftSpare, *top);
 }
 
 Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) {
