@@ -1034,17 +1034,18 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         return Ran::kDone;
       }
       case Kind::kHead: {
-        // The statement's own call: its outcome is the statement's, whatever it is. Its word is
-        // held here, as the form may go while it runs.
-        const TokenPtr head = s.token;
+        // The statement's own call: its outcome is the statement's, whatever it is. A call that
+        // may run Logo code holds its word, as the form may go while it runs (CallsHead holds it
+        // for the handler it calls).
         Status done;
         if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
           done = CompiledHalted();
         } else if (!s.direct ||
-                   !CallsHead(d, head, *s.spec,
+                   !CallsHead(d, s.token, *s.spec,
                               CallsHeadEntry{s.headControl, s.headCommand,
                                              static_cast<CallsHeadEntry::Own>(s.headOwn)},
                               vstack, done)) {
+          const TokenPtr head = s.token;
           done = d.CallBuiltin(head, *s.spec, vstack, &EvalNoOps(), true, nullptr);
         }
         if (done && d.HaltImmediate.load(std::memory_order_relaxed)) done = CompiledHalted();

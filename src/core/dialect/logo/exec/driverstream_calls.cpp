@@ -827,6 +827,11 @@ bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
     out = kNone;
   }
   // The output takes the first input's slot; the input leaves with out.
+  if (TokenPtr* slots = values.SoleBack(count)) [[likely]] {
+    slots[0].swap(out);
+    for (size_t i = 1; i < count; ++i) values.DropBackSole();
+    return true;
+  }
   values.resize(1);
   values.MutableData()[0].swap(out);
   return true;
@@ -868,8 +873,10 @@ bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
   if (!CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
     return false;
   auto& values = vstack.Content;
-  // The word's own text, lower-cased already, is the name the handler is called by.
-  const std::string& lname = name->Content;
+  // Held for the handler, which may run Logo code that lets go of the caller's word. Its own
+  // text, lower-cased already, is the name the handler is called by.
+  const TokenPtr held = name;
+  const std::string& lname = held->Content;
   static const TokenList kNoLeft;
   Result<TokenPtr> result;
   if (entry.control) {
