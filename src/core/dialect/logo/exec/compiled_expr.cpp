@@ -722,6 +722,17 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
 
 }  // namespace
 
+[[gnu::always_inline]] inline void CompiledExpr::Finish(LogoDriver& d, bool direct, TokenList& out,
+                                                        TokenList& vstack, Status& st) {
+  if (direct && out.Content.size() < 2 && !d.HaltImmediate.load(std::memory_order_relaxed))
+      [[likely]] {
+    if (!st) [[unlikely]]
+      st = {};
+    return;
+  }
+  st = d.SolveFinish(direct, out, vstack);
+}
+
 bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
   if (!procs_) return Exec<false>(d, out, st, 0, nullptr) != Ran::kWalk;
   // Its calls are levels of the machine that solves the statement, which keeps the run.
@@ -1006,7 +1017,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
             st = SolveFailed(direct, out, failed);
             return Ran::kDone;
           }
-          st = d.SolveFinish(direct, out, vstack);
+          Finish(d, direct, out, vstack, st);
           return Ran::kDone;
         }
         // make's common write, a word naming a variable some table holds, as its plain call
@@ -1030,7 +1041,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           st = SolveFailed(direct, out, halted);
           return Ran::kDone;
         }
-        st = d.SolveFinish(direct, out, vstack);
+        Finish(d, direct, out, vstack, st);
         return Ran::kDone;
       }
       case Kind::kHead: {
@@ -1054,12 +1065,12 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           return Ran::kDone;
         }
         // The head is the last step; what it ran may have let this form go.
-        st = d.SolveFinish(direct, out, vstack);
+        Finish(d, direct, out, vstack, st);
         return Ran::kDone;
       }
     }
   }
-  st = d.SolveFinish(direct, out, vstack);
+  Finish(d, direct, out, vstack, st);
   return Ran::kDone;
 walk:
   // Nothing a step did is seen: its values go and the walk starts over.

@@ -173,6 +173,10 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   template <bool kProcs>
   // kProcs: a form with procedure steps, run by the machine; from pc 0, or after a call.
   Ran Exec(LogoDriver& d, types::TokenList& out, Status& st, size_t pc, CompiledRun* run) const;
+  // SolveFinish, with its common end in line: the values made on out itself, no more than one
+  // of them, and no halt due. A success already in st is left as it is.
+  static void Finish(LogoDriver& d, bool direct, types::TokenList& out, types::TokenList& vstack,
+                     Status& st);
   // A failure once a make form's call has run, as make's own call gives it; others as they are.
   Status AsMakes(LogoDriver& d, Status failed) const;
   // A make statement's call gave no output: the rest of the value's expression is walked, then
