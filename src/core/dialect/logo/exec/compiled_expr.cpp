@@ -860,14 +860,14 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
     switch (s.kind) {
       case Kind::kSlot:
         if (s.fused && *s.slot &&
-            StreamOpOnTop(*steps_[k + 1].token, **s.slot, nullptr, vstack.Content)) {
+            StreamOpOnTopFast(*steps_[k + 1].token, **s.slot, nullptr, vstack.Content)) {
           ++k;
           break;
         }
         StreamPush(vstack, *s.slot);
         break;
       case Kind::kToken:
-        if (s.fused && StreamOpOnTop(*steps_[k + 1].token, *s.token, nullptr, vstack.Content)) {
+        if (s.fused && StreamOpOnTopFast(*steps_[k + 1].token, *s.token, nullptr, vstack.Content)) {
           ++k;
           break;
         }
@@ -887,7 +887,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           }
           break;
         }
-        if (s.fused && StreamOpOnTop(*steps_[k + 1].token, *value, &value, vstack.Content)) {
+        if (s.fused && StreamOpOnTopFast(*steps_[k + 1].token, *value, &value, vstack.Content)) {
           ++k;
           break;
         }

@@ -848,6 +848,46 @@ bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
 
 }  // namespace
 
+namespace {
+
+// CallsHead's call of the primitive's own function or handler, for a head whose work the call
+// does not make itself: out of line, so that if and output take none of its frame.
+[[gnu::noinline]] bool CallsHeadCalled(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
+                                       const CallsHeadEntry& entry, const TurtleLookup& found,
+                                       TokenList& vstack, size_t count, Status& done) {
+  if (!CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
+    return false;
+  auto& values = vstack.Content;
+  // Held for the handler, which may run Logo code that lets go of the caller's word. Its own
+  // text, lower-cased already, is the name the handler is called by.
+  const TokenPtr held = name;
+  const std::string& lname = held->Content;
+  static const TokenList kNoLeft;
+  Result<TokenPtr> result;
+  if (entry.control) {
+    // The stack holds the call's inputs and nothing else: turned into call order, it is the
+    // list the function takes them from.
+    TokenPtr* from = values.MutableData();
+    std::reverse(from, from + count);
+    result = CallsGuarded([&] { return RunTaking(d, *entry.control, vstack); });
+    values.resize(0);
+  } else {
+    ScratchLease lease(d);
+    CallsMoveFitInputs(values, count, lease.list);
+    const std::shared_ptr<types::Turtle> target = found.Turtle;
+    result = CallsGuarded([&]() -> Result<TokenPtr> {
+      if (entry.command) return (*entry.command)(d, target.get(), lname, kNoLeft, lease.list);
+      return HandlerOf(d, spec)(d, target.get(), lname, kNoLeft, lease.list);
+    });
+  }
+  Status finished = CallsFinish(d, spec, result, lname, false, vstack, nullptr);
+  if (!finished || !done) [[unlikely]]
+    done = std::move(finished);
+  return true;
+}
+
+}  // namespace
+
 bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
                const CallsHeadEntry& entry, TokenList& vstack, Status& done) {
   // Only what can differ from call to call is checked here: the word, the turtle and the kinds
@@ -870,35 +910,7 @@ bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
       return true;
     }
   }
-  if (!CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
-    return false;
-  auto& values = vstack.Content;
-  // Held for the handler, which may run Logo code that lets go of the caller's word. Its own
-  // text, lower-cased already, is the name the handler is called by.
-  const TokenPtr held = name;
-  const std::string& lname = held->Content;
-  static const TokenList kNoLeft;
-  Result<TokenPtr> result;
-  if (entry.control) {
-    // The stack holds the call's inputs and nothing else: turned into call order, it is the
-    // list the function takes them from.
-    TokenPtr* from = values.MutableData();
-    std::reverse(from, from + count);
-    result = CallsGuarded([&] { return RunTaking(d, *entry.control, vstack); });
-    values.resize(0);
-  } else {
-    ScratchLease lease(d);
-    CallsMoveFitInputs(values, count, lease.list);
-    const std::shared_ptr<types::Turtle> target = found->Turtle;
-    result = CallsGuarded([&]() -> Result<TokenPtr> {
-      if (entry.command) return (*entry.command)(d, target.get(), lname, kNoLeft, lease.list);
-      return HandlerOf(d, spec)(d, target.get(), lname, kNoLeft, lease.list);
-    });
-  }
-  Status finished = CallsFinish(d, spec, result, lname, false, vstack, nullptr);
-  if (!finished || !done) [[unlikely]]
-    done = std::move(finished);
-  return true;
+  return CallsHeadCalled(d, name, spec, entry, *found, vstack, count, done);
 }
 
 bool CallsHeadEntryOf(LogoDriver& d, const types::Token& word, const CommandSpec& spec,

@@ -41,10 +41,7 @@ Decimal OpsDecimal(const types::Token& t) {
   return parsed ? *parsed : Decimal();
 }
 
-// A number token that holds the value of its text.
-bool OpsCachedNumber(const types::Token& t) {
-  return t.NumericCached && (t.Type == TokenType::NUMBER || t.Type == TokenType::INTEGER);
-}
+bool OpsCachedNumber(const types::Token& t) { return StreamCachedNumber(t); }
 
 double OpsDouble(const types::Token& t) {
   if (t.Type == TokenType::BOOLEAN) return OpsTrue(t) ? 1 : 0;
@@ -65,11 +62,7 @@ bool OpsIsComparison(const std::string& text, char c0, char c1) {
   }
 }
 
-const TokenPtr& OpsBool(bool v) {
-  static const TokenPtr kTrue = NewToken(TokenType::BOOLEAN, "TRUE");
-  static const TokenPtr kFalse = NewToken(TokenType::BOOLEAN, "FALSE");
-  return v ? kTrue : kFalse;
-}
+const TokenPtr& OpsBool(bool v) { return StreamTruthWord(v); }
 
 // The token of a result, made in spare's record where it can be. A result must be writable in
 // plain notation; a short text always is.
@@ -132,24 +125,6 @@ LogoDriver::Comparison OpsCompareNumbers(const types::Token& left, const types::
 
 namespace {
 
-// The whole-number result of x op y when op is + - * and it fits 64 bits; false otherwise.
-[[gnu::always_inline]] inline bool OpsWhole(char op, int64_t x, int64_t y, int64_t& r) {
-  switch (op) {
-    case '+':
-      return !__builtin_add_overflow(x, y, &r);
-    case '-':
-      return !__builtin_sub_overflow(x, y, &r);
-    case '*':
-      return !__builtin_mul_overflow(x, y, &r);
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-namespace {
-
 // left op right for two numbers that hold their values, as resolveOp works them: the result in
 // right's place. leftSpare, when given, holds left and may lend its record to a result. False,
 // with nothing changed, when resolveOp must take the operands (another operator or operand, a
@@ -161,32 +136,9 @@ namespace {
   // Comparisons are told by their text alone; arithmetic is an operator's.
   const bool arithmetic = op.Type == TokenType::OPERATOR;
   if (!right || !OpsCachedNumber(left) || !OpsCachedNumber(*right)) return false;
+  // Whole numbers first, in line; what that leaves is exact arithmetic or a binary comparison.
+  if (StreamOpWhole(op, left, leftSpare, right)) return true;
   const char c = text[0];
-  int64_t x = 0, y = 0, r = 0;
-  if (left.FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) {
-    switch (c) {
-      case '=':
-        right = OpsBool(static_cast<double>(x) == static_cast<double>(y));
-        return true;
-      case '<':
-        right = OpsBool(static_cast<double>(x) < static_cast<double>(y));
-        return true;
-      case '>':
-        right = OpsBool(static_cast<double>(x) > static_cast<double>(y));
-        return true;
-      default:
-        break;
-    }
-    if (arithmetic && OpsWhole(c, x, y, r)) {
-      // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
-      TokenPtr* spare = leftSpare && leftSpare->use_count() == 1 ? leftSpare
-                        : right.use_count() == 1                 ? &right
-                                                                 : nullptr;
-      right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
-                    : types::NewWholeNumberToken(TokenType::NUMBER, r);
-      return true;
-    }
-  }
   switch (c) {
     case '+':
     case '-':
