@@ -73,7 +73,8 @@ const std::string& StreamLower(std::string_view text, std::string& buffer,
 // take the operands (another operator or operand, a shared stack, a failing arithmetic).
 bool StreamOpInPlace(const types::Token& op, types::TokenVector& values);
 // The same with the left operand not on the stack: left op the top of values, the result in the
-// top's place. leftSpare, when given, holds left and may lend its record to the result.
+// top's place, for operands StreamOpWhole did not take (StreamOpOnTopFast tries it first).
+// leftSpare, when given, holds left and may lend its record to the result.
 bool StreamOpOnTop(const types::Token& op, const types::Token& left, types::TokenPtr* leftSpare,
                    types::TokenVector& values);
 

@@ -129,6 +129,8 @@ namespace {
 // right's place. leftSpare, when given, holds left and may lend its record to a result. False,
 // with nothing changed, when resolveOp must take the operands (another operator or operand, a
 // failing arithmetic).
+// kWholeTried: the caller tried StreamOpWhole on these operands already.
+template <bool kWholeTried>
 [[gnu::always_inline]] inline bool OpsOnSlots(const types::Token& op, const types::Token& left,
                                               TokenPtr* leftSpare, TokenPtr& right) {
   const std::string& text = op.Content;
@@ -136,8 +138,10 @@ namespace {
   // Comparisons are told by their text alone; arithmetic is an operator's.
   const bool arithmetic = op.Type == TokenType::OPERATOR;
   if (!right || !OpsCachedNumber(left) || !OpsCachedNumber(*right)) return false;
-  // Whole numbers first, in line; what that leaves is exact arithmetic or a binary comparison.
-  if (StreamOpWhole(op, left, leftSpare, right)) return true;
+  // Whole numbers first; what that leaves is exact arithmetic or a binary comparison.
+  if constexpr (!kWholeTried) {
+    if (StreamOpWhole(op, left, leftSpare, right)) return true;
+  }
   const char c = text[0];
   switch (c) {
     case '+':
@@ -175,7 +179,7 @@ bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
   TokenPtr* slots = values.SoleBack(2);
   if (!slots) return false;
   TokenPtr& left = slots[1];  // the top of the stack is the left operand
-  if (!left || !OpsOnSlots(op, *left, &left, slots[0])) return false;
+  if (!left || !OpsOnSlots<false>(op, *left, &left, slots[0])) return false;
   values.DropBackSole();
   return true;
 }
@@ -183,7 +187,7 @@ bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
 bool StreamOpOnTop(const types::Token& op, const types::Token& left, TokenPtr* leftSpare,
                    types::TokenVector& values) {
   TokenPtr* top = values.SoleBack(1);
-  return top && OpsOnSlots(op, left, leftSpare, *top);
+  return top && OpsOnSlots<true>(op, left, leftSpare, *top);
 }
 
 Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) {
