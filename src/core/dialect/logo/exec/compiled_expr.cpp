@@ -171,6 +171,13 @@ class CompiledBuilder {
           s.token = tok;
           s.spec = spec;
           s.count = static_cast<uint32_t>(needed);
+          if (needed <= 32) {
+            for (size_t a = 0; a < needed; ++a) {
+              if (CallsInputMisfits(*spec, a, true)) s.listMisfits |= 1u << a;
+              if (CallsInputMisfits(*spec, a, false)) s.wordMisfits |= 1u << a;
+            }
+            s.fitsKnown = true;
+          }
           s.greedy = first && takes;
           if (s.greedy) greedy_ = true;
           s.control = TakerOf(d_, *spec);
@@ -683,8 +690,19 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
     StreamPush(vstack, std::move(*result));
     return true;
   }
-  if (!CallsStackInputsFit(*s.spec, vstack, count)) return false;
   auto& values = vstack.Content;
+  if (s.fitsKnown) [[likely]] {
+    // As CallsStackInputsFit asks, from what the form found of the primitive's inputs.
+    const TokenPtr* given = values.data() + (values.size() - count);
+    for (size_t i = 0; i < count; ++i) {
+      const TokenPtr& v = given[count - 1 - i];
+      if (!v) return false;
+      const uint32_t refused = v->Type == TokenType::LIST ? s.listMisfits : s.wordMisfits;
+      if ((refused >> i) & 1u) return false;
+    }
+  } else if (!CallsStackInputsFit(*s.spec, vstack, count)) {
+    return false;
+  }
   const size_t top = values.size();
   TokenPtr* from = count == 0 ? nullptr : values.SoleBack(count);
   if (!from) from = values.MutableData() + (top - count);

@@ -136,6 +136,10 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     bool tail = false;                    // kProc: the one input of the head output
     bool direct = false;                  // kHead: called with the values as they stand
     bool apply = false;                   // kProc: apply's call of its template's procedure
+    // kCall, up to 32 inputs: the inputs, by their place in call order, that the primitive
+    // refuses when they are lists, and when they are words (CallsInputMisfits).
+    bool fitsKnown = false;
+    uint32_t listMisfits = 0, wordMisfits = 0;
     // kSlot, kToken, kVar: the left operand of the kOp that follows, which may be worked with
     // the value on top at once, the operand never pushed.
     bool fused = false;

@@ -226,6 +226,32 @@ TEST(CompiledExpr, OperandsWorkedWithTheTopAreTheWalks) {
   }
 }
 
+// A primitive's call in the form takes the inputs the walk's call takes: one of a kind the
+// primitive refuses at its place leaves the call to the walk, which says why.
+TEST(CompiledExpr, InputsOfAKindThePrimitiveRefusesAreTheWalks) {
+  CompiledDriver c;
+  ASSERT_EQ(c.Run("make \"l [1 2 3] make \"w \"abc"), "");
+  struct Case {
+    std::string stream;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"item :l :l", "!Argument 1 of item expects number"},
+      {"item 2 :l item 2 :w", "2 b"},
+      {"item :w :l", "1"},
+      {"remainder :l 2", "0"},
+      {"emptyp :l emptyp :w", "FALSE FALSE"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stream);
+    const auto stream = *c.d().Parse(k.stream);
+    const std::string walked = c.Solve(*stream);
+    EXPECT_EQ(walked, k.want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
+    EXPECT_TRUE(c.Compiled(*stream));
+  }
+}
+
 // A form made once follows what changes between its runs: variables made and erased, lists
 // changed in place, procedures filed, a primitive filed again.
 TEST(CompiledExpr, RunsFollowChangesBetweenThem) {

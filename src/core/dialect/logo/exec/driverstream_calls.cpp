@@ -423,6 +423,16 @@ bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t coun
 
 Result<TokenPtr> CallsOutOfMemory() { return Fail("out of memory"); }
 
+bool CallsInputMisfits(const CommandSpec& spec, size_t i, bool isList) {
+  static const types::TokenPtr kList = [] {
+    auto t = types::NewToken(TokenType::LIST, "");
+    t->List = types::NewTokenList();
+    return t;
+  }();
+  static const types::TokenPtr kWord = types::NewToken(TokenType::WORD, "a");
+  return CallsMisfit(spec, i, isList ? *kList : *kWord) != nullptr;
+}
+
 bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_t count) {
   const TokenPtr* from = vstack.Content.data() + (vstack.Content.size() - count);
   for (size_t i = 0; i < count; ++i) {

@@ -305,6 +305,9 @@ template <class F>
 // Whether the count values on top of the stack, the top one the first input, are all present and
 // each of its category.
 bool CallsStackInputsFit(const CommandSpec& spec, const types::TokenList& vstack, size_t count);
+// Whether CallsStackInputsFit refuses input i of the primitive when it is a list (isList) or a
+// word: all it asks of an input besides that it is there.
+bool CallsInputMisfits(const CommandSpec& spec, size_t i, bool isList);
 
 // How a statement's head primitive is called with its values as they stand: decided once, for
 // a plain word in lower case whose primitive takes its inputs evaluated and waits for nothing.
