@@ -171,6 +171,13 @@ class CompiledBuilder {
           s.token = tok;
           s.spec = spec;
           s.count = static_cast<uint32_t>(needed);
+          if (needed <= 32) {
+            for (size_t a = 0; a < needed; ++a) {
+              if (CallsInputMisfits(*spec, a, true)) s.listMisfits |= 1u << a;
+              if (CallsInputMisfits(*spec, a, false)) s.wordMisfits |= 1u << a;
+            }
+            s.fitsKnown = true;
+          }
           s.greedy = first && takes;
           if (s.greedy) greedy_ = true;
           s.control = TakerOf(d_, *spec);
@@ -341,6 +348,12 @@ class CompiledBuilder {
   // An operator applied to the two values on top.
   bool Apply(std::vector<TokenPtr>& ops, size_t& v) {
     if (v < 2) return false;
+    // A value put by the step before is the operator's left operand: the top of the stack.
+    if (!form_.steps_.empty()) {
+      CompiledExpr::Step& last = form_.steps_.back();
+      last.fused = last.kind == CompiledExpr::Kind::kSlot ||
+                   last.kind == CompiledExpr::Kind::kToken || last.kind == CompiledExpr::Kind::kVar;
+    }
     Add(CompiledExpr::Kind::kOp).token = std::move(ops.back());
     ops.pop_back();
     --v;
@@ -677,8 +690,19 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
     StreamPush(vstack, std::move(*result));
     return true;
   }
-  if (!CallsStackInputsFit(*s.spec, vstack, count)) return false;
   auto& values = vstack.Content;
+  if (s.fitsKnown) [[likely]] {
+    // As CallsStackInputsFit asks, from what the form found of the primitive's inputs.
+    const TokenPtr* given = values.data() + (values.size() - count);
+    for (size_t i = 0; i < count; ++i) {
+      const TokenPtr& v = given[count - 1 - i];
+      if (!v) return false;
+      const uint32_t refused = v->Type == TokenType::LIST ? s.listMisfits : s.wordMisfits;
+      if ((refused >> i) & 1u) return false;
+    }
+  } else if (!CallsStackInputsFit(*s.spec, vstack, count)) {
+    return false;
+  }
   const size_t top = values.size();
   TokenPtr* from = count == 0 ? nullptr : values.SoleBack(count);
   if (!from) from = values.MutableData() + (top - count);
@@ -715,6 +739,17 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
 }
 
 }  // namespace
+
+[[gnu::always_inline]] inline void CompiledExpr::Finish(LogoDriver& d, bool direct, TokenList& out,
+                                                        TokenList& vstack, Status& st) {
+  if (direct && out.Content.size() < 2 && !d.HaltImmediate.load(std::memory_order_relaxed))
+      [[likely]] {
+    if (!st) [[unlikely]]
+      st = {};
+    return;
+  }
+  st = d.SolveFinish(direct, out, vstack);
+}
 
 bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
   if (!procs_) return Exec<false>(d, out, st, 0, nullptr) != Ran::kWalk;
@@ -842,9 +877,18 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
     const Step& s = steps_[k];
     switch (s.kind) {
       case Kind::kSlot:
+        if (s.fused && *s.slot &&
+            StreamOpOnTopFast(*steps_[k + 1].token, **s.slot, nullptr, vstack.Content)) {
+          ++k;
+          break;
+        }
         StreamPush(vstack, *s.slot);
         break;
       case Kind::kToken:
+        if (s.fused && StreamOpOnTopFast(*steps_[k + 1].token, *s.token, nullptr, vstack.Content)) {
+          ++k;
+          break;
+        }
         StreamPush(vstack, s.token);
         break;
       case Kind::kFresh:
@@ -859,6 +903,10 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
             st = SolveFailed(direct, out, failed);
             return Ran::kDone;
           }
+          break;
+        }
+        if (s.fused && StreamOpOnTopFast(*steps_[k + 1].token, *value, &value, vstack.Content)) {
+          ++k;
           break;
         }
         StreamPush(vstack, std::move(value));
@@ -987,7 +1035,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
             st = SolveFailed(direct, out, failed);
             return Ran::kDone;
           }
-          st = d.SolveFinish(direct, out, vstack);
+          Finish(d, direct, out, vstack, st);
           return Ran::kDone;
         }
         // make's common write, a word naming a variable some table holds, as its plain call
@@ -1011,21 +1059,22 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           st = SolveFailed(direct, out, halted);
           return Ran::kDone;
         }
-        st = d.SolveFinish(direct, out, vstack);
+        Finish(d, direct, out, vstack, st);
         return Ran::kDone;
       }
       case Kind::kHead: {
-        // The statement's own call: its outcome is the statement's, whatever it is. Its word is
-        // held here, as the form may go while it runs.
-        const TokenPtr head = s.token;
+        // The statement's own call: its outcome is the statement's, whatever it is. A call that
+        // may run Logo code holds its word, as the form may go while it runs (CallsHead holds it
+        // for the handler it calls).
         Status done;
         if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
           done = CompiledHalted();
         } else if (!s.direct ||
-                   !CallsHead(d, head, *s.spec,
+                   !CallsHead(d, s.token, *s.spec,
                               CallsHeadEntry{s.headControl, s.headCommand,
                                              static_cast<CallsHeadEntry::Own>(s.headOwn)},
                               vstack, done)) {
+          const TokenPtr head = s.token;
           done = d.CallBuiltin(head, *s.spec, vstack, &EvalNoOps(), true, nullptr);
         }
         if (done && d.HaltImmediate.load(std::memory_order_relaxed)) done = CompiledHalted();
@@ -1034,12 +1083,12 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           return Ran::kDone;
         }
         // The head is the last step; what it ran may have let this form go.
-        st = d.SolveFinish(direct, out, vstack);
+        Finish(d, direct, out, vstack, st);
         return Ran::kDone;
       }
     }
   }
-  st = d.SolveFinish(direct, out, vstack);
+  Finish(d, direct, out, vstack, st);
   return Ran::kDone;
 walk:
   // Nothing a step did is seen: its values go and the walk starts over.

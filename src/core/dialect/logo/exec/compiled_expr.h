@@ -127,15 +127,22 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     const CommandSpec* spec = nullptr;      // kCall, kHead, kMake; kProc: run's or apply's
     types::TokenPtr via;                    // kProc of run or apply: its word as classified
     const InPlaceCallHandler* inplace = nullptr;
-    TakingFunction* control = nullptr;      // a function that takes the call's own inputs
-    std::string lower;                      // kCall: the name the handler is called by
-    std::weak_ptr<types::LogoProc> proc;    // kProc: as found when the form was made
-    uint32_t point = 0;                     // kProc: its resume points, before and after the call
-    bool greedy = false;                    // kCall: takes every value, as a group's head
-    bool negate = false;                    // kCall: not, which flips a truth word in place
-    bool tail = false;                      // kProc: the one input of the head output
-    bool direct = false;                    // kHead: called with the values as they stand
-    bool apply = false;                     // kProc: apply's call of its template's procedure
+    TakingFunction* control = nullptr;    // a function that takes the call's own inputs
+    std::string lower;                    // kCall: the name the handler is called by
+    std::weak_ptr<types::LogoProc> proc;  // kProc: as found when the form was made
+    uint32_t point = 0;                   // kProc: its resume points, before and after the call
+    bool greedy = false;                  // kCall: takes every value, as a group's head
+    bool negate = false;                  // kCall: not, which flips a truth word in place
+    bool tail = false;                    // kProc: the one input of the head output
+    bool direct = false;                  // kHead: called with the values as they stand
+    bool apply = false;                   // kProc: apply's call of its template's procedure
+    // kCall, up to 32 inputs: the inputs, by their place in call order, that the primitive
+    // refuses when they are lists, and when they are words (CallsInputMisfits).
+    bool fitsKnown = false;
+    uint32_t listMisfits = 0, wordMisfits = 0;
+    // kSlot, kToken, kVar: the left operand of the kOp that follows, which may be worked with
+    // the value on top at once, the operand never pushed.
+    bool fused = false;
     TakingFunction* headControl = nullptr;  // kHead, direct: its entry
     const CommandObjectHandler* headCommand = nullptr;
     uint8_t headOwn = 0;  // kHead, direct: CallsHeadEntry::Own, the work the call makes itself
@@ -170,6 +177,10 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   template <bool kProcs>
   // kProcs: a form with procedure steps, run by the machine; from pc 0, or after a call.
   Ran Exec(LogoDriver& d, types::TokenList& out, Status& st, size_t pc, CompiledRun* run) const;
+  // SolveFinish, with its common end in line: the values made on out itself, no more than one
+  // of them, and no halt due. A success already in st is left as it is.
+  static void Finish(LogoDriver& d, bool direct, types::TokenList& out, types::TokenList& vstack,
+                     Status& st);
   // A failure once a make form's call has run, as make's own call gives it; others as they are.
   Status AsMakes(LogoDriver& d, Status failed) const;
   // A make statement's call gave no output: the rest of the value's expression is walked, then

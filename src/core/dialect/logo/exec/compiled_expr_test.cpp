@@ -165,6 +165,93 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
   }
 }
 
+// An operand put just before its operator is worked with the value on top where it lies: every
+// kind of operand on either side, each operator, whole numbers at the edge of 64 bits, and the
+// errors, as the walk gives them.
+TEST(CompiledExpr, OperandsWorkedWithTheTopAreTheWalks) {
+  CompiledDriver c;
+  ASSERT_EQ(c.Run("make \"n 7 make \"f 2.5 make \"w \"abc make \"l [1 2 3] make \"t \"true"), "");
+  ASSERT_EQ(c.Run("make \"max 9223372036854775807 make \"min -9223372036854775808"), "");
+  struct Case {
+    std::string stream;
+    std::string want;
+  };
+  const Case cases[] = {
+      {":n < 8 :n > 8 :n = 7", "TRUE FALSE TRUE"},
+      {"8 < :n 8 > :n 7 = :n", "FALSE TRUE TRUE"},
+      {":n + 1 :n - 10 :n * 3 1 - :n", "8 -3 21 -6"},
+      {":n + :n :n * :n - :n", "14 42"},
+      {":n / 2 :n % 4 :n ^ 2", "3.5 3 49"},
+      {":f + 1 1 + :f :f * :f :f < 3 :f = 2.5", "3.5 3.5 6.25 TRUE TRUE"},
+      {":max + 1 :min - 1 :max * 2",
+       "9223372036854775808 -9223372036854775809 18446744073709551614"},
+      {":max = 9223372036854775807 :min < :max", "TRUE TRUE"},
+      {":n <= 7 :n >= 8 :n <> 7", "TRUE FALSE FALSE"},
+      {"2 * :n + 1 :n + 2 * 3 (:n) + 1 (1 + :n) * 2", "15 13 8 16"},
+      {"(sum 1 2) + :n :n + sum 1 2 :n < sum 1 2", "10 10 FALSE"},
+      {":t = \"true :w = \"abc", "TRUE TRUE"},
+      {":n / 0", "!division by zero"},
+      {":n % 0", "!division by zero"},
+      {":w + 1", "!'+' doesn't like abc as input"},
+      {"1 + :w", "!'+' doesn't like abc as input"},
+      {":l * 2", "!'*' doesn't like [1 2 3] as input"},
+      {":t + 1", "!'+' doesn't like true as input"},
+      {":nosuch < 1", "!no such container :nosuch"},
+      {":w < \"abd :l = [1 2 3]", "TRUE TRUE"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stream);
+    const auto stream = *c.d().Parse(k.stream);
+    const std::string walked = c.Solve(*stream);
+    EXPECT_EQ(walked, k.want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
+    EXPECT_TRUE(c.Compiled(*stream));
+  }
+  // A procedure's inputs, held in its scope, on either side; its errors name it.
+  c.Define("cmp", {"x", "y"}, {"output (list :x < :y :x + 1 1 - :y :x * :y)"});
+  c.Define("down", {"n"}, {"if :n = 0 [output 0]", "output 1 + down :n - 1"});
+  const std::pair<std::string, std::string> calls[] = {
+      {"repeat 2 [print cmp 3 4]", "TRUE 4 -3 12; TRUE 4 -3 12"},
+      {"repeat 2 [print cmp 2.5 1]", "FALSE 3.5 0 2.5; FALSE 3.5 0 2.5"},
+      {"repeat 2 [print cmp 9223372036854775807 2]",
+       "FALSE 9223372036854775808 -1 18446744073709551614; "
+       "FALSE 9223372036854775808 -1 18446744073709551614"},
+      {"repeat 2 [print down 300]", "300; 300"},
+      {"repeat 2 [print cmp \"a 1]", "!'*' doesn't like a as input in cmp line 0"},
+  };
+  for (const auto& [line, want] : calls) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(c.RunWhere(line), want);
+    EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
+// A primitive's call in the form takes the inputs the walk's call takes: one of a kind the
+// primitive refuses at its place leaves the call to the walk, which says why.
+TEST(CompiledExpr, InputsOfAKindThePrimitiveRefusesAreTheWalks) {
+  CompiledDriver c;
+  ASSERT_EQ(c.Run("make \"l [1 2 3] make \"w \"abc"), "");
+  struct Case {
+    std::string stream;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"item :l :l", "!Argument 1 of item expects number"},
+      {"item 2 :l item 2 :w", "2 b"},
+      {"item :w :l", "1"},
+      {"remainder :l 2", "0"},
+      {"emptyp :l emptyp :w", "FALSE FALSE"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.stream);
+    const auto stream = *c.d().Parse(k.stream);
+    const std::string walked = c.Solve(*stream);
+    EXPECT_EQ(walked, k.want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
+    EXPECT_TRUE(c.Compiled(*stream));
+  }
+}
+
 // A form made once follows what changes between its runs: variables made and erased, lists
 // changed in place, procedures filed, a primitive filed again.
 TEST(CompiledExpr, RunsFollowChangesBetweenThem) {

@@ -423,6 +423,16 @@ bool CallsInputsFit(const CommandSpec& spec, const TokenPtr* inputs, size_t coun
 
 Result<TokenPtr> CallsOutOfMemory() { return Fail("out of memory"); }
 
+bool CallsInputMisfits(const CommandSpec& spec, size_t i, bool isList) {
+  static const types::TokenPtr kList = [] {
+    auto t = types::NewToken(TokenType::LIST, "");
+    t->List = types::NewTokenList();
+    return t;
+  }();
+  static const types::TokenPtr kWord = types::NewToken(TokenType::WORD, "a");
+  return CallsMisfit(spec, i, isList ? *kList : *kWord) != nullptr;
+}
+
 bool CallsStackInputsFit(const CommandSpec& spec, const TokenList& vstack, size_t count) {
   const TokenPtr* from = vstack.Content.data() + (vstack.Content.size() - count);
   for (size_t i = 0; i < count; ++i) {
@@ -827,6 +837,11 @@ bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
     out = kNone;
   }
   // The output takes the first input's slot; the input leaves with out.
+  if (TokenPtr* slots = values.SoleBack(count)) [[likely]] {
+    slots[0].swap(out);
+    for (size_t i = 1; i < count; ++i) values.DropBackSole();
+    return true;
+  }
   values.resize(1);
   values.MutableData()[0].swap(out);
   return true;
@@ -838,6 +853,46 @@ bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
   auto& values = vstack.Content;
   if (count != 1 || !values.data()[0] || !InsideProcedure(d)) return false;
   d.ReturnFromProc(values.TakeBack());
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+// CallsHead's call of the primitive's own function or handler, for a head whose work the call
+// does not make itself: out of line, so that if and output take none of its frame.
+[[gnu::noinline]] bool CallsHeadCalled(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
+                                       const CallsHeadEntry& entry, const TurtleLookup& found,
+                                       TokenList& vstack, size_t count, Status& done) {
+  if (!CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
+    return false;
+  auto& values = vstack.Content;
+  // Held for the handler, which may run Logo code that lets go of the caller's word. Its own
+  // text, lower-cased already, is the name the handler is called by.
+  const TokenPtr held = name;
+  const std::string& lname = held->Content;
+  static const TokenList kNoLeft;
+  Result<TokenPtr> result;
+  if (entry.control) {
+    // The stack holds the call's inputs and nothing else: turned into call order, it is the
+    // list the function takes them from.
+    TokenPtr* from = values.MutableData();
+    std::reverse(from, from + count);
+    result = CallsGuarded([&] { return RunTaking(d, *entry.control, vstack); });
+    values.resize(0);
+  } else {
+    ScratchLease lease(d);
+    CallsMoveFitInputs(values, count, lease.list);
+    const std::shared_ptr<types::Turtle> target = found.Turtle;
+    result = CallsGuarded([&]() -> Result<TokenPtr> {
+      if (entry.command) return (*entry.command)(d, target.get(), lname, kNoLeft, lease.list);
+      return HandlerOf(d, spec)(d, target.get(), lname, kNoLeft, lease.list);
+    });
+  }
+  Status finished = CallsFinish(d, spec, result, lname, false, vstack, nullptr);
+  if (!finished || !done) [[unlikely]]
+    done = std::move(finished);
   return true;
 }
 
@@ -865,33 +920,7 @@ bool CallsHead(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec,
       return true;
     }
   }
-  if (!CallsStackInputsFit(spec, vstack, count)) [[unlikely]]
-    return false;
-  auto& values = vstack.Content;
-  // The word's own text, lower-cased already, is the name the handler is called by.
-  const std::string& lname = name->Content;
-  static const TokenList kNoLeft;
-  Result<TokenPtr> result;
-  if (entry.control) {
-    // The stack holds the call's inputs and nothing else: turned into call order, it is the
-    // list the function takes them from.
-    TokenPtr* from = values.MutableData();
-    std::reverse(from, from + count);
-    result = CallsGuarded([&] { return RunTaking(d, *entry.control, vstack); });
-    values.resize(0);
-  } else {
-    ScratchLease lease(d);
-    CallsMoveFitInputs(values, count, lease.list);
-    const std::shared_ptr<types::Turtle> target = found->Turtle;
-    result = CallsGuarded([&]() -> Result<TokenPtr> {
-      if (entry.command) return (*entry.command)(d, target.get(), lname, kNoLeft, lease.list);
-      return HandlerOf(d, spec)(d, target.get(), lname, kNoLeft, lease.list);
-    });
-  }
-  Status finished = CallsFinish(d, spec, result, lname, false, vstack, nullptr);
-  if (!finished || !done) [[unlikely]]
-    done = std::move(finished);
-  return true;
+  return CallsHeadCalled(d, name, spec, entry, *found, vstack, count, done);
 }
 
 bool CallsHeadEntryOf(LogoDriver& d, const types::Token& word, const CommandSpec& spec,

@@ -73,6 +73,80 @@ const std::string& StreamLower(std::string_view text, std::string& buffer,
 // values, as resolveOp works it: true when done; false, with nothing changed, when resolveOp must
 // take the operands (another operator or operand, a shared stack, a failing arithmetic).
 bool StreamOpInPlace(const types::Token& op, types::TokenVector& values);
+// The same with the left operand not on the stack: left op the top of values, the result in the
+// top's place, for operands StreamOpWhole did not take (StreamOpOnTopFast tries it first).
+// leftSpare, when given, holds left and may lend its record to the result.
+bool StreamOpOnTop(const types::Token& op, const types::Token& left, types::TokenPtr* leftSpare,
+                   types::TokenVector& values);
+
+// The truth words comparisons give, the same two every time.
+inline const types::TokenPtr& StreamTruthWord(bool v) {
+  static const types::TokenPtr kTrue = types::NewToken(types::TokenType::BOOLEAN, "TRUE");
+  static const types::TokenPtr kFalse = types::NewToken(types::TokenType::BOOLEAN, "FALSE");
+  return v ? kTrue : kFalse;
+}
+
+// A number token that holds the value of its text.
+[[gnu::always_inline]] inline bool StreamCachedNumber(const types::Token& t) {
+  return t.NumericCached &&
+         (t.Type == types::TokenType::NUMBER || t.Type == types::TokenType::INTEGER);
+}
+
+// left op right, in line, for the common case: two numbers that hold whole values int64_t holds,
+// compared (= < >) or summed, subtracted or multiplied without overflow; the result in right's
+// place, as resolveOp gives it. leftSpare, when given, holds left and may lend its record to the
+// result. False, with nothing changed, for any other case, which StreamOpInPlace and
+// StreamOpOnTop take on.
+[[gnu::always_inline]] inline bool StreamOpWhole(const types::Token& op, const types::Token& left,
+                                                 types::TokenPtr* leftSpare,
+                                                 types::TokenPtr& right) {
+  if (op.Content.size() != 1 || !right || !StreamCachedNumber(left) || !StreamCachedNumber(*right))
+    return false;
+  int64_t x = 0, y = 0, r = 0;
+  if (!left.FloatVal.SmallWhole(x) || !right->FloatVal.SmallWhole(y)) return false;
+  switch (op.Content[0]) {
+    case '=':
+      right = StreamTruthWord(static_cast<double>(x) == static_cast<double>(y));
+      return true;
+    case '<':
+      right = StreamTruthWord(static_cast<double>(x) < static_cast<double>(y));
+      return true;
+    case '>':
+      right = StreamTruthWord(static_cast<double>(x) > static_cast<double>(y));
+      return true;
+    case '+':
+      if (__builtin_add_overflow(x, y, &r)) return false;
+      break;
+    case '-':
+      if (__builtin_sub_overflow(x, y, &r)) return false;
+      break;
+    case '*':
+      if (__builtin_mul_overflow(x, y, &r)) return false;
+      break;
+    default:
+      return false;
+  }
+  // Arithmetic is an operator's; comparisons are told by their text alone.
+  if (op.Type != types::TokenType::OPERATOR) return false;
+  // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
+  types::TokenPtr* spare = leftSpare && leftSpare->use_count() == 1 ? leftSpare
+                           : right.use_count() == 1                 ? &right
+                                                                    : nullptr;
+  right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), types::TokenType::NUMBER, r)
+                : types::NewWholeNumberToken(types::TokenType::NUMBER, r);
+  return true;
+}
+
+// StreamOpOnTop with its common case in line.
+[[gnu::always_inline]] inline bool StreamOpOnTopFast(const types::Token& op,
+                                                     const types::Token& left,
+                                                     types::TokenPtr* leftSpare,
+                                                     types::TokenVector& values) {
+  if (types::TokenPtr* top = values.SoleBack(1); top && StreamOpWhole(op, left, leftSpare, *top))
+      [[likely]]
+    return true;
+  return StreamOpOnTop(op, left, leftSpare, values);
+}
 
 // Replaces a value by its negation; "- doesn't like %s as input" for a value that is no number.
 Status StreamNegate(LogoDriver& d, types::TokenPtr& value);
@@ -232,6 +306,9 @@ template <class F>
 // Whether the count values on top of the stack, the top one the first input, are all present and
 // each of its category.
 bool CallsStackInputsFit(const CommandSpec& spec, const types::TokenList& vstack, size_t count);
+// Whether CallsStackInputsFit refuses input i of the primitive when it is a list (isList) or a
+// word: all it asks of an input besides that it is there.
+bool CallsInputMisfits(const CommandSpec& spec, size_t i, bool isList);
 
 // How a statement's head primitive is called with its values as they stand: decided once, for
 // a plain word in lower case whose primitive takes its inputs evaluated and waits for nothing.

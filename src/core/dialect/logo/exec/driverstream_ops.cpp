@@ -41,10 +41,7 @@ Decimal OpsDecimal(const types::Token& t) {
   return parsed ? *parsed : Decimal();
 }
 
-// A number token that holds the value of its text.
-bool OpsCachedNumber(const types::Token& t) {
-  return t.NumericCached && (t.Type == TokenType::NUMBER || t.Type == TokenType::INTEGER);
-}
+bool OpsCachedNumber(const types::Token& t) { return StreamCachedNumber(t); }
 
 double OpsDouble(const types::Token& t) {
   if (t.Type == TokenType::BOOLEAN) return OpsTrue(t) ? 1 : 0;
@@ -65,11 +62,7 @@ bool OpsIsComparison(const std::string& text, char c0, char c1) {
   }
 }
 
-const TokenPtr& OpsBool(bool v) {
-  static const TokenPtr kTrue = NewToken(TokenType::BOOLEAN, "TRUE");
-  static const TokenPtr kFalse = NewToken(TokenType::BOOLEAN, "FALSE");
-  return v ? kTrue : kFalse;
-}
+const TokenPtr& OpsBool(bool v) { return StreamTruthWord(v); }
 
 // The token of a result, made in spare's record where it can be. A result must be writable in
 // plain notation; a short text always is.
@@ -132,15 +125,45 @@ LogoDriver::Comparison OpsCompareNumbers(const types::Token& left, const types::
 
 namespace {
 
-// The whole-number result of x op y when op is + - * and it fits 64 bits; false otherwise.
-[[gnu::always_inline]] inline bool OpsWhole(char op, int64_t x, int64_t y, int64_t& r) {
-  switch (op) {
+// left op right for two numbers that hold their values, as resolveOp works them: the result in
+// right's place. leftSpare, when given, holds left and may lend its record to a result. False,
+// with nothing changed, when resolveOp must take the operands (another operator or operand, a
+// failing arithmetic).
+// kWholeTried: the caller tried StreamOpWhole on these operands already.
+template <bool kWholeTried>
+[[gnu::always_inline]] inline bool OpsOnSlots(const types::Token& op, const types::Token& left,
+                                              TokenPtr* leftSpare, TokenPtr& right) {
+  const std::string& text = op.Content;
+  if (text.size() != 1) return false;
+  // Comparisons are told by their text alone; arithmetic is an operator's.
+  const bool arithmetic = op.Type == TokenType::OPERATOR;
+  if (!right || !OpsCachedNumber(left) || !OpsCachedNumber(*right)) return false;
+  // Whole numbers first; what that leaves is exact arithmetic or a binary comparison.
+  if constexpr (!kWholeTried) {
+    if (StreamOpWhole(op, left, leftSpare, right)) return true;
+  }
+  const char c = text[0];
+  switch (c) {
     case '+':
-      return !__builtin_add_overflow(x, y, &r);
     case '-':
-      return !__builtin_sub_overflow(x, y, &r);
     case '*':
-      return !__builtin_mul_overflow(x, y, &r);
+    case '/':
+    case '%':
+    case '^': {
+      if (!arithmetic) return false;
+      // The value is worked out before an operand's record is written.
+      TokenPtr& spare = leftSpare && leftSpare->use_count() == 1 ? *leftSpare : right;
+      auto made = OpsArithmetic(c, left.FloatVal, right->FloatVal, spare);
+      if (!made) return false;
+      right = std::move(*made);
+      return true;
+    }
+    case '=':
+    case '<':
+    case '>':
+      right =
+          OpsBool(OpsComparedValues(left.FloatVal.ToDouble(), right->FloatVal.ToDouble(), c, '\0'));
+      return true;
     default:
       return false;
   }
@@ -153,69 +176,18 @@ namespace {
 // result made commits; an arithmetic that fails changes nothing and is left to resolveOp, which
 // gives its error.
 bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
-  const std::string& text = op.Content;
-  if (text.size() != 1) return false;
-  // Comparisons are told by their text alone; arithmetic is an operator's.
-  const bool arithmetic = op.Type == TokenType::OPERATOR;
   TokenPtr* slots = values.SoleBack(2);
   if (!slots) return false;
   TokenPtr& left = slots[1];  // the top of the stack is the left operand
-  TokenPtr& right = slots[0];
-  if (!left || !right || !OpsCachedNumber(*left) || !OpsCachedNumber(*right)) return false;
-  const char c = text[0];
-  int64_t x = 0, y = 0, r = 0;
-  if (left->FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) {
-    switch (c) {
-      case '=':
-        right = OpsBool(static_cast<double>(x) == static_cast<double>(y));
-        values.DropBackSole();
-        return true;
-      case '<':
-        right = OpsBool(static_cast<double>(x) < static_cast<double>(y));
-        values.DropBackSole();
-        return true;
-      case '>':
-        right = OpsBool(static_cast<double>(x) > static_cast<double>(y));
-        values.DropBackSole();
-        return true;
-      default:
-        break;
-    }
-    if (arithmetic && OpsWhole(c, x, y, r)) {
-      // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
-      TokenPtr* spare = left.use_count() == 1 ? &left : right.use_count() == 1 ? &right : nullptr;
-      right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
-                    : types::NewWholeNumberToken(TokenType::NUMBER, r);
-      values.DropBackSole();
-      return true;
-    }
-  }
-  switch (c) {
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^': {
-      if (!arithmetic) return false;
-      // The value is worked out before an operand's record is written.
-      TokenPtr& spare = left.use_count() == 1 ? left : right;
-      auto made = OpsArithmetic(c, left->FloatVal, right->FloatVal, spare);
-      if (!made) return false;
-      right = std::move(*made);
-      values.DropBackSole();
-      return true;
-    }
-    case '=':
-    case '<':
-    case '>':
-      right = OpsBool(
-          OpsComparedValues(left->FloatVal.ToDouble(), right->FloatVal.ToDouble(), c, '\0'));
-      values.DropBackSole();
-      return true;
-    default:
-      return false;
-  }
+  if (!left || !OpsOnSlots<false>(op, *left, &left, slots[0])) return false;
+  values.DropBackSole();
+  return true;
+}
+
+bool StreamOpOnTop(const types::Token& op, const types::Token& left, TokenPtr* leftSpare,
+                   types::TokenVector& values) {
+  TokenPtr* top = values.SoleBack(1);
+  return top && OpsOnSlots<true>(op, left, leftSpare, *top);
 }
 
 Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) {
