@@ -130,6 +130,43 @@ TEST(ApplyRoute, TemplateAppliedAgainAnswersAsANewProcedure) {
   }
 }
 
+// A recursion through apply of one template, literal or held, whose levels are all running
+// when the next one starts: every level answers as a call of a new procedure would, with private
+// variables of its own that no other level sees or changes, whichever levels make them. Each
+// procedure twice, so that the second time starts from the records the first one kept.
+TEST(ApplyRoute, RecursionLevelsKeepTheirOwnPrivates) {
+  struct Case {
+    const char* tmpl;  // the template, of x; its body calls "p" with :x - 1
+    int n;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[[x] [private \"c make \"c :x output (p :x - 1) + :c]]", 5, "15"},
+      {"[[x] [if namep \"c [output 1000] private \"c make \"c :x output (p :x - 1) + :c]]", 4,
+       "10"},
+      {"[[x] [private \"v make \"v :x output word :v p :x - 1]]", 4, "43210"},
+      // Only the odd levels make one; the even ones must not find theirs.
+      {"[[x] [local \"a make \"a 0 if 1 = remainder :x 2 [private \"c make \"c :x] "
+       "if namep \"c [make \"a :c] output (p :x - 1) + :a]]",
+       6, "9"},
+      // Privates made after the levels below have run, which made theirs.
+      {"[[x] [make \"s p :x - 1 if namep \"c [output 1000] private \"c make \"c :x "
+       "output :s + :c]]",
+       3, "6"},
+  };
+  for (const Case& k : cases) {
+    for (const bool held : {false, true}) {
+      testsupport::VocabularyDriver c;
+      const std::string call =
+          held ? std::string("apply :tp (list :n)") : "apply " + std::string(k.tmpl) + " (list :n)";
+      ASSERT_TRUE(c.d().RunCommandLines({"make \"tp " + std::string(k.tmpl)}));
+      DefineProc(c.d(), "p", {"n"}, {"if :n = 0 [output 0]", "output " + call});
+      const std::string line = "make \"r p " + std::to_string(k.n);
+      for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run(line), k.expected) << k.tmpl << held;
+    }
+  }
+}
+
 // catch at the head of a statement: its block runs as a level of the machine, and its tag is
 // armed only while the block runs.
 TEST(CatchRoute, CatchInAStatementAnswersAsCatch) {
