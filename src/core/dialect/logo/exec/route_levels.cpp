@@ -83,6 +83,12 @@ void LogoDriver::CatchLevelLetGo(EvalWalk& w) {
     return;
   MachineEndWalk(l);
   MachineSolveDone(l);
+  // The statement's values, none now, go back too when they are the last list leased (the
+  // block's statements lease the same one); the route's end leases a list again.
+  if (l.results && scratchUsed_ != 0 && l.results == scratch_[scratchUsed_ - 1]) {
+    GiveScratch();
+    l.results = nullptr;
+  }
   l.phase = MachineLevel::Phase::kRouteEnd;
 }
 
@@ -100,6 +106,7 @@ void LogoDriver::RouteSolveLetGo() {
 void LogoDriver::MachineRouteEnd(MachineLevel& l) {
   // The statement ends as its walk would have once the call at its head had run.
   Status st = l.st.Take();
+  if (!l.results) l.results = TakeScratch();
   l.st.Put(st ? SolveFinish(true, *l.results, *l.results) : SolveFailed(true, *l.results, st));
   MachineStmtClose(l);
 }
