@@ -229,6 +229,62 @@ TEST(CatchRoute, ThrowsFindTheirLevelThroughDeepCatches) {
   }
 }
 
+// The block scopes of a recursion through catch show the names catch's own blocks have, each
+// with its depth (its index on the stack), in the stack's trace and in the name the current
+// scope keys its sleeps on: for one block at every depth, for blocks that alternate, and for
+// more blocks in use at once than the records shared among depths.
+TEST(CatchRoute, BlockScopesShowTheirDepths) {
+  testsupport::VocabularyDriver c;
+  std::vector<std::string> trace;
+  std::string current;
+  FilePrimitiveRow(c.d().CommandTable, Hnd("names", "", "", kNoOutput),
+                   [&](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                       const types::TokenList&) -> Result<types::TokenPtr> {
+                     trace = d.StackTrace();
+                     current = d.S ? d.ShownProcName(*d.S) : "";
+                     return types::TokenPtr{};
+                   });
+  DefineProc(c.d(), "one", {"n"},
+             {"if :n = 0 [catch \"y [names] output 0]", "catch \"x [output 1 + one :n - 1]"});
+  DefineProc(c.d(), "alt", {"n"},
+             {"if :n = 0 [catch \"y [names] output 0]",
+              "if 0 = remainder :n 2 [catch \"x [output 1 + alt :n - 1]]",
+              "catch \"x [output 2 + alt :n - 1]"});
+  // Six blocks, each its own list, all running at the bottom.
+  for (int k = 1; k <= 6; ++k) {
+    const std::string next = k == 6 ? "one 0" : "b" + std::to_string(k + 1) + " :n";
+    DefineProc(c.d(), "b" + std::to_string(k), {"n"},
+               {"catch \"x [output " + std::to_string(k) + " + " + next + "]"});
+  }
+  struct Case {
+    const char* line;
+    const char* expected;
+    int blocks;  // the catch blocks on the stack at the bottom
+  };
+  const Case cases[] = {
+      {"make \"r one 40", "40", 41},
+      {"make \"r alt 9", "14", 10},
+      {"make \"r b1 0", "21", 7},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& k : cases) {
+      trace.clear();
+      EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
+      ASSERT_FALSE(trace.empty()) << k.line;
+      EXPECT_EQ(current, trace.front().substr(0, trace.front().find(' '))) << k.line;
+      int blocks = 0;
+      for (size_t i = 0; i < trace.size(); ++i) {
+        const std::string& frame = trace[i];
+        if (!frame.starts_with("____catch_block")) continue;
+        ++blocks;
+        const std::string depth = std::to_string(trace.size() - 1 - i);
+        EXPECT_EQ(frame.substr(0, frame.find(' ')), "____catch_block." + depth) << k.line;
+      }
+      EXPECT_EQ(blocks, k.blocks) << k.line;
+    }
+  }
+}
+
 // map inside a statement: each item's expression is walked as a level of the machine.
 TEST(MapRoute, MapInAStatementAnswersAsMap) {
   const RouteCase cases[] = {
