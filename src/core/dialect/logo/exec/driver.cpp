@@ -276,7 +276,7 @@ std::pair<PositionalSleepAccumulator*, bool> LogoDriver::GetPSA(std::chrono::nan
   PSAKey key;
   key.ScopeTurtle = S ? S->Turtle : turtleId;
   if (S) {
-    key.ScopeProc = S->ProcName();
+    key.ScopeProc = ShownProcName(*S);
     key.ScopeLine = S->ProcLine;
     key.ScopeStmt = S->ProcStmt;
   }

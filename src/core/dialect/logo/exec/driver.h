@@ -418,6 +418,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   using LineOfProc = ProcLineOf;
   LineOfProc GetCurrentLineOfProc() const;
   std::vector<std::string> StackTrace() const;
+  // The name a scope's procedure shows and keys on: its record's, or for a catch block record
+  // shared by several depths, the name that catch's block records are given at the scope's
+  // depth (its index on the stack, at when known, else looked for from the top).
+  std::string ShownProcName(const LogoScope& s, int64_t at = -1) const;
   // The stack's size with the callers output calls took the place of: the depth traces show.
   int64_t CallDepth() const;
   void Reset();
@@ -660,6 +664,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   bool CatchHeldOn(const LogoScope& scope);
   size_t heldCatch_ = 0;      // the last record that holds a tag, as its index + 1 (0: none)
   size_t heldCatchLook_ = 0;  // where the last look ended, the same way
+  // A catch level's block scope, pushed as CreateCustomScope pushes catch's, on a block record
+  // that the scopes of the same block share at every depth (see ShownProcName).
+  Status CatchBlockScope(const types::TokenListPtr& body);
+  // The shared block records, by block: one that no scope holds any more is made again for
+  // another block, and a block finds none free only with all of them in use.
+  std::array<types::LogoProcPtr, 4> catchBlocks_;
   void CatchLevelLetGo(EvalWalk& w);
   // The top level's statement, whose walk a route's level let go (Phase::kRouteEnd), closed on
   // the level's outcome.

@@ -23,6 +23,9 @@
 
 namespace gq::logo {
 
+// The turtle of a scope made while none is current.
+const std::string& DefaultTurtle();
+
 // The primitive's task on its inputs, between halt checks, counted against the scope bound while
 // it waits. Awaited where it is made, it takes no frame of its own.
 class LogoDriver::PrimAwait {

@@ -294,7 +294,7 @@ bool LogoDriver::StmtDone() {
 [[gnu::noinline, gnu::cold]] void LogoDriver::StmtDebugTrace(const TokenListPtr& stmt) {
   log::Printf("[debug: %s/%s] executing statement %s (at %s:(%lld, %lld))", GetTurtle().c_str(),
               CoroutineId.c_str(), StmtListText(*this, stmt).c_str(),
-              S ? S->ProcName().c_str() : "", static_cast<long long>(S ? S->ProcLine : 0),
+              S ? ShownProcName(*S).c_str() : "", static_cast<long long>(S ? S->ProcLine : 0),
               static_cast<long long>(S ? S->ProcStmt : 0));
 }
 

@@ -450,7 +450,8 @@ Status LogoCoroutine::RunBody() {
   const auto& scope = d.S;
   const types::LogoProcPtr proc = scope ? scope->ProcRef : nullptr;
   log::Printf("Error executing coroutine: %s (%s:%lld:%lld): %s\n", e.Message.c_str(),
-              proc ? proc->Name.c_str() : "", static_cast<long long>(scope ? scope->ProcLine : 0),
+              proc ? d.ShownProcName(*scope).c_str() : "",
+              static_cast<long long>(scope ? scope->ProcLine : 0),
               static_cast<long long>(scope ? scope->ProcStmt : 0), BracketedCode(proc).c_str());
   const bool quiet = settings::SuppressHaltWarnings.load() || SuppressErrors.load();
   if (!quiet) ShowError(*this, e);

@@ -136,7 +136,11 @@ types::LogoProcPtr KeptBlockAgain(LogoDriver& driver, const types::TokenListPtr&
                                   const types::TokenListPtr& body) {
   for (const LogoDriver::KeptBlockRecord& k : driver.keptBlocks_) {
     if (k.Key != key) continue;
-    if (!types::SoleHolder(k.Proc)) return nullptr;
+    // A record that calls still run is given to one more only where no call can tell: the
+    // records carry no per-call state (a call that makes private variables moves to a record of
+    // its own, OwnAppliedBlock), and the caller is not one of its calls, so that the call is
+    // never taken for a call of the caller's own procedure.
+    if (!types::SoleHolder(k.Proc) && (!driver.S || driver.S->ProcRef == k.Proc)) return nullptr;
     const types::LogoProc& p = *k.Proc;
     if (p.PVars || p.Trace || p.Step || p.Lines.size() != 1 || p.Turtle != driver.GetTurtle())
       return nullptr;
@@ -144,6 +148,33 @@ types::LogoProcPtr KeptBlockAgain(LogoDriver& driver, const types::TokenListPtr&
     return k.Proc;
   }
   return nullptr;
+}
+
+void OwnAppliedBlock(LogoScope& scope) {
+  const types::LogoProcPtr& held = scope.ProcRef;
+  if (!held || held->PVars || held->Name != kAppliedBlockName) return;
+  const types::LogoProc& p = *held;
+  auto own = std::make_shared<types::LogoProc>();
+  own->l = p.l;
+  own->Name = p.Name;
+  own->Arguments = p.Arguments;
+  own->RawDef = p.RawDef;
+  own->TypedDef = p.TypedDef;
+  own->Lines = p.Lines;
+  own->LineOffs = p.LineOffs;
+  own->ContainsOutput = p.ContainsOutput;
+  own->TailOutputs = p.TailOutputs;
+  own->Buried = p.Buried;
+  own->SortOrder = p.SortOrder;
+  own->Labels = p.Labels;
+  own->Trace = p.Trace.load();
+  own->Step = p.Step.load();
+  own->Turtle = p.Turtle;
+  own->NewFlag = p.NewFlag;
+  own->PreExisting = p.PreExisting;
+  own->AllowSystem = p.AllowSystem;
+  own->TakeCheckSum(p);
+  scope.ProcRef = std::move(own);
 }
 
 void KeepBlock(LogoDriver& driver, const types::TokenListPtr& key, types::LogoProcPtr proc) {

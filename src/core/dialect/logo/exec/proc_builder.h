@@ -17,6 +17,7 @@
 namespace gq::logo {
 
 class LogoDriver;
+struct LogoScope;
 
 // A synthetic procedure without arguments whose one line holds the list's statements.
 Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& name,
@@ -24,14 +25,24 @@ Result<types::LogoProcPtr> CreateBlock(LogoDriver& driver, const std::string& na
 
 // Block records kept by the list they were built for (apply keeps its procedures by their
 // template), for the next use of the same list. KeptBlockAgain gives the record kept for the key
-// when it may run again in place of a new one: nothing but the driver holds it (no run of it is
-// under way, and nothing can tell it from a new one), no run left private variables or a trace on
-// it, and the body splits into the same statements for the same turtle; else null. A list the
+// when it may run again in place of a new one, where nothing can tell it from a new one: either
+// nothing but the driver holds it, or the calls that hold it are not the caller (a recursion
+// through apply shares one record among its levels); no run left private variables or a trace
+// on it, and the body splits into the same statements for the same turtle; else null. A list the
 // driver holds is never changed in place, so the key's words are still those it was built from.
 // KeepBlock keeps the record for the key, in place of the one kept for it or of the oldest.
 types::LogoProcPtr KeptBlockAgain(LogoDriver& driver, const types::TokenListPtr& key,
                                   const types::TokenListPtr& body);
 void KeepBlock(LogoDriver& driver, const types::TokenListPtr& key, types::LogoProcPtr proc);
+
+// The name of the procedures apply builds for its templates.
+inline constexpr std::string_view kAppliedBlockName = "__tmp_apply_proc";
+
+// Before a private variable is first stored on the record of a scope that runs one of apply's
+// procedures, the scope takes a record of its own, alike in all but its address: the record it
+// ran may be kept for later calls or shared with calls still running, which must not see the
+// variable. Another scope's record is left as it is.
+void OwnAppliedBlock(LogoScope& scope);
 
 // The words of source lines as the tokeniser gives them, kind and text, in order; a comment
 // without its trailing blanks.

@@ -7,9 +7,13 @@
 #include "core/dialect/logo/exec/route_levels.h"
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
+#include "core/dialect/logo/exec/native_stack.h"
+#include "core/dialect/logo/exec/proc_builder.h"
 #include "core/types/lower_case.h"
+#include "core/types/sole_holder.h"
 
 namespace gq::logo {
 
@@ -61,7 +65,7 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
   }
   HandlersChanged();
   const int64_t target = StackSize();
-  if (auto pushed = CreateCustomScope("__catch_block", c.body); !pushed) {
+  if (auto pushed = CatchBlockScope(c.body); !pushed) {
     c.out = std::unexpected(std::move(pushed.error()));
     c.level = machineLive_;
     MachineTop().st.Put(CatchLevelClose(target));
@@ -69,6 +73,72 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
   }
   c.level = machineLive_;
   MachineEnterRun(c.out, target);
+}
+
+namespace {
+
+// The kind catch's block scopes are made with, which their records' names hold.
+constexpr std::string_view kCatchBlockKind = "__catch_block";
+
+}  // namespace
+
+Status LogoDriver::CatchBlockScope(const types::TokenListPtr& body) {
+  // As CreateCustomScope pushes a block scope, on the shared record of the block's statements.
+  const uint64_t refused = SplitRefusals();
+  const BlockStatements split = SplitBlock(body);
+  if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
+  const std::string& turtle = S ? S->Turtle : turtleId;
+  const types::LogoProcPtr* proc = nullptr;
+  types::LogoProcPtr* spare = nullptr;
+  for (types::LogoProcPtr& kept : catchBlocks_) {
+    if (kept && kept->Lines.front() == split.Line && kept->ContainsOutput == split.ContainsOutput &&
+        SameText(kept->Turtle, turtle)) {
+      proc = &kept;
+      break;
+    }
+    if (!spare && (!kept || types::SoleHolder(kept))) spare = &kept;
+  }
+  if (!proc) {
+    // Every record in use by another block: a record of this depth's own.
+    if (!spare) return CreateCustomScope(kCatchBlockKind, body);
+    auto made = std::make_shared<types::LogoProc>();
+    made->Name = ScopeName(kCatchBlockKind, 0);
+    made->Name.pop_back();
+    made->ContainsOutput = split.ContainsOutput;
+    made->Lines.push_back(split.Line);
+    made->LineOffs.push_back(0);
+    made->Turtle = turtle;
+    *spare = std::move(made);
+    proc = spare;
+  }
+  auto scope = NewLogoScope(*proc, 1, DefaultTurtle());
+  scope->AllowSystem = (*proc)->AllowSystem || (S && S->AllowSystem);
+  if (S && S->IterStep() != 1.0) scope->Side().StmtIterStep = S->IterStep();
+  scope->Virtual = true;
+  if (auto pushed = Stack->Push(scope); !pushed) return pushed;
+  S = std::move(scope);
+  State = lsCall;
+  if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
+  return {};
+}
+
+std::string LogoDriver::ShownProcName(const LogoScope& s, int64_t at) const {
+  const types::LogoProc* proc = s.ProcRef.get();
+  if (!proc) return std::string();
+  bool shared = false;
+  for (const types::LogoProcPtr& kept : catchBlocks_) shared |= kept.get() == proc;
+  if (!shared) return proc->Name;
+  // A shared record is never made again while a scope holds it: the scope is a catch block's.
+  if (at < 0 || at >= StackSize() || Stack->Get(at).get() != &s) {
+    at = -1;
+    for (int64_t i = StackSize() - 1; i >= 0; --i) {
+      if (Stack->Get(i).get() == &s) {
+        at = i;
+        break;
+      }
+    }
+  }
+  return at < 0 ? proc->Name : ScopeName(kCatchBlockKind, at);
 }
 
 void LogoDriver::CatchLevelLetGo(EvalWalk& w) {
@@ -83,6 +153,12 @@ void LogoDriver::CatchLevelLetGo(EvalWalk& w) {
     return;
   MachineEndWalk(l);
   MachineSolveDone(l);
+  // The statement's values, none now, go back too when they are the last list leased (the
+  // block's statements lease the same one); the route's end leases a list again.
+  if (l.results && scratchUsed_ != 0 && l.results == scratch_[scratchUsed_ - 1]) {
+    GiveScratch();
+    l.results = nullptr;
+  }
   l.phase = MachineLevel::Phase::kRouteEnd;
 }
 
@@ -100,6 +176,7 @@ void LogoDriver::RouteSolveLetGo() {
 void LogoDriver::MachineRouteEnd(MachineLevel& l) {
   // The statement ends as its walk would have once the call at its head had run.
   Status st = l.st.Take();
+  if (!l.results) l.results = TakeScratch();
   l.st.Put(st ? SolveFinish(true, *l.results, *l.results) : SolveFailed(true, *l.results, st));
   MachineStmtClose(l);
 }

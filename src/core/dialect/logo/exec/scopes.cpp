@@ -45,7 +45,6 @@ Result<types::TokenListPtr> LoopBody(LogoDriver& d, const types::TokenListPtr& b
 
 // The turtle of a scope made while none is current.
 const std::string kDefaultTurtle = "verire";
-const std::string& DefaultTurtle() { return kDefaultTurtle; }
 
 // Whether the token can stand for its own CopySharingList: it has none of the fields such a copy
 // leaves out. Tokens are shared read-only (a change makes a new token, a changed list is copied
@@ -70,6 +69,8 @@ std::string_view StoredVarName(std::string_view name) {
 }
 
 }  // namespace
+
+const std::string& DefaultTurtle() { return kDefaultTurtle; }
 
 namespace {
 
@@ -724,7 +725,7 @@ std::vector<std::string> LogoDriver::StackTrace() const {
   std::vector<std::string> out;
   for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
     const LogoScopePtr& s = Stack->Get(i);
-    out.push_back(fmt::format("{} (line {}, stmt {}): {}", s->ProcName(), s->ProcLine + 1,
+    out.push_back(fmt::format("{} (line {}, stmt {}): {}", ShownProcName(*s, i), s->ProcLine + 1,
                               s->ProcStmt + 1, DisplayForm(s->CurrentStatement())));
     if (s->TailDepth() > 0) out.back() += fmt::format(" (in place of {} callers)", s->TailDepth());
   }

@@ -55,7 +55,7 @@ void RunFlagOnMain(const std::shared_ptr<LogoDriver>& main, const TriggerPtr& t,
     details.Error = e.Message;
     details.Turtle = m.GetTurtle();
     if (m.S && m.S->ProcRef) {
-      details.Proc = m.S->ProcRef->Name;
+      details.Proc = m.ShownProcName(*m.S);
       details.Line = m.S->ProcLine;
     }
     servicebus::SendServiceBusMessage(0, servicebus::LogoProcError,

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/sole_holder.h"
 #include "core/types/token_list.h"
@@ -34,7 +35,10 @@ types::LogoVarTablePtr VarGlobals(LogoDriver& d) {
 types::LogoVarTablePtr VarPrivates(LogoDriver& d, bool make) {
   auto proc = d.GetProcScope();
   if (!proc || proc->Virtual || !proc->ProcRef) return nullptr;
-  if (!proc->ProcRef->PVars && make) proc->ProcRef->PVars = types::NewLogoVarTable();
+  if (!proc->ProcRef->PVars && make) {
+    OwnAppliedBlock(*proc);
+    proc->ProcRef->PVars = types::NewLogoVarTable();
+  }
   return proc->ProcRef->PVars;
 }
 

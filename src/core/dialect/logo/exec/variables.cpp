@@ -9,6 +9,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
+#include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/two_way_set.h"
 
 namespace gq::logo {
@@ -347,6 +348,7 @@ void LogoDriver::SetProcPrivateVar(const std::string& name, const TokenPtr& valu
                                    bool dontUpdate) {
   auto proc = GetProcScope();
   if (!proc || proc->Virtual || !proc->ProcRef) return;
+  if (!proc->ProcRef->PVars) OwnAppliedBlock(*proc);
   auto& pvars = proc->ProcRef->PVars;
   if (pvars && pvars->Exists(name) && dontUpdate) return;
   if (!pvars) pvars = types::NewLogoVarTable();

@@ -130,6 +130,43 @@ TEST(ApplyRoute, TemplateAppliedAgainAnswersAsANewProcedure) {
   }
 }
 
+// A recursion through apply of one template, literal or held, whose levels are all running
+// when the next one starts: every level answers as a call of a new procedure would, with private
+// variables of its own that no other level sees or changes, whichever levels make them. Each
+// procedure twice, so that the second time starts from the records the first one kept.
+TEST(ApplyRoute, RecursionLevelsKeepTheirOwnPrivates) {
+  struct Case {
+    const char* tmpl;  // the template, of x; its body calls "p" with :x - 1
+    int n;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"[[x] [private \"c make \"c :x output (p :x - 1) + :c]]", 5, "15"},
+      {"[[x] [if namep \"c [output 1000] private \"c make \"c :x output (p :x - 1) + :c]]", 4,
+       "10"},
+      {"[[x] [private \"v make \"v :x output word :v p :x - 1]]", 4, "43210"},
+      // Only the odd levels make one; the even ones must not find theirs.
+      {"[[x] [local \"a make \"a 0 if 1 = remainder :x 2 [private \"c make \"c :x] "
+       "if namep \"c [make \"a :c] output (p :x - 1) + :a]]",
+       6, "9"},
+      // Privates made after the levels below have run, which made theirs.
+      {"[[x] [make \"s p :x - 1 if namep \"c [output 1000] private \"c make \"c :x "
+       "output :s + :c]]",
+       3, "6"},
+  };
+  for (const Case& k : cases) {
+    for (const bool held : {false, true}) {
+      testsupport::VocabularyDriver c;
+      const std::string call =
+          held ? std::string("apply :tp (list :n)") : "apply " + std::string(k.tmpl) + " (list :n)";
+      ASSERT_TRUE(c.d().RunCommandLines({"make \"tp " + std::string(k.tmpl)}));
+      DefineProc(c.d(), "p", {"n"}, {"if :n = 0 [output 0]", "output " + call});
+      const std::string line = "make \"r p " + std::to_string(k.n);
+      for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Run(line), k.expected) << k.tmpl << held;
+    }
+  }
+}
+
 // catch at the head of a statement: its block runs as a level of the machine, and its tag is
 // armed only while the block runs.
 TEST(CatchRoute, CatchInAStatementAnswersAsCatch) {
@@ -189,6 +226,62 @@ TEST(CatchRoute, ThrowsFindTheirLevelThroughDeepCatches) {
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const Case& k : cases) EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
+  }
+}
+
+// The block scopes of a recursion through catch show the names catch's own blocks have, each
+// with its depth (its index on the stack), in the stack's trace and in the name the current
+// scope keys its sleeps on: for one block at every depth, for blocks that alternate, and for
+// more blocks in use at once than the records shared among depths.
+TEST(CatchRoute, BlockScopesShowTheirDepths) {
+  testsupport::VocabularyDriver c;
+  std::vector<std::string> trace;
+  std::string current;
+  FilePrimitiveRow(c.d().CommandTable, Hnd("names", "", "", kNoOutput),
+                   [&](LogoDriver& d, types::Turtle*, const std::string&, const types::TokenList&,
+                       const types::TokenList&) -> Result<types::TokenPtr> {
+                     trace = d.StackTrace();
+                     current = d.S ? d.ShownProcName(*d.S) : "";
+                     return types::TokenPtr{};
+                   });
+  DefineProc(c.d(), "one", {"n"},
+             {"if :n = 0 [catch \"y [names] output 0]", "catch \"x [output 1 + one :n - 1]"});
+  DefineProc(c.d(), "alt", {"n"},
+             {"if :n = 0 [catch \"y [names] output 0]",
+              "if 0 = remainder :n 2 [catch \"x [output 1 + alt :n - 1]]",
+              "catch \"x [output 2 + alt :n - 1]"});
+  // Six blocks, each its own list, all running at the bottom.
+  for (int k = 1; k <= 6; ++k) {
+    const std::string next = k == 6 ? "one 0" : "b" + std::to_string(k + 1) + " :n";
+    DefineProc(c.d(), "b" + std::to_string(k), {"n"},
+               {"catch \"x [output " + std::to_string(k) + " + " + next + "]"});
+  }
+  struct Case {
+    const char* line;
+    const char* expected;
+    int blocks;  // the catch blocks on the stack at the bottom
+  };
+  const Case cases[] = {
+      {"make \"r one 40", "40", 41},
+      {"make \"r alt 9", "14", 10},
+      {"make \"r b1 0", "21", 7},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& k : cases) {
+      trace.clear();
+      EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
+      ASSERT_FALSE(trace.empty()) << k.line;
+      EXPECT_EQ(current, trace.front().substr(0, trace.front().find(' '))) << k.line;
+      int blocks = 0;
+      for (size_t i = 0; i < trace.size(); ++i) {
+        const std::string& frame = trace[i];
+        if (!frame.starts_with("____catch_block")) continue;
+        ++blocks;
+        const std::string depth = std::to_string(trace.size() - 1 - i);
+        EXPECT_EQ(frame.substr(0, frame.find(' ')), "____catch_block." + depth) << k.line;
+      }
+      EXPECT_EQ(blocks, k.blocks) << k.line;
+    }
   }
 }
 

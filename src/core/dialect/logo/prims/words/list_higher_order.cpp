@@ -447,7 +447,7 @@ namespace {
 // The procedure of a template of names and a body, built from the body's tokens, not from its
 // text read again, and from the list itself, whose split is kept with it.
 Result<types::LogoProcPtr> HoBuildApplyProc(LogoDriver& d, const types::TokenVector& parts) {
-  auto proc = CreateBlock(d, "__tmp_apply_proc", parts[1]->List);
+  auto proc = CreateBlock(d, std::string(kAppliedBlockName), parts[1]->List);
   if (!proc) return proc;
   // Its private table is made when a private variable is first stored.
   (*proc)->Arguments = HoStringsFromToken(parts[0]);
