@@ -143,6 +143,17 @@ __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* wo
   long long* const marked = journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
   const __m256i fill = _mm256_set1_epi64x(static_cast<long long>(value));
   const __m256i ones = _mm256_set1_epi64x(-1);
+  if (markAll && marked) {
+    // Every word of the run is marked: all of it is stored, in the words (a word that holds the
+    // value already keeps it) and in the journal, with no compares.
+    for (; i + 4 <= end; i += 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), fill);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + i), fill);
+      const auto offset = static_cast<size_t>(i);
+      dirty->Add(offset >> 6, uint64_t{0xF} << (offset & 63));
+    }
+    return i;
+  }
   for (; i + 4 <= end; i += 4) {
     const __m256i same =
         _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
