@@ -73,13 +73,64 @@ void MarkTextUpdates(TextJournal& journal, std::span<const TextMark> marks) {
   if (bits) journal.Dirty[pending].fetch_or(bits, std::memory_order_release);
 }
 
+namespace {
+
+// The bits of bitmap word w that cover offsets [first, last].
+uint64_t RunBits(size_t w, size_t first, size_t last) {
+  uint64_t bits = ~uint64_t{0};
+  if (w == first >> 6) bits &= ~uint64_t{0} << (first & 63);
+  if (w == last >> 6) bits &= ~uint64_t{0} >> (63 - (last & 63));
+  return bits;
+}
+
+}  // namespace
+
+bool AllTextMarked(const TextJournal& journal, int64_t begin, int64_t end) {
+  if (begin >= end) return true;
+  const auto first = static_cast<size_t>(begin), last = static_cast<size_t>(end - 1);
+  const size_t fw = first >> 6, lw = last >> 6;
+  uint64_t inner = ~uint64_t{0};
+  for (size_t w = fw + 1; w < lw; ++w) inner &= journal.Dirty[w].load(std::memory_order_relaxed);
+  if (inner != ~uint64_t{0}) return false;
+  for (const size_t w : {fw, lw}) {
+    const uint64_t want = RunBits(w, first, last);
+    if ((journal.Dirty[w].load(std::memory_order_relaxed) & want) != want) return false;
+  }
+  return true;
+}
+
+void KeepTextMarked(TextJournal& journal, int64_t begin, int64_t end) {
+  if (begin >= end) return;
+  // Pairs with the drain's fence between taking the bitmap and reading words: either the drain
+  // reads the words stored before this, or this sees the bits it took.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (AllTextMarked(journal, begin, end)) return;
+  const auto first = static_cast<size_t>(begin), last = static_cast<size_t>(end - 1);
+  for (size_t w = first >> 6; w <= last >> 6; ++w) {
+    const uint64_t want = RunBits(w, first, last);
+    if ((journal.Dirty[w].load(std::memory_order_relaxed) & want) != want) {
+      journal.Dirty[w].fetch_or(want, std::memory_order_release);
+    }
+  }
+}
+
 std::optional<TextUpdateTable> GetTextUpdates() {
   TextUpdateTable out = TEXTUpdate.Update(
       [](TextUpdateTable& table) { return std::exchange(table, TextUpdateTable{}); });
   std::lock_guard lock(journalsMutex);
   for (const auto& journal : journals) {
+    // The bitmap is taken whole before any word is read; the fence pairs with the one of a
+    // writer that stores words whose bits it found set and then checks them again.
+    std::array<uint64_t, TextJournal::kWords / 64> taken{};
+    bool any = false;
     for (size_t w = 0; w < journal->Dirty.size(); ++w) {
-      uint64_t bits = journal->Dirty[w].exchange(0, std::memory_order_acquire);
+      taken[w] = journal->Dirty[w].exchange(0, std::memory_order_acquire);
+      any = any || taken[w] != 0;
+    }
+    if (!any) continue;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (size_t w = 0; w < journal->Dirty.size(); ++w) {
+      uint64_t bits = taken[w];
       if (!bits) continue;
       TextUpdateMarks& marks = out[journal->ID];
       while (bits) {

@@ -31,6 +31,9 @@ void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value);
 // marked since the last drain. A mark stores the word and then sets its bit with release order;
 // the drain clears a bitmap word with acquire order before it reads the words, so it sees every
 // word whose bit it took, and a word marked again during the drain is handed over next time.
+// A writer may also store words whose bits it finds set (AllTextMarked) without setting them
+// again, if it then calls KeepTextMarked for them; the drain takes the whole bitmap and fences
+// before it reads a word.
 // Marking takes no lock. Found once by its writer and kept: journals are never dropped.
 struct TextJournal {
   explicit TextJournal(std::string id) : ID(std::move(id)) {}
@@ -53,6 +56,14 @@ inline void MarkTextUpdate(TextJournal& journal, int64_t offset, uint64_t value)
   }
   MarkTextUpdateOutside(journal, offset, value);
 }
+
+// Whether every bit of the offsets [begin, end), inside the journal's words, is set: a run the
+// next drain hands over whole, whichever of its words are marked again.
+bool AllTextMarked(const TextJournal& journal, int64_t begin, int64_t end);
+// Called after storing journal words of [begin, end) whose bits AllTextMarked found set, without
+// setting them: sets again, behind a sequentially consistent fence, the bits of the run that a
+// drain took meanwhile, so that the words stored reach this drain or the next.
+void KeepTextMarked(TextJournal& journal, int64_t begin, int64_t end);
 
 // One word to mark: its offset and value.
 struct TextMark {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,46 @@ TEST(TextUpdateMarks, NoBatchIsLostWhileDraining) {
     EXPECT_EQ(last[offset], want) << offset;
     EXPECT_EQ(last[offset + 5000], want) << offset + 5000;
   }
+}
+
+// The runs AllTextMarked answers for: every bit of the run set, at the edges of bitmap words too.
+TEST(TextUpdateMarks, AllMarkedAsksForEveryBitOfTheRun) {
+  struct Case {
+    int64_t begin, end;          // the run asked about
+    int64_t markBegin, markEnd;  // the offsets marked
+    bool want;
+  };
+  const Case cases[] = {
+      {0, 4700, 0, 4700, true},        {0, 4700, 1, 4700, false}, {0, 4700, 0, 4699, false},
+      {63, 65, 63, 65, true},          {63, 65, 64, 65, false},   {63, 65, 63, 64, false},
+      {10, 20, 0, 5120, true},         {10, 20, 11, 5120, false}, {5056, 5120, 5056, 5120, true},
+      {5056, 5120, 5056, 5119, false}, {64, 128, 64, 128, true},  {300, 300, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.begin << "-" << c.end << " marked " << c.markBegin << "-" << c.markEnd);
+    auto journal = std::make_unique<TextJournal>("ALLM");
+    for (int64_t i = c.markBegin; i < c.markEnd; ++i) MarkTextUpdate(*journal, i, 1);
+    EXPECT_EQ(AllTextMarked(*journal, c.begin, c.end), c.want);
+  }
+}
+
+// Words stored on the strength of set bits that a drain took before they were stored reach the
+// next drain, and only the run's words.
+TEST(TextUpdateMarks, KeptRunsReachTheNextDrain) {
+  GetTextUpdates();
+  TextJournal& journal = TextJournalFor("KEEP");
+  for (int64_t i = 0; i < 200; ++i) MarkTextUpdate(journal, i, 1);
+  ASSERT_TRUE(AllTextMarked(journal, 50, 150));
+  GetTextUpdates();  // the drain that falls between the check and the stores
+  for (int64_t i = 50; i < 150; ++i) journal.Words[static_cast<size_t>(i)].store(2);
+  KeepTextMarked(journal, 50, 150);
+  const auto marks = GetTextUpdates();
+  ASSERT_TRUE(marks.has_value());
+  const TextUpdateMarks& kept = marks->at("KEEP");
+  EXPECT_EQ(kept.size(), 100u);
+  for (int64_t i = 50; i < 150; ++i) EXPECT_EQ(kept.at(i), (std::array<uint32_t, 2>{2, 0})) << i;
+  EXPECT_EQ(GetTextUpdates(), std::nullopt);
 }
 
 }  // namespace

@@ -295,8 +295,15 @@ void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen, std::span<con
   bool first = true;
   // Looked up again before the next character only: a run's last character needs no new target.
   bool stale = false;
+  // Whether the Ctrl-C check has been made since anything but the screen took output: the line
+  // buffer belongs to the slot's own thread, so only the characters that may retarget, or a
+  // paging prompt, can have changed it since.
+  bool checked = true;
   for (size_t i = 0; i < runes.size();) {
-    if (stale) target = TargetOf(slot);
+    if (stale) {
+      target = TargetOf(slot);
+      checked = true;
+    }
     if (PlainRunStarts(slot, target, runes[i])) {
       // The printable characters that stay on the row go to the screen in one pass: PutOne
       // would do no more for each than put it, and the last sets the last character.
@@ -313,17 +320,21 @@ void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen, std::span<con
     }
     const int32_t ch = runes[i];
     const bool cont = !first && target.Screen->CX.load() == target.Screen->SX.load();
-    // A carriage return that only moves the screen's cursor, with no paging prompt, leaves the
-    // target as it was: of the lookup only the check for a waiting Ctrl-C is made again.
-    const bool screenReturn = ch == 13 && target.Channel.empty() && !target.Dribble &&
+    // A carriage return or line feed that only moves the screen's cursor or scrolls it, with no
+    // paging prompt, leaves the target as it was, and the line buffer too: neither the lookup
+    // nor the check for a waiting Ctrl-C needs making again.
+    const bool screenReturn = (ch == 13 || ch == 10) && target.Channel.empty() && !target.Dribble &&
                               !slot.IsDosCommand() && !slot.IsNextByteColor();
     const uint64_t prompts = pagingPrompts.load(std::memory_order_relaxed);
     PutOne(slot, target, ch, cont);
     first = false;
     stale = MayRetarget(ch);
     if (stale && screenReturn && pagingPrompts.load(std::memory_order_relaxed) == prompts) {
-      SpeedUpOnBreak(slot);
+      if (!checked) SpeedUpOnBreak(slot);
+      checked = true;
       stale = false;
+    } else if (stale) {
+      checked = false;
     }
     ++i;
   }

@@ -230,6 +230,55 @@ TEST_F(CharOutput, BreakInTheCommandBufferRaisesTheSpeed) {
   EXPECT_EQ(Row(0), "xxx");
 }
 
+// Runs of characters make the same check, however their returns and line feeds fall.
+TEST_F(CharOutput, BreakInTheCommandBufferRaisesTheSpeedOfARun) {
+  struct Case {
+    std::u32string text;
+    const char* buffer;
+    bool breakable;
+    int64_t speed;
+  };
+  const Case cases[] = {
+      {U"x", "ab\x03", true, 255},      {U"x\r\n", "ab\x03", true, 255},
+      {U"\r\n\r\n", "\x03", true, 255}, {U"a\nb\rc", "\x03", true, 255},
+      {U"x\r\n", "ab\x03", false, -1},  {U"a\r\nb\r\n", "abc", true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.buffer << " breakable " << c.breakable);
+    slot->Speed = -1;
+    slot->Buffer.Assign(c.buffer);
+    slot->Breakable = c.breakable;
+    const std::vector<int32_t> runes(c.text.begin(), c.text.end());
+    RealPutRun(*slot, runes);
+    EXPECT_EQ(slot->Speed, c.speed);
+  }
+}
+
+// A Ctrl-C typed while a paging prompt holds a run reaches the check before the run goes on.
+TEST_F(CharOutput, BreakTypedAtAPagingPromptRaisesTheSpeedOfTheRun) {
+  Screen().SetSizeAndClear(types::W_HALF_H_NORMAL);
+  settings::Paging.MaxLines = 4;
+  settings::Paging.LineCount = 0;
+  settings::KeyBuffer.Clear();
+  slot->Speed = -1;
+  slot->Buffer.Assign("abc");
+  slot->Breakable = true;
+  std::atomic<bool> prompted{false};
+  std::jthread feeder([&](std::stop_token stop) {
+    prompted = utils::testing::WaitUntil(
+                   [&] { return stop.stop_requested() || Row(2) == "Press a key"; }) &&
+               !stop.stop_requested();
+    slot->Buffer.Assign("abc\x03");
+    settings::KeyBuffer.Push('k');
+  });
+  const std::u32string text = U"l\r\nm";  // one prompt, at the return
+  const std::vector<int32_t> runes(text.begin(), text.end());
+  RealPutRun(*slot, runes);
+  feeder.join();
+  EXPECT_TRUE(prompted.load());
+  EXPECT_EQ(slot->Speed, 255);
+}
+
 // Counted lines before the prompt shows, by font.
 TEST_F(CharOutput, PagingPromptsAtTheLineThatFillsTheWindow) {
   struct Case {

@@ -143,6 +143,17 @@ __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* wo
   long long* const marked = journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
   const __m256i fill = _mm256_set1_epi64x(static_cast<long long>(value));
   const __m256i ones = _mm256_set1_epi64x(-1);
+  if (markAll && marked) {
+    // Every word of the run is marked: all of it is stored, in the words (a word that holds the
+    // value already keeps it) and in the journal, with no compares.
+    for (; i + 4 <= end; i += 4) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), fill);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + i), fill);
+      const auto offset = static_cast<size_t>(i);
+      dirty->Add(offset >> 6, uint64_t{0xF} << (offset & 63));
+    }
+    return i;
+  }
   for (; i + 4 <= end; i += 4) {
     const __m256i same =
         _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
@@ -157,6 +168,33 @@ __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* wo
     const auto offset = static_cast<size_t>(i);
     dirty->Add(offset >> 6, static_cast<uint64_t>(markAll ? 0xF : ~sameBits & 0xF)
                                 << (offset & 63));
+  }
+  return i;
+}
+
+// Copies blocks of sixteen words from index i while i + 16 <= end, each block loaded whole
+// before it is stored, into the words and, when given, the journal's words; the index reached.
+__attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* words,
+                                                       long long* marked, int64_t from, int64_t to,
+                                                       int64_t i, int64_t end) {
+  for (; i + 16 <= end; i += 16) {
+    const __m256i* s = reinterpret_cast<const __m256i*>(words + from + i);
+    const __m256i s0 = _mm256_loadu_si256(s);
+    const __m256i s1 = _mm256_loadu_si256(s + 1);
+    const __m256i s2 = _mm256_loadu_si256(s + 2);
+    const __m256i s3 = _mm256_loadu_si256(s + 3);
+    __m256i* d = reinterpret_cast<__m256i*>(words + to + i);
+    _mm256_storeu_si256(d, s0);
+    _mm256_storeu_si256(d + 1, s1);
+    _mm256_storeu_si256(d + 2, s2);
+    _mm256_storeu_si256(d + 3, s3);
+    if (marked) {
+      __m256i* m = reinterpret_cast<__m256i*>(marked + to + i);
+      _mm256_storeu_si256(m, s0);
+      _mm256_storeu_si256(m + 1, s1);
+      _mm256_storeu_si256(m + 2, s2);
+      _mm256_storeu_si256(m + 3, s3);
+    }
   }
   return i;
 }
@@ -180,6 +218,21 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int
 #if GQ_WORD_MOVES_AVX2
   // The wide path marks journal words directly: it takes only runs inside the journal's words.
   const bool inJournal = !journal || (to >= 0 && to + count <= settings::TextJournal::kWords);
+  // A run whose journal bits are all set already (no drain since its words were last marked, as
+  // while a screen scrolls line after line) is handed over whole at the next drain. The journal
+  // holds the last word marked at each offset, which is the screen's word, since the screen's
+  // writers mark every word they change; so storing every word of the run, changed or not, in
+  // the words and the journal's words leaves both as the compared move leaves them, without the
+  // compares. So does a run without a journal: a word stored again holds the same value.
+  if (way == WordMoveWay::Widest && readable >= 32 && inJournal && HasAvx2() &&
+      (!journal || settings::AllTextMarked(*journal, to, to + readable))) {
+    long long* const marked =
+        journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
+    i = CopyBlocksAvx2(words, marked, from, to, 0, readable);
+    if (journal) settings::KeepTextMarked(*journal, to, to + i);
+    MoveRange(words, journal, &dirty, from, to, i, count, readable);
+    return;
+  }
   if (way == WordMoveWay::Widest && readable >= 32 && inJournal && HasAvx2()) {
     const int64_t head = (16 - (to & 15)) & 15;
     MoveRange(words, journal, &dirty, from, to, 0, head, readable);

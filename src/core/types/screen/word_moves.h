@@ -2,7 +2,8 @@
 // Moves and fills of runs of a text screen's memory words, as a scroll makes them: every word
 // that changes is written and journalled, no other. The work is a pass of wide compares over both
 // runs with masked stores of the words that differ, the cost of a block move; the marks reach the
-// journal as TextRunMarker makes them, one bitmap update per 64 words.
+// journal as TextRunMarker makes them, one bitmap update per 64 words. A move whose journal
+// bits are all set already is a plain block copy into the words and the journal's words.
 
 #include <atomic>
 #include <cstdint>
@@ -19,8 +20,11 @@ enum class WordMoveWay { Widest, Groups, OneByOne };
 
 // Copies words[from + i] to words[to + i] for each i below count, in rising i, taking 0 for the
 // words at and past `readable`. A word is stored, and marked in the journal when one is given,
-// only when its value changes. The run may overlap its source only when to < from by at least
-// four words; runs that do not overlap may lie either way round.
+// only when its value changes; except where the journal's bits of the run are all set already,
+// or there is no journal: then every word of the run below `readable` is stored (and its
+// journal word with it), which ends the same wherever the journal holds the screen's words. The run
+// may overlap its source only when to < from by at least four words; runs that do not overlap may
+// lie either way round.
 void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t from,
                int64_t to, int64_t count, int64_t readable, WordMoveWay way = WordMoveWay::Widest);
 

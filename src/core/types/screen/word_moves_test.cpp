@@ -95,6 +95,40 @@ TEST(MoveWords, EveryWayEndsAsTheWordByWordMove) {
   }
 }
 
+// A journal with every bit set that holds the screen's words, as it stands when its screen has
+// been written through and no drain came since: a move copies the run whole without compares,
+// and must still end as the word-by-word move, journal included. With one bit of the run clear
+// the compared move runs instead, and ends the same.
+TEST(MoveWords, RunsWhoseBitsAreAllSetEndAsTheWordByWordMove) {
+  struct Case {
+    int64_t from, to, count, readable;
+    int64_t clearBit;  // an offset whose bit is cleared first, or -1
+  };
+  std::vector<Case> cases = {
+      {100, 0, 4700, 4700, -1},   {200, 0, 4600, 4600, -1},   {100, 0, 4700, 4700, 4699},
+      {100, 0, 4700, 4700, 0},    {300, 200, 4500, 4500, -1}, {116, 13, 85, 85, -1},
+      {4000, 37, 200, 120, -1},   {4990, 4890, 130, 30, -1},  {2000, 1000, 64, 64, -1},
+      {200, 300, 100, 100, -1},   {4200, 100, 80, 80, 120},   {1100, 1000, 31, 31, -1},
+      {5020, 4920, 100, 100, -1}, {4, 0, 4000, 4000, 2000},   {1000, 900, 33, 0, -1},
+  };
+  uint32_t seed = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << "->" << c.to << " count " << c.count
+                                    << " readable " << c.readable << " clear " << c.clearBit);
+    Memory want(seed), got(seed);
+    ++seed;
+    for (Memory* m : {&want, &got}) {
+      for (int64_t i = 0; i < kWords; ++i) settings::MarkTextUpdate(*m->journal, i, m->words[i]);
+      if (c.clearBit >= 0) {
+        m->journal->Dirty[c.clearBit / 64].fetch_and(~(uint64_t{1} << (c.clearBit % 64)));
+      }
+    }
+    Reference(want, true, c.from, c.to, c.count, c.readable);
+    MoveWords(got.words.data(), got.journal.get(), c.from, c.to, c.count, c.readable);
+    got.ExpectSame(want);
+  }
+}
+
 // A run whose words all stay writes and marks nothing, whatever the way.
 TEST(MoveWords, EqualRunsChangeNothing) {
   for (const WordMoveWay way : {WordMoveWay::Widest, WordMoveWay::Groups, WordMoveWay::OneByOne}) {
