@@ -9,7 +9,7 @@ namespace gq::logo {
 using types::TokenPtr;
 using types::TokenType;
 
-Status NumberFunction::CheckCount(size_t inputs, const std::string& name) {
+Status NumberFunction::CheckCountSlow(size_t inputs, const std::string& name) {
   if (MinParams < 0) MinParams = 1;
   if (MaxParams < 0) MaxParams = 1;
   const auto count = static_cast<int64_t>(inputs);

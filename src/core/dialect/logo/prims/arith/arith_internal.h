@@ -38,7 +38,15 @@ class NumberFunction : public LegacyFunction, public DirectFunction {
   types::TokenListPtr Stack = types::NewTokenList();
 
  protected:
-  Status CheckCount(size_t count, const std::string& name);
+  // Inline, as every call makes it: a count in range, the usual call, returns at once.
+  Status CheckCount(size_t count, const std::string& name) {
+    const auto n = static_cast<int64_t>(count);
+    if (MinParams >= 0 && MaxParams >= 0 && n >= MinParams && (n <= MaxParams || AllowMoreParams))
+        [[likely]]
+      return {};
+    return CheckCountSlow(count, name);
+  }
+  Status CheckCountSlow(size_t count, const std::string& name);
 
   // The result of the call; the inputs hold at least MinParams tokens.
   virtual Result<types::TokenPtr> Compute(const types::TokenVector& in,

@@ -19,6 +19,7 @@
 #include "core/dialect/logo/exec/variable_support.h"
 #include "core/dialect/logo/prims/control/control_support.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
+#include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
 #include "core/types/token_list.h"
 
@@ -265,37 +266,43 @@ void PropIndexPushed(const types::TokenList& list, const TokenPtr* oldData, size
   if (items[oldSize]) index->Add(items, oldSize);
 }
 
-// The evaluated inputs as exactly count values, or the errors of a missing or wrong count.
-Result<std::vector<TokenPtr>> PropValues(const types::TokenList& in, size_t count,
-                                         const char* wrongCount) {
-  // The usual case, as many inputs as wanted: their copies, without packing them in a list first.
+// The evaluated inputs as exactly count values, or the errors of a missing or wrong count. Owned
+// is false when the values are the caller's tokens, which a list keeps only as copies.
+struct PropInputs {
+  std::vector<TokenPtr> Values;
+  bool Owned = false;
+  // The value to keep in a list: a copy of the caller's token, or the token made for this call.
+  TokenPtr Kept(size_t i) const { return Owned ? Values[i] : types::Copy(Values[i]); }
+};
+Result<PropInputs> PropValues(const types::TokenList& in, size_t count, const char* wrongCount) {
+  // The usual case, as many inputs as wanted: read where they are, without packing them in a list
+  // first; only what a list keeps is copied, when it is kept.
   if (count >= 2 && in.Content.size() == count) {
-    std::vector<TokenPtr> values;
-    values.reserve(count);
-    for (const TokenPtr& t : std::as_const(in.Content)) values.push_back(types::Copy(t));
-    return values;
+    const auto& items = std::as_const(in.Content);
+    return PropInputs{std::vector<TokenPtr>(items.begin(), items.end()), false};
   }
   auto packed = ParseTokensForResult(in);
   if (!packed || !*packed) return Fail("I NEED A VALUE");
   if (!(*packed)->List || (*packed)->List->Content.size() != count) return Fail(wrongCount);
-  return (*packed)->List->Content;
+  const auto& items = std::as_const((*packed)->List->Content);
+  return PropInputs{std::vector<TokenPtr>(items.begin(), items.end()), true};
 }
 
 // Changes the property list named by the first input under its table's write lock: change gets
 // the stored value (or none), the property name and the evaluated inputs, and gives the new value.
-using PropChange = std::function<Result<TokenPtr>(
-    const TokenPtr& current, const std::string& property, const std::vector<TokenPtr>& v)>;
+template <class Change>
 Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t count,
-                               const char* wrongCount, const PropChange& change) {
-  auto values = PropValues(in, count, wrongCount);
-  if (!values) return std::unexpected(values.error());
-  const auto& v = *values;
+                               const char* wrongCount, const Change& change) {
+  auto inputs = PropValues(in, count, wrongCount);
+  if (!inputs) return std::unexpected(inputs.error());
+  const PropInputs& v = *inputs;
   auto table = PropTable(d);
   if (!table) return std::unexpected(table.error());
-  const std::string property = v[1] ? v[1]->Content : "";
+  const std::string_view property =
+      v.Values[1] ? std::string_view(v.Values[1]->Content) : std::string_view();
   // The table folds the name's case and drops its leading ":" and quote.
   auto done =
-      (*table)->Update(v[0] ? std::string_view(v[0]->Content) : std::string_view(),
+      (*table)->Update(v.Values[0] ? std::string_view(v.Values[0]->Content) : std::string_view(),
                        [&](const TokenPtr& current) { return change(current, property, v); });
   if (!done) return std::unexpected(done.error());
   return 0;
@@ -306,19 +313,22 @@ class StandardCommandPPROP : public LegacyCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                           const std::string&) override {
     return ChangePropList(d, in, 3, "I NEED 3 VALUES",
-                          [](const TokenPtr& current, const std::string& property,
-                             const std::vector<TokenPtr>& v) -> Result<TokenPtr> {
+                          [](const TokenPtr& current, std::string_view property,
+                             const PropInputs& v) -> Result<TokenPtr> {
                             TokenPtr list = current ? VarOwnList(current) : VarList({});
                             // Through the index, which the put below keeps: a list built by
                             // puts is not searched from its start at every put.
                             const int64_t at = PropFind(list->List, property, true);
                             if (at >= 0) {
-                              list->List->Content.MutableAt(static_cast<size_t>(at + 1)) = v[2];
+                              list->List->Content.MutableAt(static_cast<size_t>(at + 1)) =
+                                  v.Kept(2);
                             } else {
+                              TokenPtr name = v.Kept(1);
+                              TokenPtr value = v.Kept(2);
                               const TokenPtr* oldData = std::as_const(list->List->Content).data();
                               const size_t oldSize = list->List->Content.size();
-                              list->List->Push(v[1]);
-                              list->List->Push(v[2]);
+                              list->List->Push(std::move(name));
+                              list->List->Push(std::move(value));
                               PropIndexPushed(*list->List, oldData, oldSize);
                             }
                             list->IsPropList = true;
@@ -332,8 +342,8 @@ class StandardCommandREMPROP : public LegacyCommand {
   Result<int64_t> Execute(LogoDriver& d, types::Turtle*, const types::TokenList& in,
                           const std::string&) override {
     return ChangePropList(d, in, 2, "I NEED 2 VALUES",
-                          [](const TokenPtr& current, const std::string& property,
-                             const std::vector<TokenPtr>&) -> Result<TokenPtr> {
+                          [](const TokenPtr& current, std::string_view property,
+                             const PropInputs&) -> Result<TokenPtr> {
                             if (!current || !current->IsPropList)
                               return Fail("not a property list");
                             const int64_t at = PropFind(current->List, property, false);
@@ -353,8 +363,10 @@ class StandardCommandREMPROP : public LegacyCommand {
 TokenPtr PropStored(LogoDriver& d, std::string_view name) {
   auto table = PropertiesOf(d);
   if (!table) return nullptr;
-  auto got = table->Get(name);
-  return got ? *got : nullptr;
+  // Find gives what Get would, absent for a failed redirection, inline for the table's owner.
+  TokenPtr value;
+  (void)table->Find(types::VarKey(name), value);
+  return value;
 }
 
 class StandardFunctionGPROP : public ControlFunction {

@@ -155,5 +155,29 @@ TEST(PropertyLists, PutsOnALongListFindTheNameAlreadyThere) {
   for (const Case& c : cases) EXPECT_EQ(p.Printed(c.line), c.want) << c.line;
 }
 
+// A put keeps its own copies of what it stores: a value changed in place afterwards, through the
+// variable it came from, stays as it was put; a name keeps the spelling of its first put, and
+// numbers keep their written forms, whether the inputs come as three or in parentheses.
+TEST(PropertyLists, PutsKeepWhatTheyWereGiven) {
+  PropDriver p;
+  struct Case {
+    std::string line, want;
+  };
+  const std::vector<Case> cases = {
+      {"make \"v [1 2 3] pprop \"t \"p :v setitem 1 \"v 9 show :v show gprop \"t \"p",
+       "[9 2 3]; [1 2 3]"},
+      {"make \"w [4 5] pprop \"t \"p :w pprop \"t \"q :w setitem 2 \"w 0 show plist \"t",
+       "[p [4 5] q [4 5]]"},
+      {"pprop \"t \"Q \"x pprop \"t \"q \"y show plist \"t print gprop \"t \"Q",
+       "[p [4 5] q y]; y"},
+      {"pprop \"t 1.50 2.50 show plist \"t print gprop \"t 1.50", "[p [4 5] q y 1.50 2.50]; 2.5"},
+      {"(pprop \"t \"r 7) show gprop \"t \"r", "7"},
+      {"(pprop \"t \"r)", "!not enough inputs to pprop"},
+      {"(pprop \"t \"r 1 2)", "!I NEED 3 VALUES"},
+      {"remprop \"t \"q show plist \"t", "[p [4 5] 1.50 2.50 r 7]"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(p.Printed(c.line), c.want) << c.line;
+}
+
 }  // namespace
 }  // namespace gq::logo

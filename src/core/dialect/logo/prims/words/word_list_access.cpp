@@ -32,7 +32,7 @@ using types::TokenType;
 WordListFunction::WordListFunction(std::string name, int64_t minParams, int64_t maxParams)
     : name_(std::move(name)), minParams_(minParams), maxParams_(maxParams) {}
 
-Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least, int64_t most) {
+Status WlCheckInputsSlow(const std::string& name, WlInputs in, int64_t least, int64_t most) {
   if (static_cast<int64_t>(in.size()) < least) [[unlikely]] {
     return Fail("Function " + name + " expects at least " + std::to_string(least) +
                 " parameter(s).");

@@ -48,7 +48,16 @@ using WlInputs = std::span<const types::TokenPtr>;
 
 // The checks every directly called word function makes before its work: the input count against
 // the least and the most it takes (the "Function NAME expects ..." messages), then no absent input.
-Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least, int64_t most);
+Status WlCheckInputsSlow(const std::string& name, WlInputs in, int64_t least, int64_t most);
+// Inline, as every call makes them: a call that passes them, the usual one, returns at once.
+inline Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least, int64_t most) {
+  const auto count = static_cast<int64_t>(in.size());
+  bool passes = count >= least && count <= most;
+  for (size_t i = 0; passes && i < in.size(); ++i) passes = in[i] != nullptr;
+  if (passes) [[likely]]
+    return {};
+  return WlCheckInputsSlow(name, in, least, most);
+}
 
 // A function object whose input count the base checks against the least it needs (the
 // "Function NAME expects ..." message) and that gives its result straight back. The evaluator

@@ -544,6 +544,18 @@ TEST(WordListAccess, EveryWayOfCallingGivesTheSameAndKeepsTheInputs) {
   EXPECT_EQ(shown(inplace->CallInPlace(three.data(), three.size(), "word")), "abc");
   EXPECT_EQ(shown(inplace->CallInPlace(three.data(), three.size(), "word")),
             "error: Function WORD expects at most 2 parameter(s).");
+  // An absent input is a broken call that no function works on.
+  for (size_t hole = 0; hole < 2; ++hole) {
+    std::vector<TokenPtr> holed = {word("a"), list({"b"})};
+    holed[hole] = nullptr;
+    const auto put = NewStandardFunctionFPUT();
+    auto* putInPlace = dynamic_cast<InPlaceFunction*>(put.get());
+    ASSERT_NE(putInPlace, nullptr);
+    EXPECT_THROW((void)putInPlace->CallInPlace(holed.data(), holed.size(), "fput"), Abort);
+    // The count is checked first: too few inputs is the count's error, a hole or not.
+    EXPECT_EQ(shown(putInPlace->CallInPlace(holed.data(), 1, "fput")),
+              "error: Function FPUT expects at least 2 parameter(s).");
+  }
 }
 
 TEST(WordListTests, ClassifiesAndConverts) {
