@@ -272,7 +272,17 @@ struct PropInputs {
   std::vector<TokenPtr> Values;
   bool Owned = false;
   // The value to keep in a list: a copy of the caller's token, or the token made for this call.
-  TokenPtr Kept(size_t i) const { return Owned ? Values[i] : types::Copy(Values[i]); }
+  // A number that its copy would equal in every field goes in itself: nothing changes a token in
+  // place while another holds it, so sharing it is safe and spares a token per put.
+  TokenPtr Kept(size_t i) const {
+    const TokenPtr& t = Values[i];
+    if (Owned) return t;
+    if (t && t->Type == TokenType::NUMBER && !t->List && t->Order == 0 && !t->NoExec &&
+        t->NumericCached && (t->Content.FromNumber() || !t->Content.empty())) {
+      return t;
+    }
+    return types::Copy(t);
+  }
 };
 Result<PropInputs> PropValues(const types::TokenList& in, size_t count, const char* wrongCount) {
   // The usual case, as many inputs as wanted: read where they are, without packing them in a list

@@ -175,6 +175,10 @@ TEST(PropertyLists, PutsKeepWhatTheyWereGiven) {
       {"(pprop \"t \"r)", "!not enough inputs to pprop"},
       {"(pprop \"t \"r 1 2)", "!I NEED 3 VALUES"},
       {"remprop \"t \"q show plist \"t", "[p [4 5] 1.50 2.50 r 7]"},
+      {"make \"n 5 pprop \"t \"n :n make \"n :n + 1 pprop \"t \"m :n * 2 make \"n :n - 1 "
+       "print gprop \"t \"n print gprop \"t \"m print :n",
+       "5; 12; 5"},
+      {"repeat 3 [pprop \"t \"k repcount + 0.5] print gprop \"t \"k", "3.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(p.Printed(c.line), c.want) << c.line;
 }
