@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Times programs that print many lines (so the screen scrolls once a line) through gq-console
+# and QLogo-cli side by side, at 1,500, 3,000 and 30,000 lines (or the counts given): the median
+# of each over the repetitions, its cost per line, and the ratio of the two.
+#
+#   bench/printed_lines.sh [lines ...]    (REPS sets the repetitions, default 5; GQ_BENCH_BUILD
+#                                         picks the build folder, else build/release is built)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${GQ_BENCH_BUILD:-$root/build/release}
+reps=${REPS:-5}
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(1500 3000 30000)
+
+[ -n "${GQ_BENCH_BUILD:-}" ] || "$root/scripts/build-release" gq-console >/dev/null
+gq="$build/tools/gq-console/gq-console"
+have_qlogo=1
+command -v QLogo-cli >/dev/null || have_qlogo=0
+
+# shellcheck source=timing.sh
+. "$root/bench/timing.sh"
+
+script=$(mktemp)
+trap 'rm -f "$script"' EXIT
+printf '%-8s %10s %12s %10s %8s\n' lines gq-ms gq-us/line qlogo-ms ratio
+for n in "${counts[@]}"; do
+  cat >"$script" <<LOGO
+to row :i
+print (sentence :i "squared "is :i * :i "and [some words here] :i * 2)
+end
+repeat $n [row repcount]
+bye
+LOGO
+  gq_times=() ql_times=()
+  for ((i = 0; i < reps; i++)); do
+    gq_times+=("$(run_ms "$script" "$gq" --timeout 600)")
+    [ "$have_qlogo" = 0 ] || ql_times+=("$(run_ms "$script" QLogo-cli)")
+  done
+  gq_ms=$(printf '%s\n' "${gq_times[@]}" | median)
+  ql_ms=0
+  [ "$have_qlogo" = 0 ] || ql_ms=$(printf '%s\n' "${ql_times[@]}" | median)
+  printf '%-8s %10s %12s %10s %8s\n' "$n" "$gq_ms" \
+    "$(awk -v ms="$gq_ms" -v n="$n" 'BEGIN { printf "%.2f", ms * 1000 / n }')" "$ql_ms" \
+    "$(ratio "$gq_ms" "$ql_ms")"
+done
