@@ -31,6 +31,7 @@
 #include "files/pathspace.h"
 #include "log/log.h"
 #include "panic/panic.h"
+#include "utils/spin_watch.h"
 
 namespace gq::core {
 
@@ -43,13 +44,6 @@ constexpr std::size_t kStackTraceMax = 8192;
 // long of that it spins without handing its processor over.
 constexpr auto kWatchBeforeJoin = std::chrono::milliseconds(5);
 constexpr auto kWatchKeepingProcessor = std::chrono::microseconds(500);
-
-// A moment of a spinning wait that keeps the processor.
-inline void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // A reply value in its default text form.
 std::string ValueText(const std::any& v) {
@@ -130,17 +124,9 @@ Status TaskGroup::Wait() {
     return th.get_id() == std::this_thread::get_id();
   });
   if (!amongThem && stop_.stop_requested()) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto now = start; running_.load() > 0 && now - start < kWatchBeforeJoin;
-         now = std::chrono::steady_clock::now()) {
-      // The watch keeps its processor at first: a yield on a loaded machine gave it to another
-      // program for a millisecond and more. Threads that take long to end get it back.
-      if (now - start < kWatchKeepingProcessor) {
-        for (int i = 0; i < 64; ++i) SpinPause();
-      } else {
-        std::this_thread::yield();
-      }
-    }
+    // Threads that take long to end get the processor back.
+    utils::WatchSpinningFirst([&] { return running_.load() == 0; }, kWatchBeforeJoin,
+                              kWatchKeepingProcessor);
   }
   std::vector<std::jthread> own;
   for (auto& th : threads) {

@@ -17,6 +17,7 @@
 
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/types/lower_case.h"
+#include "utils/spin_watch.h"
 
 namespace gq::logo {
 namespace {
@@ -56,13 +57,6 @@ void RegForEachWord(std::string_view text, F&& f) {
 }
 
 bool RegLeavesRenderWaiting(const PrimitiveRow& row);
-
-// A moment of a spinning wait that keeps the processor.
-inline void SpinPause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 // What every table build needs of a row, worked out once.
 struct RegRowPlan {
@@ -440,18 +434,10 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     // has left call_once: a driver that went in while the build was ending slept there until the
     // wake, and on a loaded machine that wake came a millisecond and more later.
     if (preparing_.load()) {
-      const auto start = std::chrono::steady_clock::now();
-      for (auto now = start; !prepared_.load() && now - start < kWatchPreparation;
-           now = std::chrono::steady_clock::now()) {
-        // The watch keeps its processor: a yield on a loaded machine gave it to another
-        // program for a millisecond and more. A build that runs long (on a machine with fewer
-        // processors than threads, say) gets the processor back through yields.
-        if (now - start < kWatchKeepingProcessor) {
-          for (int i = 0; i < 64; ++i) SpinPause();
-        } else {
-          std::this_thread::yield();
-        }
-      }
+      // A build that runs long (on a machine with fewer processors than threads, say) gets the
+      // processor back.
+      utils::WatchSpinningFirst([&] { return prepared_.load(); }, kWatchPreparation,
+                                kWatchKeepingProcessor);
     }
     std::call_once(built_, [&] { BuildShared(driver, true); });
     table = shared_;
