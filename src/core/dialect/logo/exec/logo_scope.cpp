@@ -37,7 +37,7 @@ const std::string& LogoScope::ProcName() const {
   return ProcRef ? ProcRef->Name : none;
 }
 
-std::pair<int64_t, int64_t> LogoScope::GetNext() {
+std::pair<int64_t, int64_t> LogoScope::GetNextOutOfBody() {
   if (Break || ProcLine == -1) return {-1, -1};
   const int64_t lines = ProcRef ? static_cast<int64_t>(ProcRef->Lines.size()) : 0;
   if (ProcLine >= 0 && ProcLine < lines) {

@@ -226,8 +226,22 @@ struct LogoScope {
     return true;
   }
 
-  // The next cursor position after the current statement; (-1, -1) when the scope is done.
-  std::pair<int64_t, int64_t> GetNext();
+  // The next cursor position after the current statement; (-1, -1) when the scope is done. The
+  // next statement of the body is found inline; the end of the body and a repeat's next pass
+  // out of line.
+  [[gnu::always_inline]] std::pair<int64_t, int64_t> GetNext() {
+    if (!Break && ProcLine >= 0 && ProcRef) [[likely]] {
+      const auto& lines = ProcRef->Lines;
+      const int64_t count = static_cast<int64_t>(lines.size());
+      if (ProcLine < count) [[likely]] {
+        const auto& line = lines[static_cast<size_t>(ProcLine)];
+        const int64_t stmts = line ? static_cast<int64_t>(line->Statements.size()) : 0;
+        if (ProcStmt + 1 < stmts) return {ProcLine, ProcStmt + 1};
+        if (ProcLine + 1 < count) return {ProcLine + 1, 0};
+      }
+    }
+    return GetNextOutOfBody();
+  }
   // The statement under the cursor; none outside the body.
   types::TokenListPtr CurrentStatement() const;
   const std::string& ProcName() const;
@@ -351,6 +365,8 @@ struct LogoScope {
     KeepWhole(i);
     return true;
   }
+  // GetNext past the body's last statement, or for a scope that is done or broken off.
+  std::pair<int64_t, int64_t> GetNextOutOfBody();
   // Makes the table (made, when given) and moves the variables held in the scope into it.
   void MoveOwnVarsToTable(types::LogoVarTablePtr made = nullptr);
 
