@@ -21,6 +21,7 @@
 #include "vantor/mesh.h"
 #include "vantor/mesh_buffer.h"
 #include "vantor/orbit_camera.h"
+#include "vantor/texture.h"
 
 namespace gq::kelbrin {
 namespace {

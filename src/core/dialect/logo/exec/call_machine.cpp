@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/input_solving.h"
 #include "core/dialect/logo/exec/package_tables.h"
