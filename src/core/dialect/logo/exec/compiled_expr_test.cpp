@@ -59,17 +59,7 @@ struct CompiledDriver {
     t = std::make_unique<TestDriver>(std::move(s));
   }
   LogoDriver& d() { return *t->d; }
-  // What the line printed, "; "-joined, then "!" and the error when it failed.
-  std::string Run(const std::string& line) {
-    out->lines.clear();
-    out->printed = 0;
-    d().Reset();
-    auto r = d().RunCommandLines({line});
-    std::string s;
-    for (const auto& p : out->lines) s += (s.empty() ? "" : "; ") + p;
-    if (!r) s += "!" + r.error().Message;
-    return s;
-  }
+  std::string Run(const std::string& line) { return testsupport::RunCapturedLine(d(), *out, line); }
   // As Run, with the procedure and line an error names.
   std::string RunWhere(const std::string& line) {
     std::string s = Run(line);

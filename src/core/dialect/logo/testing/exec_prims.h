@@ -43,6 +43,20 @@ struct PrintedLines {
   std::atomic<size_t> printed{0};  // what another thread may watch
 };
 
+// Runs one command line on a driver whose show is captured in out: what it printed, "; "-joined,
+// then "!" and the error when it failed. A failed line leaves its scopes for the front end to
+// clear, so the driver is reset first.
+inline std::string RunCapturedLine(LogoDriver& d, PrintedLines& out, const std::string& line) {
+  out.lines.clear();
+  out.printed = 0;
+  d.Reset();
+  auto r = d.RunCommandLines({line});
+  std::string s;
+  for (const auto& p : out.lines) s += (s.empty() ? "" : "; ") + p;
+  if (!r) s += "!" + r.error().Message;
+  return s;
+}
+
 // Binds show as a command class that keeps its lines in out.
 inline void BindCapturingShow(PrimitiveBindings& b, const std::shared_ptr<PrintedLines>& out) {
   class CapturingShow : public LegacyCommand {

@@ -33,17 +33,7 @@ struct CtlDriver {
     t = std::make_unique<TestDriver>(std::move(s));
   }
   LogoDriver& d() { return *t->d; }
-  // What the line printed, "; "-joined, then "!" and the error when it failed.
-  std::string Run(const std::string& line) {
-    out->lines.clear();
-    out->printed = 0;
-    d().Reset();  // a failed line leaves its scopes for the front end to clear
-    auto r = d().RunCommandLines({line});
-    std::string s;
-    for (const auto& p : out->lines) s += (s.empty() ? "" : "; ") + p;
-    if (!r) s += "!" + r.error().Message;
-    return s;
-  }
+  std::string Run(const std::string& line) { return testsupport::RunCapturedLine(d(), *out, line); }
   void Define(const std::string& name, const std::vector<std::string>& args,
               const std::vector<std::string>& lines) {
     testsupport::DefineProc(d(), name, args, lines);
