@@ -655,6 +655,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void CatchLevelDropped();
   Status CatchLevelClose(int64_t target);
   void CatchDisarm(MachineCatch& c);
+  // Whether the top level l may run a catch's block itself (CatchLevelTake), and its own
+  // state back from the record once the block's run has ended or was dropped.
+  bool CatchLevelShares(const MachineLevel& l);
+  void CatchLevelTake(MachineCatch& c, int64_t target);
+  void CatchLevelGiveBack(MachineCatch& c);
   // The tag a catch level's record holds for the scope at stack index i, or null. The records
   // that hold tags are chained from the last one down (their indexes on the stack never go up
   // along the chain); a look starts where the last look ended when that is not below i, as the

@@ -21,6 +21,17 @@ using types::TokenList;
 using types::TokenPtr;
 using types::TokenType;
 
+namespace {
+
+// A catch record's names, made at their first use.
+template <class Catch>
+auto& CatchNames(Catch& c) {
+  if (!c.names) c.names = std::make_unique<std::remove_cvref_t<decltype(*c.names)>>();
+  return *c.names;
+}
+
+}  // namespace
+
 bool LogoDriver::CatchLevelFits(const EvalWalk& w, bool glob) {
   // The tag on top and the list under it, no operator waiting; at the bound or a halt, and for
   // inputs catch refuses, the task's way gives the error.
@@ -39,7 +50,7 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
   MachineCatch& c = machine_->catches.Push();
   c.spec = w.levelName->ResolvedF.get();
   if (!SameText(w.levelName->Content, c.spec->Name))
-    c.fname = std::make_unique<std::string>(w.levelName->Content);
+    CatchNames(c).fname.emplace(w.levelName->Content);
   const TokenPtr tag = w.vstack.Content.TakeBack();
   c.body = w.vstack.Content.TakeBack()->List;
   // The walk may go here: nothing below reads it.
@@ -48,7 +59,7 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
   // Counted as catch's waiting task would be, until the level's end.
   ++waitingPrims_;
   c.scope = S;
-  c.at = StackSize() - 1;
+  c.at = static_cast<int32_t>(StackSize() - 1);
   // The record holds the tag when the scope holds none and the chain's indexes stay in order;
   // a tag armed on the scope later is the one the error handler looks at first.
   const ScopeLoopState* armed = S->LoopStateIfAny();
@@ -56,23 +67,97 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
       (heldCatch_ == 0 || machine_->catches.At(heldCatch_ - 1).at <= c.at)) {
     c.tag = types::LowerCase(tag->Content);
     c.held = true;
-    c.below = heldCatch_;
+    c.below = static_cast<uint32_t>(heldCatch_);
     heldCatch_ = machine_->catches.Size();
   } else {
     ScopeLoopState& loop = S->LoopState();
-    if (!loop.Catch.empty()) c.previous = std::make_unique<std::string>(loop.Catch);
+    if (!loop.Catch.empty()) CatchNames(c).previous = loop.Catch;
     loop.Catch = types::LowerCase(tag->Content);
   }
   HandlersChanged();
   const int64_t target = StackSize();
   if (auto pushed = CatchBlockScope(c.body); !pushed) {
     c.out = std::unexpected(std::move(pushed.error()));
-    c.level = machineLive_;
+    c.level = static_cast<uint32_t>(machineLive_);
     MachineTop().st.Put(CatchLevelClose(target));
     return;
   }
-  c.level = machineLive_;
+  if (CatchLevelShares(MachineTop())) {
+    CatchLevelTake(c, target);
+    return;
+  }
+  c.level = static_cast<uint32_t>(machineLive_);
   MachineEnterRun(c.out, target);
+}
+
+bool LogoDriver::CatchLevelShares(const MachineLevel& l) {
+  // A statement that was catch alone, its walk, solving and values given back: the level holds
+  // nothing of it but its run and cycle, which the record keeps while the block runs there.
+  return l.phase == MachineLevel::Phase::kRouteEnd && !l.walkOnly && !l.form.form && !l.results &&
+         !l.solve && !l.walks && l.st.Ok();
+}
+
+void LogoDriver::CatchLevelTake(MachineCatch& c, int64_t target) {
+  MachineLevel& l = MachineTop();
+  c.shared = true;
+  c.level = static_cast<uint32_t>(machineLive_ - 1);
+  c.callerProc = l.proc;
+  if (l.proc) {
+    c.callerLink.vstack = l.vstack;
+  } else {
+    c.callerLink.out = l.out;
+  }
+  c.callerRun = l.run;
+  c.callerCycle.mark = l.c.mark;
+  c.callerCycle.stmt = std::move(l.c.stmt);
+  c.callerCycle.exec = l.c.exec;
+  c.callerCycle.ok = l.c.ok;
+  c.callerArmed = l.armed;
+  c.callerDirect = l.direct;
+  // The level as MachineEnterRun makes a run's level.
+  l.proc = nullptr;
+  l.out = &c.out;
+  l.run = ProcRun{};
+  l.run.target = target;
+  l.c.mark = StepMark{};
+  l.c.exec = false;
+  l.c.ok = true;
+  l.direct = false;
+  l.phase = MachineLevel::Phase::kCycle;
+  l.armed = target == 0 || HaltImmediate.load();
+  if (!RunBegins(c.out)) {
+    if (l.armed) ClearPSA();
+    l.phase = MachineLevel::Phase::kLeave;
+  }
+}
+
+void LogoDriver::CatchLevelGiveBack(MachineCatch& c) {
+  // What the block's run still holds goes as MachinePop lets it go, then the caller's state is
+  // the level's again, its statement ended by the catch's outcome.
+  MachineLevel& l = MachineTop();
+  if (l.walks) MachineEndWalk(l);
+  if (l.solve) MachineSolveDone(l);
+  if (l.results) {
+    GiveScratch();
+    l.results = nullptr;
+  }
+  if (l.form.form) l.form = CompiledRun{};
+  (void)l.st.Take();
+  l.proc = c.callerProc;
+  if (c.callerProc) {
+    l.vstack = c.callerLink.vstack;
+  } else {
+    l.out = c.callerLink.out;
+  }
+  l.run = c.callerRun;
+  l.c.mark = c.callerCycle.mark;
+  l.c.stmt = std::move(c.callerCycle.stmt);
+  l.c.exec = c.callerCycle.exec;
+  l.c.ok = c.callerCycle.ok;
+  l.armed = c.callerArmed;
+  l.direct = c.callerDirect;
+  l.phase = MachineLevel::Phase::kRouteEnd;
+  c.shared = false;
 }
 
 namespace {
@@ -188,7 +273,11 @@ bool LogoDriver::CatchLevelOn(const MachineLevel&) const {
 
 Status LogoDriver::CatchLevelEnd() {
   const int64_t target = MachineTop().run.target;
-  MachinePop();
+  if (MachineCatch& c = machine_->catches.Back(); c.shared) {
+    CatchLevelGiveBack(c);
+  } else {
+    MachinePop();
+  }
   return CatchLevelClose(target);
 }
 
@@ -200,8 +289,8 @@ void LogoDriver::CatchDisarm(MachineCatch& c) {
   } else {
     // The tag the scope held before, back on it.
     std::string& tag = c.scope->LoopState().Catch;
-    if (c.previous) {
-      tag = std::move(*c.previous);
+    if (c.names) {
+      tag = std::move(c.names->previous);
     } else {
       tag.clear();
     }
@@ -234,7 +323,7 @@ Status LogoDriver::CatchLevelClose(int64_t target) {
   }
   CatchDisarm(c);
   const CommandSpec& spec = *c.spec;
-  const std::unique_ptr<std::string> fname = std::move(c.fname);
+  const std::unique_ptr<MachineCatch::Names> names = std::move(c.names);
   machine_->catches.Pop();
   --waitingPrims_;
   if (HaltImmediate.load(std::memory_order_relaxed)) {
@@ -246,7 +335,8 @@ Status LogoDriver::CatchLevelClose(int64_t target) {
   // through catch makes): a message with no word of catch's inputs, which catch's failure gives
   // as it is.
   if (abandoned) return std::unexpected(std::move(r.error()));
-  return CallsFailedAs(*this, spec, fname ? *fname : spec.Name, std::move(r.error()));
+  return CallsFailedAs(*this, spec, names && names->fname ? *names->fname : spec.Name,
+                       std::move(r.error()));
 }
 
 const std::string* LogoDriver::CatchTagAt(int64_t i, const LogoScope& scope) {
@@ -277,10 +367,16 @@ bool LogoDriver::CatchHeldOn(const LogoScope& scope) {
 }
 
 void LogoDriver::CatchLevelDropped() {
-  if (!CatchLevelOn(MachineTop())) return;
-  CatchDisarm(machine_->catches.Back());
-  machine_->catches.Pop();
-  --waitingPrims_;
+  // The records of the runs that took this level, the last first, then the one that pushed it.
+  while (CatchLevelOn(MachineTop())) {
+    MachineCatch& c = machine_->catches.Back();
+    const bool shared = c.shared;
+    if (shared) CatchLevelGiveBack(c);
+    CatchDisarm(c);
+    machine_->catches.Pop();
+    --waitingPrims_;
+    if (!shared) return;
+  }
 }
 
 namespace {

@@ -3,21 +3,25 @@
 // what their tasks' frames held, kept while the level runs.
 //
 // A catch level is a run's level over the catch's block: its record holds the scope the tag was
-// armed on and the run's outcome. The tag is held by the record itself when the scope held none
-// and no record armed a scope higher on the stack (the records' stack indexes then never go
-// down, and the error handler finds a scope's record by its index); else it is armed on the
-// scope's loop state, with the tag that held before kept here. A map level is a walk's level
-// that walks the expression of each item in turn: its record holds map's plan, the expression
-// walked now and the values so far. Records go last first, as the levels do; a record names the
-// level it belongs to.
+// armed on and the run's outcome. When catch is all of its caller's statement, the run takes the
+// caller's own level, whose run and cycle the record keeps until the block's run ends. The tag is
+// held by the record itself when the scope held none and no record armed a scope higher on the
+// stack (the records' stack indexes then never go down, and the error handler finds a scope's
+// record by its index); else it is armed on the scope's loop state, with the tag that held before
+// kept here. A map level is a walk's level that walks the expression of each item in turn: its
+// record holds map's plan, the expression walked now and the values so far. Records go last
+// first, as the levels do; a record names the level it belongs to, and the records of catches
+// whose runs took one level in turn name it each.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/halt_poll.h"
 #include "core/dialect/logo/prims/words/list_toolkit.h"
 
@@ -53,18 +57,35 @@ class RouteRecords {
 };
 
 struct LogoDriver::MachineCatch {
-  size_t level = 0;                   // the index of its run's level
+  // The names few catches have: the tag the scope held before, and the word that called catch.
+  struct Names {
+    std::string previous;  // empty when the scope held none
+    std::optional<std::string> fname;
+  };
+  uint32_t level = 0;  // the index of its run's level
+  int32_t at = 0;      // the index of its scope on the stack
+  // The record that held a tag before this one, as its index + 1 (0: none).
+  uint32_t below = 0;
+  bool held = false;  // whether the record holds the tag
+  // Whether the run took the caller's level, whose own state waits below until the run ends.
+  bool shared = false;
+  bool callerArmed = false;
+  bool callerDirect = false;
   const CommandSpec* spec = nullptr;  // catch's record
   LogoScopePtr scope;                 // the scope whose tag is armed, the catch's caller
-  int64_t at = 0;                     // its index on the stack
   std::string tag;                    // the tag, lower-cased, when the record holds it
-  bool held = false;                  // whether the record holds the tag
-  // The record that held a tag before this one, as its index + 1 (0: none).
-  size_t below = 0;
-  std::unique_ptr<std::string> previous;  // the tag the scope held before, when it held one
-  std::unique_ptr<std::string> fname;     // the word that called catch, when not the record's name
-  types::TokenListPtr body;               // the block's list, held while it runs
-  Result<types::TokenPtr> out;            // the run's outcome
+  std::unique_ptr<Names> names;       // when one of them is there
+  types::TokenListPtr body;           // the block's list, held while it runs
+  Result<types::TokenPtr> out;        // the run's outcome
+  // The caller's level, when shared: its procedure, the values or outcome it leaves, its run
+  // and its cycle.
+  const types::LogoProcPtr* callerProc = nullptr;
+  union Link {
+    types::TokenList* vstack = nullptr;
+    Result<types::TokenPtr>* out;
+  } callerLink;
+  ProcRun callerRun;
+  RunCycle callerCycle;
 };
 
 struct LogoDriver::MachineMap {

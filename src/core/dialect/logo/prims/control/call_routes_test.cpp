@@ -184,6 +184,14 @@ TEST(CatchRoute, CatchInAStatementAnswersAsCatch) {
       {"catch \"t [output 1 + thrower :n] output 7", "7"},
       {"catch \"a [catch \"b [throw \"a] output 1] output 2", "2"},
       {"catch \"a [catch \"b [throw \"b] output 1] output 2", "1"},
+      // Catches nested as whole statements, each block run on its caller's level: a throw lands
+      // at the catch it names, an output or error crosses them all.
+      {"catch \"a [catch \"b [catch \"c [throw \"b] output 9] output 1] output 2", "1"},
+      {"catch \"a [catch \"b [catch \"c [throw \"a] output 9] output 1] output 2", "2"},
+      {"catch \"a [catch \"b [catch \"c [throw \"C] output 9] output 1] output 2", "9"},
+      {"catch \"a [catch \"b [catch \"c [output 3 + :n]]] output 2", "6"},
+      {"catch \"error [catch \"b [catch \"c [output 1 / 0]]] output \"outer", "outer"},
+      {"catch \"a [catch \"b [catch \"c [output 1 + bad :n]]]", "!'+' doesn't like q as input"},
       // An error caught by "error, and one that passes another tag.
       {"catch \"error [output 1 + bad :n] output \"failed", "failed"},
       {"catch \"error [output 1 / 0] output \"failed", "failed"},
@@ -282,6 +290,31 @@ TEST(CatchRoute, BlockScopesShowTheirDepths) {
       }
       EXPECT_EQ(blocks, k.blocks) << k.line;
     }
+  }
+}
+
+// A halt from deep inside catch blocks that ran on their callers' levels ends every one of them:
+// no tag stays armed, and the same recursions run again from the top.
+TEST(CatchRoute, HaltInsideNestedBlocksLeavesNoTagArmed) {
+  testsupport::VocabularyDriver c;
+  DefineProc(c.d(), "halts", {"n"},
+             {"if :n = 0 [throw \"toplevel]", "catch \"x [catch \"y [output 1 + halts :n - 1]]"});
+  DefineProc(c.d(), "dive", {"n"},
+             {"if :n = 0 [output 0]", "catch \"x [catch \"y [output 1 + dive :n - 1]]"});
+  struct Case {
+    const char* line;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"make \"r halts 50", "!HALT"},
+      {"throw \"x", "!x"},
+      {"throw \"y", "!y"},
+      {"make \"r dive 60", "60"},
+      {"catch \"y [make \"r halts 3]", "!HALT"},
+      {"throw \"y", "!y"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& k : cases) EXPECT_EQ(c.Run(k.line), k.expected) << k.line;
   }
 }
 
