@@ -93,8 +93,8 @@ void LogoDriver::CatchLevelEnter(EvalWalk& w) {
 bool LogoDriver::CatchLevelShares(const MachineLevel& l) {
   // A statement that was catch alone, its walk, solving and values given back: the level holds
   // nothing of it but its run and cycle, which the record keeps while the block runs there.
-  return l.phase == MachineLevel::Phase::kRouteEnd && !l.walkOnly && !l.form.form && !l.results &&
-         !l.solve && !l.walks && l.st.Ok();
+  return l.phase == MachineLevel::Phase::kRouteEnd && !l.walkOnly && !l.form.form && !l.form.proc &&
+         !l.form.target && !l.form.waiting.count && !l.results && !l.solve && !l.walks && l.st.Ok();
 }
 
 void LogoDriver::CatchLevelTake(MachineCatch& c, int64_t target) {
@@ -141,7 +141,8 @@ void LogoDriver::CatchLevelGiveBack(MachineCatch& c) {
     GiveScratch();
     l.results = nullptr;
   }
-  if (l.form.form) l.form = CompiledRun{};
+  // The caller's form held nothing (CatchLevelShares): what the run's left goes as with its level.
+  l.form = CompiledRun{};
   (void)l.st.Take();
   l.proc = c.callerProc;
   if (c.callerProc) {
