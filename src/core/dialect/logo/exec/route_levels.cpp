@@ -107,7 +107,7 @@ void LogoDriver::CatchLevelTake(MachineCatch& c, int64_t target) {
   } else {
     c.callerLink.out = l.out;
   }
-  c.callerRun = l.run;
+  c.callerTarget = l.run.target;
   c.callerCycle.mark = l.c.mark;
   c.callerCycle.stmt = std::move(l.c.stmt);
   c.callerCycle.exec = l.c.exec;
@@ -117,7 +117,7 @@ void LogoDriver::CatchLevelTake(MachineCatch& c, int64_t target) {
   // The level as MachineEnterRun makes a run's level.
   l.proc = nullptr;
   l.out = &c.out;
-  l.run = ProcRun{};
+  // A run's level reads only its target; the caller's procedure run keeps the rest here.
   l.run.target = target;
   l.c.mark = StepMark{};
   l.c.exec = false;
@@ -150,7 +150,7 @@ void LogoDriver::CatchLevelGiveBack(MachineCatch& c) {
   } else {
     l.out = c.callerLink.out;
   }
-  l.run = c.callerRun;
+  l.run.target = c.callerTarget;
   l.c.mark = c.callerCycle.mark;
   l.c.stmt = std::move(c.callerCycle.stmt);
   l.c.exec = c.callerCycle.exec;

@@ -77,14 +77,14 @@ struct LogoDriver::MachineCatch {
   std::unique_ptr<Names> names;       // when one of them is there
   types::TokenListPtr body;           // the block's list, held while it runs
   Result<types::TokenPtr> out;        // the run's outcome
-  // The caller's level, when shared: its procedure, the values or outcome it leaves, its run
-  // and its cycle.
+  // The caller's level, when shared: its procedure, the values or outcome it leaves, its run's
+  // target (the rest of its run only a procedure's end reads) and its cycle.
   const types::LogoProcPtr* callerProc = nullptr;
   union Link {
     types::TokenList* vstack = nullptr;
     Result<types::TokenPtr>* out;
   } callerLink;
-  ProcRun callerRun;
+  int64_t callerTarget = 0;
   RunCycle callerCycle;
 };
 
