@@ -15,6 +15,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -140,8 +141,9 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
       {":w + 1", "!'+' doesn't like abc as input", true},
       {"not :w", "!abc is not boolean", true},
       {"not :l", "![1 2 3] is not boolean", true},
+      {"random 1 (random 1) + 0", "0 0", true},
+      {"random \"a", "!random doesn't like a as input", true},
       // Words the steps do not take stay with the walk.
-      {"random 1", "0", false},
       {"sum 1", "!not enough inputs to sum", false},
   };
   for (const Case& k : cases) {
@@ -152,6 +154,36 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
     EXPECT_EQ(walked, k.want);
     for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
     EXPECT_EQ(c.Compiled(*stream), k.compiled);
+  }
+}
+
+// Random steps draw the generator's own sequence, and a run the walk takes over from after a draw
+// gives the draw back: the walk makes the same draw, and none is lost to later ones.
+TEST(CompiledExpr, RandomStepsDrawTheWalksSequence) {
+  CompiledDriver c;
+  struct Case {
+    std::string line;
+    size_t first, shown;  // the draws the line shows: from the first (counted from 0), how many
+  };
+  const Case cases[] = {
+      {"repeat 4 [show random 1000000]", 0, 4},
+      {"repeat 3 [make \"n random 1000000 show :n]", 0, 3},
+      // Each pass fails at :nope, after random has drawn in the form (once it is made).
+      {"repeat 3 [catch \"error [make \"y :nope + random 1000000]] show random 1000000 "
+       "show random 1000000",
+       3, 2},
+      {"repeat 3 [catch \"error [show :nope + random 1000000]] show random 1000000", 3, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    SeedRandom(42);
+    std::string want;
+    for (size_t i = 0; i < k.first + k.shown; ++i) {
+      const auto draw = static_cast<int64_t>(RandomFraction() * 1000000);
+      if (i >= k.first) want += (want.empty() ? "" : "; ") + std::to_string(draw);
+    }
+    SeedRandom(42);
+    EXPECT_EQ(c.Run(k.line), want);
   }
 }
 
