@@ -908,6 +908,23 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         StreamPush(vstack, types::NewToken(TokenType::WORD, s.token->Content));
         break;
       case Kind::kVar: {
+        {
+          // The value where it is held: an operand worked with the top takes no copy of it.
+          TokenPtr spare;
+          const types::LogoVarTable* open = nullptr;
+          const TokenPtr* held = d.PeekVarValue(*s.key, spare, open);
+          if (held && *held && (*held)->Type != TokenType::RUNTIMEEXPR) [[likely]] {
+            // A value made for this read alone may lend its record to the result.
+            TokenPtr* own = held == &spare ? &spare : nullptr;
+            const bool worked =
+                s.fused && StreamOpOnTopFast(*steps_[k + 1].token, **held, own, vstack.Content);
+            if (!worked) StreamPush(vstack, own ? std::move(spare) : *held);
+            if (open) open->EndPeek();
+            if (worked) ++k;
+            break;
+          }
+          if (open) open->EndPeek();
+        }
         TokenPtr value = d.GetVarValue(*s.key);
         if (!value || value->Type == TokenType::RUNTIMEEXPR) [[unlikely]] {
           if (!called) goto walk;
