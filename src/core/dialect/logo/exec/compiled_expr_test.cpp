@@ -562,6 +562,42 @@ TEST(CompiledExpr, MakeCallsCountAgainstTheScopeBound) {
 
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
+// A variable read in a form borrows the value from whichever home holds it: an input held in
+// the scope (a whole number or another value), a scope's table, the procedure's scope under a
+// block, the globals under a procedure, a long name, a local without a value. Each line runs its
+// forms three times over, so that the walk's answers and errors and the forms' must agree.
+TEST(CompiledExpr, ReadsFromEveryHomeAreTheWalks) {
+  CompiledDriver c;
+  ASSERT_EQ(c.Run("make \"g 5 make \"averyveryverylongvariablename 40"), "");
+  c.Define("own", {"a"}, {"output :a + 1"});
+  c.Define("many", {"a", "b", "c", "d", "e"}, {"output :a + :b * :c - :d + :e"});
+  c.Define("block", {"a"}, {"if :a > 0 [output :a * 2]", "output :g"});
+  c.Define("global", {}, {"output :g + 1"});
+  c.Define("shadow", {"g"}, {"output :g + 1"});
+  c.Define("long", {}, {"output :averyveryverylongvariablename + :g"});
+  c.Define("valueless", {}, {"local \"u", "output :u + 1"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"repeat 3 [show own repcount]", "2; 3; 4"},
+      {"repeat 3 [show own 2.5]", "3.5; 3.5; 3.5"},
+      {"repeat 3 [show own 9223372036854775807]",
+       "9223372036854775808; "
+       "9223372036854775808; 9223372036854775808"},
+      {"repeat 2 [show many 1 2 3 4 repcount]", "4; 5"},
+      {"repeat 2 [show block repcount - 1]", "5; 2"},
+      {"repeat 3 [show global]", "6; 6; 6"},
+      {"repeat 3 [show shadow repcount * 10]", "11; 21; 31"},
+      {"repeat 3 [show long]", "45; 45; 45"},
+      {"repeat 3 [show :g + repcount]", "6; 7; 8"},
+      {"repeat 3 [show own \"x]", "!'+' doesn't like x as input"},
+      {"repeat 3 [show valueless]", "!'+' doesn't like  as input"},
+      {"repeat 3 [show :nosuch + 1]", "!no such container :nosuch"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(c.Run(line), want);
+  }
+}
+
 TEST(CompiledExpr, ProcedureCallsInTheForm) {
   CompiledDriver c;
   c.Define("sq", {"x"}, {"output :x * :x"});
