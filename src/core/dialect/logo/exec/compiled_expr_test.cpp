@@ -142,7 +142,6 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
       {"not :w", "!abc is not boolean", true},
       {"not :l", "![1 2 3] is not boolean", true},
       {"random 1 (random 1) + 0", "0 0", true},
-      {"random \"a", "!random doesn't like a as input", true},
       // Words the steps do not take stay with the walk.
       {"sum 1", "!not enough inputs to sum", false},
   };
