@@ -647,6 +647,17 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] Status CompiledHalted() { return std::unexpected(ErrHalt); }
 
+// The access a borrowed variable read left open, ended however the step ends.
+struct CompiledPeek {
+  const types::LogoVarTable* open = nullptr;
+  CompiledPeek() = default;
+  CompiledPeek(const CompiledPeek&) = delete;
+  CompiledPeek& operator=(const CompiledPeek&) = delete;
+  ~CompiledPeek() {
+    if (open) open->EndPeek();
+  }
+};
+
 // The end of run's or apply's call once the call it stands for has run: a failure as the
 // primitive's call gives it (apply's when the procedure gave no value), and a list output marked
 // as run's output marks it.
@@ -911,19 +922,17 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         {
           // The value where it is held: an operand worked with the top takes no copy of it.
           TokenPtr spare;
-          const types::LogoVarTable* open = nullptr;
-          const TokenPtr* held = d.PeekVarValue(*s.key, spare, open);
+          CompiledPeek peek;
+          const TokenPtr* held = d.PeekVarValue(*s.key, spare, peek.open);
           if (held && *held && (*held)->Type != TokenType::RUNTIMEEXPR) [[likely]] {
             // A value made for this read alone may lend its record to the result.
             TokenPtr* own = held == &spare ? &spare : nullptr;
             const bool worked =
                 s.fused && StreamOpOnTopFast(*steps_[k + 1].token, **held, own, vstack.Content);
             if (!worked) StreamPush(vstack, own ? std::move(spare) : *held);
-            if (open) open->EndPeek();
             if (worked) ++k;
             break;
           }
-          if (open) open->EndPeek();
         }
         TokenPtr value = d.GetVarValue(*s.key);
         if (!value || value->Type == TokenType::RUNTIMEEXPR) [[unlikely]] {
