@@ -393,6 +393,20 @@ class LogoVarTable {
     }
     return FindSlow(key, value);
   }
+  // Find for the owner of an unshared table, borrowing the value: the plain value stored under
+  // the key, with the access left open until EndPeek, which no other table may be used before.
+  // Null, with no access open, when the table is shared or its entry is a redirection (missing
+  // false: Find decides) or when the name is missing here (missing true).
+  [[gnu::always_inline]] const TokenPtr* Peek(const VarKey& key, bool& missing) const {
+    missing = false;
+    if (!s_.EnterOwned()) return nullptr;
+    const TokenPtr* found = m_->Find(key);
+    if (found && !IsRedirectToken(*found)) return found;
+    s_.Leave();
+    missing = found == nullptr;
+    return nullptr;
+  }
+  void EndPeek() const { s_.Leave(); }
   // Set of a key made beforehand; a plain value stored here, or a new short name, is stored
   // inline for the owner of an unshared table.
   [[gnu::always_inline]] Status Set(const VarKey& key, TokenPtr token) {

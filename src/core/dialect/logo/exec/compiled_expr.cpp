@@ -18,6 +18,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/exec/statement_memo.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/words/list_toolkit.h"
 #include "core/types/word_pieces.h"
 
@@ -74,6 +75,10 @@ bool CompiledPure(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end() || name == "gprop" ||
          name == "plist";
 }
+
+// Primitives that draw from the random generator: steps too, as a run left to the walk gives its
+// draws back for the walk to make again.
+bool CompiledDraws(std::string_view name) { return name == "random"; }
 
 bool CompiledPrefixed(const std::string& text) {
   return text.empty() || text[0] == '-' || text[0] == '@' || !StreamNoColon(text);
@@ -374,7 +379,11 @@ class CompiledBuilder {
     if (!spec.Output || spec.ResolveReturn || spec.NoResolve || spec.AdditionalList ||
         spec.Tracked || spec.Greedy)
       return false;
-    if (!CompiledPure(spec.Name)) return false;
+    if (CompiledDraws(spec.Name)) {
+      form_.draws_ = true;
+    } else if (!CompiledPure(spec.Name)) {
+      return false;
+    }
     return TakerOf(d_, spec) || static_cast<bool>(HandlerOf(d_, spec));
   }
 
@@ -638,6 +647,17 @@ namespace {
 
 [[gnu::noinline, gnu::cold]] Status CompiledHalted() { return std::unexpected(ErrHalt); }
 
+// The access a borrowed variable read left open, ended however the step ends.
+struct CompiledPeek {
+  const types::LogoVarTable* open = nullptr;
+  CompiledPeek() = default;
+  CompiledPeek(const CompiledPeek&) = delete;
+  CompiledPeek& operator=(const CompiledPeek&) = delete;
+  ~CompiledPeek() {
+    if (open) open->EndPeek();
+  }
+};
+
 // The end of run's or apply's call once the call it stands for has run: a failure as the
 // primitive's call gives it (apply's when the procedure gave no value), and a list output marked
 // as run's output marks it.
@@ -869,6 +889,10 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
       if (!SameText(d.CommandContext, current)) d.CommandContext = current;
     }
   }
+  // A run left to the walk gives back what it drew, so that the walk draws the same.
+  std::optional<RandomDrawsKept> kept;
+  if (draws_ && !called) [[unlikely]]
+    kept.emplace();
   const bool direct = kProcs || out.Content.empty();
   std::optional<ScratchLease> lease;
   if (!direct) lease.emplace(d);
@@ -895,6 +919,21 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         StreamPush(vstack, types::NewToken(TokenType::WORD, s.token->Content));
         break;
       case Kind::kVar: {
+        {
+          // The value where it is held: an operand worked with the top takes no copy of it.
+          TokenPtr spare;
+          CompiledPeek peek;
+          const TokenPtr* held = d.PeekVarValue(*s.key, spare, peek.open);
+          if (held && *held && (*held)->Type != TokenType::RUNTIMEEXPR) [[likely]] {
+            // A value made for this read alone may lend its record to the result.
+            TokenPtr* own = held == &spare ? &spare : nullptr;
+            const bool worked =
+                s.fused && StreamOpOnTopFast(*steps_[k + 1].token, **held, own, vstack.Content);
+            if (!worked) StreamPush(vstack, own ? std::move(spare) : *held);
+            if (worked) ++k;
+            break;
+          }
+        }
         TokenPtr value = d.GetVarValue(*s.key);
         if (!value || value->Type == TokenType::RUNTIMEEXPR) [[unlikely]] {
           if (!called) goto walk;
@@ -1067,6 +1106,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         // may run Logo code holds its word, as the form may go while it runs (CallsHead holds it
         // for the handler it calls).
         Status done;
+        if (kept) [[unlikely]]
+          kept->Close();
         if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
           done = CompiledHalted();
         } else if (!s.direct ||
@@ -1092,6 +1133,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
   return Ran::kDone;
 walk:
   // Nothing a step did is seen: its values go and the walk starts over.
+  if (kept) [[unlikely]]
+    kept->GiveBack();
   if (direct) out.Content.clear();
   return Ran::kWalk;
 }

@@ -159,6 +159,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   bool windows_ = false;  // some call's handler is given the turtle
   bool context_ = false;  // the stream starts with a primitive, whose turtle becomes the context
   bool procs_ = false;    // some step calls a procedure
+  bool draws_ = false;    // some step draws from the random generator
   // A make statement whose value's expression calls a procedure: the step where the name's
   // expression starts, and the words of the value's.
   bool makes_ = false;

@@ -15,6 +15,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
 #include "core/dialect/logo/prims/arith/arith_prims.h"
+#include "core/dialect/logo/prims/arith/logo_random.h"
 #include "core/dialect/logo/prims/control/control_primitives.h"
 #include "core/dialect/logo/prims/variables/variable_primitives.h"
 #include "core/dialect/logo/prims/words/standardfunctionflatten.h"
@@ -140,8 +141,8 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
       {":w + 1", "!'+' doesn't like abc as input", true},
       {"not :w", "!abc is not boolean", true},
       {"not :l", "![1 2 3] is not boolean", true},
+      {"random 1 (random 1) + 0", "0 0", true},
       // Words the steps do not take stay with the walk.
-      {"random 1", "0", false},
       {"sum 1", "!not enough inputs to sum", false},
   };
   for (const Case& k : cases) {
@@ -152,6 +153,36 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
     EXPECT_EQ(walked, k.want);
     for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
     EXPECT_EQ(c.Compiled(*stream), k.compiled);
+  }
+}
+
+// Random steps draw the generator's own sequence, and a run the walk takes over from after a draw
+// gives the draw back: the walk makes the same draw, and none is lost to later ones.
+TEST(CompiledExpr, RandomStepsDrawTheWalksSequence) {
+  CompiledDriver c;
+  struct Case {
+    std::string line;
+    size_t first, shown;  // the draws the line shows: from the first (counted from 0), how many
+  };
+  const Case cases[] = {
+      {"repeat 4 [show random 1000000]", 0, 4},
+      {"repeat 3 [make \"n random 1000000 show :n]", 0, 3},
+      // Each pass fails at :nope, after random has drawn in the form (once it is made).
+      {"repeat 3 [catch \"error [make \"y :nope + random 1000000]] show random 1000000 "
+       "show random 1000000",
+       3, 2},
+      {"repeat 3 [catch \"error [show :nope + random 1000000]] show random 1000000", 3, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    SeedRandom(42);
+    std::string want;
+    for (size_t i = 0; i < k.first + k.shown; ++i) {
+      const auto draw = static_cast<int64_t>(RandomFraction() * 1000000);
+      if (i >= k.first) want += (want.empty() ? "" : "; ") + std::to_string(draw);
+    }
+    SeedRandom(42);
+    EXPECT_EQ(c.Run(k.line), want);
   }
 }
 
@@ -530,6 +561,42 @@ TEST(CompiledExpr, MakeCallsCountAgainstTheScopeBound) {
 
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
+// A variable read in a form borrows the value from whichever home holds it: an input held in
+// the scope (a whole number or another value), a scope's table, the procedure's scope under a
+// block, the globals under a procedure, a long name, a local without a value. Each line runs its
+// forms three times over, so that the walk's answers and errors and the forms' must agree.
+TEST(CompiledExpr, ReadsFromEveryHomeAreTheWalks) {
+  CompiledDriver c;
+  ASSERT_EQ(c.Run("make \"g 5 make \"averyveryverylongvariablename 40"), "");
+  c.Define("own", {"a"}, {"output :a + 1"});
+  c.Define("many", {"a", "b", "c", "d", "e"}, {"output :a + :b * :c - :d + :e"});
+  c.Define("block", {"a"}, {"if :a > 0 [output :a * 2]", "output :g"});
+  c.Define("global", {}, {"output :g + 1"});
+  c.Define("shadow", {"g"}, {"output :g + 1"});
+  c.Define("long", {}, {"output :averyveryverylongvariablename + :g"});
+  c.Define("valueless", {}, {"local \"u", "output :u + 1"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"repeat 3 [show own repcount]", "2; 3; 4"},
+      {"repeat 3 [show own 2.5]", "3.5; 3.5; 3.5"},
+      {"repeat 3 [show own 9223372036854775807]",
+       "9223372036854775808; "
+       "9223372036854775808; 9223372036854775808"},
+      {"repeat 2 [show many 1 2 3 4 repcount]", "4; 5"},
+      {"repeat 2 [show block repcount - 1]", "5; 2"},
+      {"repeat 3 [show global]", "6; 6; 6"},
+      {"repeat 3 [show shadow repcount * 10]", "11; 21; 31"},
+      {"repeat 3 [show long]", "45; 45; 45"},
+      {"repeat 3 [show :g + repcount]", "6; 7; 8"},
+      {"repeat 3 [show own \"x]", "!'+' doesn't like x as input"},
+      {"repeat 3 [show valueless]", "!'+' doesn't like  as input"},
+      {"repeat 3 [show :nosuch + 1]", "!no such container :nosuch"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(c.Run(line), want);
+  }
+}
+
 TEST(CompiledExpr, ProcedureCallsInTheForm) {
   CompiledDriver c;
   c.Define("sq", {"x"}, {"output :x * :x"});

@@ -440,6 +440,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Found GetVar(const types::VarKey& key);
   // GetVar's value alone; null when no home holds the key.
   types::TokenPtr GetVarValue(const types::VarKey& key);
+  // GetVarValue's value borrowed where it is held (or made into spare): valid until the table
+  // left in open, when there is one, ends its access (EndPeek), with no Logo code run and no
+  // other variable used before. Null when GetVarValue must be asked.
+  const types::TokenPtr* PeekVarValue(const types::VarKey& key, types::TokenPtr& spare,
+                                      const types::LogoVarTable*& open);
   // The key of a name given as a word, kept from an earlier use of a word of the same text at
   // the same address; valid until the next call.
   const types::VarKey& KeyOfName(const types::Token& word);

@@ -174,6 +174,27 @@ struct LogoScope {
     OwnValue(static_cast<uint32_t>(i)).swap(value);
     return true;
   }
+  // FindVar borrowing the value: the value where it is held (a whole number held in the scope is
+  // made into spare), open the table left open when it came from one (LogoVarTable::Peek). Null
+  // when the scope does not hold the key (missing true) or its table leaves it to FindVar.
+  [[gnu::always_inline]] const types::TokenPtr* PeekVar(const types::VarKey& key,
+                                                        types::TokenPtr& spare,
+                                                        const types::LogoVarTable*& open,
+                                                        bool& missing) const {
+    if (vars_) {
+      const types::TokenPtr* held = vars_->Peek(key, missing);
+      if (held) open = vars_.get();
+      return held;
+    }
+    const int i = OwnVar(key);
+    missing = i < 0;
+    if (i < 0) return nullptr;
+    if (OwnIsWhole(static_cast<uint32_t>(i))) {
+      spare = OwnValue(static_cast<uint32_t>(i));
+      return &spare;
+    }
+    return &Own()[i].token;
+  }
   Result<types::TokenPtr> GetVar(const types::VarKey& key) const {
     if (vars_) return vars_->Get(key);
     const int i = OwnVar(key);

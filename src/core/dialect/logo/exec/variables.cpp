@@ -207,6 +207,44 @@ LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
   return value;
 }
 
+// FindVar's walk of the homes, each asked to lend its value; any home that cannot lend it, and a
+// key none of the driver's own homes holds, is left to GetVarValue.
+const types::TokenPtr* LogoDriver::PeekVarValue(const types::VarKey& key, TokenPtr& spare,
+                                                const types::LogoVarTable*& open) {
+  bool missing = false;
+  LogoScope* current = S.get();
+  if (current) {
+    if (const TokenPtr* held = current->PeekVar(key, spare, open, missing)) return held;
+    if (!missing) return nullptr;
+  }
+  if (const LogoScopePtr& proc = ProcScopeNow()) {
+    if (!SameVars(current, *proc)) {
+      if (const TokenPtr* held = proc->PeekVar(key, spare, open, missing)) return held;
+      if (!missing) return nullptr;
+    }
+    if (proc->ProcRef && proc->ProcRef->PVars) {
+      const LogoVarTable& pvars = *proc->ProcRef->PVars;
+      if (const TokenPtr* held = pvars.Peek(key, missing)) {
+        open = &pvars;
+        return held;
+      }
+      if (!missing) return nullptr;
+    }
+  }
+  if (const auto& globals = TurtleGlobalsNow()) {
+    if (const TokenPtr* held = globals->Peek(key, missing)) {
+      // An absent value there is passed over, as FindVar passes it.
+      if (*held) {
+        open = globals.get();
+        return held;
+      }
+      globals->EndPeek();
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 namespace {
 
 // The first of the two ways of the word's set.

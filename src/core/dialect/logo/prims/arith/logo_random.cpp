@@ -4,9 +4,20 @@
 #include <chrono>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace gq::logo {
 namespace {
+
+// This thread's draws that were given back, handed out again before the generator's, and the
+// draws kept while a RandomDrawsKept is open.
+struct RndDraws {
+  std::vector<uint64_t> again;
+  size_t next = 0;
+  std::vector<uint64_t> kept;
+  int keeping = 0;
+};
+thread_local RndDraws tRndDraws;
 
 int64_t RndNowNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -20,6 +31,10 @@ class RndGenerator {
   RndGenerator() { Seed(static_cast<uint64_t>(RndNowNanos())); }
 
   void Seed(uint64_t seed) {
+    RndDraws& t = tRndDraws;
+    t.again.clear();
+    t.next = 0;
+    t.kept.clear();
     std::lock_guard lock(mu_);
     for (auto& word : s_) {
       seed += 0x9e3779b97f4a7c15ULL;
@@ -32,7 +47,7 @@ class RndGenerator {
 
   double Fraction() {
     std::lock_guard lock(mu_);
-    return static_cast<double>(Next() >> 11) * 0x1.0p-53;
+    return static_cast<double>(Draw() >> 11) * 0x1.0p-53;
   }
 
   int64_t Below(int64_t n) {
@@ -42,12 +57,29 @@ class RndGenerator {
     const uint64_t limit =
         std::numeric_limits<uint64_t>::max() - std::numeric_limits<uint64_t>::max() % bound;
     std::lock_guard lock(mu_);
-    uint64_t v = Next();
-    while (v >= limit) v = Next();
+    uint64_t v = Draw();
+    while (v >= limit) v = Draw();
     return static_cast<int64_t>(v % bound);
   }
 
  private:
+  // The next word of the sequence: one given back first, else the generator's.
+  uint64_t Draw() {
+    RndDraws& t = tRndDraws;
+    uint64_t v;
+    if (t.next < t.again.size()) [[unlikely]] {
+      v = t.again[t.next++];
+      if (t.next == t.again.size()) {
+        t.again.clear();
+        t.next = 0;
+      }
+    } else {
+      v = Next();
+    }
+    if (t.keeping) [[unlikely]]
+      t.kept.push_back(v);
+    return v;
+  }
   static uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
   uint64_t Next() {
     const uint64_t result = Rotl(s_[1] * 5, 7) * 9;
@@ -84,6 +116,32 @@ double RandomFraction() { return RndShared().Fraction(); }
 int64_t RandomBelow(int64_t n) { return RndShared().Below(n); }
 void SeedRandom(uint64_t seed) { RndShared().Seed(seed); }
 int64_t LogoRandomSeed() { return RndSeedCell().load(std::memory_order_relaxed); }
+
+RandomDrawsKept::RandomDrawsKept() : mark_(tRndDraws.kept.size()) { ++tRndDraws.keeping; }
+
+RandomDrawsKept::~RandomDrawsKept() { Close(); }
+
+void RandomDrawsKept::Close() {
+  if (closed_) return;
+  closed_ = true;
+  RndDraws& t = tRndDraws;
+  // An outer keeper still open keeps this one's draws too.
+  if (--t.keeping == 0) t.kept.clear();
+}
+
+void RandomDrawsKept::GiveBack() {
+  if (closed_) return;
+  RndDraws& t = tRndDraws;
+  if (t.kept.size() > mark_) {
+    // The kept draws come out again first, in their order, then any given back before them.
+    std::vector<uint64_t> again(t.kept.begin() + static_cast<std::ptrdiff_t>(mark_), t.kept.end());
+    again.insert(again.end(), t.again.begin() + static_cast<std::ptrdiff_t>(t.next), t.again.end());
+    t.again = std::move(again);
+    t.next = 0;
+    t.kept.resize(mark_);
+  }
+  Close();
+}
 
 void Rerandom() {
   const int64_t seed = RndNowNanos();
