@@ -150,8 +150,7 @@ size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
     const uint64_t firstMark = !first && cx == sx ? uint64_t{1} << 28 : 0;
     for (; n < run; ++n) {
       const int32_t ch = chars[n];
-      const uint64_t word =
-          style | (static_cast<uint64_t>(ch) & 0xFFFF) | (n == 0 ? firstMark : 0);
+      const uint64_t word = style | (static_cast<uint64_t>(ch) & 0xFFFF) | (n == 0 ? firstMark : 0);
       const auto at = static_cast<size_t>(cx);
       if (!L::CompareWrites || row[at].load(std::memory_order_relaxed) != word) {
         marker.Mark(cy * L::Width + cx, word);
