@@ -399,28 +399,30 @@ TEST_F(InterpreterTest, LayersAreFoundByExactIdentifier) {
 // other layers, a layer renamed, and its screen replaced each reach the next lookup.
 TEST_F(InterpreterTest, KeptTextScreensFollowTheInterpretersLayers) {
   WideTextBuffer* const first = slot->HUD.at("TEXT")->GetControlWide().get();
+  WideTextBuffer* const second = slot->HUD.at("TXT2")->GetControlWide().get();
+  // Another slot whose only HUD layer is a TEXT layer over the fixture's TXT2 screen.
+  auto other = std::make_shared<FakeSlot>();
+  types::LayerSpec spec;
+  spec.ID = "TEXT";
+  spec.ControlWide = slot->HUD.at("TXT2")->GetControlWide();
+  const LayerPtr otherText = types::NewLayerSpecMapped(nullptr, spec, 0, 0);
+  other->HUD = {otherText};
+  other->GFX = vm->GFX;
+
   ASSERT_EQ(apple2helpers::FindTEXT(*e).value(), first);
   ASSERT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), first);
-
-  // Another slot whose TEXT layer is the fixture's TXT2 under the name TEXT.
-  auto other = std::make_shared<FakeSlot>();
-  const LayerPtr renamed = slot->HUD.at("TXT2");
-  renamed->SetID("TEXT");
-  other->HUD = {renamed};
-  other->GFX = vm->GFX;
   e->Bind(other);
-  WideTextBuffer* const second = renamed->GetControlWide().get();
   EXPECT_EQ(apple2helpers::FindTEXT(*e).value(), second);
   EXPECT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), second);
 
-  renamed->SetID("TXT2");
+  otherText->SetID("OTHER");
   EXPECT_FALSE(apple2helpers::FindTEXT(*e).has_value());
   EXPECT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), nullptr);
 
   e->Bind(vm);
   EXPECT_EQ(apple2helpers::FindTEXT(*e).value(), first);
   const auto kept = slot->HUD.at("TEXT")->GetControlWide();
-  slot->HUD.at("TEXT")->SetControlWide(renamed->GetControlWide());
+  slot->HUD.at("TEXT")->SetControlWide(slot->HUD.at("TXT2")->GetControlWide());
   EXPECT_EQ(apple2helpers::FindTEXT(*e).value(), second);
   slot->HUD.at("TEXT")->SetControlWide(kept);
   EXPECT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), first);
