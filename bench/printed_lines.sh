@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times programs that print many lines (so the screen scrolls once a line) through gq-console
 # and QLogo-cli side by side, at 1,500, 3,000 and 30,000 lines (or the counts given): the median
-# of each over the repetitions, its cost per line, and the ratio of the two.
+# of each over the repetitions, its cost per line, and the ratio of the two. Each count runs two
+# shapes of line: one `print` of a sentence, and a line made of four `type`s and a `print`.
 #
 #   bench/printed_lines.sh [lines ...]    (REPS sets the repetitions, default 5; GQ_BENCH_BUILD
 #                                         picks the build folder, else build/release is built)
@@ -23,15 +24,30 @@ command -v QLogo-cli >/dev/null || have_qlogo=0
 
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
-printf '%-8s %10s %12s %10s %8s\n' lines gq-ms gq-us/line qlogo-ms ratio
-for n in "${counts[@]}"; do
-  cat >"$script" <<LOGO
+printf '%-8s %-6s %10s %12s %10s %8s\n' lines shape gq-ms gq-us/line qlogo-ms ratio
+for run in "${counts[@]/%/:print}" "${counts[@]/%/:type}"; do
+  n=${run%%:*} shape=${run##*:}
+  if [ "$shape" = print ]; then
+    cat >"$script" <<LOGO
 to row :i
 print (sentence :i "squared "is :i * :i "and [some words here] :i * 2)
 end
 repeat $n [row repcount]
 bye
 LOGO
+  else
+    cat >"$script" <<LOGO
+to row :i
+type :i
+type char 32
+type :i * 3
+type char 32
+print word "item :i
+end
+repeat $n [row repcount]
+bye
+LOGO
+  fi
   gq_times=() ql_times=()
   for ((i = 0; i < reps; i++)); do
     gq_times+=("$(run_ms "$script" "$gq" --timeout 600)")
@@ -40,7 +56,7 @@ LOGO
   gq_ms=$(printf '%s\n' "${gq_times[@]}" | median)
   ql_ms=0
   [ "$have_qlogo" = 0 ] || ql_ms=$(printf '%s\n' "${ql_times[@]}" | median)
-  printf '%-8s %10s %12s %10s %8s\n' "$n" "$gq_ms" \
+  printf '%-8s %-6s %10s %12s %10s %8s\n' "$n" "$shape" "$gq_ms" \
     "$(awk -v ms="$gq_ms" -v n="$n" 'BEGIN { printf "%.2f", ms * 1000 / n }')" "$ql_ms" \
     "$(ratio "$gq_ms" "$ql_ms")"
 done

@@ -500,6 +500,14 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
   virtual void WriteBlocks(const std::vector<BytesPtr>& blocks) = 0;
   virtual void WriteLayersToMemory() = 0;
   virtual void Zero(bool flag) = 0;
+
+  // Beyond the slot's operations: answers the print path asks for on every output call, which
+  // an implementation may give without the copies and lookups of the operations above.
+  // A count that moves whenever an answer of GetHUDLayerByID may change (types::LayerGeneration),
+  // or 0 when the implementation keeps none: its lookups are then never kept.
+  virtual uint64_t HUDLayerGeneration() { return 0; }
+  // Whether the line buffer holds the character: Pos(ch, GetBuffer()) > 0.
+  virtual bool BufferHolds(int32_t ch);
 };
 
 }  // namespace gq::interfaces

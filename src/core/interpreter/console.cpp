@@ -826,6 +826,11 @@ RuneString Interpreter::GetBuffer() {
   std::lock_guard lock(commandMu_);
   return CommandBuffer;
 }
+bool Interpreter::BufferHolds(int32_t ch) {
+  std::lock_guard lock(commandMu_);
+  return std::find(CommandBuffer.Runes.begin(), CommandBuffer.Runes.end(), ch) !=
+         CommandBuffer.Runes.end();
+}
 void Interpreter::SetBuffer(const RuneString& line) {
   {
     std::lock_guard lock(commandMu_);

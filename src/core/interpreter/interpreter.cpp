@@ -57,9 +57,14 @@ int64_t SystemMessageColour(int64_t x) {
   return kColours[i];
 }
 
-Interpreter::Interpreter() = default;
+// A slot made or dropped moves the layer generation: a lookup kept for another slot at the same
+// address must not hold for this one.
+Interpreter::Interpreter() { types::BumpLayerGeneration(); }
 
-Interpreter::~Interpreter() { StopThreads(); }
+Interpreter::~Interpreter() {
+  StopThreads();
+  types::BumpLayerGeneration();
+}
 
 std::shared_ptr<Interpreter> NewInterpreter(const NewInterpreterArgs& args) {
   auto e = std::make_shared<Interpreter>();

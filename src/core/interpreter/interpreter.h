@@ -418,6 +418,8 @@ class Interpreter : public interfaces::InertInterpretable,
   bool WaitForWorld() override;
   void WaitFrom(TimePoint, int64_t) override;
   void Zero(bool) override;
+  uint64_t HUDLayerGeneration() override;
+  bool BufferHolds(int32_t ch) override;
 
   // ---- Console pieces named on their own (line editor, prompt, completion) ----
   void RedoLine(bool showCursor, int64_t columns, int64_t rows, const RuneString& line,

@@ -16,6 +16,7 @@
 #include "core/settings/settings.h"
 #include "core/syncmanager/varsync/variable_syncher.h"
 #include "core/types/algorithm.h"
+#include "core/types/screen/layer_spec.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
 #include "decoding/decoding.h"
@@ -45,6 +46,7 @@ void Interpreter::Bind(VMPtr vm) {
   vm.reset();
   HUDLayers.clear();
   GFXLayers.clear();
+  types::BumpLayerGeneration();
 }
 ProducablePtr Interpreter::GetProducer() {
   std::lock_guard lock(mu_);

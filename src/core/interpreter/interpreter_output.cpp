@@ -108,10 +108,15 @@ void Interpreter::FetchLayers() {
   }
   if (!vm) return;
   auto [hud, gfx] = vm->GetLayers();
-  std::lock_guard lock(mu_);
-  HUDLayers = std::move(hud);
-  GFXLayers = std::move(gfx);
+  {
+    std::lock_guard lock(mu_);
+    HUDLayers = std::move(hud);
+    GFXLayers = std::move(gfx);
+  }
+  types::BumpLayerGeneration();
 }
+
+uint64_t Interpreter::HUDLayerGeneration() { return types::LayerGeneration(); }
 
 std::pair<LayerPtr, bool> Interpreter::GetHUDLayerByID(const std::string& id) {
   FetchLayers();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/errors/error.h"
+#include "core/hardware/apple2helpers/text_screen.h"
 #include "core/hardware/servicebus/request_type.h"
 #include "core/interpreter/input_event.h"
 #include "core/interpreter/interpreter_testutil.h"
@@ -16,16 +17,21 @@
 #include "core/settings/settings.h"
 #include "core/settings/switches.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
+#include "runestring/runestring.h"
 #include "utils/testing/wait_until.h"
 
 namespace gq::interpreter {
 namespace {
 
 using core::testsupport::WaitFor;
+using interfaces::LayerPtr;
 using testing::FakeLogo;
+using testing::FakeSlot;
 using testing::InterpreterTest;
 using types::EntityState;
+using types::WideTextBuffer;
 
 TEST_F(InterpreterTest, CreationLeavesAnEmptyInterpreterReadyToPrompt) {
   EXPECT_TRUE(e->IsEmpty());
@@ -387,6 +393,64 @@ TEST_F(InterpreterTest, LayersAreFoundByExactIdentifier) {
   EXPECT_FALSE(e->GFXLayerSetPos("TEXT", 0, 0, 0));
   e->MoveAllLayers(1, 0, 0);
   EXPECT_EQ(vctr->GetPos()[0], 1);
+}
+
+// The text screen the print path keeps follows the interpreter's layers: a new machine slot with
+// other layers, a layer renamed, and its screen replaced each reach the next lookup.
+TEST_F(InterpreterTest, KeptTextScreensFollowTheInterpretersLayers) {
+  WideTextBuffer* const first = slot->HUD.at("TEXT")->GetControlWide().get();
+  WideTextBuffer* const second = slot->HUD.at("TXT2")->GetControlWide().get();
+  // Another slot whose only HUD layer is a TEXT layer over the fixture's TXT2 screen.
+  auto other = std::make_shared<FakeSlot>();
+  types::LayerSpec spec;
+  spec.ID = "TEXT";
+  spec.ControlWide = slot->HUD.at("TXT2")->GetControlWide();
+  const LayerPtr otherText = types::NewLayerSpecMapped(nullptr, spec, 0, 0);
+  other->HUD = {otherText};
+  other->GFX = vm->GFX;
+
+  ASSERT_EQ(apple2helpers::FindTEXT(*e).value(), first);
+  ASSERT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), first);
+  e->Bind(other);
+  EXPECT_EQ(apple2helpers::FindTEXT(*e).value(), second);
+  EXPECT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), second);
+
+  otherText->SetID("OTHER");
+  EXPECT_FALSE(apple2helpers::FindTEXT(*e).has_value());
+  EXPECT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), nullptr);
+
+  e->Bind(vm);
+  EXPECT_EQ(apple2helpers::FindTEXT(*e).value(), first);
+  const auto kept = slot->HUD.at("TEXT")->GetControlWide();
+  slot->HUD.at("TEXT")->SetControlWide(slot->HUD.at("TXT2")->GetControlWide());
+  EXPECT_EQ(apple2helpers::FindTEXT(*e).value(), second);
+  slot->HUD.at("TEXT")->SetControlWide(kept);
+  EXPECT_EQ(apple2helpers::HUDScreen(*e, "TEXT"), first);
+}
+
+// BufferHolds answers as a search of GetBuffer's copy would.
+TEST_F(InterpreterTest, BufferHoldsAnswersForTheLineBuffer) {
+  struct Case {
+    std::vector<int32_t> line;
+    int32_t ch;
+    bool want;
+  };
+  const Case cases[] = {
+      {{}, 3, false},
+      {{3}, 3, true},
+      {{'a', 'b', 3}, 3, true},
+      {{'a', 'b'}, 3, false},
+      {{0x1F600, 3}, 0x1F600, true},
+      {{'x'}, 'y', false},
+  };
+  for (const Case& c : cases) {
+    runestring::RuneString line;
+    line.Runes = c.line;
+    e->SetBuffer(line);
+    EXPECT_EQ(e->BufferHolds(c.ch), c.want) << c.ch << " in " << c.line.size() << " runes";
+    EXPECT_EQ(e->BufferHolds(c.ch), runestring::Pos(c.ch, e->GetBuffer()) > 0);
+  }
+  e->SetBuffer({});
 }
 
 TEST_F(InterpreterTest, RunStateImageIsAllZeroAndMemoryWordsKeepNothing) {

@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define GQ_TEXT_MEMORY_AVX2 1
+#endif
+
 namespace gq::settings {
 
 namespace {
@@ -75,6 +80,33 @@ void MarkTextUpdates(TextJournal& journal, std::span<const TextMark> marks) {
 
 namespace {
 
+#if GQ_TEXT_MEMORY_AVX2
+__attribute__((target("avx2"))) bool AllBitsSetAvx2(const std::atomic<uint64_t>* words,
+                                                    size_t count) {
+  // Aligned 8-byte lanes of a vector load are each read whole, as the relaxed loads read them.
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  __m256i all = ones;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    all = _mm256_and_si256(all, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)));
+  }
+  uint64_t rest = ~uint64_t{0};
+  for (; i < count; ++i) rest &= words[i].load(std::memory_order_relaxed);
+  return rest == ~uint64_t{0} && _mm256_testc_si256(all, ones);
+}
+#endif
+
+// Whether every bit of the count bitmap words from words is set.
+bool AllBitsSet(const std::atomic<uint64_t>* words, size_t count) {
+#if GQ_TEXT_MEMORY_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return AllBitsSetAvx2(words, count);
+#endif
+  uint64_t all = ~uint64_t{0};
+  for (size_t i = 0; i < count; ++i) all &= words[i].load(std::memory_order_relaxed);
+  return all == ~uint64_t{0};
+}
+
 // The bits of bitmap word w that cover offsets [first, last].
 uint64_t RunBits(size_t w, size_t first, size_t last) {
   uint64_t bits = ~uint64_t{0};
@@ -89,9 +121,7 @@ bool AllTextMarked(const TextJournal& journal, int64_t begin, int64_t end) {
   if (begin >= end) return true;
   const auto first = static_cast<size_t>(begin), last = static_cast<size_t>(end - 1);
   const size_t fw = first >> 6, lw = last >> 6;
-  uint64_t inner = ~uint64_t{0};
-  for (size_t w = fw + 1; w < lw; ++w) inner &= journal.Dirty[w].load(std::memory_order_relaxed);
-  if (inner != ~uint64_t{0}) return false;
+  if (fw + 1 < lw && !AllBitsSet(journal.Dirty.data() + fw + 1, lw - fw - 1)) return false;
   for (const size_t w : {fw, lw}) {
     const uint64_t want = RunBits(w, first, last);
     if ((journal.Dirty[w].load(std::memory_order_relaxed) & want) != want) return false;

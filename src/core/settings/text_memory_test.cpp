@@ -123,18 +123,35 @@ TEST(TextUpdateMarks, AllMarkedAsksForEveryBitOfTheRun) {
     int64_t begin, end;          // the run asked about
     int64_t markBegin, markEnd;  // the offsets marked
     bool want;
+    int64_t hole = -1;  // an offset of the marked ones left unmarked
   };
   const Case cases[] = {
-      {0, 4700, 0, 4700, true},        {0, 4700, 1, 4700, false}, {0, 4700, 0, 4699, false},
-      {63, 65, 63, 65, true},          {63, 65, 64, 65, false},   {63, 65, 63, 64, false},
-      {10, 20, 0, 5120, true},         {10, 20, 11, 5120, false}, {5056, 5120, 5056, 5120, true},
-      {5056, 5120, 5056, 5119, false}, {64, 128, 64, 128, true},  {300, 300, 0, 0, true},
+      {0, 4700, 0, 4700, true},
+      {0, 4700, 1, 4700, false},
+      {0, 4700, 0, 4699, false},
+      {63, 65, 63, 65, true},
+      {63, 65, 64, 65, false},
+      {63, 65, 63, 64, false},
+      {10, 20, 0, 5120, true},
+      {10, 20, 11, 5120, false},
+      {5056, 5120, 5056, 5120, true},
+      {5056, 5120, 5056, 5119, false},
+      {64, 128, 64, 128, true},
+      {300, 300, 0, 0, true},
+      // One bit clear inside the run, in the bitmap words checked four at a time and in those
+      // left after the fours.
+      {0, 4700, 0, 4700, false, 2000},
+      {0, 4000, 0, 4000, false, 3930},
+      {0, 4000, 0, 4000, false, 100},
+      {10, 330, 0, 5120, false, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.begin << "-" << c.end << " marked " << c.markBegin << "-" << c.markEnd);
     auto journal = std::make_unique<TextJournal>("ALLM");
-    for (int64_t i = c.markBegin; i < c.markEnd; ++i) MarkTextUpdate(*journal, i, 1);
+    for (int64_t i = c.markBegin; i < c.markEnd; ++i) {
+      if (i != c.hole) MarkTextUpdate(*journal, i, 1);
+    }
     EXPECT_EQ(AllTextMarked(*journal, c.begin, c.end), c.want);
   }
 }

@@ -207,8 +207,8 @@ struct PutTarget {
 
 // A Ctrl-C waiting in the line buffer of a breakable slot ends any slowed output.
 void SpeedUpOnBreak(Interpretable& slot) {
-  // The flag first: the buffer comes as a copy.
-  if (slot.IsBreakable() && runestring::Pos(3, slot.GetBuffer()) > 0) slot.SetSpeed(255);
+  // The flag first: it is the cheaper question.
+  if (slot.IsBreakable() && slot.BufferHolds(3)) slot.SetSpeed(255);
 }
 
 // The screen, when given, is the selected layer's, already looked up by the caller.

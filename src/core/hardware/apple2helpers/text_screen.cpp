@@ -67,6 +67,35 @@ SelectedLayer textselect;
 
 [[noreturn]] void Stop(const std::string& message) { throw gq::Abort(message); }
 
+// The last screen this thread found by layer id, with the slot's layer generation read before the
+// lookup: while the generation stays, GetHUDLayerByID and GetControlWide give the same screen, so
+// it is handed out again without them. Only screens found are kept; a slot whose generation is 0
+// keeps none.
+struct ScreenSeen {
+  const Interpretable* slot = nullptr;
+  uint64_t generation = 0;
+  std::string id;
+  WideTextBuffer* screen = nullptr;
+};
+thread_local ScreenSeen screenSeen;
+
+WideTextBuffer* KnownScreen(Interpretable& slot, const std::string& id) {
+  const ScreenSeen& seen = screenSeen;
+  if (seen.slot != &slot || seen.screen == nullptr) return nullptr;
+  const uint64_t generation = slot.HUDLayerGeneration();
+  if (generation == 0 || generation != seen.generation || seen.id != id) return nullptr;
+  return seen.screen;
+}
+
+void KeepScreen(Interpretable& slot, const std::string& id, uint64_t generation,
+                WideTextBuffer* screen) {
+  if (generation == 0 || screen == nullptr) return;
+  screenSeen.slot = &slot;
+  screenSeen.generation = generation;
+  screenSeen.id = id;
+  screenSeen.screen = screen;
+}
+
 constexpr int64_t kTextModeSwitch = 49241;
 
 // The selected layer's screen, the layer looked up the interpreter's way.
@@ -74,20 +103,27 @@ WideTextBuffer& ByText(Interpretable& slot) { return TEXT(slot); }
 
 // Second lookup style: GETHUD of the selected id, which must carry a wide text screen.
 WideTextBuffer& Surface(Interpretable& slot) {
-  const std::string id = textselect.Current();
+  const std::string& id = textselect.Current();
+  if (WideTextBuffer* known = KnownScreen(slot, id)) return *known;
+  const uint64_t generation = slot.HUDLayerGeneration();
   const LayerPtr layer = GETHUD(slot, id);
   if (!layer) Stop("HUD Layer " + id + " not found");
   const auto screen = layer->GetControlWide();
   if (!screen) Stop("layer has a nil control surface");
+  KeepScreen(slot, id, generation, screen.get());
   return *screen;
 }
 
 // Third lookup style: as the second, with the message of the character output.
 WideTextBuffer& Expected(Interpretable& slot) {
-  const LayerPtr layer = GETHUD(slot, textselect.Current());
+  const std::string& id = textselect.Current();
+  if (WideTextBuffer* known = KnownScreen(slot, id)) return *known;
+  const uint64_t generation = slot.HUDLayerGeneration();
+  const LayerPtr layer = GETHUD(slot, id);
   if (!layer) Stop("Expected layer id TEXT not found");
   const auto screen = layer->GetControlWide();
   if (!screen) Stop("layer has a nil control surface");
+  KeepScreen(slot, id, generation, screen.get());
   return *screen;
 }
 
@@ -173,11 +209,24 @@ LayerPtr TEXTLAYER(Interpretable& slot) {
 }
 
 Result<WideTextBuffer*> FindTEXT(Interpretable& slot) {
-  const std::string id = textselect.Current();
+  const std::string& id = textselect.Current();
+  if (WideTextBuffer* known = KnownScreen(slot, id)) return known;
+  const uint64_t generation = slot.HUDLayerGeneration();
   auto [layer, ok] = slot.GetHUDLayerByID(id);
   if (!ok || !layer) return Fail("HUD Layer " + id + " not found");
   const auto screen = layer->GetControlWide();
   if (!screen) return Fail("HUD Layer " + id + " missing control interface");
+  KeepScreen(slot, id, generation, screen.get());
+  return screen.get();
+}
+
+WideTextBuffer* HUDScreen(Interpretable& slot, const std::string& id) {
+  if (WideTextBuffer* known = KnownScreen(slot, id)) return known;
+  const uint64_t generation = slot.HUDLayerGeneration();
+  const LayerPtr layer = GETHUD(slot, id);
+  if (!layer) return nullptr;
+  const auto screen = layer->GetControlWide();
+  KeepScreen(slot, id, generation, screen.get());
   return screen.get();
 }
 

@@ -47,6 +47,10 @@ void SelectHUD(Interpretable& slot, const std::string& id);
 // The lookups above as values, for callers that answer a missing layer as an error: the same
 // messages ("HUD Layer <id> not found", "HUD Layer <id> missing control interface"), no throw.
 Result<types::WideTextBuffer*> FindTEXT(Interpretable& slot);
+// The wide text screen of the HUD layer with the id (GETHUD, then its control surface), or
+// nullptr when there is none. The lookups above and this one keep the last screen found, per
+// thread, while the slot's HUDLayerGeneration stays.
+types::WideTextBuffer* HUDScreen(Interpretable& slot, const std::string& id);
 Status TrySelectHUD(Interpretable& slot, const std::string& id);
 // (graphics layers, HUD layers), each id to its active flag.
 std::pair<LayerActiveTable, LayerActiveTable> GetActiveLayers(Interpretable& slot);

@@ -303,5 +303,123 @@ TEST_F(TextScreen, CursorVisibilityFollowsTheControlWord) {
   EXPECT_NE(displays.at("TEXT")->Read(types::wideControlState) & types::wideCursorHidden, 0u);
 }
 
+// A slot that keeps a layer generation as the interpreter does: layers found by their id, the
+// generation moved by a layer's own changes and by a replaced list (ReplaceHUD).
+class TrackedSlot : public testsupport::FakeInterpreter {
+ public:
+  uint64_t HUDLayerGeneration() override { return types::LayerGeneration(); }
+  std::pair<LayerPtr, bool> GetHUDLayerByID(const std::string& id) override {
+    for (const auto& [key, layer] : HUD) {
+      if (layer && layer->HasID(id)) return {layer, true};
+    }
+    return {nullptr, false};
+  }
+  void ReplaceHUD(const std::string& key, LayerPtr layer) {
+    HUD[key] = std::move(layer);
+    types::BumpLayerGeneration();
+  }
+};
+
+// Every change that moves the layer generation reaches the next lookup of each kind, after
+// lookups that were kept: the screen replaced or dropped, layers renamed, the list replaced, the
+// selection moved, and another slot asking.
+TEST_F(TextScreen, KeptScreensGiveWayToEveryLayerChange) {
+  struct Case {
+    const char* name;
+    // Makes the change on the slot; the screen the selected lookups should find then (nullptr:
+    // the TEXT layer has no screen).
+    std::function<WideTextBuffer*(TrackedSlot&)> change;
+  };
+  int madeCount = 0;
+  const auto fresh = [&] {
+    const std::string id = prefix + "KEPT" + std::to_string(madeCount++);
+    auto words = settings::GetTextBufferMemory(id);
+    auto region = memory::NewMappedRegionAdHoc(nullptr, words, 0, 0, types::wideBufferSize, id);
+    return types::NewWideTextBufferMapped(true, 0, types::W_HALF_H_NORMAL, region, nullptr, id);
+  };
+  std::vector<std::shared_ptr<WideTextBuffer>> made;
+  const Case cases[] = {
+      {"screen replaced",
+       [&](TrackedSlot& s) {
+         made.push_back(fresh());
+         s.HUD.at("TEXT")->SetControlWide(made.back());
+         return made.back().get();
+       }},
+      {"screen dropped",
+       [&](TrackedSlot& s) {
+         s.HUD.at("TEXT")->SetControlWide(nullptr);
+         return static_cast<WideTextBuffer*>(nullptr);
+       }},
+      {"layers renamed",
+       [&](TrackedSlot& s) {
+         s.HUD.at("TEXT")->SetID("OLD");
+         s.HUD.at("TXT2")->SetID("TEXT");
+         return s.HUD.at("TXT2")->GetControlWide().get();
+       }},
+      {"list replaced",
+       [&](TrackedSlot& s) {
+         const LayerPtr moni = s.HUD.at("MONI");
+         s.HUD.erase("MONI");
+         moni->SetID("TEXT");  // renamed while out of the list
+         s.HUD.erase("TEXT");
+         s.ReplaceHUD("TEXT", moni);
+         return moni->GetControlWide().get();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case works on layers of its own, so that renames do not reach the fixture's.
+    TrackedSlot tracked;
+    for (const char* id : {"TEXT", "TXT2", "MONI"}) {
+      types::LayerSpec spec;
+      spec.ID = id;
+      spec.Format = types::LF_TEXT_LINEAR;
+      made.push_back(fresh());
+      spec.ControlWide = made.back();
+      tracked.HUD[id] = types::NewLayerSpecMapped(nullptr, spec, 0, 0);
+    }
+    ASSERT_EQ(*FindTEXT(tracked), tracked.HUD.at("TEXT")->GetControlWide().get());
+    ASSERT_EQ(HUDScreen(tracked, "TEXT"), *FindTEXT(tracked));
+    WideTextBuffer* const want = c.change(tracked);
+    EXPECT_EQ(HUDScreen(tracked, "TEXT"), want);
+    const auto found = FindTEXT(tracked);
+    if (want) {
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(*found, want);
+      EXPECT_EQ(&TEXT(tracked), want);
+    } else {
+      ASSERT_FALSE(found.has_value());
+      EXPECT_EQ(found.error().Message, "HUD Layer TEXT missing control interface");
+    }
+  }
+
+  // The selection and the slot are part of what is kept.
+  TrackedSlot one, two;
+  for (TrackedSlot* s : {&one, &two}) s->HUD = slot->HUD;
+  made.push_back(fresh());
+  types::LayerSpec spec;
+  spec.ID = "TEXT";
+  spec.ControlWide = made.back();
+  two.HUD["TEXT"] = types::NewLayerSpecMapped(nullptr, spec, 0, 0);
+  EXPECT_EQ(*FindTEXT(one), &Screen("TEXT"));
+  EXPECT_EQ(*FindTEXT(two), made.back().get());
+  EXPECT_EQ(HUDScreen(one, "TEXT"), &Screen("TEXT"));
+  SelectHUD(one, "TXT2");
+  EXPECT_EQ(*FindTEXT(one), &Screen("TXT2"));
+  EXPECT_EQ(HUDScreen(one, "TEXT"), &Screen("TEXT"));
+  SelectHUD(one, "TEXT");
+  EXPECT_EQ(*FindTEXT(one), &Screen("TEXT"));
+}
+
+// A slot without a layer generation is asked every time: a changed table is seen at once.
+TEST_F(TextScreen, SlotsWithoutAGenerationAreAskedEveryTime) {
+  EXPECT_EQ(*FindTEXT(*slot), &Screen("TEXT"));
+  const LayerPtr text = slot->HUD.at("TEXT");
+  slot->HUD["TEXT"] = slot->HUD.at("TXT2");
+  EXPECT_EQ(*FindTEXT(*slot), &Screen("TXT2"));
+  EXPECT_EQ(HUDScreen(*slot, "TEXT"), &Screen("TXT2"));
+  slot->HUD["TEXT"] = text;
+}
+
 }  // namespace
 }  // namespace gq::apple2helpers

@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "core/settings/settings.h"
 
 namespace gq::types {
 
 namespace {
+
+std::atomic<uint64_t> layerGeneration{1};
 
 void PutU16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -212,9 +215,11 @@ std::shared_ptr<LayerSpecMapped> NewLayerSpecMapped(
 
 void LayerSpecMapped::PopulateFromSpec(const LayerSpec& spec) {
   bool announce = false;
+  bool renamed = false;
   {
     std::lock_guard lock(mu_);
     if (spec.ID != id || spec.Format != format) {
+      renamed = spec.ID != id;
       id = spec.ID;
       format = spec.Format;
       active = spec.Active == 1;
@@ -228,6 +233,7 @@ void LayerSpecMapped::PopulateFromSpec(const LayerSpec& spec) {
       for (size_t b = 0; b < spec.Blocks.size() && b < 4; b++) blocks[b] = spec.Blocks[b];
     }
   }
+  if (renamed) BumpLayerGeneration();
   if (announce)
     AnnounceBounds(spec.ID, spec.Bounds.X0, spec.Bounds.Y0, spec.Bounds.X1, spec.Bounds.Y1);
 
@@ -243,8 +249,10 @@ void LayerSpecMapped::PopulateFromSpec(const LayerSpec& spec) {
   HControl = spec.HControl;
   VControl = spec.VControl;
   Control = spec.Control;
+  const bool newScreen = ControlWide != spec.ControlWide;
   ControlWide = spec.ControlWide;
   dirty = true;
+  if (newScreen) BumpLayerGeneration();
 }
 
 std::shared_ptr<TextBuffer> LayerSpecMapped::GetControl() const {
@@ -260,8 +268,11 @@ std::shared_ptr<WideTextBuffer> LayerSpecMapped::GetControlWide() const {
   return ControlWide;
 }
 void LayerSpecMapped::SetControlWide(std::shared_ptr<WideTextBuffer> control) {
-  std::lock_guard lock(mu_);
-  ControlWide = std::move(control);
+  {
+    std::lock_guard lock(mu_);
+    ControlWide = std::move(control);
+  }
+  BumpLayerGeneration();
 }
 std::shared_ptr<VectorBuffer> LayerSpecMapped::GetVControl() const {
   std::lock_guard lock(mu_);
@@ -313,6 +324,9 @@ GQ_LAYER_ACCESSORS(uint16_t, Height, height)
 
 #undef GQ_LAYER_ACCESSORS
 
+uint64_t LayerGeneration() { return layerGeneration.load(std::memory_order_acquire); }
+void BumpLayerGeneration() { layerGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 std::string LayerSpecMapped::GetID() const {
   std::lock_guard lock(mu_);
   return id;
@@ -324,8 +338,11 @@ bool LayerSpecMapped::HasID(std::string_view value) const {
 }
 
 void LayerSpecMapped::SetID(std::string value) {
-  std::lock_guard lock(mu_);
-  id = std::move(value);
+  {
+    std::lock_guard lock(mu_);
+    id = std::move(value);
+  }
+  BumpLayerGeneration();
 }
 
 std::array<double, 3> LayerSpecMapped::GetPos() const {

@@ -165,6 +165,13 @@ class VisibleBoundsSender {
                                  uint16_t y1) = 0;
 };
 
+// A count that moves whenever the answer of a lookup of a slot's layer by identifier may change:
+// a layer's identifier or wide text screen is set (LayerSpecMapped does this itself), or a slot's
+// list of layers is replaced or a slot made or dropped (their owners call BumpLayerGeneration). A
+// lookup kept with the count read before it was made holds while the count stays. Never 0.
+uint64_t LayerGeneration();
+void BumpLayerGeneration();
+
 // The live description of one display layer of a slot.
 class LayerSpecMapped {
  public:

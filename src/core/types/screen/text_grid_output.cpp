@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <optional>
 
 #include "core/memory/mcb.h"
@@ -139,7 +140,29 @@ size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
   const bool rowRun = L::Contiguous && cy >= 0 && cy < L::Height;
   bool ink = false;
   size_t n = 0;
-  for (int64_t cx = CX.load(); n < chars.size(); ++n) {
+  int64_t cx = CX.load();
+  if (chunk && rowRun && cx >= 0 && cx >= sx && cx < ex && cy * L::Width + cx < cells) {
+    // The cells of the row from the cursor on, while they stay inside the window, the row and
+    // the chunk: the walk below for each, without its per-cell tests. Only the first can be a
+    // continuation, the cursor being past the window's left edge after it.
+    const int64_t room = std::min({ex - cx, L::Width - cx, cells - (cy * L::Width + cx)});
+    const size_t run = std::min(chars.size(), static_cast<size_t>(room));
+    std::atomic<uint64_t>* const row = chunk->data() + cy * L::Width;
+    const uint64_t firstMark = !first && cx == sx ? uint64_t{1} << 28 : 0;
+    for (; n < run; ++n) {
+      const int32_t ch = chars[n];
+      const uint64_t word = style | (static_cast<uint64_t>(ch) & 0xFFFF) | (n == 0 ? firstMark : 0);
+      const auto at = static_cast<size_t>(cx);
+      if (!L::CompareWrites || row[at].load(std::memory_order_relaxed) != word) {
+        marker.Mark(cy * L::Width + cx, word);
+        row[at].store(word, std::memory_order_relaxed);
+      }
+      ink = ink || (ch > 32 && ch < 127);
+      ++cx;
+      CX.store(cx, std::memory_order_release);
+    }
+  }
+  for (; n < chars.size(); ++n) {
     // Where CursorRight would take the cursor; off the row it wraps, which Put does.
     const int64_t next = cx + fw;
     if (next < sx || next > ex) break;

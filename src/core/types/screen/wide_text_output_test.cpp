@@ -254,6 +254,10 @@ TEST_F(Output, PutRowRunEndsAsPuttingEachGlyphThatStaysOnItsRow) {
       {W_NORMAL_H_NORMAL, 0, 0, 99, 47, 90, 46, "big glyphs", true, 4},
       {W_DOUBLE_H_DOUBLE, 0, 0, 99, 47, 0, 40, "tall", false, 4},
       {W_HALF_H_HALF, 0, 0, 99, 47, 3, 7, "", true, 0},
+      {W_HALF_H_HALF, 10, 2, 40, 20, 25, 4, "runs past the right edge", false, 15},
+      {W_HALF_H_HALF, 10, 2, 40, 20, 10, 4, "at SX, first", true, 12},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 0, 47, "last row", false, 8},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 98, 0, "ab", false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.font) << " at " << c.cx << "," << c.cy

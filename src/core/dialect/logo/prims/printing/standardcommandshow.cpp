@@ -280,13 +280,12 @@ std::string JustifyText(std::string_view text, int64_t width, std::string_view m
 
 int64_t TextWindowChars(LogoDriver& d) {
   int64_t sx = 0, ex = types::wideBufferWidth - 1, w = 2;
-  if (EntOf(d)) {
-    if (auto layer = apple2helpers::GETHUD(*EntOf(d), "TEXT")) {
-      if (auto screen = layer->GetControlWide()) {
-        sx = screen->SX.load();
-        ex = screen->EX.load();
-        w = std::max<int64_t>(1, screen->FontW());
-      }
+  static const std::string kText = "TEXT";
+  if (const auto ent = EntOf(d)) {
+    if (const types::WideTextBuffer* screen = apple2helpers::HUDScreen(*ent, kText)) {
+      sx = screen->SX.load();
+      ex = screen->EX.load();
+      w = std::max<int64_t>(1, screen->FontW());
     }
   }
   return std::max<int64_t>(0, (ex - sx + 1) / w);
