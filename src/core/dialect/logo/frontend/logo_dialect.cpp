@@ -210,13 +210,18 @@ std::vector<std::jthread> PrepareSharedParts() {
   };
   std::vector<std::jthread> workers;
   // The primitive table is the longest of these steps: it starts first, and the rows' plans and
-  // the records and keys it files from them are made beside the bindings it resolves.
-  workers.push_back(build([] {
+  // the records and keys it files from them are made beside the bindings it resolves. The
+  // table's thread starts the rows' thread, which would cost the caller's start as much again.
+  workers.push_back(build([build] {
+    std::jthread rows;
+    try {
+      rows = build(PreparePrimitiveRows);
+    } catch (...) {
+    }
     auto reg = LanguageRegistry();
     const auto scratch = std::make_shared<LogoDriver>();
     PrepareSharedTable(*reg, *scratch);
   }));
-  workers.push_back(build(PreparePrimitiveRows));
   (void)SharedLogoLexer();  // loads on a thread of its own
   return workers;
 }
