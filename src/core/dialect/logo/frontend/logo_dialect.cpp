@@ -211,18 +211,19 @@ std::vector<std::jthread> PrepareSharedParts() {
   std::vector<std::jthread> workers;
   // The primitive table is the longest of these steps: it starts first, and the rows' plans and
   // the records and keys it files from them are made beside the bindings it resolves. The
-  // table's thread starts the rows' thread, which would cost the caller's start as much again.
-  workers.push_back(build([build] {
-    std::jthread rows;
+  // grammar, needed only by the first line, loads on a thread of its own that the table's thread
+  // starts while the rows' plans are still being made: started here, it would cost the caller's
+  // start a thread's creation.
+  workers.push_back(build([] {
     try {
-      rows = build(PreparePrimitiveRows);
+      (void)SharedLogoLexer();
     } catch (...) {
     }
     auto reg = LanguageRegistry();
     const auto scratch = std::make_shared<LogoDriver>();
     PrepareSharedTable(*reg, *scratch);
   }));
-  (void)SharedLogoLexer();  // loads on a thread of its own
+  workers.push_back(build(PreparePrimitiveRows));
   return workers;
 }
 
