@@ -118,20 +118,34 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
   }
 
   // The default presentation state is read while the machine is made and started: the reading
-  // needs nothing of the machine, and the machine writes nothing it reads.
+  // needs nothing of the machine, and the machine writes nothing it reads. A read already under
+  // way ahead of the start is only taken where the state is needed: a thread that waits for it
+  // would cost the start its own creation.
   files::PresentationPtr state;
   std::exception_ptr stateFailed;
-  std::jthread stateReader([&state, &stateFailed] {
+  const auto readState = [&state, &stateFailed] {
     try {
       state = files::LoadDefaultState(nullptr);
     } catch (...) {
       stateFailed = std::current_exception();
     }
-  });
+  };
+  bool readAhead = files::DefaultStateReadAhead();
+  std::jthread stateReader;
+  if (!readAhead) stateReader = std::jthread(readState);
   const auto stateRead = [&] {
-    if (stateReader.joinable()) stateReader.join();
+    if (std::exchange(readAhead, false)) {
+      readState();
+    } else if (stateReader.joinable()) {
+      stateReader.join();
+    }
     if (stateFailed) std::rethrow_exception(std::exchange(stateFailed, nullptr));
   };
+  // A start that ends before it needs the state still takes the read, as the reader thread's
+  // join would have.
+  utils::ScopeExit takeAhead([&] {
+    if (std::exchange(readAhead, false)) readState();
+  });
 
   auto [vm, built] = NewVM(static_cast<int>(slot), AddressSpace_, this, profile, VMModeInterpreter);
   if (!vm) return built ? Fail(fmt::format("no machine for slot {}", slot)) : built;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <latch>
 #include <string>
 #include <thread>
 #include <utility>
@@ -197,34 +196,30 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
                                              Producer* producer, const std::string& specfile,
                                              VMMode /*mode*/) {
   auto vm = std::make_shared<VM>(slot, std::move(ram), producer);
-  // The profile is read, and its turtle and text screens built, while the dialect and the
-  // interpreter are made: neither needs them. The reader builds the text screens; this thread
-  // builds the turtle screens once the profile is read, while the primitive table the dialect
-  // waits for is still being prepared. ApplySpec builds what is missing, and reports what fails
-  // there.
+  // The profile is read first, here: nothing else can start before it. Its turtle and text
+  // screens are then built while the dialect and the interpreter are made: neither needs them.
+  // A thread of its own builds the text screens; this thread builds the turtle screens, while the
+  // primitive table the dialect waits for is still being prepared. ApplySpec builds what is
+  // missing, and reports what fails there.
   hardware::MachineSpec spec;
   Status read;
   std::vector<std::shared_ptr<InterpreterPublisher>> publishers;
-  std::latch specRead(1);
-  std::jthread reader([&] {
-    try {
-      read = hardware::LoadSpec(specfile, spec);
-    } catch (const std::exception& failure) {
-      read = Fail(std::string("profile not read: ") + failure.what());
-    } catch (...) {
-      read = Fail("profile not read");
-    }
-    const bool built = read.has_value();
-    // From here on this thread writes nothing of the profile but its text screens' records.
-    specRead.count_down();
-    if (!built) return;
-    try {
-      publishers = BuildWideTextLayers(spec, slot, vm->GetMemoryMap());
-    } catch (...) {
-    }
-  });
-  specRead.wait();
+  try {
+    read = hardware::LoadSpec(specfile, spec);
+  } catch (const std::exception& failure) {
+    read = Fail(std::string("profile not read: ") + failure.what());
+  } catch (...) {
+    read = Fail("profile not read");
+  }
+  std::jthread textScreens;
   if (read) {
+    // That thread writes nothing of the profile but its text screens' records.
+    textScreens = std::jthread([&] {
+      try {
+        publishers = BuildWideTextLayers(spec, slot, vm->GetMemoryMap());
+      } catch (...) {
+      }
+    });
     try {
       BuildVectorLayers(spec, slot);
     } catch (...) {
@@ -232,7 +227,7 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   }
   auto dialect = interfaces::GetSlotServices()->NewDialectLogo();
   vm->SetInterpreter(vm->CreateInterpreter(slot, "main", std::move(dialect), specfile));
-  reader.join();
+  if (textScreens.joinable()) textScreens.join();
   if (auto e = vm->GetInterpreter()) {
     for (const auto& publisher : publishers) publisher->Attach(e);
   }

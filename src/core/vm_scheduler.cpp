@@ -162,11 +162,12 @@ void VM::Start(std::shared_ptr<TaskGroup> group) {
   if (!group) group = std::make_shared<TaskGroup>();
   auto self = shared_from_this();
   // Held until both threads are in the group, so a Stop on another thread either finds no group
-  // (and the slot counts as never started) or joins both threads.
+  // (and the slot counts as never started) or joins both threads. The loop starts first: the
+  // start-up requests wait for it, and not for the watcher's thread.
   std::lock_guard lock(t_mu_);
   t = group;
-  group->Go([self, group] { return self->KillWatcher(group); });
   group->Go([self, group] { return self->MainLoop(group); });
+  group->Go([self, group] { return self->KillWatcher(group); });
 }
 
 std::shared_ptr<TaskGroup> VM::Group() const {

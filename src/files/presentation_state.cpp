@@ -202,6 +202,11 @@ PresentationPtr LoadDefaultState(interfaces::Interpretable* ent) {
   return ReadDefaultState(ent);
 }
 
+bool DefaultStateReadAhead() {
+  std::lock_guard lock(aheadMu);
+  return ahead && ahead->home == HomeDir() && ahead->verbose == settings::Verbose.load();
+}
+
 DefaultStateAhead ReadDefaultStateAhead() {
   DefaultStateAhead handle;
   // A verbose start traces its reads where the slot's creation makes them, among its messages.

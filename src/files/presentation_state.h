@@ -76,6 +76,11 @@ class DefaultStateAhead {
 // verbose start reads nothing ahead: its traces stay where the slot's creation writes them.
 DefaultStateAhead ReadDefaultStateAhead();
 
+// Whether a read ahead is pending that LoadDefaultState(nullptr) would take as it stands (the same
+// user area and verbose switch): such a call only waits for that read, and needs no thread of its
+// own to overlap it with other work.
+bool DefaultStateReadAhead();
+
 // Replaces $HOME/gyroquill/settings/default/palette.cfg with the embedded default when its MD5
 // digest is that of a default palette an earlier release installed. A user's own palette is left
 // alone. No earlier release exists yet, so the list of outdated digests is empty.

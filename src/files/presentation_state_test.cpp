@@ -219,6 +219,38 @@ TEST_F(PresentationFilesTest, OneReadAheadIsPendingAtATime) {
   EXPECT_TRUE(ReadDefaultStateAhead().Started());
 }
 
+// A read counts as ahead for the next taking call only while it is pending for the user area and
+// verbose switch that call would read with.
+TEST_F(PresentationFilesTest, AReadIsAheadOnlyForTheCallThatWouldTakeIt) {
+  EXPECT_FALSE(DefaultStateReadAhead());
+  {
+    auto ahead = ReadDefaultStateAhead();
+    ASSERT_TRUE(ahead.Started());
+    ahead.Finish();
+    EXPECT_TRUE(DefaultStateReadAhead());
+    settings::Verbose.store(true);
+    EXPECT_FALSE(DefaultStateReadAhead());
+    settings::Verbose.store(false);
+    {
+      utils::testsupport::ScopedHome other;
+      ForgetUDProvider();
+      ASSERT_TRUE(SetupUserArea().has_value());
+      EXPECT_FALSE(DefaultStateReadAhead());
+      ForgetUDProvider();
+    }
+    ASSERT_TRUE(SetupUserArea().has_value());
+    EXPECT_TRUE(DefaultStateReadAhead());
+    (void)LoadDefaultState(nullptr);
+    EXPECT_FALSE(DefaultStateReadAhead());
+  }
+  // A dropped handle withdraws its read.
+  {
+    auto ahead = ReadDefaultStateAhead();
+    ASSERT_TRUE(ahead.Started());
+  }
+  EXPECT_FALSE(DefaultStateReadAhead());
+}
+
 TEST_F(PresentationFilesTest, SaveToFolderWritesEverySectionAndCreatesTheFolder) {
   presentation::Presentation p;
   p.WriteString("video", "init.backdrop.source", "sky.png");

@@ -209,15 +209,17 @@ std::vector<std::jthread> PrepareSharedParts() {
     });
   };
   std::vector<std::jthread> workers;
-  // The primitive table is the longest of these steps: it starts first, and the rows' plans and
-  // the records and keys it files from them are made beside the bindings it resolves.
+  // A process's first thread is the slowest to start (0.5-1 ms on a busy machine): the first one
+  // started here has the least urgent step, which starts the grammar's load that only the first
+  // line needs. The primitive table is the longest of the others: it starts next, and the rows'
+  // plans and the records and keys it files from them are made beside the bindings it resolves.
+  workers.push_back(build([] { (void)SharedLogoLexer(); }));
   workers.push_back(build([] {
     auto reg = LanguageRegistry();
     const auto scratch = std::make_shared<LogoDriver>();
     PrepareSharedTable(*reg, *scratch);
   }));
   workers.push_back(build(PreparePrimitiveRows));
-  (void)SharedLogoLexer();  // loads on a thread of its own
   return workers;
 }
 

@@ -73,15 +73,25 @@ struct RegRowPlan {
   size_t TwinRecord = 0;
 };
 
+// The key of a name: the rows' names are lower case already, and are then taken as they are.
+std::string RegKey(std::string_view name) {
+  for (const char c : name) {
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) {
+      return types::LowerCase(name);
+    }
+  }
+  return std::string(name);
+}
+
 RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categories) {
   RegRowPlan plan;
   plan.Row = &row;
-  plan.Name = types::LowerCase(row.Name);
+  plan.Name = RegKey(row.Name);
   RegForEachWord(row.Aliases, [&](std::string_view alias) {
     if (MakesTwins(row.Op) && alias.starts_with('~')) {
-      plan.Twins.push_back(types::LowerCase(alias.substr(1)));
+      plan.Twins.push_back(RegKey(alias.substr(1)));
     } else {
-      plan.Plain.push_back(types::LowerCase(alias));
+      plan.Plain.push_back(RegKey(alias));
     }
     return true;
   });
@@ -579,24 +589,24 @@ std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
 }
 
 PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
-  handlers_[types::LowerCase(key)] = HandlerBinding{std::move(make), false};
+  handlers_[RegKey(key)] = HandlerBinding{std::move(make), false};
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Plain(std::string_view key, CommandContextFunc handler) {
-  handlers_[types::LowerCase(key)] = HandlerBinding{
+  handlers_[RegKey(key)] = HandlerBinding{
       [handler = std::move(handler)](PrimitiveBuild&, const PrimitiveRow&) { return handler; },
       true};
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Command(std::string_view key, CommandMaker make) {
-  commands_[types::LowerCase(key)] = std::move(make);
+  commands_[RegKey(key)] = std::move(make);
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Function(std::string_view key, FunctionMaker make) {
-  functions_[types::LowerCase(key)] = std::move(make);
+  functions_[RegKey(key)] = std::move(make);
   return *this;
 }
 
