@@ -17,22 +17,24 @@ namespace {
 // often (an evaluator's operand stacks, short lists), so they come from a pool.
 constexpr size_t kPooledSlots = TokenVector::kSmallCapacity;
 
-// Buffers of up to kLargestPooled slots come from pools, one for each of a few capacities; a
-// buffer asked for is given the least of them that holds it.
-constexpr size_t kLargestPooled = 32;
-
+// Buffers of a few capacities besides it come from pools too. A buffer gets exactly the capacity
+// asked for: room past a window lets a put on a shared buffer claim the slot instead of copying,
+// which a larger capacity than asked would bring to lists that never had it.
 template <size_t Bytes, size_t Slots, size_t Keep>
 struct PoolOf {
-  static constexpr size_t kSlots = Slots;
   using Blocks = internal::TokenBlocks<Bytes + Slots * sizeof(TokenPtr), Keep>;
 };
 
+constexpr bool Pooled(size_t capacity) {
+  return capacity == kPooledSlots || capacity == 8 || capacity == 16 || capacity == 32;
+}
+
 template <size_t Header, class F>
 decltype(auto) WithPool(size_t capacity, F&& f) {
-  if (capacity <= kPooledSlots) return f(PoolOf<Header, kPooledSlots, 4096>{});
-  if (capacity <= 8) return f(PoolOf<Header, 8, 1024>{});
-  if (capacity <= 16) return f(PoolOf<Header, 16, 512>{});
-  return f(PoolOf<Header, kLargestPooled, 256>{});
+  if (capacity == kPooledSlots) return f(PoolOf<Header, kPooledSlots, 4096>{});
+  if (capacity == 8) return f(PoolOf<Header, 8, 1024>{});
+  if (capacity == 16) return f(PoolOf<Header, 16, 512>{});
+  return f(PoolOf<Header, 32, 256>{});
 }
 
 }  // namespace
@@ -40,11 +42,8 @@ decltype(auto) WithPool(size_t capacity, F&& f) {
 TokenVector::Buffer* TokenVector::NewBuffer(size_t capacity) {
   if (capacity > kMaxSlots) TooLong();
   void* memory = nullptr;
-  if (capacity <= kLargestPooled) {
-    memory = WithPool<sizeof(Buffer)>(capacity, [&capacity]<class P>(P) {
-      capacity = P::kSlots;
-      return P::Blocks::Take();
-    });
+  if (Pooled(capacity)) {
+    memory = WithPool<sizeof(Buffer)>(capacity, []<class P>(P) { return P::Blocks::Take(); });
   } else {
     memory = ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
   }
@@ -76,7 +75,7 @@ void TokenVector::Free(Buffer* buffer) noexcept {
     const uint32_t capacity = b->capacity;
     std::destroy_n(slots, capacity);
     b->~Buffer();
-    if (capacity <= kLargestPooled) {
+    if (Pooled(capacity)) {
       WithPool<sizeof(Buffer)>(capacity, [b]<class P>(P) { P::Blocks::Give(b); });
     } else {
       ::operator delete(b);

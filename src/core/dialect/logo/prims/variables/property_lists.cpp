@@ -306,10 +306,12 @@ Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t
   if (!table) return std::unexpected(table.error());
   const std::string_view property =
       v.Values[1] ? std::string_view(v.Values[1]->Content) : std::string_view();
-  // The table folds the name's case and drops its leading ":" and quote.
+  // The table folds the name's case and drops its leading ":" and quote. The callback holds one
+  // reference, so that the function wrapping it keeps it inline instead of allocating.
+  const auto call = [&](const TokenPtr& current) { return change(current, property, v); };
   auto done =
       (*table)->Update(v.Values[0] ? std::string_view(v.Values[0]->Content) : std::string_view(),
-                       [&](const TokenPtr& current) { return change(current, property, v); });
+                       [&call](const TokenPtr& current) { return call(current); });
   if (!done) return std::unexpected(done.error());
   return 0;
 }
