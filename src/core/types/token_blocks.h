@@ -7,7 +7,8 @@
 // all stay alive (a list growing to thousands of items) still takes most blocks without the
 // general allocator; a thread's batches grow from kFirstBatch blocks to kLastBatch. Every block
 // starts with a header word naming its batch, and a batch goes back to the general allocator when
-// the last of its blocks is dropped.
+// the last of its blocks is dropped. Batches stay small (64 blocks at most): one block still alive
+// keeps its whole batch.
 //
 // A thread keeps at most Keep freed blocks of each size; the rest, and every block once the
 // thread is ending, are dropped. A block may be freed by another thread than the one that took
@@ -27,8 +28,8 @@
 #else
 #define GQ_BLOCK_POISON(p, n) ((void)(p), (void)(n))
 #define GQ_BLOCK_UNPOISON(p, n) ((void)(p), (void)(n))
-#define GQ_BLOCK_FIRST_BATCH 16
-#define GQ_BLOCK_LAST_BATCH 512
+#define GQ_BLOCK_FIRST_BATCH 8
+#define GQ_BLOCK_LAST_BATCH 64
 #endif
 
 namespace gq::types::internal {
