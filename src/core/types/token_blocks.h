@@ -3,10 +3,19 @@
 // making and dropping a token, a list record or a small item buffer costs no trip through the
 // general allocator. For internal use by the token types.
 //
-// A thread keeps at most Keep blocks of each size; the rest, and every block once the thread is
-// ending, go back to the general allocator. A block may be freed by another thread than the one
-// that took it: it joins the freeing thread's blocks.
+// Blocks are cut from batches, each one allocation of many blocks, so that a thread whose blocks
+// all stay alive (a list growing to thousands of items) still takes most blocks without the
+// general allocator; a thread's batches grow from kFirstBatch blocks to kLastBatch. Every block
+// starts with a header word naming its batch, and a batch goes back to the general allocator when
+// the last of its blocks is dropped. Batches stay small (64 blocks at most): one block still alive
+// keeps its whole batch.
+//
+// A thread keeps at most Keep freed blocks of each size; the rest, and every block once the
+// thread is ending, are dropped. A block may be freed by another thread than the one that took
+// it: it joins the freeing thread's blocks. Under AddressSanitizer the token types' batches hold
+// one block each, so that the leak checker still sees each block as its own allocation.
 
+#include <atomic>
 #include <cstddef>
 #include <new>
 
@@ -14,21 +23,36 @@
 #include <sanitizer/asan_interface.h>
 #define GQ_BLOCK_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define GQ_BLOCK_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#define GQ_BLOCK_FIRST_BATCH 1
+#define GQ_BLOCK_LAST_BATCH 1
 #else
 #define GQ_BLOCK_POISON(p, n) ((void)(p), (void)(n))
 #define GQ_BLOCK_UNPOISON(p, n) ((void)(p), (void)(n))
+#define GQ_BLOCK_FIRST_BATCH 8
+#define GQ_BLOCK_LAST_BATCH 64
 #endif
 
 namespace gq::types::internal {
 
-template <size_t Size, size_t Keep>
+template <size_t Size, size_t Keep, size_t FirstBatch = GQ_BLOCK_FIRST_BATCH,
+          size_t LastBatch = GQ_BLOCK_LAST_BATCH>
 class TokenBlocks {
   struct Block {
     Block* next;
   };
   static_assert(Size >= sizeof(Block));
+  // The batch's count of blocks not yet dropped; a header of the alignment the allocator gives.
+  struct alignas(alignof(std::max_align_t)) Batch {
+    std::atomic<size_t> live;
+  };
+  static constexpr size_t kHeader = alignof(std::max_align_t);
+  static constexpr size_t kStride = (Size + kHeader + kHeader - 1) / kHeader * kHeader;
 
  public:
+  static_assert(FirstBatch >= 1 && FirstBatch <= LastBatch);
+  static constexpr size_t kFirstBatch = FirstBatch;
+  static constexpr size_t kLastBatch = LastBatch;
+
   static void* Take() {
     Free& free = free_;
     if (free.head) {
@@ -38,13 +62,17 @@ class TokenBlocks {
       --free.count;
       return block;
     }
-    return ::operator new(Size);
+    if (!free.left) Refill(free);
+    --free.left;
+    char* at = free.cut;
+    free.cut += kStride;
+    return at + kHeader;
   }
 
   static void Give(void* p) noexcept {
     Free& free = free_;
     if (free.closed || free.count >= Keep) {
-      ::operator delete(p);
+      Drop(p);
       return;
     }
     if (!free.count) Drain::Register();
@@ -61,9 +89,41 @@ class TokenBlocks {
   struct Free {
     Block* head = nullptr;
     size_t count = 0;
+    char* cut = nullptr;  // the next block of the batch being cut
+    size_t left = 0;      // blocks of that batch not yet cut
+    size_t next = 0;      // blocks in the next batch
     bool closed = false;
   };
-  // Returns the kept blocks when the thread ends; later frees go to the general allocator.
+
+  static Batch* BatchOf(void* p) noexcept {
+    return *reinterpret_cast<Batch**>(static_cast<char*>(p) - kHeader);
+  }
+  static void Release(Batch* batch, size_t blocks) noexcept {
+    if (batch->live.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) {
+      batch->~Batch();
+      ::operator delete(batch);
+    }
+  }
+  static void Drop(void* p) noexcept { Release(BatchOf(p), 1); }
+
+  // A new batch to cut blocks from; once the thread is ending, a batch of one block.
+  [[gnu::noinline]] static void Refill(Free& free) {
+    size_t n = 1;
+    if (!free.closed) {
+      n = free.next ? free.next : kFirstBatch;
+      free.next = n < kLastBatch ? n * 2 : kLastBatch;
+      Drain::Register();
+    }
+    char* memory = static_cast<char*>(::operator new(sizeof(Batch) + n * kStride));
+    auto* batch = ::new (memory) Batch{{n}};
+    char* first = memory + sizeof(Batch);
+    for (size_t i = 0; i < n; ++i) *reinterpret_cast<Batch**>(first + i * kStride) = batch;
+    free.cut = first;
+    free.left = n;
+  }
+
+  // Drops the kept blocks and the uncut rest of the batch when the thread ends; later frees are
+  // dropped at once.
   struct Drain {
     static void Register() { thread_local Drain drain; }
     ~Drain() {
@@ -72,16 +132,20 @@ class TokenBlocks {
       while (Block* block = free.head) {
         GQ_BLOCK_UNPOISON(block, sizeof(Block));
         free.head = block->next;
-        ::operator delete(block);
+        Drop(block);
       }
       free.count = 0;
+      if (free.left) Release(BatchOf(free.cut + kHeader), free.left);
+      free.left = 0;
+      free.cut = nullptr;
     }
   };
   static thread_local Free free_;
 };
 
-template <size_t Size, size_t Keep>
-thread_local typename TokenBlocks<Size, Keep>::Free TokenBlocks<Size, Keep>::free_;
+template <size_t Size, size_t Keep, size_t FirstBatch, size_t LastBatch>
+thread_local typename TokenBlocks<Size, Keep, FirstBatch, LastBatch>::Free
+    TokenBlocks<Size, Keep, FirstBatch, LastBatch>::free_;
 
 // An allocator for std::allocate_shared whose single-object blocks (the object with its reference
 // counts) come from TokenBlocks.

@@ -17,14 +17,36 @@ namespace {
 // often (an evaluator's operand stacks, short lists), so they come from a pool.
 constexpr size_t kPooledSlots = TokenVector::kSmallCapacity;
 
+// Buffers of a few capacities besides it come from pools too. A buffer gets exactly the capacity
+// asked for: room past a window lets a put on a shared buffer claim the slot instead of copying,
+// which a larger capacity than asked would bring to lists that never had it.
+template <size_t Bytes, size_t Slots, size_t Keep>
+struct PoolOf {
+  using Blocks = internal::TokenBlocks<Bytes + Slots * sizeof(TokenPtr), Keep>;
+};
+
+constexpr bool Pooled(size_t capacity) {
+  return capacity == kPooledSlots || capacity == 8 || capacity == 16 || capacity == 32;
+}
+
+template <size_t Header, class F>
+decltype(auto) WithPool(size_t capacity, F&& f) {
+  if (capacity == kPooledSlots) return f(PoolOf<Header, kPooledSlots, 4096>{});
+  if (capacity == 8) return f(PoolOf<Header, 8, 1024>{});
+  if (capacity == 16) return f(PoolOf<Header, 16, 512>{});
+  return f(PoolOf<Header, 32, 256>{});
+}
+
 }  // namespace
 
 TokenVector::Buffer* TokenVector::NewBuffer(size_t capacity) {
   if (capacity > kMaxSlots) TooLong();
-  constexpr size_t kPooledBytes = sizeof(Buffer) + kPooledSlots * sizeof(TokenPtr);
-  void* memory = capacity == kPooledSlots
-                     ? internal::TokenBlocks<kPooledBytes, 4096>::Take()
-                     : ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
+  void* memory = nullptr;
+  if (Pooled(capacity)) {
+    memory = WithPool<sizeof(Buffer)>(capacity, []<class P>(P) { return P::Blocks::Take(); });
+  } else {
+    memory = ::operator new(sizeof(Buffer) + capacity * sizeof(TokenPtr));
+  }
   auto* buffer = ::new (memory) Buffer;
   buffer->refs.store(1, std::memory_order_relaxed);
   buffer->front.store(0, std::memory_order_relaxed);
@@ -53,8 +75,8 @@ void TokenVector::Free(Buffer* buffer) noexcept {
     const uint32_t capacity = b->capacity;
     std::destroy_n(slots, capacity);
     b->~Buffer();
-    if (capacity == kPooledSlots) {
-      internal::TokenBlocks<sizeof(Buffer) + kPooledSlots * sizeof(TokenPtr), 4096>::Give(b);
+    if (Pooled(capacity)) {
+      WithPool<sizeof(Buffer)>(capacity, [b]<class P>(P) { P::Blocks::Give(b); });
     } else {
       ::operator delete(b);
     }

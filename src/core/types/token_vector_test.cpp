@@ -386,6 +386,33 @@ TEST(TokenVector, ShortBuffersAndListsComeBackCleanWhenReused) {
   std::jthread dropper([made = std::move(made)]() mutable { made.clear(); });
 }
 
+TEST(TokenVector, ReservedBuffersOfEverySizeHoldTheirItemsAndComeBackClean) {
+  // Each size is asked for twice around a drop, so that the second buffer may be the first one's
+  // block again: it starts with every slot absent and holds what it is given.
+  for (int round = 0; round < 2; ++round) {
+    for (size_t n = 0; n <= 70; ++n) {
+      TokenVector items;
+      items.reserve(n);
+      EXPECT_GE(items.capacity(), n);
+      TextList want;
+      for (size_t i = 0; i < n; ++i) {
+        items.push_back(Word(std::to_string(i)));
+        want.push_back(std::to_string(i));
+      }
+      ASSERT_EQ(Texts(items), want) << n;
+      // Grown at both ends past the reserved room while a copy shares the buffer.
+      const TokenVector shared = items;
+      TokenVector grown = items.WithFront(Word("f")).WithBack(Word("b"));
+      for (int i = 0; i < 40; ++i) grown = grown.WithBack(Word("x"));
+      ASSERT_EQ(Texts(shared), want) << n;
+      ASSERT_EQ(grown.size(), n + 42) << n;
+      EXPECT_EQ(grown.front()->Content, "f");
+      items.resize(n + 3);
+      EXPECT_FALSE(items[n + 2]) << n;
+    }
+  }
+}
+
 TEST(TokenVector, FreeingDeepNestsThatShareBuffersNeedsNoRecursion) {
   // 200,000 levels, each list made by a put in front of a shared empty-then-growing buffer.
   constexpr int kDepth = 200000;

@@ -269,7 +269,7 @@ void PropIndexPushed(const types::TokenList& list, const TokenPtr* oldData, size
 // The evaluated inputs as exactly count values, or the errors of a missing or wrong count. Owned
 // is false when the values are the caller's tokens, which a list keeps only as copies.
 struct PropInputs {
-  std::vector<TokenPtr> Values;
+  types::TokenVector Values;  // shares the inputs' storage, which is only read
   bool Owned = false;
   // The value to keep in a list: a copy of the caller's token, or the token made for this call.
   // A number that its copy would equal in every field goes in itself: nothing changes a token in
@@ -287,15 +287,11 @@ struct PropInputs {
 Result<PropInputs> PropValues(const types::TokenList& in, size_t count, const char* wrongCount) {
   // The usual case, as many inputs as wanted: read where they are, without packing them in a list
   // first; only what a list keeps is copied, when it is kept.
-  if (count >= 2 && in.Content.size() == count) {
-    const auto& items = std::as_const(in.Content);
-    return PropInputs{std::vector<TokenPtr>(items.begin(), items.end()), false};
-  }
+  if (count >= 2 && in.Content.size() == count) return PropInputs{in.Content, false};
   auto packed = ParseTokensForResult(in);
   if (!packed || !*packed) return Fail("I NEED A VALUE");
   if (!(*packed)->List || (*packed)->List->Content.size() != count) return Fail(wrongCount);
-  const auto& items = std::as_const((*packed)->List->Content);
-  return PropInputs{std::vector<TokenPtr>(items.begin(), items.end()), true};
+  return PropInputs{(*packed)->List->Content, true};
 }
 
 // Changes the property list named by the first input under its table's write lock: change gets
@@ -310,10 +306,12 @@ Result<int64_t> ChangePropList(LogoDriver& d, const types::TokenList& in, size_t
   if (!table) return std::unexpected(table.error());
   const std::string_view property =
       v.Values[1] ? std::string_view(v.Values[1]->Content) : std::string_view();
-  // The table folds the name's case and drops its leading ":" and quote.
+  // The table folds the name's case and drops its leading ":" and quote. The callback holds one
+  // reference, so that the function wrapping it keeps it inline instead of allocating.
+  const auto call = [&](const TokenPtr& current) { return change(current, property, v); };
   auto done =
       (*table)->Update(v.Values[0] ? std::string_view(v.Values[0]->Content) : std::string_view(),
-                       [&](const TokenPtr& current) { return change(current, property, v); });
+                       [&call](const TokenPtr& current) { return call(current); });
   if (!done) return std::unexpected(done.error());
   return 0;
 }

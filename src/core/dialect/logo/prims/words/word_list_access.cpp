@@ -450,6 +450,62 @@ TokenPtr WlSpaced(const TokenPtr& t) {
   return copy;
 }
 
+// A sentence's word: a new IDENTIFIER of the text with a blank behind it. Such a token is never
+// changed once made, so the last ones made are kept by text and handed out again: a sentence built
+// of the same words again and again makes no token for them.
+TokenPtr WlSpacedWord(std::string_view text) {
+  constexpr size_t kKept = 64;
+  constexpr size_t kLongest = 24;
+  const auto make = [text] {
+    auto w = types::NewToken(TokenType::IDENTIFIER, text);
+    w->SetWSSuffix(" ");
+    return w;
+  };
+  if (text.size() > kLongest) return make();
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  // Two ways to a set: a word met last goes in front, the one it pushes back stays a while.
+  thread_local std::array<std::array<TokenPtr, 2>, kKept / 2> kept;
+  auto& set = kept[(h ^ (h >> 29)) % kept.size()];
+  if (set[0] && set[0]->Content.view() == text) return set[0];
+  if (set[1] && set[1]->Content.view() == text) {
+    std::swap(set[0], set[1]);
+    return set[0];
+  }
+  set[1] = std::move(set[0]);
+  set[0] = make();
+  return set[0];
+}
+
+// Whether the text is one that a number's display form leaves as it is and NewToken reads as a
+// whole number: [-]digits, at most 18 of them, with no leading zero and no "-0".
+bool WlPlainDigits(std::string_view text) {
+  const size_t start = text.starts_with('-') ? 1 : 0;
+  const size_t digits = text.size() - start;
+  if (digits == 0 || digits > 18 || (text[start] == '0' && (digits > 1 || start))) return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A sentence's number: a NUMBER token of the input's display form with a blank behind it.
+TokenPtr WlSpacedNumber(const TokenPtr& t) {
+  // A whole number of its own text (below 10^18, the whole numbers NewToken reads without a
+  // parse): its display form is that text, so the token is made from the value.
+  TokenType kind = TokenType::INVALID;
+  int64_t whole = 0;
+  constexpr int64_t kShortWhole = 1000000000000000000;
+  TokenPtr n;
+  if (types::PlainWholeNumber(*t, kind, whole) && whole > -kShortWhole && whole < kShortWhole) {
+    n = types::NewWholeNumberToken(TokenType::NUMBER, whole);
+  } else if (WlPlainDigits(t->Content)) {
+    n = types::NewToken(TokenType::NUMBER, t->Content);
+  } else {
+    n = types::NewToken(TokenType::NUMBER, utils::StrToFloatStrAppleLogo(t->Content));
+  }
+  n->SetWSSuffix(" ");
+  return n;
+}
+
 // sentence: list inputs give their items, numbers their display form, other words themselves.
 class StandardFunctionSENTENCE final : public WordListFunction {
  public:
@@ -467,13 +523,9 @@ class StandardFunctionSENTENCE final : public WordListFunction {
           if (item) out.push_back(WlSpaced(item));
         }
       } else if (t && t->Type == TokenType::NUMBER) {
-        auto n = types::NewToken(TokenType::NUMBER, utils::StrToFloatStrAppleLogo(t->Content));
-        n->SetWSSuffix(" ");
-        out.push_back(std::move(n));
+        out.push_back(WlSpacedNumber(t));
       } else {
-        auto w = types::NewToken(TokenType::IDENTIFIER, WlText(t));  // its own: the blank goes on
-        w->SetWSSuffix(" ");
-        out.push_back(std::move(w));
+        out.push_back(WlSpacedWord(WlText(t)));  // not t itself: the blank goes on
       }
     }
     return WlList(std::move(out));

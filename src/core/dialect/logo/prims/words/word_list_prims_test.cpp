@@ -24,6 +24,7 @@
 #include "core/settings/switches.h"
 #include "core/types/token_list.h"
 #include "kelbrin/assets/assets.h"
+#include "utils/numbers.h"
 
 namespace gq::logo {
 namespace {
@@ -556,6 +557,93 @@ TEST(WordListAccess, EveryWayOfCallingGivesTheSameAndKeepsTheInputs) {
     EXPECT_EQ(shown(putInPlace->CallInPlace(holed.data(), 1, "fput")),
               "error: Function FPUT expects at least 2 parameter(s).");
   }
+}
+
+// Every word or number a sentence is given comes out as a token made from its text (a number's
+// from its display form) with a blank behind it, however it was made and however often the same
+// word was given before.
+TEST(WordListAccess, SentenceItemsAreFreshTokensOfTheirDisplayForm) {
+  const auto reference = [](const TokenPtr& t) {
+    TokenPtr made =
+        t->Type == TokenType::NUMBER
+            ? types::NewToken(TokenType::NUMBER, utils::StrToFloatStrAppleLogo(t->Content.view()))
+            : types::NewToken(TokenType::IDENTIFIER, t->Content.view());
+    made->SetWSSuffix(" ");
+    return made;
+  };
+  const auto record = [](const TokenPtr& t) {
+    const auto exact = t->FloatVal.Text();
+    return testsupport::Kind(t->Type) + "|" + std::string(t->Content.view()) + "|" + t->WSSuffix() +
+           "|" + (exact ? *exact : "?") + "|" + std::to_string(t->AsFloat()) + "|" +
+           std::to_string(t->AsInteger()) + "|" + (t->NumericCached ? "c" : "-") + "|" +
+           (t->IsNumeric() ? "n" : "w") + "|" + DumpObjectStruct(t, true);
+  };
+  const auto number = [](const char* text) { return types::NewToken(TokenType::NUMBER, text); };
+  const auto whole = [](int64_t v) { return types::NewWholeNumberToken(TokenType::NUMBER, v); };
+  const std::vector<TokenPtr> inputs = {
+      number("12"),
+      number("007"),
+      number("-0"),
+      number("-012"),
+      number("3.50"),
+      number("0.3333333333"),
+      number("1e3"),
+      number("123456789012345678"),
+      number("1234567890123456789"),
+      whole(42),
+      whole(-5),
+      whole(0),
+      whole(999999999999999999),
+      whole(1000000000000000000),
+      whole(-1000000000000000000),
+      types::NewWholeNumberToken(TokenType::INTEGER, 7),
+      types::NewNumberToken(TokenType::NUMBER, *decimal::Decimal::Parse("2.25")),
+      types::NewToken(TokenType::IDENTIFIER, "abc"),
+      types::NewToken(TokenType::WORD, "squared"),
+      types::NewToken(TokenType::IDENTIFIER, ""),
+      types::NewToken(TokenType::IDENTIFIER, std::string(40, 'x')),
+      types::NewBoolToken(true),
+  };
+  const auto sentence = NewStandardFunctionSENTENCE();
+  auto* inplace = dynamic_cast<InPlaceFunction*>(sentence.get());
+  ASSERT_NE(inplace, nullptr);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const TokenPtr& in : inputs) {
+      const std::string before = record(in);
+      std::vector<TokenPtr> slots = {in};
+      auto out = inplace->CallInPlace(slots.data(), slots.size(), "sentence");
+      ASSERT_TRUE(out) << before;
+      ASSERT_EQ((*out)->List->Content.size(), 1U) << before;
+      EXPECT_EQ(record((*out)->List->Content[0]), record(reference(in))) << before;
+      EXPECT_EQ(record(in), before);
+    }
+  }
+  // Many more words than are kept, given over and over in changing pairs: each comes back as
+  // itself.
+  std::vector<TokenPtr> words;
+  for (int i = 0; i < 300; ++i)
+    words.push_back(types::NewToken(TokenType::IDENTIFIER, "w" + std::to_string(i * 7919 % 1000)));
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+      std::vector<TokenPtr> slots = {words[i], words[(i * 31 + round) % words.size()]};
+      auto out = inplace->CallInPlace(slots.data(), slots.size(), "sentence");
+      ASSERT_TRUE(out);
+      const auto& items = (*out)->List->Content;
+      ASSERT_EQ(items.size(), 2U);
+      EXPECT_EQ(record(items[0]), record(reference(slots[0])));
+      EXPECT_EQ(record(items[1]), record(reference(slots[1])));
+    }
+  }
+}
+
+// A word that sentences share stays as it is when a list holding it is changed or a variable
+// holding it is set again.
+TEST(WordListAccess, WordsSharedBySentencesStayWhenTheirHoldersChange) {
+  WordsDriver d;
+  EXPECT_EQ(d.Run("make \"a (sentence \"x \"y 3) make \"b (sentence \"x \"y 3) "
+                  "setitem 1 \"a \"z make \"c :b setitem 2 \"c 9 show :a show :b show :c "
+                  "make \"b sentence :b \"q show :a show :b"),
+            "[z y 3]; [x y 3]; [x 9 3]; [z y 3]; [x y 3 q]");
 }
 
 TEST(WordListTests, ClassifiesAndConverts) {

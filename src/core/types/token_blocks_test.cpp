@@ -1,0 +1,112 @@
+#include "core/types/token_blocks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace gq::types::internal {
+namespace {
+
+// Small batches and a small keep, so that a test goes through many batches and past the keep.
+template <size_t Size>
+using Blocks = TokenBlocks<Size, 8, 2, 16>;
+
+template <size_t Size>
+void FillAndCheck(const std::vector<void*>& blocks) {
+  for (size_t i = 0; i < blocks.size(); ++i) std::memset(blocks[i], static_cast<int>(i), Size);
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const auto* bytes = static_cast<const unsigned char*>(blocks[i]);
+    for (size_t b = 0; b < Size; ++b) ASSERT_EQ(bytes[b], static_cast<unsigned char>(i));
+  }
+}
+
+TEST(TokenBlocks, BlocksCutFromGrowingBatchesAreDistinctAlignedAndWhole) {
+  constexpr size_t kSize = 40;
+  std::vector<void*> taken;
+  std::set<void*> seen;
+  // Far more than the batches' sizes together: a list that keeps every block alive.
+  for (int i = 0; i < 500; ++i) {
+    void* p = Blocks<kSize>::Take();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0U);
+    EXPECT_TRUE(seen.insert(p).second);
+    taken.push_back(p);
+  }
+  // Every block holds its own bytes: none overlaps another or the batch's records.
+  FillAndCheck<kSize>(taken);
+  for (void* p : taken) Blocks<kSize>::Give(p);
+  // The kept ones come back first, and the rest of the takes are new blocks again.
+  std::vector<void*> again;
+  for (int i = 0; i < 100; ++i) again.push_back(Blocks<kSize>::Take());
+  size_t reused = 0;
+  for (void* p : again) reused += seen.count(p);
+  EXPECT_GE(reused, 8U);
+  FillAndCheck<kSize>(again);
+  for (void* p : again) Blocks<kSize>::Give(p);
+}
+
+TEST(TokenBlocks, BlocksFreedOnOtherThreadsAndAfterTheirThreadsEnded) {
+  constexpr size_t kSize = 24;
+  std::vector<void*> made;
+  // Taken on a thread that then ends, with part of its batch never cut.
+  std::thread([&made] {
+    for (int i = 0; i < 37; ++i) made.push_back(Blocks<kSize>::Take());
+    // Some given back there, kept there until the thread ends.
+    for (int i = 0; i < 5; ++i) {
+      Blocks<kSize>::Give(made.back());
+      made.pop_back();
+    }
+  }).join();
+  FillAndCheck<kSize>(made);
+  // Freed here and on another thread, which takes blocks of its own too.
+  const size_t half = made.size() / 2;
+  std::thread([&made, half] {
+    std::vector<void*> own;
+    for (int i = 0; i < 20; ++i) own.push_back(Blocks<kSize>::Take());
+    for (size_t i = 0; i < half; ++i) Blocks<kSize>::Give(made[i]);
+    for (void* p : own) Blocks<kSize>::Give(p);
+  }).join();
+  for (size_t i = half; i < made.size(); ++i) Blocks<kSize>::Give(made[i]);
+  // Taking goes on as before.
+  std::vector<void*> later;
+  for (int i = 0; i < 50; ++i) later.push_back(Blocks<kSize>::Take());
+  FillAndCheck<kSize>(later);
+  for (void* p : later) Blocks<kSize>::Give(p);
+}
+
+TEST(TokenBlocks, ManyThreadsTakingAndGivingAtOnceNeverShareABlock) {
+  constexpr size_t kSize = 32;
+  constexpr int kThreads = 4;
+  std::vector<std::vector<void*>> held(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&held, t] {
+      std::vector<void*> mine;
+      for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 30; ++i) mine.push_back(Blocks<kSize>::Take());
+        for (int i = 0; i < 20; ++i) {
+          Blocks<kSize>::Give(mine.back());
+          mine.pop_back();
+        }
+      }
+      held[t] = mine;
+    });
+  }
+  for (auto& th : threads) th.join();
+  std::set<void*> all;
+  std::vector<void*> flat;
+  for (const auto& v : held) {
+    for (void* p : v) {
+      EXPECT_TRUE(all.insert(p).second);
+      flat.push_back(p);
+    }
+  }
+  FillAndCheck<kSize>(flat);
+  for (void* p : flat) Blocks<kSize>::Give(p);
+}
+
+}  // namespace
+}  // namespace gq::types::internal
