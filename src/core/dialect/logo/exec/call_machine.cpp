@@ -16,6 +16,7 @@
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/input_solving.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
@@ -301,8 +302,26 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           l.phase = Phase::kCycleEnd;
           continue;
         }
-        // The statement, solved as SolveTask solves it.
+        // The statement, solved as SolveTask solves it. One its memo keeps a form for runs by
+        // that form first, and takes no solving record when the form runs it.
         l.results = TakeScratch();
+        {
+          Status ran;
+          formLevel_ = &l;
+          const KeptForm kept = SolveKept(*l.c.stmt, true, *l.results, ran);
+          formLevel_ = nullptr;
+          if (kept == KeptForm::kRan) [[likely]] {
+            if (!ran) [[unlikely]]
+              l.st.Put(std::move(ran));
+            if (l.form.next != CompiledRun::Next::kNone) {
+              MachineFormNext(l);
+            } else {
+              MachineStmtClose(l);
+            }
+            continue;
+          }
+          keptLooked_ = kept;
+        }
         SolveState& s = MachineSolve(l);
         formLevel_ = &l;
         SolveBegin(*l.c.stmt, true, *l.results, s);
