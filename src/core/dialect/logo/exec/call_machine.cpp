@@ -10,6 +10,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
@@ -88,8 +89,6 @@ LogoDriver::MachineStore::Chunk::~Chunk() {
     ::operator delete (slots_, std::align_val_t{alignof(Slot)});
   }
 }
-
-LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->top; }
 
 LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
                                                   TokenList* vstack) {
@@ -308,13 +307,22 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         {
           Status ran;
           formLevel_ = &l;
-          const KeptForm kept = SolveKept(*l.c.stmt, true, *l.results, ran);
+          const bool peeked = std::exchange(peekedList_, nullptr) == l.c.stmt.get();
+          const KeptForm kept = peeked ? SolveKeptIn(peekedMemo_, true, *l.results, ran)
+                                       : SolveKept(*l.c.stmt, true, *l.results, ran);
           formLevel_ = nullptr;
           if (kept == KeptForm::kRan) [[likely]] {
             if (!ran) [[unlikely]]
               l.st.Put(std::move(ran));
             if (l.form.next != CompiledRun::Next::kNone) {
               MachineFormNext(l);
+            } else if (l.st.Ok() && !l.form.form && !l.walks && !l.solve) [[likely]] {
+              // The statement is over with nothing taken but its values: closed as
+              // MachineStmtClose closes it.
+              l.c.ok = StmtEnded(true, *l.results);
+              l.results = nullptr;
+              GiveScratch();
+              l.phase = Phase::kCycleEnd;
             } else {
               MachineStmtClose(l);
             }
