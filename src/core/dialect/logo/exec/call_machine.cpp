@@ -318,8 +318,11 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
               MachineFormNext(l);
             } else if (l.st.Ok() && !l.form.form && !l.walks && !l.solve) [[likely]] {
               // The statement is over with nothing taken but its values: closed as
-              // MachineStmtClose closes it.
-              l.c.ok = StmtEnded(true, *l.results);
+              // MachineStmtClose closes it. No value and no halt, the common case, ends it as
+              // StmtEnded would, without the call.
+              l.c.ok =
+                  (l.results->Content.empty() && !HaltImmediate.load(std::memory_order_relaxed)) ||
+                  StmtEnded(true, *l.results);
               l.results = nullptr;
               GiveScratch();
               l.phase = Phase::kCycleEnd;
