@@ -288,6 +288,20 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
 
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
+  // A statement over with nothing taken but its values closes in place, as MachineStmtClose
+  // closes it; no value and no halt, the common case, ends it as StmtEnded would, without the
+  // call.
+  const auto closeStmt = [this](MachineLevel & l) __attribute__((always_inline)) {
+    if (l.st.Ok() && !l.form.form && !l.walks && !l.solve) [[likely]] {
+      l.c.ok = (l.results->Content.empty() && !HaltImmediate.load(std::memory_order_relaxed)) ||
+               StmtEnded(true, *l.results);
+      l.results = nullptr;
+      GiveScratch();
+      l.phase = Phase::kCycleEnd;
+    } else {
+      MachineStmtClose(l);
+    }
+  };
   for (;;) {
     MachineLevel& l = MachineTop();
     switch (l.phase) {
@@ -316,18 +330,8 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
               l.st.Put(std::move(ran));
             if (l.form.next != CompiledRun::Next::kNone) {
               MachineFormNext(l);
-            } else if (l.st.Ok() && !l.form.form && !l.walks && !l.solve) [[likely]] {
-              // The statement is over with nothing taken but its values: closed as
-              // MachineStmtClose closes it. No value and no halt, the common case, ends it as
-              // StmtEnded would, without the call.
-              l.c.ok =
-                  (l.results->Content.empty() && !HaltImmediate.load(std::memory_order_relaxed)) ||
-                  StmtEnded(true, *l.results);
-              l.results = nullptr;
-              GiveScratch();
-              l.phase = Phase::kCycleEnd;
             } else {
-              MachineStmtClose(l);
+              closeStmt(l);
             }
             continue;
           }
@@ -421,7 +425,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           continue;
         }
         l.form = CompiledRun{};
-        MachineStmtClose(l);
+        closeStmt(l);
         continue;
       }
       case Phase::kRouteEnd:
