@@ -10,12 +10,14 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/input_solving.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/statement_memo.h"
 #include "core/types/turtle/render_wait.h"
 
 namespace gq::logo {
@@ -87,8 +89,6 @@ LogoDriver::MachineStore::Chunk::~Chunk() {
     ::operator delete (slots_, std::align_val_t{alignof(Slot)});
   }
 }
-
-LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->top; }
 
 LogoDriver::MachineLevel& LogoDriver::MachinePush(const types::LogoProcPtr* proc,
                                                   TokenList* vstack) {
@@ -288,6 +288,20 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
 
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
+  // A statement over with nothing taken but its values closes in place, as MachineStmtClose
+  // closes it; no value and no halt, the common case, ends it as StmtEnded would, without the
+  // call.
+  const auto closeStmt = [this](MachineLevel & l) __attribute__((always_inline)) {
+    if (l.st.Ok() && !l.form.form && !l.walks && !l.solve) [[likely]] {
+      l.c.ok = (l.results->Content.empty() && !HaltImmediate.load(std::memory_order_relaxed)) ||
+               StmtEnded(true, *l.results);
+      l.results = nullptr;
+      GiveScratch();
+      l.phase = Phase::kCycleEnd;
+    } else {
+      MachineStmtClose(l);
+    }
+  };
   for (;;) {
     MachineLevel& l = MachineTop();
     switch (l.phase) {
@@ -301,8 +315,28 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           l.phase = Phase::kCycleEnd;
           continue;
         }
-        // The statement, solved as SolveTask solves it.
+        // The statement, solved as SolveTask solves it. One its memo keeps a form for runs by
+        // that form first, and takes no solving record when the form runs it.
         l.results = TakeScratch();
+        {
+          Status ran;
+          formLevel_ = &l;
+          const bool peeked = std::exchange(peekedList_, nullptr) == l.c.stmt.get();
+          const KeptForm kept = peeked ? SolveKeptIn(peekedMemo_, true, *l.results, ran)
+                                       : SolveKept(*l.c.stmt, true, *l.results, ran);
+          formLevel_ = nullptr;
+          if (kept == KeptForm::kRan) [[likely]] {
+            if (!ran) [[unlikely]]
+              l.st.Put(std::move(ran));
+            if (l.form.next != CompiledRun::Next::kNone) {
+              MachineFormNext(l);
+            } else {
+              closeStmt(l);
+            }
+            continue;
+          }
+          keptLooked_ = kept;
+        }
         SolveState& s = MachineSolve(l);
         formLevel_ = &l;
         SolveBegin(*l.c.stmt, true, *l.results, s);
@@ -391,7 +425,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           continue;
         }
         l.form = CompiledRun{};
-        MachineStmtClose(l);
+        closeStmt(l);
         continue;
       }
       case Phase::kRouteEnd:

@@ -97,6 +97,57 @@ TEST(CallMachineLevels, RecursionsThroughManyChunksOfLevels) {
   }
 }
 
+// A statement run again is run by the form its memo keeps, without the solving the first run took:
+// each line runs its procedure's statements several times, and every pass gives the answer, the
+// failure or the way out of the body that the first gave. Outputs and stops from blocks inside
+// the body, a value a statement leaves unused, a failure (and one that catch takes), calls the
+// kept form makes, and a procedure defined again between runs.
+TEST(CallMachineLevels, StatementsRunAgainByTheirKeptFormsGiveTheFirstRunsAnswers) {
+  testsupport::VocabularyDriver c;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } procs[] = {
+      {"acc", {"n"}, {"make \"s 0", "repeat :n [make \"s :s + repcount]", "output :s"}},
+      {"find",
+       {"l"},
+       {"repeat count :l [if (item repcount :l) = \"x [output repcount]]", "output 0"}},
+      {"cnt", {}, {"make \"i 0", "while [\"true] [make \"i :i + 1 if :i = 5 [stop]]"}},
+      {"lefty", {}, {"1 + 2"}},
+      {"bad", {"n"}, {"make \"s :n", "output :s + :nothing"}},
+      {"inc", {"x"}, {"output :x + 1"}},
+      {"twice", {"x"}, {"if :x < 0 [output 0]", "output inc inc :x"}},
+      {"calls", {"n"}, {"make \"t 0", "repeat :n [make \"t :t + twice repcount]", "output :t"}},
+      {"base", {}, {"output 1"}},
+      {"uses", {}, {"output 10 + base"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"make \"r 0 repeat 3 [make \"r :r + acc 4]", "30"},
+      {"make \"r 0 repeat 3 [make \"r :r + find [a b x c]]", "9"},
+      {"make \"r 0 repeat 3 [make \"r :r + find [a b c]]", "0"},
+      {"make \"r 0 repeat 3 [cnt make \"r :r + :i]", "15"},
+      {"make \"r 0 repeat 3 [lefty]", "!you don't say what to do with 3"},
+      {"make \"r 0 repeat 3 [make \"r bad 2]", "!no such container :nothing"},
+      {"make \"r 0 repeat 3 [make \"r :r + calls 3]", "36"},
+      {"make \"r 0 repeat 3 [make \"r :r + catch \"error [bad 1]]",
+       "!operation: + has a null operand"},
+      {"make \"r 0 repeat 3 [make \"r :r + uses]", "33"},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+  }
+  // The kept forms of uses hold the call of base only while the store is as it was.
+  EXPECT_EQ(c.Run("make \"r uses"), "11");
+  DefineProc(c.d(), "base", {}, {"output 2"});
+  EXPECT_EQ(c.Run("make \"r uses"), "12");
+  EXPECT_EQ(c.Run("make \"r 0 repeat 2 [make \"r :r + uses]"), "24");
+}
+
 // A driver with the whole vocabulary whose host keeps the trace lines.
 struct TracingHost : DriverHost {
   std::string transcript;

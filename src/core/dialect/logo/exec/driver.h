@@ -54,6 +54,7 @@ class Interpretable;
 namespace gq::logo {
 
 struct MachineWalks;
+class StatementMemo;
 
 class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_this<LogoDriver> {
  public:
@@ -801,6 +802,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // Arms the thread's waiting render for a statement that reads no turtle, else renders what
   // waits (types/turtle/render_wait.h).
   void StmtRenderWait(const types::TokenListPtr& stmt);
+  // The same for a statement that is neither paced, traced nor stepped; it returns the memo it
+  // read the choice from (null for none), for the solving that looks at the memo next.
+  const StatementMemo* StmtRenderWaitPlain(const types::TokenList& stmt);
   // After a call of the machine's returned, with levels down to base its own: the choice of the
   // statement it returns into holds again. Called only while the thread is armed or holds a
   // waiting render.
@@ -979,6 +983,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // leaves the stream to the walk, kNone when no form holds.
   enum class KeptForm : uint8_t { kNone, kRan, kRefused };
   KeptForm SolveKept(const types::TokenList& given, bool glob, types::TokenList& out, Status& st);
+  // SolveKept with the stream's memo as Peek finds it (null for none).
+  KeptForm SolveKeptIn(const StatementMemo* memo, bool glob, types::TokenList& out, Status& st);
+  // The memo the common start of the cycle going on found on its statement (peekedList_), for
+  // the machine's solving of the same statement next; one for the driver, not one per level.
+  const types::TokenList* peekedList_ = nullptr;
+  const StatementMemo* peekedMemo_ = nullptr;
   // What SolveNow found on the memo, for the SolveBegin it calls next (kNone: not looked).
   std::optional<KeptForm> keptLooked_;
   friend class CompiledExpr;

@@ -272,7 +272,9 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecProcVirtualTask(types::LogoProcPtr p,
 void LogoDriver::ReturnFromProc(const TokenPtr& r) { ReturnFromProc(TokenPtr(r)); }
 
 void LogoDriver::ReturnFromProc(TokenPtr&& r) {
-  const LogoScope* proc = GetProcScope().get();
+  // Most often the procedure's own scope is the top one, where GetProcScope looks first.
+  const LogoScope* proc =
+      StackSize() >= 2 && !Stack->Top()->Virtual ? Stack->Top().get() : GetProcScope().get();
   while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
   if (proc && S.get() == proc && StackSize() > 0) (void)DropScope();
   if (S) S->ReturnValue = std::move(r);

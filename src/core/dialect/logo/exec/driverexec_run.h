@@ -118,6 +118,7 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
     yieldDue = run_detail::YieldStepDue(*this);
   }
   c.ok = true;
+  peekedList_ = nullptr;
   const types::TokenListPtr* at = run_detail::StatementAt(S.get());
   c.exec = at != nullptr;
   if (!c.exec) return CycleStart::kEnded;
@@ -135,7 +136,9 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
       words.front()->Type != types::TokenType::COMMANDLIST &&
       words.front()->Type != types::TokenType::COMMENT && !run_detail::LibraryTurtle(scope.Turtle))
       [[likely]] {
-    StmtRenderWait(c.stmt);
+    // Neither paced, traced nor stepped, as the test above tells.
+    peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
+    peekedList_ = c.stmt.get();
     ++SleepAccumulator.yieldCtr;
     if (!HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
       return CycleStart::kSolve;

@@ -86,9 +86,8 @@ bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
 
 // The choice for the statement: kept on its memo once settled, for the resolve generation the
 // classifications it read belong to.
-[[gnu::always_inline]] inline Choice StatementChoice(const LogoDriver& d,
-                                                     const types::TokenList& stmt) {
-  StatementMemo* memo = StatementMemo::Peek(d, stmt);
+[[gnu::always_inline]] inline Choice StatementChoiceIn(const LogoDriver& d, StatementMemo* memo,
+                                                       const types::TokenList& stmt) {
   const uint64_t generation = d.resolveCache.Generation();
   if (memo) {
     if (const int kept = memo->RenderWait(generation); kept >= 0) [[likely]]
@@ -97,6 +96,11 @@ bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
   const WaitChoice found = ChoiceOfWords(d.resolveCache, stmt);
   if (memo && found.settled) memo->KeepRenderWait(found.choice, generation);
   return found.choice;
+}
+
+[[gnu::always_inline]] inline Choice StatementChoice(const LogoDriver& d,
+                                                     const types::TokenList& stmt) {
+  return StatementChoiceIn(d, StatementMemo::Peek(d, stmt), stmt);
 }
 
 // A paced, traced or stepped statement shows every command as it runs.
@@ -118,6 +122,20 @@ void LogoDriver::StmtRenderWait(const types::TokenListPtr& stmt) {
       types::FlushWaitingRender();
     }
   }
+}
+
+const StatementMemo* LogoDriver::StmtRenderWaitPlain(const types::TokenList& stmt) {
+  StatementMemo* memo = StatementMemo::Peek(*this, stmt);
+  const Choice choice = StatementChoiceIn(*this, memo, stmt);
+  types::ArmRenderWait(choice == kArmed);
+  if (choice != kArmed && types::RenderWaiting()) {
+    if (choice == kCall) {
+      types::CountWaitingCall();
+    } else {
+      types::FlushWaitingRender();
+    }
+  }
+  return memo;
 }
 
 void LogoDriver::CallReturnRenderWait(size_t base) {

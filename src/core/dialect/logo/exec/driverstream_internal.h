@@ -692,4 +692,7 @@ struct LogoDriver::MachineStore {
   }
 };
 
+// Inline: every step of the machine and every call's entry and return ask for the top level.
+inline LogoDriver::MachineLevel& LogoDriver::MachineTop() { return *machine_->top; }
+
 }  // namespace gq::logo

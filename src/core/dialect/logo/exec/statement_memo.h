@@ -289,7 +289,11 @@ class StatementMemo final : public types::ListMemo {
 
 inline LogoDriver::KeptForm LogoDriver::SolveKept(const types::TokenList& given, bool glob,
                                                   types::TokenList& out, Status& st) {
-  const StatementMemo* memo = StatementMemo::Peek(*this, given);
+  return SolveKeptIn(StatementMemo::Peek(*this, given), glob, out, st);
+}
+
+inline LogoDriver::KeptForm LogoDriver::SolveKeptIn(const StatementMemo* memo, bool glob,
+                                                    types::TokenList& out, Status& st) {
   if (!memo) return KeptForm::kNone;
   const CompiledExpr* form = memo->Compiled(*this, glob);
   if (!form) return KeptForm::kNone;
