@@ -109,11 +109,9 @@ bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
          (d.S ? d.S->Debug || d.S->StepExec : d.Debug);
 }
 
-}  // namespace
-
-void LogoDriver::StmtRenderWait(const types::TokenListPtr& stmt) {
-  const Choice choice =
-      !stmt || ShowsEveryCommand(*this) ? kRenders : StatementChoice(*this, *stmt);
+// Arms the thread for an armed statement; any other renders what waits, or, for a call, counts
+// it as one that waits on.
+[[gnu::always_inline]] inline void ApplyChoice(Choice choice) {
   types::ArmRenderWait(choice == kArmed);
   if (choice != kArmed && types::RenderWaiting()) {
     if (choice == kCall) {
@@ -124,17 +122,18 @@ void LogoDriver::StmtRenderWait(const types::TokenListPtr& stmt) {
   }
 }
 
+}  // namespace
+
+void LogoDriver::StmtRenderWait(const types::TokenListPtr& stmt) {
+  const Choice choice =
+      !stmt || ShowsEveryCommand(*this) ? kRenders : StatementChoice(*this, *stmt);
+  ApplyChoice(choice);
+}
+
 const StatementMemo* LogoDriver::StmtRenderWaitPlain(const types::TokenList& stmt) {
   StatementMemo* memo = StatementMemo::Peek(*this, stmt);
   const Choice choice = StatementChoiceIn(*this, memo, stmt);
-  types::ArmRenderWait(choice == kArmed);
-  if (choice != kArmed && types::RenderWaiting()) {
-    if (choice == kCall) {
-      types::CountWaitingCall();
-    } else {
-      types::FlushWaitingRender();
-    }
-  }
+  ApplyChoice(choice);
   return memo;
 }
 
