@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/dialect/logo/testing/vocabulary_driver.h"
@@ -42,6 +43,11 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
       {"lst", {"n"}, {"if :n = 0 [output []]", "output sentence lst :n - 1 :n"}},
       {"thr", {"n"}, {"if :n = 0 [throw \"deep]", "output 1 + thr :n - 1"}},
       {"dbl", {"n"}, {"if :n = 0 [output 0]", "output (dbl :n - 1) + (dbl 0) + 1"}},
+      // The call is all of the output's input: each level's statement is abandoned as the call
+      // takes its place, and that passes up through every level.
+      {"tail", {"n", "acc"}, {"if :n = 0 [output :acc]", "output tail :n - 1 fput :n :acc"}},
+      {"tailerr", {"n"}, {"if :n = 0 [output :missing]", "output tailerr :n - 1"}},
+      {"tailthr", {"n"}, {"if :n = 0 [throw \"deep]", "output tailthr :n - 1"}},
   };
   for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
   const struct {
@@ -65,10 +71,61 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
       {"make \"r 0 catch \"deep [make \"r thr 200] make \"r :r + grp 300", "300"},
       {"catch \"error [make \"r errs 200] make \"r grp 300", "300"},
       {"make \"r dbl 300", "300"},
+      {"make \"r (word count tail 2000 [] \"| first tail 2000 [] \"| last tail 2000 [])",
+       "2000|1|2000"},
+      {"make \"r tailerr 2000", "!no such container :missing"},
+      {"make \"r 0 catch \"deep [make \"r tailthr 2000] make \"r :r + count tail 300 []", "300"},
+      {"catch \"error [make \"r tailerr 2000] make \"r count tail 300 []", "300"},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
   }
+}
+
+// Statuses of several levels share one spare record for their errors: each gives back exactly the
+// error it was given (its text and identity), a success put over an error leaves none, and a
+// record given back and taken again holds nothing of the error before.
+TEST(CallMachineLevels, StatusesGiveBackTheErrorEachWasGiven) {
+  static const char identity = 0;
+  const auto fail = [](const char* text, const void* id = nullptr) -> Status {
+    return std::unexpected(gq::Error{text, id});
+  };
+  MachineStatus a;
+  MachineStatus b;
+  EXPECT_TRUE(a.Ok());
+  EXPECT_TRUE(a.Take().has_value());
+
+  a.Put(fail("first failure, long enough for the heap", &identity));
+  b.Put(fail("second"));
+  EXPECT_FALSE(a.Ok());
+  Status took = a.Take();
+  EXPECT_TRUE(a.Ok());
+  ASSERT_FALSE(took.has_value());
+  EXPECT_EQ(took.error(), (gq::Error{"first failure, long enough for the heap", &identity}));
+  // a's record is the spare now: c takes it, with none of a's error left in it.
+  MachineStatus c;
+  c.Put(fail("third"));
+  const struct {
+    MachineStatus* st;
+    gq::Error want;
+  } held[] = {{&b, {"second", nullptr}}, {&c, {"third", nullptr}}};
+  for (const auto& h : held) {
+    Status s = h.st->Take();
+    ASSERT_FALSE(s.has_value()) << h.want.Message;
+    EXPECT_EQ(s.error(), h.want);
+    EXPECT_TRUE(h.st->Take().has_value()) << h.want.Message;
+  }
+
+  // A success over an error that was never taken, and an error over an error.
+  a.Put(fail("dropped", &identity));
+  a.Put(Status{});
+  EXPECT_TRUE(a.Ok());
+  EXPECT_TRUE(a.Take().has_value());
+  a.Put(fail("older", &identity));
+  a.Put(fail("newer"));
+  took = a.Take();
+  ASSERT_FALSE(took.has_value());
+  EXPECT_EQ(took.error(), (gq::Error{"newer", nullptr}));
 }
 
 // The machine's levels lie in chunks that double in size, the large ones mapped on their own: a

@@ -523,16 +523,19 @@ struct MachineWalks {
 };
 
 // A status in one word, for a record that many levels hold: the error, when there is one, is kept
-// on the heap.
+// on the heap. The record an error was taken from waits as the thread's spare for the next one, so
+// that an error passed up through many levels (a call's abandoned statement under each output of
+// a recursion) takes no allocation at each.
 class MachineStatus {
  public:
   bool Ok() const { return !error_; }
   // Inline at every step of the machine, however many callers the unit has.
   [[gnu::always_inline]] void Put(Status s) {
     if (s) [[likely]] {
-      error_.reset();
+      if (error_) [[unlikely]]
+        Shelve();
     } else {
-      error_ = std::make_unique<gq::Error>(std::move(s.error()));
+      Hold(std::move(s.error()));
     }
   }
   // The status, leaving success behind.
@@ -540,11 +543,25 @@ class MachineStatus {
     if (!error_) [[likely]]
       return {};
     Status s = std::unexpected(std::move(*error_));
-    error_.reset();
+    Shelve();
     return s;
   }
 
  private:
+  void Hold(gq::Error&& e) {
+    if (!error_) error_ = spare_ ? std::move(spare_) : std::make_unique<gq::Error>();
+    *error_ = std::move(e);
+  }
+  void Shelve() {
+    if (!spare_) {
+      error_->Message.clear();
+      error_->Identity = nullptr;
+      spare_ = std::move(error_);
+    } else {
+      error_.reset();
+    }
+  }
+  static inline thread_local std::unique_ptr<gq::Error> spare_;
   std::unique_ptr<gq::Error> error_;
 };
 

@@ -290,6 +290,25 @@ bool MakesScope(const types::Token* first) {
   return false;
 }
 
+// Whether a loop body split as given is one statement whose first word makes a scope.
+bool LoopBodyMakesScope(LogoDriver& d, const LogoDriver::BlockStatements& split) {
+  const auto& statements = split.Line->Statements;
+  if (statements.size() != 1 || types::Size(statements.front()) == 0) return false;
+  // The word as ResolveType gives it, read from the resolve cache in place when it is there.
+  const types::TokenPtr& word = statements.front()->Content.front();
+  const types::Token* first = word.get();
+  types::TokenPtr resolved;
+  if (word && word->Type == TokenType::IDENTIFIER) {
+    if (auto hit = d.resolveCache.find(word->Content); hit != d.resolveCache.end()) {
+      first = hit->second.get();
+    } else {
+      resolved = d.ResolveType(word);
+      first = resolved.get();
+    }
+  }
+  return MakesScope(first);
+}
+
 }  // namespace
 
 std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::TokenListPtr& body) {
@@ -300,26 +319,15 @@ std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::Toke
   if (types::Size(body) != 0 && Open.PendingProcName.empty()) {
     StatementMemo* memo = StatementMemo::For(*this, *body);
     if (memo && !memo->HasPieces(*body)) {
-      const StatementMemo::Split& kept = memo->Splits();
+      StatementMemo::Split& kept = memo->Splits();
       const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
       const std::string& turtle = S ? S->Turtle : turtleId;
       if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
           kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) {
-        const auto& statements = kept.Statements.Line->Statements;
-        if (statements.size() != 1 || types::Size(statements.front()) == 0) return {body, false};
-        // The word as ResolveType gives it, read from the resolve cache in place when it is there.
-        const types::TokenPtr& word = statements.front()->Content.front();
-        const types::Token* first = word.get();
-        types::TokenPtr resolved;
-        if (word && word->Type == TokenType::IDENTIFIER) {
-          if (auto hit = resolveCache.find(word->Content); hit != resolveCache.end()) {
-            first = hit->second.get();
-          } else {
-            resolved = ResolveType(word);
-            first = resolved.get();
-          }
-        }
-        if (!MakesScope(first)) return {body, false};
+        // What the first word tells is kept with the split: it holds for as long as the split.
+        if (kept.LoopMakesScope < 0)
+          kept.LoopMakesScope = LoopBodyMakesScope(*this, kept.Statements) ? 1 : 0;
+        if (kept.LoopMakesScope == 0) return {body, false};
       }
     }
   }

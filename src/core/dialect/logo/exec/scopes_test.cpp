@@ -506,6 +506,12 @@ TEST(LogoScopes, LoopBodiesThatMakeScopesGetIgnoreZero) {
   dr.AddProc(defined);
   ForgetClassifications(dr);
   EXPECT_TRUE(dr.PatchLoopList(later).second);
+  // The split kept anew tells it again: what the old split told is not kept with it.
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_TRUE(dr.CreateRepeatBlockScope(1, later));
+    ASSERT_TRUE(dr.DestroyScope());
+    EXPECT_TRUE(dr.PatchLoopList(later).second) << "pass " << pass;
+  }
   struct Value {
     std::string text;
     bool yields;

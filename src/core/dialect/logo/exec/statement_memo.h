@@ -170,6 +170,9 @@ class StatementMemo final : public types::ListMemo {
     std::array<Block, kBlocks> Blocks;
     size_t NextBlock = 0;
     std::unique_ptr<HeldBlocks> Held;  // made when a record first leaves the ring busy
+    // Whether the statement, as a loop's body, starts with a word that makes a scope: -1 until
+    // asked (PatchLoopList).
+    int8_t LoopMakesScope = -1;
   };
   Split& Splits() { return split_; }
 
