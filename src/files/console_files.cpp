@@ -17,6 +17,7 @@ std::string_view View(const apple2helpers::ByteList& bytes) {
 class BufferConsoleFiles : public apple2helpers::ConsoleFiles {
  public:
   std::string Dribble() override { return files::Dribble(); }
+  bool Dribbling() override { return files::IsDribbling(); }
   std::string GetPath(const std::string& path) override { return files::GetPath(path); }
   std::string GetFilename(const std::string& path) override { return files::GetFilename(path); }
   Status DOSPRINT(const std::string& folder, const std::string& name,

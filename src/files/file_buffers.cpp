@@ -1,6 +1,7 @@
 #include "files/file_buffers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +17,13 @@ struct Table {
   std::mutex mu;
   std::unordered_map<std::string, filerecord::FileRecord> Buffers;
   std::string Dribble;
+  // Whether Dribble names a buffer, for readers that take no lock; set under mu with it.
+  std::atomic<bool> Dribbling{false};
+
+  void SetDribble(std::string key) {
+    Dribble = std::move(key);
+    Dribbling.store(!Dribble.empty(), std::memory_order_release);
+  }
 };
 
 Table& TheTable() {
@@ -63,7 +71,7 @@ Status Open(const std::string& folder, const std::string& name, bool dribble, in
   r.FileName = name;
   if (dribble) {
     r.Locked = true;
-    t.Dribble = key;
+    t.SetDribble(key);
   } else {
     r.RecordSize = recordSize;
   }
@@ -109,6 +117,7 @@ Status DOSNODRIBBLE() {
   std::lock_guard lock(t.mu);
   if (t.Dribble.empty()) return {};
   auto node = t.Buffers.extract(std::exchange(t.Dribble, {}));
+  t.SetDribble({});
   if (node.empty() || !node.mapped().Locked) return {};
   return WriteBack(node.mapped());
 }
@@ -137,7 +146,7 @@ Status DOSCLOSE(const std::string& folder, const std::string& name) {
   auto node = t.Buffers.extract(key);
   if (node.empty()) return {};
   // The dribble buffer closed by name ends dribbling, so later output finds no stale key.
-  if (key == t.Dribble) t.Dribble.clear();
+  if (key == t.Dribble) t.SetDribble({});
   if (!node.mapped().Locked) return {};
   return WriteBytesViaProvider(folder, name, node.mapped().Content);
 }
@@ -149,7 +158,7 @@ Status DOSCLOSEALL() {
     if (r.Locked) (void)WriteBack(r);
   }
   t.Buffers.clear();
-  t.Dribble.clear();
+  t.SetDribble({});
   return {};
 }
 
@@ -167,6 +176,8 @@ std::string Dribble() {
   std::lock_guard lock(t.mu);
   return t.Dribble;
 }
+
+bool IsDribbling() { return TheTable().Dribbling.load(std::memory_order_acquire); }
 
 std::optional<filerecord::FileRecord> GetBuffer(const std::string& folder,
                                                 const std::string& name) {

@@ -53,6 +53,8 @@ Status BufferWrite(filerecord::FileRecord& r, std::string_view bytes);
 
 // The key of the dribble buffer; empty while not dribbling.
 std::string Dribble();
+// Whether a dribble buffer is open: !Dribble().empty() without the table's lock or a copy.
+bool IsDribbling();
 // A copy of the open buffer, for readers of positions and content.
 std::optional<filerecord::FileRecord> GetBuffer(const std::string& folder, const std::string& name);
 

@@ -72,11 +72,14 @@ TEST_F(FileBuffersTest, ReadModeBuffersRefuseWritesAndAreNotWrittenBack) {
 
 TEST_F(FileBuffersTest, DribbleReplacesTheFileOrWritesItBackUnchanged) {
   const std::string host = Put("log.txt", "old content");
+  EXPECT_FALSE(IsDribbling());
   ASSERT_TRUE(DOSDRIBBLE("/", "log.txt"));
   EXPECT_EQ(Dribble(), "/log.txt");
+  EXPECT_TRUE(IsDribbling());
   ASSERT_TRUE(DOSNODRIBBLE());
   EXPECT_EQ(Slurp(host), "old content");
   EXPECT_EQ(Dribble(), "");
+  EXPECT_FALSE(IsDribbling());
 
   // The same file again: the first byte replaces the old content.
   ASSERT_TRUE(DOSDRIBBLE("/", "log.txt"));
@@ -135,21 +138,26 @@ TEST_F(FileBuffersTest, CloseAllWritesBackAndEndsDribbling) {
   EXPECT_EQ(Slurp(Guest("d.txt")), "typed");
   EXPECT_EQ(Slurp(a), "a");
   EXPECT_EQ(Dribble(), "");
+  EXPECT_FALSE(IsDribbling());
   // Later console output finds no stale dribble key.
   EXPECT_TRUE(DOSDRIBBLEDATA("more"));
 
   // Closing the dribble buffer by name ends dribbling too.
   ASSERT_TRUE(DOSDRIBBLE("/", "e.txt"));
+  EXPECT_TRUE(IsDribbling());
   ASSERT_TRUE(DOSCLOSE("/", "E.TXT"));
   EXPECT_EQ(Dribble(), "");
+  EXPECT_FALSE(IsDribbling());
   EXPECT_TRUE(std::filesystem::exists(Guest("e.txt")));
 }
 
 TEST_F(FileBuffersTest, ThePrinterReachesTheBuffersThroughTheConsoleFiles) {
   const auto console = NewBufferConsoleFiles();
   EXPECT_EQ(console->Dribble(), "");
+  EXPECT_FALSE(console->Dribbling());
   ASSERT_TRUE(DOSDRIBBLE("/", "Session.txt"));
   EXPECT_EQ(console->Dribble(), "/session.txt");
+  EXPECT_TRUE(console->Dribbling());
   ASSERT_TRUE(console->DOSDRIBBLEDATA({'o', 'k'}));
   EXPECT_EQ(console
                 ->DOSPRINT(console->GetPath("/logs/other.txt"),

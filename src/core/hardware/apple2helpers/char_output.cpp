@@ -217,7 +217,7 @@ PutTarget TargetOf(Interpretable& slot, WideTextBuffer* screen = nullptr) {
   t.Screen = screen ? screen : &detail::ExpectedScreen(slot);
   t.Files = GetConsoleFiles();
   t.Channel = slot.GetOutChannel();
-  t.Dribble = t.Files && !t.Files->Dribble().empty();
+  t.Dribble = t.Files && t.Files->Dribbling();
   SpeedUpOnBreak(slot);
   return t;
 }

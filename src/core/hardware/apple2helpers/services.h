@@ -21,6 +21,8 @@ class ConsoleFiles {
   virtual ~ConsoleFiles() = default;
   // The path of the open dribble file; empty when none.
   virtual std::string Dribble() = 0;
+  // Whether a dribble file is open, as a non-empty Dribble(); asked on every output call.
+  virtual bool Dribbling() { return !Dribble().empty(); }
   // The path without its last element.
   virtual std::string GetPath(const std::string& path) = 0;
   // The last element of the path.

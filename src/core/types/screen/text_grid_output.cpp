@@ -636,6 +636,22 @@ bool TextGrid<L>::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, in
     return true;
   }
   // Anchors are every fw-th cell of every fh-th row, counted from (sx, sy).
+  if (empty && !memory::AnyMapWatchesWrites()) {
+    // Row by row: an anchor row takes the glyph at its anchors and empties the cells between,
+    // any other row is emptied; each journals what the cell loop below journals.
+    settings::TextJournal* const journal = L::Journalled ? Journal : nullptr;
+    int64_t phase = 0;
+    for (int64_t y = sy; y <= ey; ++y, phase = phase + 1 == fh ? 0 : phase + 1) {
+      const int64_t first = L::Width * y + sx;
+      const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
+      if (phase == 0) {
+        detail::FillAnchorWords(chunk.data(), journal, first, end, word, fw);
+      } else {
+        detail::FillWords(chunk.data(), journal, first, end, 0, false);
+      }
+    }
+    return true;
+  }
   int64_t rowPhase = 0;
   for (int64_t y = sy; y <= ey; ++y, rowPhase = rowPhase + 1 == fh ? 0 : rowPhase + 1) {
     const bool anchorRow = rowPhase == 0;

@@ -172,6 +172,48 @@ __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* wo
   return i;
 }
 
+// FillAnchorWords' groups of four words from index i while i + 4 <= end, with i a multiple of
+// four, for anchors every second or fourth word counted from begin; the index reached.
+__attribute__((target("avx2"))) int64_t FillAnchorGroupsAvx2(std::atomic<uint64_t>* words,
+                                                             settings::TextJournal* journal,
+                                                             DirtyBits* dirty, int64_t begin,
+                                                             int64_t i, int64_t end, uint64_t value,
+                                                             int64_t step) {
+  long long* const marked = journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
+  // With i a multiple of four and step 2 or 4, every group has its anchors in the same lanes.
+  alignas(32) long long lanes[4];
+  int anchorBits = 0;
+  for (int k = 0; k < 4; ++k) {
+    const bool anchor = ((i + k - begin) & (step - 1)) == 0;
+    lanes[k] = anchor ? static_cast<long long>(value) : 0;
+    if (anchor && value != 0) anchorBits |= 1 << k;
+  }
+  const __m256i want = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  for (; i + 4 <= end; i += 4) {
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+    const __m256i same = _mm256_cmpeq_epi64(old, want);
+    const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
+    if (sameBits != 0xF) {
+      _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), _mm256_xor_si256(same, ones),
+                             want);
+    }
+    if (!marked) continue;
+    // Marked: the cells that held a word other than 0 or take one.
+    const int heldBits =
+        ~_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(old, zero))) & 0xF;
+    const int markBits = heldBits | anchorBits;
+    if (markBits == 0) continue;
+    const __m256i mark = _mm256_set_epi64x(markBits & 8 ? -1 : 0, markBits & 4 ? -1 : 0,
+                                           markBits & 2 ? -1 : 0, markBits & 1 ? -1 : 0);
+    _mm256_maskstore_epi64(marked + i, mark, want);
+    const auto offset = static_cast<size_t>(i);
+    dirty->Add(offset >> 6, static_cast<uint64_t>(markBits) << (offset & 63));
+  }
+  return i;
+}
+
 // Copies blocks of sixteen words from index i while i + 16 <= end, each block loaded whole
 // before it is stored, into the words and, when given, the journal's words; the index reached.
 __attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* words,
@@ -257,6 +299,18 @@ void FillRange(std::atomic<uint64_t>* words, settings::TextJournal* journal, Dir
   }
 }
 
+// FillAnchorWords' cells of [i, stop) one by one, anchors counted from begin.
+void FillAnchorRange(std::atomic<uint64_t>* words, settings::TextJournal* journal, DirtyBits* dirty,
+                     int64_t begin, int64_t i, int64_t stop, uint64_t value, int64_t step) {
+  for (; i < stop; ++i) {
+    const uint64_t want = (i - begin) % step == 0 ? value : 0;
+    const uint64_t old = Load(words, i);
+    if (old == 0 && want == 0) continue;
+    if (old != want) words[i].store(want, std::memory_order_relaxed);
+    if (journal) dirty->Mark(i, want);
+  }
+}
+
 }  // namespace
 
 void FillWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t begin,
@@ -272,6 +326,26 @@ void FillWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int
   }
 #endif
   FillRange(words, journal, &dirty, i, end, value, markAll);
+}
+
+void FillAnchorWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t begin,
+                     int64_t end, uint64_t value, int64_t step) {
+  if (step <= 1) {
+    FillWords(words, journal, begin, end, value, value != 0);
+    return;
+  }
+  DirtyBits dirty(journal);
+  int64_t next = begin;
+#if GQ_WORD_MOVES_AVX2
+  const bool inJournal = !journal || (begin >= 0 && end <= settings::TextJournal::kWords);
+  if ((step == 2 || step == 4) && end - begin >= 8 && inJournal && HasAvx2()) {
+    // The head up to a multiple of four cell by cell, then groups of four.
+    const int64_t head = std::min<int64_t>(end, begin + ((4 - (begin & 3)) & 3));
+    FillAnchorRange(words, journal, &dirty, begin, begin, head, value, step);
+    next = FillAnchorGroupsAvx2(words, journal, &dirty, begin, head, end, value, step);
+  }
+#endif
+  FillAnchorRange(words, journal, &dirty, begin, next, end, value, step);
 }
 
 }  // namespace gq::types::detail

@@ -33,4 +33,10 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int
 void FillWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t begin,
                int64_t end, uint64_t value, bool markAll);
 
+// Stores value in the words begin, begin + step, ... of [begin, end) and 0 in the words between
+// them, each only where the word holds another; marks in the journal, when one is given, every
+// word that held or now holds a word other than 0.
+void FillAnchorWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int64_t begin,
+                     int64_t end, uint64_t value, int64_t step);
+
 }  // namespace gq::types::detail

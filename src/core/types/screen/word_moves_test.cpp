@@ -168,5 +168,39 @@ TEST(FillWords, StoresWhatDiffersAndMarksAsTold) {
   }
 }
 
+// An anchored fill leaves the words and the journal as the cell-by-cell emptying and glyph
+// writes do: each cell that held or takes a word other than 0 is marked, only changes stored.
+TEST(FillAnchorWords, LeavesWordsAndJournalAsCellWrites) {
+  struct Case {
+    int64_t begin, end, step;
+  };
+  const Case cases[] = {{0, 100, 2}, {4700, 4800, 2},   {37, 190, 2},  {61, 131, 4},
+                        {5, 98, 8},  {5000, kWords, 2}, {300, 300, 2}, {10, 77, 3},
+                        {0, 100, 1}, {130, 131, 4}};
+  for (const Case& c : cases) {
+    for (const uint64_t value : {uint64_t{0x0F000020}, uint64_t{0}}) {
+      for (const bool journalled : {true, false}) {
+        SCOPED_TRACE(testing::Message() << c.begin << "-" << c.end << " step " << c.step
+                                        << " value " << value << " journal " << journalled);
+        Memory want(5), got(5);
+        // Zeroed stretches, as a grid already cleared holds them.
+        for (int64_t i = 120; i < 260; ++i) want.words[i] = got.words[i] = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+          for (int64_t i = c.begin; i < c.end; ++i) {
+            const uint64_t cell = (i - c.begin) % c.step == 0 ? value : 0;
+            const uint64_t old = want.words[i].load();
+            if (old == 0 && cell == 0) continue;
+            if (old != cell) want.words[i] = cell;
+            if (journalled) settings::MarkTextUpdate(*want.journal, i, cell);
+          }
+          FillAnchorWords(got.words.data(), journalled ? got.journal.get() : nullptr, c.begin,
+                          c.end, value, c.step);
+          got.ExpectSame(want);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace gq::types::detail
