@@ -14,6 +14,27 @@ namespace {
 
 using testsupport::DefineProc;
 
+// A procedure to define: its name, inputs and lines.
+struct ProcLines {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> lines;
+};
+
+// A line and what the capturing driver gives for it.
+struct LineWant {
+  const char* line;
+  const char* want;
+};
+
+// Each line gives its answer in two passes, the second taking what the first left.
+template <class Driver, size_t N>
+void ExpectEachTwice(Driver& c, const LineWant (&cases)[N]) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+  }
+}
+
 // Recursions deeper than the records the machine keeps between calls, each statement of a level
 // taking its solving state and walk from the machine's spares in another way: a compiled call
 // that outputs nothing (the form gives way to the walk), groups and several expressions walked
@@ -23,11 +44,7 @@ using testsupport::DefineProc;
 // the spares the first left.
 TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWait) {
   testsupport::VocabularyDriver c;
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> lines;
-  } procs[] = {
+  const ProcLines procs[] = {
       {"nout", {"n"}, {"if :n = 0 [stop]", "output 1 + nout :n - 1"}},
       {"grp", {"n"}, {"if :n = 0 [output 0]", "output (1 + grp :n - 1)"}},
       {"grp2", {"n"}, {"if :n = 0 [output 0]", "output 1 + (grp2 :n - 1) * 1"}},
@@ -50,10 +67,7 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
       {"tailthr", {"n"}, {"if :n = 0 [throw \"deep]", "output tailthr :n - 1"}},
   };
   for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
-  const struct {
-    const char* line;
-    const char* want;
-  } cases[] = {
+  const LineWant cases[] = {
       {"make \"r nout 200", "!operation: + has a null operand"},
       {"make \"r grp 200", "200"},
       {"make \"r grp2 200", "200"},
@@ -77,9 +91,7 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
       {"make \"r 0 catch \"deep [make \"r tailthr 2000] make \"r :r + count tail 300 []", "300"},
       {"catch \"error [make \"r tailerr 2000] make \"r count tail 300 []", "300"},
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
-  }
+  ExpectEachTwice(c, cases);
 }
 
 // Statuses of several levels share one spare record for their errors: each gives back exactly the
@@ -136,10 +148,7 @@ TEST(CallMachineLevels, RecursionsThroughManyChunksOfLevels) {
   testsupport::VocabularyDriver c;
   DefineProc(c.d(), "down", {"n"}, {"if :n = 0 [output []]", "output fput :n down :n - 1"});
   DefineProc(c.d(), "deep", {"n"}, {"if :n = 0 [output :missing]", "output 1 + deep :n - 1"});
-  const struct {
-    const char* line;
-    const char* want;
-  } cases[] = {
+  const LineWant cases[] = {
       {"make \"l down 20000 make \"r (word count :l \"| first :l \"| last :l)", "20000|20000|1"},
       // Depths about the last levels of chunks and the first of the next.
       {"make \"r count down 95", "95"},
@@ -149,9 +158,7 @@ TEST(CallMachineLevels, RecursionsThroughManyChunksOfLevels) {
       {"make \"r item 16322 down 16353", "32"},
       {"make \"r 0 catch \"error [make \"r deep 17000] make \"r count down 300", "300"},
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
-  }
+  ExpectEachTwice(c, cases);
 }
 
 // A statement run again is run by the form its memo keeps, without the solving the first run took:
@@ -161,11 +168,7 @@ TEST(CallMachineLevels, RecursionsThroughManyChunksOfLevels) {
 // kept form makes, and a procedure defined again between runs.
 TEST(CallMachineLevels, StatementsRunAgainByTheirKeptFormsGiveTheFirstRunsAnswers) {
   testsupport::VocabularyDriver c;
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> lines;
-  } procs[] = {
+  const ProcLines procs[] = {
       {"acc", {"n"}, {"make \"s 0", "repeat :n [make \"s :s + repcount]", "output :s"}},
       {"find",
        {"l"},
@@ -180,10 +183,7 @@ TEST(CallMachineLevels, StatementsRunAgainByTheirKeptFormsGiveTheFirstRunsAnswer
       {"uses", {}, {"output 10 + base"}},
   };
   for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
-  const struct {
-    const char* line;
-    const char* want;
-  } cases[] = {
+  const LineWant cases[] = {
       {"make \"r 0 repeat 3 [make \"r :r + acc 4]", "30"},
       {"make \"r 0 repeat 3 [make \"r :r + find [a b x c]]", "9"},
       {"make \"r 0 repeat 3 [make \"r :r + find [a b c]]", "0"},
@@ -195,9 +195,7 @@ TEST(CallMachineLevels, StatementsRunAgainByTheirKeptFormsGiveTheFirstRunsAnswer
        "!operation: + has a null operand"},
       {"make \"r 0 repeat 3 [make \"r :r + uses]", "33"},
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
-  }
+  ExpectEachTwice(c, cases);
   // The kept forms of uses hold the call of base only while the store is as it was.
   EXPECT_EQ(c.Run("make \"r uses"), "11");
   DefineProc(c.d(), "base", {}, {"output 2"});
@@ -231,10 +229,7 @@ TEST(CallMachineLevels, ACallsOutputIsTakenOnceByItsCaller) {
   DefineProc(c.d(), "five", {}, {"output 5"});
   DefineProc(c.d(), "dbl", {"x"}, {"output :x * 2"});
   DefineProc(c.d(), "quiet", {"x"}, {"ignore dbl :x"});
-  const struct {
-    const char* line;
-    const char* want;
-  } cases[] = {
+  const LineWant cases[] = {
       {"make \"r run [five]", "5"},
       {"make \"r run [ignore five]", "!not enough inputs to make"},
       {"make \"r run [ignore dbl 3 ignore dbl 4]", "!not enough inputs to make"},
@@ -245,9 +240,7 @@ TEST(CallMachineLevels, ACallsOutputIsTakenOnceByItsCaller) {
       {"make \"r five + run [five]", "10"},
       {"quiet 1 make \"r five", "5"},
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
-  }
+  ExpectEachTwice(c, cases);
 }
 
 // A plain call takes its inputs from the top of the caller's values in call order: one, three,
@@ -257,11 +250,7 @@ TEST(CallMachineLevels, ACallsOutputIsTakenOnceByItsCaller) {
 // A traced call's line lists the inputs in call order too.
 TEST(CallMachineLevels, PlainCallsTakeTheirInputsInCallOrder) {
   TracingDriver c;
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> lines;
-  } procs[] = {
+  const ProcLines procs[] = {
       {"one", {"a"}, {"output :a"}},
       {"three", {"a", "b", "c"}, {"output (word :a \"| :b \"| :c)"}},
       {"five", {"a", "b", "c", "d", "e"}, {"output (word :a :b :c :d :e)"}},
@@ -271,10 +260,7 @@ TEST(CallMachineLevels, PlainCallsTakeTheirInputsInCallOrder) {
       {"keep", {}, {"output :g"}},
   };
   for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
-  const struct {
-    const char* line;
-    const char* want;
-  } cases[] = {
+  const LineWant cases[] = {
       {"make \"r one 7", "7"},
       {"make \"r three 1 \"w 3", "1|w|3"},
       {"make \"r five 1 2 3 4 5", "12345"},
@@ -287,9 +273,7 @@ TEST(CallMachineLevels, PlainCallsTakeTheirInputsInCallOrder) {
       {"make \"g 5 make \"r (keep) + 1 make \"r word :r :g", "65"},
       {"make \"g 5 make \"r 1 + keep make \"r word :r :g", "65"},
   };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
-  }
+  ExpectEachTwice(c, cases);
   c.d().GetProcTurtle(c.d().GetTurtle(), "three")->Trace = true;
   c.d().GetProcTurtle(c.d().GetTurtle(), "five")->Trace = true;
   EXPECT_EQ(c.Run("make \"r three 1 \"w 3"), "1|w|3");
