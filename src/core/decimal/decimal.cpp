@@ -651,11 +651,53 @@ Result<Decimal> DivExact(const Decimal& x, const Decimal& y) {
 
 }  // namespace internal
 
+namespace {
+
+// round(a x 10^s / b) x 10^-16 for the magnitudes of two one-word coefficients (a, b not zero,
+// 0 <= s <= 19), signed: q0 x 10^s + round(r0 x 10^s / b), where q0 and r0 are a's quotient and
+// remainder by b. The fraction is below 10^s, so its trailing zeros go in 64 bits and the sum
+// needs no stripping: a quotient such as 7 / 10 costs no run of 128-bit divisions.
+Result<Decimal> DivWords(uint64_t a, uint64_t b, int s, bool negative) {
+  constexpr int64_t kPlaces = Decimal::kDivPlaces;
+  const uint64_t q0 = a / b, r0 = a % b;
+  const auto scale = static_cast<uint64_t>(kPow10Wide[static_cast<size_t>(s)]);
+  uint64_t f = 0;
+  if (r0 != 0) {
+    const u128 n = static_cast<u128>(r0) * scale;
+    f = static_cast<uint64_t>(n / b);
+    const auto r = static_cast<uint64_t>(n % b);
+    if (r >= b - r) ++f;  // twice the remainder reaches the divisor: halves away from zero
+  }
+  const auto sign = [negative](u128 m) {
+    const auto c = static_cast<i128>(m);
+    return negative ? -c : c;
+  };
+  if (f == 0) return MakeWide(sign(q0), s - kPlaces);
+  if (f == scale) return MakeWide(sign(u128{q0} + 1), s - kPlaces);
+  int z = 0;
+  while (f % 10 == 0) {
+    f /= 10;
+    ++z;
+  }
+  // q0 < 2^63 here (b > 1), so the sum stays below 2^127; it ends in f's last digit, not a zero.
+  return MakeWide(sign(u128{q0} * static_cast<uint64_t>(kPow10Wide[static_cast<size_t>(s - z)]) + f),
+                  z - kPlaces);
+}
+
+}  // namespace
+
 // Every quotient is round(ca x 10^(e+16) / cb) x 10^-16 (an exact quotient of at most 16 places
 // is its own rounding), computed in 128 bits while the scaled operands fit.
 Result<Decimal> Decimal::Div(const Decimal& other) const {
   if (other.IsZero()) return Fail("division by zero");
   if (IsZero()) return Decimal();
+  if (A::BothSmall(*this, other)) {
+    const int64_t s = int64_t{exp_} - other.exp_ + kDivPlaces;
+    if (s >= 0 && s <= 19) {
+      return DivWords(Magnitude(small_), Magnitude(other.small_), static_cast<int>(s),
+                      (small_ < 0) != (other.small_ < 0));
+    }
+  }
   if (A::BothInline(*this, other)) {
     const int64_t s = int64_t{exp_} - other.exp_ + kDivPlaces;
     if (s >= -38 && s <= 38) {

@@ -567,6 +567,58 @@ TEST(Decimal, ShortPathsAgreeWithExactArithmetic) {
   }
 }
 
+// Quotients of one-word coefficients (the operands of most Logo divisions) against the
+// arbitrary-precision path: every scale the one-word path takes, its word edges, rounding up
+// into a carry, exact quotients and fractions with trailing zeros.
+TEST(Decimal, OneWordQuotientsAgreeWithExactArithmetic) {
+  auto same = [](const Decimal& a, const Decimal& b) {
+    const Result<Decimal> fast = a.Div(b), exact = internal::DivExact(a, b);
+    if (fast.has_value() != exact.has_value()) return false;
+    return fast ? *fast == *exact && fast->Exponent() == exact->Exponent()
+                : fast.error() == exact.error();
+  };
+  const char* edges[] = {"1",
+                         "-1",
+                         "3",
+                         "7",
+                         "10",
+                         "20",
+                         "99999999999999999",
+                         "9999999999999999999e-3",
+                         "9223372036854775807",
+                         "-9223372036854775807",
+                         "-9223372036854775808",
+                         "4611686018427387904",
+                         "0.5",
+                         "2.5e-3",
+                         "1e-19",
+                         "123456789e3",
+                         "6e-17",
+                         "15e-18"};
+  for (const char* a : edges) {
+    for (const char* b : edges) {
+      ASSERT_TRUE(same(D(a), D(b))) << a << " / " << b << " = " << T(D(a).Div(D(b)));
+    }
+  }
+  std::mt19937_64 rng(20261231);
+  for (int i = 0; i < 200000; ++i) {
+    auto operand = [&] {
+      const int digits = static_cast<int>(rng() % 19) + 1;
+      std::string text = rng() % 2 ? "-" : "";
+      for (int k = 0; k < digits; ++k) text.push_back(static_cast<char>('0' + rng() % 10));
+      if (text.back() == '0' || text == "-" || text.find_first_not_of("-0") == std::string::npos)
+        text += '1';
+      return D(text + "e" + std::to_string(static_cast<int>(rng() % 9) - 4));
+    };
+    const Decimal a = operand(), b = operand();
+    ASSERT_TRUE(same(a, b)) << T(a) << " / " << T(b);
+  }
+  EXPECT_EQ(T(D("7").Div(D("10"))), "0.7");
+  EXPECT_EQ(T(D("-9223372036854775808").Div(D("-1"))), "9223372036854775808");
+  EXPECT_EQ(T(D("2").Div(D("3e3"))), "0.0006666666666667");
+  EXPECT_EQ(T(D("19999999999999999").Div(D("2e16"))), "1");
+}
+
 // Rounding a double to so many digits agrees with printf's rounding (to_chars in scientific form),
 // ties included.
 TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
