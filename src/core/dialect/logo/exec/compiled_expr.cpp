@@ -72,8 +72,10 @@ bool CompiledPure(std::string_view name) {
                                                               "char",        "beforep",
                                                               "afterp",      "pi"};
   // The property-list readers only read the current turtle's table, which no step changes.
+  // and, or: truth words in, one out; thing: a variable's value, read when the step runs as the
+  // walk would read it there.
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end() || name == "gprop" ||
-         name == "plist";
+         name == "plist" || name == "and" || name == "or" || name == "thing";
 }
 
 // Primitives that draw from the random generator: steps too, as a run left to the walk gives its
