@@ -142,6 +142,12 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
       {"not :w", "!abc is not boolean", true},
       {"not :l", "![1 2 3] is not boolean", true},
       {"random 1 (random 1) + 0", "0 0", true},
+      {"thing \"n (thing word \"f \" ) + 1 thing \"l", "7 3.5 1 2 3", true},
+      {"thing \"nosuch", "!no such container nosuch", true},
+      {"and :n > 3 :f < 3 or :n < 3 \"FALSE (and \"true \"True) or true :n = 7",
+       "TRUE FALSE TRUE TRUE", true},
+      {"and :n 1", "!7 is not boolean", true},
+      {"or \"false :l", "![1 2 3] is not boolean", true},
       // Words the steps do not take stay with the walk.
       {"sum 1", "!not enough inputs to sum", false},
   };
