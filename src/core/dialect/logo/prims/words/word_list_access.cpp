@@ -767,7 +767,13 @@ Result<TokenPtr> WlMemberp(WlInputs in) {
   const auto& item = in[0];
   const auto& thing = in[1];
   if (WlIsList(thing)) return WlBool(item && types::IndexOfTokenN(thing->List, 0, item) >= 0);
-  return WlBool(WlFindInWord(WlText(thing), WlText(item), nullptr) != std::string::npos);
+  const std::string_view word = WlText(thing), sought = WlText(item);
+  // An ASCII character is found where its byte is: no character of several bytes holds one.
+  if (sought.size() == 1 && static_cast<unsigned char>(sought[0]) < 0x80 &&
+      !switches::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
+    return WlBool(word.find(sought[0]) != std::string_view::npos);
+  }
+  return WlBool(WlFindInWord(word, sought, nullptr) != std::string::npos);
 }
 
 // longword: the print forms of the inputs joined by single blanks, as one word.

@@ -374,6 +374,13 @@ TEST(WordListAccess, MemberAndMemberp) {
                         {"member \"b \"a\u00e9b", "b"},
                         {"memberp \"\u00e9b \"a\u00e9b", "TRUE"},
                         {"memberp \"ab \"a\u00e9b", "FALSE"},
+                        // One character of a word, with the case kept.
+                        {"memberp \"b \"a\u00e9b", "TRUE"},
+                        {"memberp \"L \"hello", "FALSE"},
+                        {"memberp \"o \"hello", "TRUE"},
+                        {"memberp \"a \"", "FALSE"},
+                        {"memberp 2 123", "TRUE"},
+                        {"memberp \"\u00e9 \"a\u00e9b", "TRUE"},
                     });
   CaseInsensitiveScope on(true);
   WordsExpectAll(d, {
@@ -381,6 +388,8 @@ TEST(WordListAccess, MemberAndMemberp) {
                         {"member [B] [a [b] c]", "[[b] c]"},
                         {"memberp \"LL \"hello", "TRUE"},
                         {"memberp \"x \"hello", "FALSE"},
+                        {"memberp \"L \"hello", "TRUE"},
+                        {"memberp \"B \"a\u00e9b", "TRUE"},
                         {"member \"\u00c9B \"a\u00e9b", "\u00e9b"},
                         {"memberp \"A\u00c9 \"a\u00e9b", "TRUE"},
                     });
