@@ -428,6 +428,9 @@ TEST(WordListAccess, BuildsListsAndWords) {
                      // word, and words that together reach the length of a shared text.
                      {"word \"n 1 + 2", "n3"},
                      {"(word \"ab \" 3 * 4 \"c)", "ab12c"},
+                     // Computed numbers in their plain notation, whole or not.
+                     {"(word 0 - 5 \"x 2 ^ 62 1.5 * 2 1 / 4)", "-5x461168601842738790430.25"},
+                     {"(word 2 ^ 63 \"y 0 * 7 1000 * 1000)", "9223372036854775808y01000000"},
                      {"(word \"a \"b \"c \"d \"e)", "abcde"},
                      {"word \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa \"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
                       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
