@@ -1,6 +1,7 @@
 #include "core/types/token_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -169,7 +170,15 @@ void TokenText::Fill() const {
     return;
   }
   char text[decimal::Decimal::kShortTextSize];
-  const int n = Number()->ShortText(text);
+  const decimal::Decimal& value = *Number();
+  // A whole number of 64 bits is written as its digits, which is what ShortText writes for it,
+  // without the wide arithmetic.
+  if (int64_t whole = 0; value.SmallWhole(whole)) {
+    const auto written = std::to_chars(text, text + sizeof text, whole);
+    str_.assign(text, static_cast<size_t>(written.ptr - text));
+    return;
+  }
+  const int n = value.ShortText(text);
   str_.assign(text, static_cast<size_t>(n));
 }
 

@@ -299,7 +299,15 @@ TEST(TokenText, NumberTextReadsAsItsValueAndCopiesKeepTheirOwn) {
                                 "-123.456",
                                 "123456789012345678901234.5",
                                 "-0.0000000000000000000000000000000000001",
-                                "9223372036854775807e20"};
+                                "9223372036854775807e20",
+                                "7",
+                                "-7000",
+                                "1e3",
+                                "12e17",
+                                "3.00",
+                                "9223372036854775807",
+                                "-9223372036854775808",
+                                "9223372036854775808"};
   for (const char* text : values) {
     SCOPED_TRACE(text);
     auto value = std::make_unique<Decimal>(*Decimal::Parse(text));

@@ -97,8 +97,11 @@ void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
 
 namespace run_detail {
 
+// Every level of a recursion that takes its caller's place makes one: the text is copied from one
+// kept string into the result in a single step.
 [[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
-  result = Fail("statement abandoned");
+  static const std::string kText = "statement abandoned";
+  result = std::unexpected<gq::Error>(std::in_place, kText);
 }
 
 }  // namespace run_detail

@@ -454,6 +454,53 @@ TEST(ControlLogic, ConnectivesAndComparisons) {
                  });
 }
 
+// equalp tells many pairs of words apart by their text alone; every answer is the one the
+// comparison operator gives for the same two values, in either case setting.
+TEST(ControlLogic, EqualpOfWordsAgreesWithTheOperator) {
+  CtlDriver c(true);
+  c.Define("twice", {"x"}, {"output :x * 2"});
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* equal;  // with case kept
+  };
+  const Case cases[] = {
+      {"first \"12", "last \"21", "TRUE"},
+      {"first \"12", "last \"12", "FALSE"},
+      {"first \"a1", "last \"1a", "TRUE"},
+      {"first \"a", "first \"A", "FALSE"},
+      {"first \"7", "\"7", "TRUE"},
+      {"first \"7", "7", "TRUE"},
+      {"first \"7", "\"7.0", "TRUE"},
+      {"\"true", "\"TRUE", "FALSE"},
+      {"\"true", "\"false", "FALSE"},
+      {"\"true", "\"true", "TRUE"},
+      {"\"ee", "\"eE", "TRUE"},
+      {"\"e", "\"E", "FALSE"},
+      {"\"count", "\"COUNT", "FALSE"},
+      {"\"twice", "\"TWICE", "FALSE"},
+      {"\"x1", "\"x2", "FALSE"},
+      {"\"|a|", "\"a", "FALSE"},
+      {"\"é", "\"É", "FALSE"},
+      {"butfirst \"a", "\"", "TRUE"},
+      {"butfirst \"ab", "butlast \"bb", "TRUE"},
+      {"[a]", "\"a", "FALSE"},
+  };
+  for (const Case& k : cases) {
+    for (const char* mode : {"nocaseinsensitive", "caseinsensitive"}) {
+      const std::string line = std::string(mode) + " make \"l " + k.a + " make \"r " + k.b +
+                               " print equalp :l :r print :l = :r";
+      const std::string out = c.Run(line);
+      const std::string operatorSays = out.substr(out.rfind(' ') + 1);
+      EXPECT_EQ(out, operatorSays + "; " + operatorSays) << line;
+      if (std::string_view(mode) == "nocaseinsensitive") {
+        EXPECT_EQ(operatorSays, k.equal) << line;
+      }
+    }
+  }
+  (void)c.Run("nocaseinsensitive");
+}
+
 // Procedure calls, whether statements, inside expressions, inside loop bodies or inside a catch,
 // run in the one run loop: a deep recursion needs no native stack, and so runs on a small one.
 TEST(ControlErrors, DeepRecursionNeedsNoNativeStack) {

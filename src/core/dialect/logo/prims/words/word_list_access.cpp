@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +117,15 @@ const types::TokenVector kWlNoItems;
 const types::TokenText kWlNoText;
 
 namespace {
+
+// The plain notation of a number as its token writes it (Decimal::ShortText, 0 when that does not
+// write it); a whole number of 64 bits as its digits, without the wide arithmetic.
+int WlNumberText(const decimal::Decimal& value, char (&out)[decimal::Decimal::kShortTextSize]) {
+  if (int64_t whole = 0; value.SmallWhole(whole)) {
+    return static_cast<int>(std::to_chars(out, out + sizeof out, whole).ptr - out);
+  }
+  return value.ShortText(out);
+}
 
 // Whether every byte is ASCII, so that each byte is one character.
 bool WlAscii(std::string_view text) {
@@ -558,8 +568,9 @@ class StandardFunctionWORD final : public WordListFunction {
         const TokenPtr& t = in[i];
         // A number made for this call alone: its text is written here, as its token would write
         // it, and not kept in a token that goes away after the call.
-        const int digits =
-            t->Content.FromNumber() && t.use_count() == 1 ? t->FloatVal.ShortText(numbers[i]) : 0;
+        const int digits = t->Content.FromNumber() && t.use_count() == 1
+                               ? WlNumberText(t->FloatVal, numbers[i])
+                               : 0;
         pieces[i] = digits > 0 ? std::string_view(numbers[i], static_cast<size_t>(digits))
                                : WlText(t).view();
         total += pieces[i].size();
@@ -767,7 +778,13 @@ Result<TokenPtr> WlMemberp(WlInputs in) {
   const auto& item = in[0];
   const auto& thing = in[1];
   if (WlIsList(thing)) return WlBool(item && types::IndexOfTokenN(thing->List, 0, item) >= 0);
-  return WlBool(WlFindInWord(WlText(thing), WlText(item), nullptr) != std::string::npos);
+  const std::string_view word = WlText(thing), sought = WlText(item);
+  // An ASCII character is found where its byte is: no character of several bytes holds one.
+  if (sought.size() == 1 && static_cast<unsigned char>(sought[0]) < 0x80 &&
+      !switches::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
+    return WlBool(word.find(sought[0]) != std::string_view::npos);
+  }
+  return WlBool(WlFindInWord(word, sought, nullptr) != std::string::npos);
 }
 
 // longword: the print forms of the inputs joined by single blanks, as one word.

@@ -374,6 +374,13 @@ TEST(WordListAccess, MemberAndMemberp) {
                         {"member \"b \"a\u00e9b", "b"},
                         {"memberp \"\u00e9b \"a\u00e9b", "TRUE"},
                         {"memberp \"ab \"a\u00e9b", "FALSE"},
+                        // One character of a word, with the case kept.
+                        {"memberp \"b \"a\u00e9b", "TRUE"},
+                        {"memberp \"L \"hello", "FALSE"},
+                        {"memberp \"o \"hello", "TRUE"},
+                        {"memberp \"a \"", "FALSE"},
+                        {"memberp 2 123", "TRUE"},
+                        {"memberp \"\u00e9 \"a\u00e9b", "TRUE"},
                     });
   CaseInsensitiveScope on(true);
   WordsExpectAll(d, {
@@ -381,6 +388,8 @@ TEST(WordListAccess, MemberAndMemberp) {
                         {"member [B] [a [b] c]", "[[b] c]"},
                         {"memberp \"LL \"hello", "TRUE"},
                         {"memberp \"x \"hello", "FALSE"},
+                        {"memberp \"L \"hello", "TRUE"},
+                        {"memberp \"B \"a\u00e9b", "TRUE"},
                         {"member \"\u00c9B \"a\u00e9b", "\u00e9b"},
                         {"memberp \"A\u00c9 \"a\u00e9b", "TRUE"},
                     });
@@ -419,6 +428,9 @@ TEST(WordListAccess, BuildsListsAndWords) {
                      // word, and words that together reach the length of a shared text.
                      {"word \"n 1 + 2", "n3"},
                      {"(word \"ab \" 3 * 4 \"c)", "ab12c"},
+                     // Computed numbers in their plain notation, whole or not.
+                     {"(word 0 - 5 \"x 2 ^ 62 1.5 * 2 1 / 4)", "-5x461168601842738790430.25"},
+                     {"(word 2 ^ 63 \"y 0 * 7 1000 * 1000)", "9223372036854775808y01000000"},
                      {"(word \"a \"b \"c \"d \"e)", "abcde"},
                      {"word \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa \"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
                       "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaabbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
