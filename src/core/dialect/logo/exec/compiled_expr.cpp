@@ -148,6 +148,14 @@ class CompiledBuilder {
             --v;
             break;
           }
+          if (spec && spec->Task && depth == 0 && !(i == begin && glob) &&
+              MapsTemplate(tok, *spec, v)) {
+            CheckOps(ops, v);
+            if (v < 2) return false;
+            Mapped(tok, *spec, i, ops, lastIsOp, below + v - 2);
+            --v;
+            break;
+          }
           if (!spec || spec->Task || CompiledPrefixed(tok->Content)) return false;
           const bool takes = spec->ArgCount() > 0;
           if (!takes) Flush(lastIsOp, ops, v);
@@ -313,6 +321,8 @@ class CompiledBuilder {
     // is the rest of that expression alone.
     size_t calls = 0;
     for (size_t k = 0; k < form_.steps_.size(); ++k) {
+      // map's calls are more than one: its steps stay with the walk in make's value.
+      if (form_.steps_[k].kind == CompiledExpr::Kind::kMap) return false;
       if (form_.steps_[k].kind != CompiledExpr::Kind::kProc) continue;
       if (++calls > 1 || k >= form_.nameStep_) return false;
     }
@@ -520,6 +530,53 @@ class CompiledBuilder {
     form_.calls_ = true;
   }
 
+  // Whether the word at i is map of the literal template the last step puts, one call of a
+  // procedure on the item ([name ?]), whose calls the machine makes one item at a time.
+  bool MapsTemplate(const TokenPtr& tok, const CommandSpec& spec, size_t v) {
+    if (!procs_ || spec.Name != "map" || spec.ArgCount() != 2 || v < 2 ||
+        tok->ResolvedF.get() != &spec || CompiledPrefixed(tok->Content) || form_.steps_.empty())
+      return false;
+    const CompiledExpr::Step& last = form_.steps_.back();
+    const TokenPtr* held = last.kind == CompiledExpr::Kind::kSlot    ? last.slot
+                           : last.kind == CompiledExpr::Kind::kToken ? &last.token
+                                                                     : nullptr;
+    if (!held || !*held || (*held)->Type != TokenType::LIST || !(*held)->List) return false;
+    const TokenList& words = *(*held)->List;
+    const int inputs = MapRouteCallInputs(words);
+    if (inputs < 0 || CompiledPrefixed(words.Content.front()->Content)) return false;
+    const TokenPtr head = Classify(words.Content.front());
+    if (!head || (head->Type != TokenType::IDENTIFIER && head->Type != TokenType::DYNAMICKEYWORD &&
+                  head->Type != TokenType::DYNAMICFUNCTION))
+      return false;
+    mapProc_ = d_.GetProcTurtle(form_.turtle_, words.Content.front()->Content);
+    mapInputs_ = static_cast<uint32_t>(inputs);
+    mapName_ = words.Content.front()->Content;
+    return mapProc_ && mapProc_->Arguments.size() == mapInputs_;
+  }
+
+  // map's call (MapsTemplate) on the two values on top, with under values below them: the walk
+  // takes over before it at map, with both values, until its first call.
+  void Mapped(const TokenPtr& tok, const CommandSpec& spec, size_t i,
+              const std::vector<TokenPtr>& ops, bool lastIsOp, size_t under) {
+    CompiledExpr::Step& s = Add(CompiledExpr::Kind::kMap);
+    s.token = types::NewToken(TokenType::IDENTIFIER, mapName_);
+    s.count = mapInputs_;
+    s.spec = &spec;
+    s.via = tok;
+    s.proc = std::exchange(mapProc_, nullptr);
+    s.point = static_cast<uint32_t>(form_.points_.size());
+    form_.points_.push_back(CompiledExpr::Point{i + 1, 0, ops, lastIsOp});
+    form_.points_.push_back(CompiledExpr::Point{i, 0, ops, false});
+    // The steps after it: each is where a call goes on, the one before it map's record.
+    CompiledExpr::Step& next = Add(CompiledExpr::Kind::kMapNext);
+    next.count = static_cast<uint32_t>(under);
+    next.spec = &spec;
+    next.via = tok;
+    Add(CompiledExpr::Kind::kMapLast).count = static_cast<uint32_t>(under);
+    form_.procs_ = true;
+    form_.calls_ = true;
+  }
+
   // A parenthesised group, which gives its first value: walked whole, as its own solving would.
   bool Group(const TokenPtr& tok, int depth, size_t below) {
     if (depth + 1 >= CompiledExpr::kGroupDepth || !tok->List) return false;
@@ -557,7 +614,7 @@ class CompiledBuilder {
     if (!form_.procs_ || !greedy_) return false;
     bool called = false;
     for (const CompiledExpr::Step& s : form_.steps_) {
-      if (s.kind == CompiledExpr::Kind::kProc) called = true;
+      if (s.kind == CompiledExpr::Kind::kProc || s.kind == CompiledExpr::Kind::kMap) called = true;
       if (called && s.kind == CompiledExpr::Kind::kCall && s.greedy) return true;
     }
     return false;
@@ -565,6 +622,10 @@ class CompiledBuilder {
 
  private:
   TokenPtr run_;  // the word of the run RunsList found
+  // What MapsTemplate found: the template's procedure, its inputs and its name.
+  types::LogoProcPtr mapProc_;
+  uint32_t mapInputs_ = 0;
+  std::string mapName_;
 
   // The outermost group being walked: its word, the values under it, the operators waiting and
   // the calls in it.
@@ -665,11 +726,13 @@ struct CompiledPeek {
 // as run's output marks it.
 [[gnu::noinline]] void RunCallEnded(LogoDriver& d, const CompiledExpr::Step& s, TokenList& out,
                                     size_t expect, Status& done) {
-  if (done && s.apply && out.Content.size() != expect) done = Fail("value expected");
+  const bool map = s.kind == CompiledExpr::Kind::kMap || s.kind == CompiledExpr::Kind::kMapNext;
+  if (done && (s.apply || map) && out.Content.size() != expect) done = Fail("value expected");
   if (!done) {
-    done = CallsFailedAs(d, *s.spec, s.spec->Name, std::move(done.error()));
+    done = CallsFailedAs(d, *s.spec, map ? s.via->Content : s.spec->Name, std::move(done.error()));
     return;
   }
+  if (map) return;
   if (!s.spec->ResolveReturn || out.Content.size() != expect || expect == 0) return;
   TokenPtr& value = out.Content.MutableData()[expect - 1];
   if (value && value->Type == TokenType::LIST && types::Size(value->List) > 0 && !value->Executable)
@@ -852,6 +915,108 @@ void CompiledExpr::MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, TokenList&
     StreamPush(out, std::move(first));
   }
   Exec<true>(d, out, st, nameStep_, &run);
+}
+
+types::LogoProcPtr CompiledExpr::MapProcOf(LogoDriver& d, const Step& m) const {
+  // The procedure found when the form was made while no procedure changed, else as the walk of
+  // the item's expression finds it now.
+  const std::string& turtle = CompiledTurtle(d);
+  if (d.Family->procMutex && CompiledWrites(d) == writes_ && SameText(turtle, turtle_)) [[likely]] {
+    if (types::LogoProcPtr proc = m.proc.lock()) return proc;
+  }
+  types::LogoProcPtr proc = d.GetProcTurtle(turtle, m.token->Content);
+  if (!proc || proc->Arguments.size() != m.count) return nullptr;
+  return proc;
+}
+
+void CompiledExpr::MapCall(LogoDriver& d, size_t k, size_t after, const TokenPtr& item,
+                           types::LogoProcPtr proc, TokenList& vstack, CompiledRun* run,
+                           const std::shared_ptr<types::Turtle>& target) const {
+  // The item's value for each ?, as a call's inputs are put; map counts against the scope bound
+  // while its calls run, as its level would.
+  const Step& m = steps_[k];
+  for (uint32_t a = 0; a < m.count; ++a) StreamPush(vstack, MapRouteValue(item));
+  run->pc = static_cast<uint32_t>(after);
+  run->expect = static_cast<uint32_t>(vstack.Content.size() - m.count + 1);
+  run->tail = false;
+  run->proc = std::move(proc);
+  run->name = m.token.get();
+  run->point = m.point + 1;
+  run->next = CompiledRun::Next::kCall;
+  run->waiting.Hold(d.waitingPrims_);
+  if (!run->form) run->form = shared_from_this();
+  if (windows_ && !run->target) run->target = target;
+}
+
+Status CompiledExpr::MapEnd(LogoDriver& d, const Step& m, TokenList& vstack, size_t under,
+                            size_t skip) {
+  // map's output from the outputs above the skip values over under, as its level gives it.
+  types::TokenVector& held = vstack.Content;
+  std::vector<TokenPtr> outputs;
+  outputs.reserve(held.size() - under - skip);
+  TokenPtr* own = held.MutableData();
+  for (size_t i = under + skip; i < held.size(); ++i) outputs.push_back(std::move(own[i]));
+  held.resize(under);
+  Result<TokenPtr> result = ListkitListToken(std::move(outputs));
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) result = std::unexpected(ErrHalt);
+  return d.CallsRouteFinish(*m.spec, result,
+                            SameText(m.via->Content, m.spec->Name) ? m.spec->Name : m.via->Content,
+                            vstack);
+}
+
+bool CompiledExpr::MapRest(LogoDriver& d, size_t k, size_t at, TokenList& vstack,
+                           Status& st) const {
+  // Each item's expression walked where it stands, as map's level walks it, its calls run to
+  // their end here; the first failure, the halt or a missing value ends map.
+  const Step& m = steps_[k];
+  const size_t under = steps_[k + 1].count;
+  types::TokenVector& held = vstack.Content;
+  MapRoutePlan plan;
+  plan.items = held[under]->List;
+  plan.expr = held[under + 1];
+  plan.flat = true;
+  plan.count = plan.items->Content.size();
+  CompiledWaiting waiting;
+  waiting.Hold(d.waitingPrims_);
+  Status failed;
+  for (size_t i = at; i < plan.count && failed; ++i) {
+    if (d.HaltImmediate.load(std::memory_order_relaxed)) {
+      failed = CompiledHalted();
+      break;
+    }
+    Result<types::TokenListPtr> copy =
+        plan.items->Content[i] ? MapRouteItem(plan, i) : Fail("value expected");
+    if (!copy) {
+      failed = std::unexpected(std::move(copy.error()));
+      break;
+    }
+    TokenList values;
+    EvalWalk w(**copy, 0, (*copy)->Content.size(), false, values);
+    Status r = d.WalkRun(w);
+    while (r && w.pending) {
+      Status waited = RunEvalTask(std::move(*w.pending));
+      r = d.WalkResumed(w, std::move(waited));
+    }
+    if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+    if (r && (values.Content.empty() || !values.Content.back())) r = Fail("value expected");
+    if (!r) {
+      failed = std::move(r);
+      break;
+    }
+    StreamPush(vstack, values.Content.back());
+  }
+  waiting.Release();
+  if (failed) {
+    st = MapEnd(d, m, vstack, under, 2);
+    return st.has_value();
+  }
+  held.resize(under);
+  Result<TokenPtr> result = std::unexpected(std::move(failed.error()));
+  if (d.HaltImmediate.load(std::memory_order_relaxed)) result = std::unexpected(ErrHalt);
+  st = d.CallsRouteFinish(*m.spec, result,
+                          SameText(m.via->Content, m.spec->Name) ? m.spec->Name : m.via->Content,
+                          vstack);
+  return false;
 }
 
 template <bool kProcs>
@@ -1061,6 +1226,92 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         if (!run->form) run->form = shared_from_this();
         if (windows_ && !run->target) run->target = target;
         return Ran::kWait;
+      }
+      case Kind::kMap: {
+        if constexpr (!kProcs) goto walk;
+        if (d.HaltImmediate.load(std::memory_order_relaxed)) [[unlikely]] {
+          if (!called) goto walk;
+          Status halted = CompiledHalted();
+          st = SolveFailed(direct, out, halted);
+          return Ran::kDone;
+        }
+        // As map's level of the call machine takes the call: else map's own way, from the walk.
+        types::TokenVector& held = vstack.Content;
+        const size_t top = held.size();
+        MapRoutePlan plan;
+        types::LogoProcPtr proc;
+        if (s.via->ResolvedF.get() != s.spec ||
+            (s.spec->Tracked && d.services.World->TracksContext()) ||
+            d.StackSize() + d.waitingPrims_ >= kMaxScopes || top < 2 || !held[top - 1] ||
+            !held[top - 2] || !held[top - 1]->List ||
+            MapRouteCallInputs(*held[top - 1]->List) != static_cast<int>(s.count) ||
+            !MapRoutePlanOf(d, held[top - 1], held[top - 2], plan) || !plan.flat ||
+            !plan.sublists.empty() || plan.withRest || !plan.items->Content.front() ||
+            !(proc = MapProcOf(d, s))) [[unlikely]] {
+          if (!called) goto walk;
+          run->next = CompiledRun::Next::kWalk;
+          run->point = s.point;
+          return Ran::kWait;
+        }
+        TokenPtr item = plan.items->Content.front();
+        if (plan.items->Content.size() == 1) {
+          // One item: the values hold nothing of map's while its call runs.
+          held.resize(top - 2);
+          MapCall(d, k, k + 2, item, std::move(proc), vstack, run, target);
+          return Ran::kWait;
+        }
+        // The items stay under the template while the calls run: a word's, made once.
+        if (held[top - 2]->List != plan.items) {
+          TokenPtr items = types::NewToken(TokenType::LIST, "");
+          items->List = plan.items;
+          held.MutableAt(top - 2) = std::move(items);
+        }
+        MapCall(d, k, k + 1, item, std::move(proc), vstack, run, target);
+        return Ran::kWait;
+      }
+      case Kind::kMapNext: {
+        // The outputs so far above the items and the template: the next item's call, the last
+        // one's with the items and the template gone from the values.
+        const Step& m = steps_[k - 1];
+        types::TokenVector& held = vstack.Content;
+        const size_t under = s.count;
+        const types::TokenList& items = *held[under]->List;
+        const size_t done = held.size() - under - 2;
+        if (done < items.Content.size()) {
+          types::LogoProcPtr proc = items.Content[done] ? MapProcOf(d, m) : nullptr;
+          if (!proc) [[unlikely]] {
+            if (Status r; !MapRest(d, k - 1, done, vstack, r)) {
+              st = SolveFailed(direct, out, r);
+              return Ran::kDone;
+            }
+            ++k;
+            break;
+          }
+          TokenPtr item = items.Content[done];
+          if (done + 1 < items.Content.size()) {
+            MapCall(d, k - 1, k, item, std::move(proc), vstack, run, target);
+            return Ran::kWait;
+          }
+          TokenPtr* own = held.MutableData();
+          std::move(own + under + 2, own + held.size(), own + under);
+          held.resize(held.size() - 2);
+          MapCall(d, k - 1, k + 1, item, std::move(proc), vstack, run, target);
+          return Ran::kWait;
+        }
+        if (Status r = MapEnd(d, m, vstack, under, 2); !r) {
+          st = SolveFailed(direct, out, r);
+          return Ran::kDone;
+        }
+        ++k;
+        break;
+      }
+      case Kind::kMapLast: {
+        // Every output above the values under map's inputs: map's output in their place.
+        if (Status r = MapEnd(d, steps_[k - 2], vstack, s.count, 0); !r) {
+          st = SolveFailed(direct, out, r);
+          return Ran::kDone;
+        }
+        break;
       }
       case Kind::kMake: {
         if (called) {

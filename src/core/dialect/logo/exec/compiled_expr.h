@@ -116,10 +116,28 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   const Point& PointAt(size_t i) const { return points_[i]; }
   const types::TokenList& Stream() const { return *stream_; }
 
-  enum class Kind : uint8_t { kSlot, kToken, kFresh, kVar, kOp, kCall, kHead, kProc, kMake };
+  // kMap: map of a literal template that is one call of a procedure on the item ([name ?]),
+  // each item's call left to the machine as a procedure step's is. kMapNext, the step after
+  // it, takes each output but the last and asks for the next item's call; kMapLast, after the
+  // last call, gives map's output.
+  enum class Kind : uint8_t {
+    kSlot,
+    kToken,
+    kFresh,
+    kVar,
+    kOp,
+    kCall,
+    kHead,
+    kProc,
+    kMake,
+    kMap,
+    kMapNext,
+    kMapLast
+  };
   struct Step {
     Kind kind = Kind::kSlot;
-    uint32_t count = 0;                     // the inputs of a call
+    uint32_t count = 0;                     // the inputs of a call (kMapNext, kMapLast: the
+                                            // values under map's inputs)
     const types::TokenPtr* slot = nullptr;  // kSlot: the word where it lies in its list
     types::TokenPtr token;                  // kToken, kFresh, kOp, kHead: the word as classified
                                             // (kProc: the name alone)
@@ -187,6 +205,22 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // A make statement's call gave no output: the rest of the value's expression is walked, then
   // the steps go on at the name's.
   void MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status& st) const;
+  // map's steps (kMap at k, kMapNext after it). The procedure the template names now, or null
+  // when it is gone or takes other inputs.
+  types::LogoProcPtr MapProcOf(LogoDriver& d, const Step& m) const;
+  // The item's call asked of the machine, its output to come on top of the values and the
+  // steps to go on at after.
+  void MapCall(LogoDriver& d, size_t k, size_t after, const types::TokenPtr& item,
+               types::LogoProcPtr proc, types::TokenList& vstack, CompiledRun* run,
+               const std::shared_ptr<types::Turtle>& target) const;
+  // map's output from the outputs above skip values over under, in place of them all, or its
+  // failure.
+  static Status MapEnd(LogoDriver& d, const Step& m, types::TokenList& vstack, size_t under,
+                       size_t skip);
+  // The items from at on, when the template's procedure changed since the first call: each
+  // item's expression walked as map's level walks it, its calls run to their end here. True
+  // with map's output on the values; false with its failure in st.
+  bool MapRest(LogoDriver& d, size_t k, size_t at, types::TokenList& vstack, Status& st) const;
 };
 
 }  // namespace gq::logo

@@ -565,6 +565,113 @@ TEST(CompiledExpr, MakeCallsCountAgainstTheScopeBound) {
   EXPECT_EQ(over, "!" + std::string(kStackExceeded));
 }
 
+// map of a template that calls one procedure on the item runs in the statement's form from the
+// second run on, each item's call a level of the machine: its answers, errors and their places
+// are those of map's own way, which a template held in a variable always takes.
+TEST(CompiledExpr, MapCallsInTheForm) {
+  CompiledDriver c;
+  c.Define("sq", {"x"}, {"output :x * :x"});
+  c.Define("add2", {"a", "b"}, {"output :a + :b"});
+  c.Define("bad", {"x"}, {"output 10 / :x"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("thrower", {"x"}, {"if :x = 2 [throw \"tag]", "output :x"});
+  c.Define("bang", {"x"}, {"output word :x \"!"});
+  c.Define("depth", {"n"},
+           {"if :n = 0 [output 0]", "output 1 + first map [depth ?] (list :n - 1)"});
+  c.Define("seven", {}, {"output 7"});
+  struct Case {
+    std::string line;  // with T for the template, if any
+    std::string tmpl;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"print map T [1 2 3]", "[sq ?]", "1 4 9"},
+      {"print map T \"123", "[sq ?]", "1 4 9"},
+      {"print map T [a b c]", "[bang ?]", "a! b! c!"},
+      {"print map T [3]", "[sq ?]", "9"},
+      {"print map T [1 2]", "[add2 ? ?]", "2 4"},
+      {"print map T [1 2]", "[seven]", "7 7"},
+      {"print 1 + first map T [4 5]", "[sq ?]", "17"},
+      {"print se map T [1 2] 9", "[sq ?]", "1 4 9"},
+      {"make \"m map T [2 3] print :m", "[sq ?]", "4 9"},
+      {"print depth 300", "[sq ?]", "300"},
+      {"print map T []", "[sq ?]", ""},
+      // errors of the items' calls and of map itself
+      {"print map T [1 0 2]", "[bad ?]", "!division by zero in bad line 0"},
+      {"print map T [1 a]", "[sq ?]", "!'*' doesn't like a as input in sq line 0"},
+      {"print map T [1 5]", "[quits ?]", "!value expected"},
+      {"print catch \"tag [map T [1 2 3]]", "[thrower ?]", "!not enough inputs to print"},
+      {"print map T [[1] [2]]", "[sq ?]", "!base placeholder for sublists ?"},
+      {"print map T [1 [2]]", "[sq ?]", "!cannot mix lists and non lists in map inputs"},
+      {"print map T [1 2]", "[sq]", "!not enough inputs to sq"},
+      {"print map T [1 2]", "[nosuch ?]", "!i don't know how to nosuch"},
+      // the template's procedure erased by an item's call: the items after it see the change
+      {"print map T [1 2 3]", "[gone ?]", "!i don't know how to gone"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line + " " + k.tmpl);
+    std::string literal = k.line, held = k.line;
+    if (const size_t at = k.line.find('T'); at != std::string::npos) {
+      literal.replace(at, 1, k.tmpl);
+      held.replace(at, 1, ":tm");
+    }
+    ASSERT_EQ(c.Run("make \"tm " + k.tmpl), "");
+    for (int pass = 0; pass < 3; ++pass) {
+      c.Define("gone", {"x"}, {"if :x = 2 [erase \"gone]", "output :x"});
+      EXPECT_EQ(c.RunWhere(literal), k.want);
+      c.Define("gone", {"x"}, {"if :x = 2 [erase \"gone]", "output :x"});
+      EXPECT_EQ(c.RunWhere(held), k.want);
+    }
+  }
+}
+
+// map's calls from the form count against the scope bound as map's level does: a recursion
+// through map meets "stack exceeded" at the same depth by either way.
+TEST(CompiledExpr, MapCallsCountAgainstTheScopeBound) {
+  CompiledDriver c;
+  c.Define("viamap", {"n"},
+           {"if :n = 0 [output 0]", "output 1 + first map [viamap ?] (list :n - 1)"});
+  c.Define("viaheld", {"n"}, {"if :n = 0 [output 0]", "output 1 + first map :tm (list :n - 1)"});
+  ASSERT_EQ(c.Run("make \"tm [viaheld ?]"), "");
+  const LogoScopePtr filler = c.d().NewDummyLogoScope();
+  std::vector<std::pair<std::string, std::string>> ends;
+  LogoThread(
+      [&] {
+        const auto fill = [&] {
+          c.d().Reset();
+          while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
+        };
+        const auto run = [&](const std::string& line) {
+          c.out->lines.clear();
+          auto r = c.d().RunCommandLines({line});
+          std::string s;
+          for (const auto& p : c.out->lines) s += p;
+          return r ? s : s + "!" + r.error().Message;
+        };
+        // Each level holds its scope and map's wait: about 150 levels fit in 300.
+        for (int n = 140; n <= 156; ++n) {
+          const std::string depth = std::to_string(n);
+          fill();
+          std::string viaForm = run("print viamap " + depth);
+          viaForm += run("print viamap " + depth);
+          fill();
+          std::string viaLevel = run("print viaheld " + depth);
+          viaLevel += run("print viaheld " + depth);
+          ends.emplace_back(viaForm, viaLevel);
+        }
+      },
+      size_t{512} << 10)
+      .Join();
+  size_t fit = 0;
+  for (const auto& [viaForm, viaLevel] : ends) {
+    EXPECT_EQ(viaForm, viaLevel);
+    if (viaForm.find('!') == std::string::npos) ++fit;
+  }
+  // Some depths fit and the deeper ones do not.
+  EXPECT_GT(fit, 0u);
+  EXPECT_LT(fit, ends.size());
+}
+
 // Statements that call procedures run their compiled form from the second run of each on: the
 // calls are the machine's levels, and the answers, errors and their places are the walk's.
 // A variable read in a form borrows the value from whichever home holds it: an input held in

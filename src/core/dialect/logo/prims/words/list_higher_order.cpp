@@ -384,6 +384,26 @@ Result<TokenListPtr> MapRouteItem(const MapRoutePlan& plan, size_t i) {
   return (*copy)->List ? (*copy)->List : types::NewTokenList();
 }
 
+int MapRouteCallInputs(const types::TokenList& words) {
+  const auto& all = words.Content;
+  if (all.empty() || all.size() > 9) return -1;
+  const TokenPtr& head = all.front();
+  if (!head || head->Type != TokenType::IDENTIFIER || head->HasPieces || head->Content.empty() ||
+      head->Content == "?" || HoIsPosition(head) || HoIsIdentifier(head, "?rest"))
+    return -1;
+  for (size_t i = 1; i < all.size(); ++i) {
+    const TokenPtr& t = all[i];
+    if (!t || t->Type != TokenType::IDENTIFIER || t->HasPieces || t->Content != "?") return -1;
+  }
+  return static_cast<int>(all.size() - 1);
+}
+
+TokenPtr MapRouteValue(const TokenPtr& item) {
+  // HoMark's copy, which the walk puts as it is (a number) or as the word it quotes.
+  if (item->Type == TokenType::NUMBER) return types::Copy(item);
+  return NewToken(TokenType::IDENTIFIER, item->Content);
+}
+
 PrimTask mapExprListSentenceTask(LogoDriver& d, TokenPtr expr, TokenPtr list) {
   auto mapped = co_await mapExprListTask(d, std::move(expr), std::move(list));
   if (!mapped) co_return std::move(mapped);

@@ -88,6 +88,12 @@ struct MapRoutePlan {
 bool MapRoutePlanOf(LogoDriver& d, const types::TokenPtr& expr, const types::TokenPtr& list,
                     MapRoutePlan& plan);
 Result<types::TokenListPtr> MapRouteItem(const MapRoutePlan& plan, size_t i);
+// A template that is one call of a procedure on the item alone, [name ? ...]: the inputs it
+// gives the call (the ? words), or -1 for a template of another form. The call of such a
+// template on an item takes the item's value (MapRouteValue) for each input, as the walk of
+// MapRouteItem's expression puts it.
+int MapRouteCallInputs(const types::TokenList& words);
+types::TokenPtr MapRouteValue(const types::TokenPtr& item);
 
 // The same as tasks, which the evaluator awaits (see PrimTask): a recursion through them takes no
 // native stack. The functions above run them to their end at once.
