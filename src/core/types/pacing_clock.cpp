@@ -36,7 +36,9 @@ class SystemClock final : public PacingClock {
 }  // namespace
 
 void SystemYield() {
-  thread_local YieldGate gate(kSystemYieldInterval);
+  // Constant-initialised: the thread's gate is reached without an initialisation check.
+  thread_local constinit YieldGate gate(kSystemYieldInterval);
+  if (gate.Skip()) return;
   const auto now = std::chrono::steady_clock::now();
   if (!gate.Due(now)) return;
   // A routine that hands its run slot over has waited its turn: that was its yield.

@@ -3,7 +3,9 @@
 // reads the time goes through this interface so that tests can substitute a clock they control;
 // only SystemPacingClock touches real time.
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 
@@ -24,12 +26,32 @@ class PacingClock {
 
 // Lets a real yield through at most once per interval. A yield is a system call that costs a
 // microsecond or more even when no other thread wants the processor, and the Logo driver asks
-// for one every few statements; a clock read costs a few nanoseconds.
+// for one every few statements. Even the clock read that decides costs more than the statement
+// loop around it, so requests that come fast skip the read: Skip says which, and the number it
+// skips doubles while the reads come less than a sixteenth of an interval apart, and drops to
+// none once two are a quarter of an interval apart. At a steady rate the reads stay under a
+// quarter of an interval apart; a sudden slowdown is read within kMaxSkip + 1 requests.
 class YieldGate {
  public:
-  explicit YieldGate(std::chrono::nanoseconds interval) : interval_(interval) {}
+  static constexpr uint32_t kMaxSkip = 63;
+
+  constexpr explicit YieldGate(std::chrono::nanoseconds interval) : interval_(interval) {}
+  // Whether this request is let go without a clock read (and so without a yield).
+  bool Skip() {
+    if (left_ == 0) return false;
+    --left_;
+    return true;
+  }
   // Whether a yield asked for at now is to be made; when it is, the next one waits an interval.
   bool Due(PacingClock::TimePoint now) {
+    const std::chrono::nanoseconds gap = now - read_;
+    read_ = now;
+    if (gap < interval_ / 16) {
+      skip_ = std::min(skip_ * 2 + 1, kMaxSkip);
+    } else if (gap >= interval_ / 4) {
+      skip_ = 0;
+    }
+    left_ = skip_;
     if (now - last_ < interval_) return false;
     last_ = now;
     return true;
@@ -38,6 +60,9 @@ class YieldGate {
  private:
   std::chrono::nanoseconds interval_;
   PacingClock::TimePoint last_{};
+  PacingClock::TimePoint read_{};
+  uint32_t skip_ = 0;
+  uint32_t left_ = 0;
 };
 
 // The interval of the real clock's yield gate.

@@ -34,13 +34,19 @@ void Abandoned(Result<types::TokenPtr>& result);
 // The cursor of a scope sent past its end.
 inline constexpr int64_t kPastTheEnd = 99'999'999;
 
+// Whether the next statement's pacing sleeps nothing: no pacing interval, and less gathered in
+// the accumulator than its smallest sleep. Its Sleep then only counts, and yields when the count
+// comes due.
+[[gnu::always_inline]] inline bool PacingSleepsNothing(const LogoDriver& d) {
+  const types::SleepAccumulator& a = d.SleepAccumulator;
+  return d.SleepInterval == std::chrono::nanoseconds::zero() &&
+         a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0;
+}
+
 // Whether the next statement's pacing does more than count: it sleeps, or its yield comes due.
 // The statements between two yield steps only count, in place (StmtBegin).
 [[gnu::always_inline]] inline bool YieldStepDue(const LogoDriver& d) {
-  const types::SleepAccumulator& a = d.SleepAccumulator;
-  return !(d.SleepInterval == std::chrono::nanoseconds::zero() &&
-           a.min > std::chrono::nanoseconds::zero() && a.acc < a.min && a.yieldMax > 0 &&
-           a.yieldCtr + 1 < a.yieldMax);
+  return !(PacingSleepsNothing(d) && d.SleepAccumulator.yieldCtr + 1 < d.SleepAccumulator.yieldMax);
 }
 
 // Whether the turtle is one of the library's, whose statements are checked before they run. Told
@@ -126,20 +132,27 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   if (!*at) return CycleStart::kEnded;
   // Constructed, not assigned: the cycle's statement is empty here.
   types::TokenListPtr(*at).swap(c.stmt);
-  // The common statement, started in place: no pacing to sleep, no yield due, no stepping,
-  // tracing or library turtle, and a head that is neither a command list nor a comment. It does
+  // The common statement, started in place: no pacing to sleep, no stepping, tracing or
+  // library turtle, and a head that is neither a command list nor a comment. It does
   // what StmtBegin does for it, in the same order.
   const LogoScope& scope = *S;
   const types::TokenVector& words = c.stmt->Content;
-  // No yield due also says that there is no pacing to sleep.
-  if (!yieldDue && !scope.StepExec && !scope.Debug && !words.empty() && words.front() &&
-      words.front()->Type != types::TokenType::COMMANDLIST &&
+  // No yield due also says that there is no pacing to sleep; a yield step that sleeps nothing
+  // starts here too, and yields as StmtBegin would.
+  if ((!yieldDue || run_detail::PacingSleepsNothing(*this)) && !scope.StepExec && !scope.Debug &&
+      !words.empty() && words.front() && words.front()->Type != types::TokenType::COMMANDLIST &&
       words.front()->Type != types::TokenType::COMMENT && !run_detail::LibraryTurtle(scope.Turtle))
       [[likely]] {
     // Neither paced, traced nor stepped, as the test above tells.
     peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
     peekedList_ = c.stmt.get();
-    ++SleepAccumulator.yieldCtr;
+    if (!yieldDue) [[likely]] {
+      ++SleepAccumulator.yieldCtr;
+    } else {
+      // The yield step, as the accumulator's Sleep takes it when nothing is to be slept.
+      SleepAccumulator.yieldCtr = 0;
+      SleepAccumulator.clock->Yield();
+    }
     if (!HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
       return CycleStart::kSolve;
     runError_ = ErrHalt;

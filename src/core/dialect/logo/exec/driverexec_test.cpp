@@ -8,6 +8,7 @@
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/dialect/logo/testing/exec_prims.h"
+#include "core/types/testing/fake_pacing_clock.h"
 
 namespace gq::logo {
 namespace {
@@ -667,6 +668,45 @@ TEST(LogoRunLoop, ARebootIsLookedForAtTheYieldStepAndEndsEveryNestedRun) {
   EXPECT_LT(host->looks * 2, host->statements);
   // The levels below end too: nothing after the loop runs.
   EXPECT_EQ(d.Printed(), "");
+}
+
+TEST(LogoRunLoop, EveryThirdStepYieldsWithoutSleeping) {
+  struct Case {
+    std::string name;
+    std::vector<Proc> procs;
+    std::string line;
+    int stepsPerTick;  // each statement counts, and so does the end of a procedure's body
+  };
+  const std::vector<Case> cases = {
+      {"a loop of ticks", {{"loop", {}, {"repeat 90 [tick]"}}}, "loop", 1},
+      {"a call per tick", {{"t", {}, {"tick"}}, {"loop", {}, {"repeat 90 [t]"}}}, "loop", 3},
+      {"a call and a test per tick",
+       {{"t", {"n"}, {"if :n < 0 [stop]", "tick"}}, {"loop", {}, {"repeat 90 [t repcount]"}}},
+       "loop",
+       4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecDriver d;
+    auto clock = std::make_shared<types::FakePacingClock>();
+    d->SleepAccumulator.clock = clock;
+    std::vector<int> yields;
+    FilePrimitiveRow(d->CommandTable, Hnd("tick", "", "", kNoOutput),
+                     [&](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                         const types::TokenList&) -> Result<types::TokenPtr> {
+                       yields.push_back(clock->Yields());
+                       return types::TokenPtr{};
+                     });
+    for (const auto& p : c.procs) d.Define(p.name, p.args, p.lines);
+    ASSERT_TRUE(d.Run(c.line));
+    ASSERT_EQ(yields.size(), 90u);
+    // One yield for each three steps, wherever the count stands; nothing slept.
+    ASSERT_EQ(d->SleepAccumulator.yieldMax, 3);
+    for (size_t i = 0; i + 3 < yields.size(); ++i) {
+      EXPECT_EQ(yields[i + 3] - yields[i], c.stepsPerTick) << "tick " << i;
+    }
+    EXPECT_TRUE(clock->Sleeps().empty());
+  }
 }
 
 TEST(LogoRunLoop, LibraryTurtlesOnlyDefine) {

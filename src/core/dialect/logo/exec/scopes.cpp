@@ -474,7 +474,9 @@ Status LogoDriver::CreateProcScopeOnStack(const types::LogoProcPtr& proc, types:
 // output always gets one), no catch is armed in it, and its variables are only its inputs, which
 // the call binds again, and the scope's own internal ones (named "__...", never looked up through
 // callers).
-const LogoDriver::InputKeys& LogoDriver::InputKeysOf(const types::LogoProc& proc) {
+// Inline in BindProcScope, its one caller: the call costs more than the common case.
+[[gnu::always_inline]] inline const LogoDriver::InputKeys& LogoDriver::InputKeysOf(
+    const types::LogoProc& proc) {
   // The set found in its recent slot is the call's; the search and the making are out of line,
   // so that the common case saves and restores no registers for them.
   // As InputKeys::Fits, with the names compared inline.
