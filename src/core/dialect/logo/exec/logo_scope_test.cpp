@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -340,6 +341,52 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
       {"p13 7", "8"},
   };
   for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
+}
+
+// A scope's turtle reads as the text last set, shares its caller's name, and keeps every text it
+// handed out readable after it is set to another, on any thread.
+TEST(ScopeTurtle, ReadsAsTheTextSetAndTextsHandedOutStayGood) {
+  struct Case {
+    std::string set;
+    bool empty;
+  };
+  const Case cases[] = {{"verire", false},
+                        {"", true},
+                        {"snappy", false},
+                        {"verire", false},
+                        {std::string(40, 't'), false},
+                        {"", true}};
+  ScopeTurtle t;
+  EXPECT_TRUE(t.empty());
+  EXPECT_EQ(t.Text(), "");
+  std::vector<const std::string*> handedOut;
+  for (const auto& c : cases) {
+    handedOut.push_back(&t.Text());
+    t = c.set;
+    EXPECT_EQ(t.Text(), c.set);
+    EXPECT_EQ(t.empty(), c.empty) << c.set;
+    EXPECT_TRUE(t == c.set);
+    const std::string& read = t;
+    EXPECT_EQ(&read, &t.Text());
+  }
+  // Each text handed out still reads as it was when it was handed out.
+  for (size_t i = 1; i < handedOut.size(); ++i) EXPECT_EQ(*handedOut[i], cases[i - 1].set) << i;
+  // The same text set anywhere is the same name; a copy shares it.
+  ScopeTurtle other;
+  other = std::string("snap") + "py";
+  ScopeTurtle copy = other;
+  std::string fromThread;
+  std::thread([&fromThread] {
+    ScopeTurtle there;
+    there = "snappy";
+    fromThread = there.Text();
+    // Many names at once from this thread as well.
+    for (int i = 0; i < 100; ++i) there = "t" + std::to_string(i % 7);
+  }).join();
+  t = "snappy";
+  EXPECT_EQ(&other.Text(), &t.Text());
+  EXPECT_EQ(&copy.Text(), &t.Text());
+  EXPECT_EQ(fromThread, "snappy");
 }
 
 // The stack against a vector of the same scopes, through pushes, pops, truncations and emptying
