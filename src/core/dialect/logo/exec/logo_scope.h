@@ -126,9 +126,9 @@ struct LogoScope {
   uint8_t ownLens_[kOwnVars] = {};
   uint8_t ownCount_ = 0;
   static constexpr uint8_t kWholesKept = 1u << kOwnVars;
-  uint8_t ownWhole_ : kOwnVars + 1 =
-      0;  // bit i: entry i holds a whole number by value; kWholesKept
-  uint8_t ownCap_ : 3 = 0;
+  // Bit i: entry i holds a whole number by value; and kWholesKept.
+  uint8_t ownWhole_ : kOwnVars + 1 = 0;
+  uint8_t ownCap_ : 3 = 0;  // the slots the record has
 
  public:
   // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle is
