@@ -17,7 +17,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -172,6 +175,168 @@ struct BlockAllocator {
   }
   template <class U>
   bool operator==(const BlockAllocator<U, Keep>&) const {
+    return true;
+  }
+};
+
+// AlignedBlocks: TokenBlocks for records that many live at once (a scope for each level of a deep
+// recursion), where a header word in each block would be paid at every level. A batch is a
+// mapping of Batch bytes aligned to its size: a block finds its batch's count by its address, so
+// blocks are Size bytes rounded up to Align, with no header. Pages of a batch are touched only as
+// its blocks are cut. A thread keeps at most Keep freed
+// blocks; a block may be freed by another thread than the one that took it, and a batch goes back
+// to the general allocator when the last of its blocks is dropped, as with TokenBlocks.
+template <size_t Size, size_t Align, size_t Keep, size_t Batch = size_t{1} << 20>
+class AlignedBlocks {
+  struct Block {
+    Block* next;
+  };
+  struct alignas(alignof(std::max_align_t)) Count {
+    std::atomic<size_t> live;
+  };
+  static_assert(Size >= sizeof(Block) && Align >= alignof(Block) && (Align & (Align - 1)) == 0);
+  static_assert((Batch & (Batch - 1)) == 0);
+
+ public:
+  static constexpr size_t kStride = (Size + Align - 1) / Align * Align;
+  static constexpr size_t kFirst = (sizeof(Count) + Align - 1) / Align * Align;
+  static constexpr size_t kBlocks = (Batch - kFirst) / kStride;
+  static_assert(kBlocks >= 2);
+
+  static void* Take() {
+    Free& free = free_;
+    if (free.head) {
+      Block* block = free.head;
+      GQ_BLOCK_UNPOISON(block, Size);
+      free.head = block->next;
+      --free.count;
+      return block;
+    }
+    if (!free.left) Refill(free);
+    --free.left;
+    char* at = free.cut;
+    free.cut += kStride;
+    return at;
+  }
+
+  static void Give(void* p) noexcept {
+    Free& free = free_;
+    if (free.closed || free.count >= Keep) {
+      Release(CountOf(p), 1);
+      return;
+    }
+    if (!free.count) Drain::Register();
+    auto* block = static_cast<Block*>(p);
+    block->next = free.head;
+    free.head = block;
+    ++free.count;
+    GQ_BLOCK_POISON(reinterpret_cast<char*>(block) + sizeof(Block), Size - sizeof(Block));
+  }
+
+ private:
+  struct Free {
+    Block* head = nullptr;
+    size_t count = 0;
+    char* cut = nullptr;
+    size_t left = 0;
+    bool closed = false;
+  };
+
+  static Count* CountOf(void* p) noexcept {
+    return reinterpret_cast<Count*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{Batch - 1});
+  }
+  static void Release(Count* count, size_t blocks) noexcept {
+    if (count->live.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) {
+      count->~Count();
+      munmap(count, Batch);
+    }
+  }
+
+  // A new batch; once the thread is ending, its blocks past the first are dropped at once.
+  // Twice the room mapped, and the parts before and after the aligned batch given back.
+  static void* MapBatch() {
+    void* mapped =
+        mmap(nullptr, 2 * Batch, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    const auto at = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (at + Batch - 1) & ~uintptr_t{Batch - 1};
+    if (aligned != at) munmap(mapped, aligned - at);
+    if (aligned + Batch != at + 2 * Batch) {
+      munmap(reinterpret_cast<void*>(aligned + Batch), at + Batch - aligned);
+    }
+    return reinterpret_cast<void*>(aligned);
+  }
+
+  [[gnu::noinline]] static void Refill(Free& free) {
+    void* memory = MapBatch();
+    ::new (memory) Count{{kBlocks}};
+    free.cut = static_cast<char*>(memory) + kFirst;
+    free.left = kBlocks;
+    if (free.closed) {
+      Release(static_cast<Count*>(memory), kBlocks - 1);
+      free.left = 1;
+    } else {
+      Drain::Register();
+    }
+  }
+
+  struct Drain {
+    static void Register() { thread_local Drain drain; }
+    ~Drain() {
+      Free& free = free_;
+      free.closed = true;
+      while (Block* block = free.head) {
+        GQ_BLOCK_UNPOISON(block, sizeof(Block));
+        free.head = block->next;
+        Release(CountOf(block), 1);
+      }
+      free.count = 0;
+      if (free.left) Release(CountOf(free.cut), free.left);
+      free.left = 0;
+      free.cut = nullptr;
+    }
+  };
+  static thread_local Free free_;
+};
+
+template <size_t Size, size_t Align, size_t Keep, size_t Batch>
+thread_local typename AlignedBlocks<Size, Align, Keep, Batch>::Free
+    AlignedBlocks<Size, Align, Keep, Batch>::free_;
+
+// An allocator for std::allocate_shared whose single-object blocks come from AlignedBlocks. Under
+// AddressSanitizer every block is its own allocation, so that the checkers see each.
+template <class T, size_t Keep>
+struct AlignedBlockAllocator {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = AlignedBlockAllocator<U, Keep>;
+  };
+  AlignedBlockAllocator() = default;
+  template <class U>
+  AlignedBlockAllocator(const AlignedBlockAllocator<U, Keep>&) {}  // NOLINT: rebinding
+  T* allocate(size_t n) {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+#else
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    return static_cast<T*>(AlignedBlocks<sizeof(T), alignof(T), Keep>::Take());
+#endif
+  }
+  void deallocate(T* p, size_t n) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)n;
+    ::operator delete(p);
+#else
+    if (n != 1) {
+      ::operator delete(p);
+      return;
+    }
+    AlignedBlocks<sizeof(T), alignof(T), Keep>::Give(p);
+#endif
+  }
+  template <class U>
+  bool operator==(const AlignedBlockAllocator<U, Keep>&) const {
     return true;
   }
 };

@@ -1,9 +1,11 @@
 #include "core/types/token_blocks.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -106,6 +108,97 @@ TEST(TokenBlocks, ManyThreadsTakingAndGivingAtOnceNeverShareABlock) {
   }
   FillAndCheck<kSize>(flat);
   for (void* p : flat) Blocks<kSize>::Give(p);
+}
+
+// Small batches and a small keep for AlignedBlocks too.
+template <size_t Size, size_t Align>
+using Aligned = AlignedBlocks<Size, Align, 8, 4096>;
+
+// Whether the page at p is mapped.
+bool Mapped(const void* p) {
+  const auto page = reinterpret_cast<uintptr_t>(p) & ~uintptr_t{4095};
+  return msync(reinterpret_cast<void*>(page), 4096, MS_ASYNC) == 0;
+}
+
+TEST(AlignedBlocks, BlocksAreDistinctAlignedWholeAndPackedWithoutHeaders) {
+  constexpr size_t kSize = 44;
+  using B = Aligned<kSize, 8>;
+  static_assert(B::kStride == 48);
+  std::vector<void*> taken;
+  std::set<void*> seen;
+  // Several batches' worth, all alive at once.
+  for (size_t i = 0; i < 5 * B::kBlocks; ++i) {
+    void* p = B::Take();
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0U);
+    EXPECT_TRUE(seen.insert(p).second);
+    taken.push_back(p);
+  }
+  // Within a batch, each block follows the one before it directly.
+  size_t adjacent = 0;
+  for (size_t i = 1; i < taken.size(); ++i) {
+    adjacent += static_cast<char*>(taken[i]) - static_cast<char*>(taken[i - 1]) == 48;
+  }
+  EXPECT_GE(adjacent, taken.size() - 6);
+  FillAndCheck<kSize>(taken);
+  for (void* p : taken) B::Give(p);
+  std::vector<void*> again;
+  for (int i = 0; i < 20; ++i) again.push_back(B::Take());
+  size_t reused = 0;
+  for (void* p : again) reused += seen.count(p);
+  EXPECT_GE(reused, 8U);
+  FillAndCheck<kSize>(again);
+  for (void* p : again) B::Give(p);
+}
+
+// A batch goes back once its last block is dropped, wherever its blocks were freed: here the
+// blocks of a thread's batches are freed on another thread, past its keep, and the threads end.
+TEST(AlignedBlocks, BatchesGoBackOnceEveryBlockIsDroppedOnAnyThread) {
+  constexpr size_t kSize = 64;
+  using B = Aligned<kSize, 16>;
+  std::vector<void*> made;
+  std::thread([&made] {
+    for (size_t i = 0; i < 3 * B::kBlocks + 5; ++i) made.push_back(B::Take());
+  }).join();
+  FillAndCheck<kSize>(made);
+  for (void* p : made) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0U);
+    EXPECT_TRUE(Mapped(p));
+  }
+  const size_t half = made.size() / 2;
+  std::thread([&made, half] {
+    std::vector<void*> own;
+    for (int i = 0; i < 30; ++i) own.push_back(B::Take());
+    for (size_t i = 0; i < half; ++i) B::Give(made[i]);
+    for (void* p : own) B::Give(p);
+  }).join();
+  std::thread([&made, half] {
+    for (size_t i = half; i < made.size(); ++i) B::Give(made[i]);
+  }).join();
+  for (void* p : made) EXPECT_FALSE(Mapped(p));
+}
+
+TEST(AlignedBlocks, SharedObjectsFromTheAllocatorLiveAndDieAsWithMakeShared) {
+  struct Record {
+    std::vector<int> items;
+    std::shared_ptr<int> held;
+  };
+  auto held = std::make_shared<int>(7);
+  std::vector<std::shared_ptr<Record>> records;
+  for (int i = 0; i < 1000; ++i) {
+    auto r = std::allocate_shared<Record>(AlignedBlockAllocator<Record, 8>{});
+    r->items.assign(static_cast<size_t>(i % 7), i);
+    r->held = held;
+    records.push_back(std::move(r));
+  }
+  EXPECT_EQ(held.use_count(), 1001);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(records[static_cast<size_t>(i)]->items.size(), i % 7u);
+  // Half dropped on another thread.
+  std::thread([&records] {
+    for (size_t i = 0; i < records.size(); i += 2) records[i].reset();
+  }).join();
+  EXPECT_EQ(held.use_count(), 501);
+  records.clear();
+  EXPECT_EQ(held.use_count(), 1);
 }
 
 }  // namespace

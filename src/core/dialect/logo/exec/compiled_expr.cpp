@@ -86,7 +86,9 @@ bool CompiledPrefixed(const std::string& text) {
   return text.empty() || text[0] == '-' || text[0] == '@' || !StreamNoColon(text);
 }
 
-const std::string& CompiledTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
+const std::string& CompiledTurtle(const LogoDriver& d) {
+  return d.S ? d.S->Turtle.Text() : d.turtleId;
+}
 
 uint64_t CompiledWrites(const LogoDriver& d) {
   return d.Family->procMutex ? d.Family->procMutex->Writes() : 0;

@@ -199,7 +199,7 @@ std::string LogoDriver::PublishedTurtle() const {
   return publishedTurtle_;
 }
 
-std::string LogoDriver::GetTurtle() const { return S ? S->Turtle : turtleId; }
+std::string LogoDriver::GetTurtle() const { return S ? S->Turtle.Text() : turtleId; }
 
 void LogoDriver::SetTurtle(const std::string& name) {
   if (S) {
@@ -274,7 +274,7 @@ bool LogoDriver::Abort() { return HaltImmediate.load() || HasReboot(); }
 
 std::pair<PositionalSleepAccumulator*, bool> LogoDriver::GetPSA(std::chrono::nanoseconds d) {
   PSAKey key;
-  key.ScopeTurtle = S ? S->Turtle : turtleId;
+  key.ScopeTurtle = S ? S->Turtle.Text() : turtleId;
   if (S) {
     key.ScopeProc = ShownProcName(*S);
     key.ScopeLine = S->ProcLine;

@@ -182,7 +182,7 @@ LogoDriver::StmtStart LogoDriver::StmtBegin(TokenListPtr& stmt) {
       return StmtStart::kFailed;
     }
     const bool empty = !stmt || stmt->Content.empty();
-    if (!empty && run_detail::LibraryTurtle(S ? S->Turtle : turtleId)) {
+    if (!empty && run_detail::LibraryTurtle(S ? S->Turtle.Text() : turtleId)) {
       if (!StmtStep(runError_, [&] { return StmtLibraryCheck(*stmt); })) return StmtStart::kFailed;
     }
     if (empty) return StmtStart::kDone;

@@ -65,7 +65,7 @@ const CommandSpec* CallsFindWordSpec(LogoDriver& d, const types::Token& classifi
 int64_t CallsProcInputs(LogoDriver& d, const std::string& text) {
   const StreamCtx c = StreamSplitCtx(d, text);
   // The current turtle's name as it is held, and the word itself when it has no prefix.
-  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle : d.turtleId);
+  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle.Text() : d.turtleId);
   std::string nameBuf;
   const std::string& name = c.fname.size() == text.size() ? text : nameBuf.assign(c.fname);
   if (auto proc = d.GetProcTurtle(turtle, name))
@@ -370,7 +370,7 @@ namespace {
 [[gnu::always_inline]] inline const TurtleLookup* CallsPlainTurtle(LogoDriver& d,
                                                                    const CommandSpec& spec) {
   if (spec.Tracked && d.services.World->TracksContext()) return nullptr;
-  const std::string& current = d.S ? d.S->Turtle : d.turtleId;
+  const std::string& current = d.S ? d.S->Turtle.Text() : d.turtleId;
   if (StreamSystemTurtle(current)) return nullptr;
   const TurtleLookup& found = d.LookupTurtle(current);
   return found.Live && !found.Restricted ? &found : nullptr;
@@ -609,7 +609,7 @@ bool FilteredWord(std::string_view fname) {
 Status CallsStart(LogoDriver& d, const TokenPtr& name, const CommandSpec& spec, TokenList& vstack,
                   TokenList* ostack, bool glob, CallsGeneral& call) {
   const StreamCtx c = StreamSplitCtx(d, name->Content);
-  const std::string& current = d.S ? d.S->Turtle : d.turtleId;
+  const std::string& current = d.S ? d.S->Turtle.Text() : d.turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   const bool allowSystem = d.S && d.S->AllowSystem;
   if (StreamSystemTurtle(turtle) && !allowSystem) return Fail("no such turtle " + turtle);
@@ -1063,8 +1063,8 @@ EvalTask<Status> LogoDriver::CallUserTask(const TokenPtr& name, const types::Log
 bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr& proc,
                               TokenList& vstack, TokenList* ostack, bool outputTail) {
   // No prefixes: the procedure runs for the current turtle as it stands.
-  if (StreamSystemTurtle(S ? S->Turtle : turtleId) && !(S && S->AllowSystem)) {
-    callError_ = std::move(CallsNoSuchTurtle(S ? S->Turtle : turtleId).error());
+  if (StreamSystemTurtle(S ? S->Turtle.Text() : turtleId) && !(S && S->AllowSystem)) {
+    callError_ = std::move(CallsNoSuchTurtle(S ? S->Turtle.Text() : turtleId).error());
     return false;
   }
   const int64_t wanted = static_cast<int64_t>(proc->Arguments.size());
@@ -1381,7 +1381,7 @@ EvalTask<Status> LogoDriver::CallUserPrefixedTask(const TokenPtr& name,
   Status st;
   const StreamCtx c = StreamSplitCtx(*this, name->Content);
   // Only read before the call, which may change the scope that holds it.
-  const std::string& current = S ? S->Turtle : turtleId;
+  const std::string& current = S ? S->Turtle.Text() : turtleId;
   const std::string& turtle = c.explicitTurtle ? c.turtle : current;
   if (c.explicitTurtle) {
     if (!LookupTurtle(turtle).Exists || (StreamSystemTurtle(turtle) && !(S && S->AllowSystem))) {

@@ -117,7 +117,7 @@ const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
 namespace {
 
 // The turtle whose procedures a cut counted the inputs of.
-const std::string& MemoTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle : d.turtleId; }
+const std::string& MemoTurtle(const LogoDriver& d) { return d.S ? d.S->Turtle.Text() : d.turtleId; }
 
 }  // namespace
 
@@ -347,7 +347,7 @@ void EvalKeepTop(types::TokenVector& stack, size_t below) {
 // The procedure a word with prefixes names.
 [[gnu::noinline]] types::LogoProcPtr EvalFindProc(LogoDriver& d, const types::Token& tok) {
   const StreamCtx c = StreamSplitCtx(d, tok.Content);
-  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle : d.turtleId);
+  const std::string& turtle = c.explicitTurtle ? c.turtle : (d.S ? d.S->Turtle.Text() : d.turtleId);
   return d.GetProcTurtle(turtle, std::string(c.fname));
 }
 
@@ -872,7 +872,7 @@ EvalTask<Status> LogoDriver::SolveAssignmentTask(const TokenList& stream, size_t
 Status LogoDriver::SolveHead(const TokenPtr& first, StreamTurtleSwitch& turtleSwitch,
                              const CommandSpec*& spec, bool& negate) {
   // The current turtle's name as it is held; read only before the switch below changes it.
-  const std::string& current = S ? S->Turtle : turtleId;
+  const std::string& current = S ? S->Turtle.Text() : turtleId;
   if (!SameText(CommandContext, current)) CommandContext = current;
   const std::string& text = first->Content;
   if (first->ResolvedF && !text.starts_with('-') && !text.starts_with('@') && StreamNoColon(text)) {
@@ -982,7 +982,7 @@ namespace {
 // The procedure a plain word at i of a walk's stream names for the current turtle, kept on the
 // stream's memo while the procedure store is not written to.
 types::LogoProcPtr WalkPlainProc(LogoDriver& d, EvalWalk& w, size_t i, const std::string& text) {
-  const std::string& turtle = d.S ? d.S->Turtle : d.turtleId;
+  const std::string& turtle = d.S ? d.S->Turtle.Text() : d.turtleId;
   const ProcStoreMutex* mutex = d.Family->procMutex.get();
   StatementMemo* memo = mutex && d.Family->Procs ? StreamWordsMemo(d, w.expr, w.memo) : nullptr;
   if (!memo) return d.GetProcTurtle(turtle, text);

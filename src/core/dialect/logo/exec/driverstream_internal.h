@@ -443,7 +443,7 @@ class StreamTurtleSwitch {
     Restore();
     auto saved = std::make_unique<Saved>();
     saved->scope = d_.S;
-    saved->previous = saved->scope ? saved->scope->Turtle : d_.turtleId;
+    saved->previous = saved->scope ? saved->scope->Turtle.Text() : d_.turtleId;
     if (saved->scope) {
       saved->scope->Turtle = turtle;
     } else {

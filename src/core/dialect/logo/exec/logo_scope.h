@@ -10,8 +10,10 @@
 // A stack belongs to the thread that runs its driver; other threads read only its size mirror.
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,29 @@ struct ScopeSide {
   }
 };
 
+// A scope's turtle name in one word. Names are interned for the life of the process (a program
+// names few turtles), so that a new scope takes its caller's name without copying text, and a
+// reference to the text stays good whatever the scope is set to later. Reads as the text.
+class ScopeTurtle {
+ public:
+  ScopeTurtle() = default;
+  ScopeTurtle(const ScopeTurtle&) = default;
+  ScopeTurtle& operator=(const ScopeTurtle&) = default;
+  ScopeTurtle& operator=(std::string_view text) {
+    if (std::string_view(*name_) != text) name_ = Intern(text);
+    return *this;
+  }
+  const std::string& Text() const { return *name_; }
+  operator const std::string&() const { return *name_; }  // NOLINT: reads as its text
+  bool empty() const { return name_ == &kNoName; }        // Intern gives the empty text as kNoName
+  friend bool operator==(const ScopeTurtle& a, std::string_view b) { return *a.name_ == b; }
+
+ private:
+  static const std::string* Intern(std::string_view text);
+  static inline const std::string kNoName{};
+  const std::string* name_ = &kNoName;
+};
+
 // Reset() puts every field but Serial and Turtle back to its initial value; a field added here is
 // reset there too. The turtle is set by whoever takes the record for a new scope. A LogoScope of
 // its own has no slots for variables: SlottedScope gives a record its slots.
@@ -78,22 +103,36 @@ struct LogoScope {
   int32_t ProcLine = 0;  // -1: finished
   int32_t ProcStmt = 0;
   types::TokenPtr ReturnValue;
-  std::string Turtle;
+  ScopeTurtle Turtle;
   // Set when the record is taken for a new scope, from a count of the driver's, and left alone by
   // Reset: code that knows a scope by address tells a record taken again from the one it was.
   uint64_t Serial = 0;
-  bool Virtual = false;
-  bool RepeatScope = false;
-  bool Debug = false;
-  bool Break = false;
-  bool StepExec = false;
-  bool SkipTillScopeDeeper = false;
-  bool AllowSystem = false;
+  // The flags share one byte, and the variables' lengths and counts the rest of its word.
+  bool Virtual : 1 = false;
+  bool RepeatScope : 1 = false;
+  bool Debug : 1 = false;
+  bool Break : 1 = false;
+  bool StepExec : 1 = false;
+  bool SkipTillScopeDeeper : 1 = false;
+  bool AllowSystem : 1 = false;
   // The last if's test, which else and elsif read: -1 none yet, 0 false, 1 true.
   int8_t IfTest = -1;
 
-  // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle's
-  // text is left as it is, to be set again (often to the same name) without copying.
+  // How many variables a scope may hold in its own slots.
+  static constexpr uint32_t kOwnVars = 4;
+
+ private:
+  // The slots from ownCount_ on hold an empty token. While vars_ is set, ownCount_ is 0.
+  uint8_t ownLens_[kOwnVars] = {};
+  uint8_t ownCount_ = 0;
+  static constexpr uint8_t kWholesKept = 1u << kOwnVars;
+  // Bit i: entry i holds a whole number by value; and kWholesKept.
+  uint8_t ownWhole_ : kOwnVars + 1 = 0;
+  uint8_t ownCap_ : 3 = 0;  // the slots the record has
+
+ public:
+  // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle is
+  // left as it is, to be set again (often to the same name).
   void Reset() {
     ProcRef.reset();
     ProcLine = 0;
@@ -141,7 +180,6 @@ struct LogoScope {
   // most kOwnVars) are held in the scope itself while it has no table (a whole number nothing
   // else holds as its kind and value, made into a token again when read); the table is made (and
   // takes them over) when a variable does not fit there or anything asks for the table.
-  static constexpr uint32_t kOwnVars = 4;
   uint32_t Slots() const { return ownCap_; }
   // The table, made first when variables are held in the scope; null for a scope without any.
   const types::LogoVarTablePtr& Vars() {
@@ -393,12 +431,6 @@ struct LogoScope {
 
   std::unique_ptr<ScopeSide> side_;  // made on first use
   types::LogoVarTablePtr vars_;
-  // The slots from ownCount_ on hold an empty token. While vars_ is set, ownCount_ is 0.
-  uint8_t ownLens_[kOwnVars] = {};
-  uint8_t ownCount_ = 0;
-  uint8_t ownCap_ = 0;
-  static constexpr uint16_t kWholesKept = 1u << 15;
-  uint16_t ownWhole_ = 0;  // bit i: entry i holds a whole number by value; kWholesKept
 
   template <uint8_t N>
   friend struct SlottedScope;
@@ -424,12 +456,23 @@ using LogoScopePtr = std::shared_ptr<LogoScope>;
 
 inline constexpr int64_t kMaxScopes = 1'048'576;
 
+// The scopes are held in chunks that keep their places, each twice the one before, so that a
+// deep stack never copies its entries and touches only the memory its entries use.
 class LogoStack {
  public:
+  LogoStack() = default;
+  LogoStack(const LogoStack&) = delete;
+  LogoStack& operator=(const LogoStack&) = delete;
+  ~LogoStack();
   // Appends, or fails with "stack exceeded" and changes nothing when the stack is full.
   [[gnu::always_inline]] Status Push(LogoScopePtr scope) {
-    if (static_cast<int64_t>(scopes_.size()) >= kMaxScopes) return Full();
-    scopes_.push_back(std::move(scope));
+    if (size_ >= kMaxScopes) return Full();
+    if (size_ == 0 || top_ + 1 == end_) [[unlikely]] {
+      PushSlow(std::move(scope));
+    } else {
+      ::new (++top_) LogoScopePtr(std::move(scope));
+    }
+    ++size_;
     ++pushes_;
     Publish();
     return {};
@@ -437,20 +480,17 @@ class LogoStack {
   // How many scopes were ever pushed: unchanged while the stack only shrinks.
   uint64_t Pushes() const { return pushes_; }
   [[gnu::always_inline]] LogoScopePtr Pop() {
-    if (scopes_.empty()) return nullptr;
-    LogoScopePtr top = std::move(scopes_.back());
-    scopes_.pop_back();
+    if (size_ == 0) return nullptr;
+    LogoScopePtr top = std::move(*top_);
+    DropTop();
     Publish();
     return top;
   }
   // Top, Bottom and Get refer into the stack (or to an empty pointer) until it next changes.
-  const LogoScopePtr& Top() const { return scopes_.empty() ? None() : scopes_.back(); }
-  const LogoScopePtr& Bottom() const { return scopes_.empty() ? None() : scopes_.front(); }
-  const LogoScopePtr& Get(int64_t i) const {
-    return i >= 0 && i < static_cast<int64_t>(scopes_.size()) ? scopes_[static_cast<size_t>(i)]
-                                                              : None();
-  }
-  int64_t Size() const { return static_cast<int64_t>(scopes_.size()); }
+  const LogoScopePtr& Top() const { return size_ != 0 ? *top_ : None(); }
+  const LogoScopePtr& Bottom() const { return size_ != 0 ? chunks_[0][0] : None(); }
+  const LogoScopePtr& Get(int64_t i) const { return i >= 0 && i < size_ ? At(i) : None(); }
+  int64_t Size() const { return size_; }
   void Empty();
   // Drops scopes from the top until at most size remain.
   void Truncate(int64_t size);
@@ -459,13 +499,44 @@ class LogoStack {
   void SetMirror(std::shared_ptr<std::atomic<int64_t>> mirror);
 
  private:
+  // The first chunk's entries; chunk k holds the entries from kChunk * (2^k - 1) on.
+  static constexpr int64_t kChunk = 32;
   static const LogoScopePtr& None();
   static Status Full();
+  [[gnu::always_inline]] static size_t ChunkOf(int64_t i) {
+    return static_cast<size_t>(std::bit_width(static_cast<uint64_t>(i / kChunk + 1))) - 1;
+  }
+  static int64_t ChunkStart(size_t k) { return kChunk * ((int64_t{1} << k) - 1); }
+  [[gnu::always_inline]] LogoScopePtr& At(int64_t i) const {
+    const size_t k = ChunkOf(i);
+    return chunks_[k][i - ChunkStart(k)];
+  }
+  // The top entry ended; the chunks past the one above the new top are given back.
+  void DropTop() {
+    std::destroy_at(top_);
+    --size_;
+    if (top_ != begin_) [[likely]] {
+      --top_;
+    } else {
+      PopSlow();
+    }
+  }
+  // Push and DropTop where the top moves to another chunk, or the stack was or becomes empty.
+  void PushSlow(LogoScopePtr scope);
+  void PopSlow();
+  void Grow();
+  void Shrink();
   void Publish() {
-    if (mirror_) mirror_->store(static_cast<int64_t>(scopes_.size()), std::memory_order_relaxed);
+    if (mirror_) mirror_->store(size_, std::memory_order_relaxed);
   }
 
-  std::vector<LogoScopePtr> scopes_;
+  std::vector<LogoScopePtr*> chunks_;  // each made by Grow, its entries unmade past the top
+  // The top entry (null when none is), and the bounds of the chunk that holds it.
+  LogoScopePtr* top_ = nullptr;
+  LogoScopePtr* begin_ = nullptr;
+  LogoScopePtr* end_ = nullptr;
+  int64_t size_ = 0;
+  int64_t capacity_ = 0;
   uint64_t pushes_ = 0;
   std::shared_ptr<std::atomic<int64_t>> mirror_;
 };

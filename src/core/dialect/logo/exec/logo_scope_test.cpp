@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/prims/procs/language_bindings.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
@@ -337,6 +341,163 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
       {"p13 7", "8"},
   };
   for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
+}
+
+// A scope's turtle reads as the text last set, shares its caller's name, and keeps every text it
+// handed out readable after it is set to another, on any thread.
+TEST(ScopeTurtle, ReadsAsTheTextSetAndTextsHandedOutStayGood) {
+  struct Case {
+    std::string set;
+    bool empty;
+  };
+  const Case cases[] = {{"verire", false},
+                        {"", true},
+                        {"snappy", false},
+                        {"verire", false},
+                        {std::string(40, 't'), false},
+                        {"", true}};
+  ScopeTurtle t;
+  EXPECT_TRUE(t.empty());
+  EXPECT_EQ(t.Text(), "");
+  std::vector<const std::string*> handedOut;
+  for (const auto& c : cases) {
+    handedOut.push_back(&t.Text());
+    t = c.set;
+    EXPECT_EQ(t.Text(), c.set);
+    EXPECT_EQ(t.empty(), c.empty) << c.set;
+    EXPECT_TRUE(t == c.set);
+    const std::string& read = t;
+    EXPECT_EQ(&read, &t.Text());
+  }
+  // Each text handed out still reads as it was when it was handed out.
+  for (size_t i = 1; i < handedOut.size(); ++i) EXPECT_EQ(*handedOut[i], cases[i - 1].set) << i;
+  // The same text set anywhere is the same name; a copy shares it.
+  ScopeTurtle other;
+  other = std::string("snap") + "py";
+  ScopeTurtle copy = other;
+  std::string fromThread;
+  std::thread([&fromThread] {
+    ScopeTurtle there;
+    there = "snappy";
+    fromThread = there.Text();
+    // Many names at once from this thread as well.
+    for (int i = 0; i < 100; ++i) there = "t" + std::to_string(i % 7);
+  }).join();
+  t = "snappy";
+  EXPECT_EQ(&other.Text(), &t.Text());
+  EXPECT_EQ(&copy.Text(), &t.Text());
+  EXPECT_EQ(fromThread, "snappy");
+}
+
+// The stack against a vector of the same scopes, through pushes, pops, truncations and emptying
+// that cross its chunks' bounds up and down: every entry, the ends, the sizes the mirror saw and
+// the scopes handed back are the model's.
+TEST(LogoStack, EntriesMatchAVectorThroughGrowthAndShrinkingAcrossChunks) {
+  LogoStack stack;
+  auto mirror = std::make_shared<std::atomic<int64_t>>(-1);
+  stack.SetMirror(mirror);
+  EXPECT_EQ(mirror->load(), 0);
+  std::vector<LogoScopePtr> model;
+  uint64_t pushes = 0;
+  auto check = [&](const std::string& where) {
+    ASSERT_EQ(stack.Size(), static_cast<int64_t>(model.size())) << where;
+    ASSERT_EQ(mirror->load(), stack.Size()) << where;
+    ASSERT_EQ(stack.Pushes(), pushes) << where;
+    ASSERT_EQ(stack.Top(), model.empty() ? nullptr : model.back()) << where;
+    ASSERT_EQ(stack.Bottom(), model.empty() ? nullptr : model.front()) << where;
+    for (size_t i = 0; i < model.size(); ++i)
+      ASSERT_EQ(stack.Get(static_cast<int64_t>(i)), model[i]) << where << " at " << i;
+    ASSERT_EQ(stack.Get(-1), nullptr) << where;
+    ASSERT_EQ(stack.Get(stack.Size()), nullptr) << where;
+  };
+  auto push = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      auto scope = std::make_shared<LogoScope>();
+      scope->Serial = ++pushes;
+      ASSERT_TRUE(stack.Push(scope).has_value());
+      model.push_back(scope);
+    }
+  };
+  auto pop = [&](int n) {
+    for (int i = 0; i < n && !model.empty(); ++i) {
+      LogoScopePtr popped = stack.Pop();
+      ASSERT_EQ(popped, model.back());
+      ASSERT_EQ(popped.use_count(), 2);  // the model's and the one handed back: none left inside
+      model.pop_back();
+    }
+  };
+  struct Step {
+    char op;  // p: push, o: pop, t: truncate to, e: empty
+    int n;
+  };
+  // 32, 96 and 224 are where the second, third and fourth chunks start.
+  const Step steps[] = {{'p', 1},   {'o', 1},   {'o', 1},   {'p', 31},  {'p', 1}, {'p', 1},
+                        {'o', 2},   {'p', 2},   {'p', 200}, {'o', 129}, {'p', 1}, {'o', 1},
+                        {'p', 400}, {'t', 224}, {'t', 95},  {'t', 500}, {'p', 3}, {'t', -5},
+                        {'p', 97},  {'e', 0},   {'p', 33},  {'o', 40}};
+  for (const auto& step : steps) {
+    const std::string where = std::string(1, step.op) + std::to_string(step.n);
+    switch (step.op) {
+      case 'p':
+        push(step.n);
+        break;
+      case 'o':
+        pop(step.n);
+        break;
+      case 't':
+        stack.Truncate(step.n);
+        if (static_cast<int64_t>(model.size()) > std::max(step.n, 0))
+          model.resize(static_cast<size_t>(std::max(step.n, 0)));
+        break;
+      case 'e':
+        stack.Empty();
+        model.clear();
+        break;
+    }
+    check(where);
+  }
+  EXPECT_EQ(stack.Pop(), nullptr);
+}
+
+// Dropping entries lets their scopes go, the stack's own end included.
+TEST(LogoStack, DroppedEntriesLetTheirScopesGo) {
+  std::vector<std::weak_ptr<LogoScope>> seen;
+  {
+    LogoStack stack;
+    for (int i = 0; i < 300; ++i) {
+      auto scope = std::make_shared<LogoScope>();
+      seen.push_back(scope);
+      ASSERT_TRUE(stack.Push(std::move(scope)).has_value());
+    }
+    stack.Truncate(100);
+    for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].expired(), i >= 100) << i;
+    stack.Pop();
+    EXPECT_TRUE(seen[99].expired());
+    EXPECT_FALSE(seen[98].expired());
+  }
+  for (const auto& w : seen) EXPECT_TRUE(w.expired());
+}
+
+// The bound holds at exactly kMaxScopes: the push past it fails with the stack's error and leaves
+// the stack as it was, and there is room again after a pop.
+TEST(LogoStack, ThePushPastTheBoundFailsAndChangesNothing) {
+  LogoStack stack;
+  auto scope = std::make_shared<LogoScope>();
+  for (int64_t i = 0; i < kMaxScopes; ++i) ASSERT_TRUE(stack.Push(scope).has_value());
+  auto last = std::make_shared<LogoScope>();
+  const auto refused = stack.Push(last);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().Message, kStackExceeded);
+  EXPECT_EQ(stack.Size(), kMaxScopes);
+  EXPECT_EQ(stack.Top(), scope);
+  EXPECT_EQ(last.use_count(), 1);
+  EXPECT_EQ(stack.Pushes(), static_cast<uint64_t>(kMaxScopes));
+  stack.Pop();
+  EXPECT_TRUE(stack.Push(last).has_value());
+  EXPECT_EQ(stack.Top(), last);
+  EXPECT_EQ(stack.Get(kMaxScopes - 2), scope);
+  stack.Empty();
+  EXPECT_EQ(scope.use_count(), 1);
 }
 
 }  // namespace

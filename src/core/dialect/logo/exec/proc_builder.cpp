@@ -58,7 +58,7 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
     if (!emptyBlockLine_) emptyBlockLine_ = std::make_shared<types::LogoLine>();
     return {emptyBlockLine_, false};
   }
-  const std::string& turtle = S ? S->Turtle : turtleId;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
   const uint64_t generation = resolveCache.Generation();
   const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
   // While a definition is entered, splits count the inputs of the procedure being defined.
@@ -245,7 +245,7 @@ const types::LogoProcPtr& KeptBlock(StatementMemo::Split& kept, std::string_view
 
 const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t depth,
                                                const types::TokenListPtr& body) {
-  const std::string& turtle = S ? S->Turtle : turtleId;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
   // A list run again finds its split and records on its memo without copying the split.
   if (types::Size(body) != 0 && Open.PendingProcName.empty()) [[likely]] {
     if (StatementMemo* memo = StatementMemo::For(*this, *body)) {

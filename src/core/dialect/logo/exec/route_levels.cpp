@@ -173,7 +173,7 @@ Status LogoDriver::CatchBlockScope(const types::TokenListPtr& body) {
   const uint64_t refused = SplitRefusals();
   const BlockStatements split = SplitBlock(body);
   if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
-  const std::string& turtle = S ? S->Turtle : turtleId;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
   const types::LogoProcPtr* proc = nullptr;
   types::LogoProcPtr* spare = nullptr;
   for (types::LogoProcPtr& kept : catchBlocks_) {

@@ -14,6 +14,7 @@
 #include "core/dialect/logo/exec/tokens.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
+#include "core/types/token_blocks.h"
 
 namespace gq::logo {
 namespace {
@@ -77,16 +78,23 @@ namespace {
 // The size of record that holds slots variables, and a new record of that size.
 size_t ScopeSize(uint32_t slots) { return slots <= 2 ? slots : 3; }
 
+// Records come from blocks of their own size: a deep recursion holds one at each level.
+constexpr size_t kKeptRecords = 256;
+template <class T>
+LogoScopePtr NewRecord() {
+  return std::allocate_shared<T>(types::internal::AlignedBlockAllocator<T, kKeptRecords>{});
+}
+
 [[gnu::noinline]] LogoScopePtr NewScopeRecord(size_t size) {
   switch (size) {
     case 0:
-      return std::make_shared<LogoScope>();
+      return NewRecord<LogoScope>();
     case 1:
-      return std::make_shared<SlottedScope<1>>();
+      return NewRecord<SlottedScope<1>>();
     case 2:
-      return std::make_shared<SlottedScope<2>>();
+      return NewRecord<SlottedScope<2>>();
     default:
-      return std::make_shared<SlottedScope<LogoScope::kOwnVars>>();
+      return NewRecord<SlottedScope<LogoScope::kOwnVars>>();
   }
 }
 
@@ -124,9 +132,12 @@ LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t co
     counts.StmtIterCount = count;
     counts.StmtIterMax = count;
   }
-  const std::string& current = S ? S->Turtle : turtleId;
-  const std::string& turtle = current.empty() ? defaultTurtle : current;
-  if (!SameText(scope->Turtle, turtle)) scope->Turtle = turtle;
+  if (S && !S->Turtle.empty()) {
+    scope->Turtle = S->Turtle;  // the same name, shared
+  } else {
+    const std::string& current = S ? S->Turtle.Text() : turtleId;
+    scope->Turtle = current.empty() ? defaultTurtle : current;
+  }
   scope->Debug = S ? S->Debug : Debug;
   scope->StepExec = S ? S->StepExec : false;
   return scope;
@@ -321,7 +332,7 @@ std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::Toke
     if (memo && !memo->HasPieces(*body)) {
       StatementMemo::Split& kept = memo->Splits();
       const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
-      const std::string& turtle = S ? S->Turtle : turtleId;
+      const std::string& turtle = S ? S->Turtle.Text() : turtleId;
       if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
           kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) {
         // What the first word tells is kept with the split: it holds for as long as the split.

@@ -134,7 +134,7 @@ const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
 }
 
 [[gnu::always_inline]] inline const LogoVarTablePtr& LogoDriver::TurtleGlobalsNow() {
-  const std::string& turtle = S ? S->Turtle : turtleId;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
   if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
       [[likely]]
     return *kept;
@@ -143,7 +143,7 @@ const LogoVarTablePtr& LogoDriver::GlobalsOf(const std::string& turtle) {
 
 const LogoVarTablePtr& LogoDriver::TurtleGlobals() {
   // The current turtle's name as it is held, without the copy GetTurtle makes.
-  const std::string& turtle = S ? S->Turtle : turtleId;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
   if (const LogoVarTablePtr* kept = KeptGlobals(turtleMemo_, services.World.get(), turtle))
     return *kept;
   return GlobalsOf(turtle);

@@ -189,7 +189,7 @@ std::pair<int64_t, interfaces::TokenListPtr> DialectLogo::CompletionsKept(
     if (words && w.starts_with('"')) return {n, out};
     if (words && w.starts_with(':')) {
       cacheLock.unlock();
-      const std::string turtle = d.S ? d.S->Turtle : d.turtleId;
+      const std::string turtle = d.S ? d.S->Turtle.Text() : d.turtleId;
       (void)d.WithGlobals(turtle, [&](const types::LogoVarTablePtr& table) -> Status {
         if (table) {
           for (const auto& name : table->GetNames()) {

@@ -360,7 +360,7 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
     return made;
   }
 
-  log::Verbosef("turtle = %s\n", (M.S ? M.S->Turtle : M.turtleId).c_str());
+  log::Verbosef("turtle = %s\n", (M.S ? M.S->Turtle.Text() : M.turtleId).c_str());
   settings::ZizedoRunning.store(true);
   ran = true;
   if (M.ent) apple2helpers::TextHideCursor(*M.ent);
@@ -394,7 +394,7 @@ void DialectLogo::StopNotifications() { bus_->StopNotifications(); }
 interpreter::LogoPromptState DialectLogo::PromptState() {
   interpreter::LogoPromptState state;
   LogoDriver& M = *Driver;
-  std::string name = M.S ? M.S->Turtle : M.turtleId;
+  std::string name = M.S ? M.S->Turtle.Text() : M.turtleId;
   if (name.empty()) name = M.turtleId;
   if (!M.services.World || !M.services.World->Globals(name)) {
     M.SetTurtle("verire");
