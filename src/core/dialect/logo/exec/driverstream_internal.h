@@ -694,7 +694,11 @@ struct LogoDriver::MachineStore {
     return chunks[k].Slots()[i - kChunk * ((size_t{1} << k) - 1)];
   }
   // Whether the level at i is the first of its chunk.
-  static bool StartsChunk(size_t i) { return std::has_single_bit(i + kChunk); }
+  // A power of two, told without a population count (a library call on the baseline target).
+  static bool StartsChunk(size_t i) {
+    const size_t n = i + kChunk;
+    return (n & (n - 1)) == 0;
+  }
   // A chunk more: twice the last one's room.
   void Grow() {
     chunks.emplace_back(kChunk << chunks.size());
