@@ -938,16 +938,23 @@ void CompiledExpr::MapCall(LogoDriver& d, size_t k, size_t after, const TokenPtr
   // while its calls run, as its level would.
   const Step& m = steps_[k];
   for (uint32_t a = 0; a < m.count; ++a) StreamPush(vstack, MapRouteValue(item));
-  run->pc = static_cast<uint32_t>(after);
-  run->expect = static_cast<uint32_t>(vstack.Content.size() - m.count + 1);
-  run->tail = false;
-  run->proc = std::move(proc);
-  run->name = m.token.get();
-  run->point = m.point + 1;
-  run->next = CompiledRun::Next::kCall;
-  run->waiting.Hold(d.waitingPrims_);
-  if (!run->form) run->form = shared_from_this();
-  if (windows_ && !run->target) run->target = target;
+  AwaitCall(d, *run, m, std::move(proc), after, vstack.Content.size() - m.count + 1, false, true,
+            target);
+}
+
+void CompiledExpr::AwaitCall(LogoDriver& d, CompiledRun& run, const Step& s,
+                             types::LogoProcPtr proc, size_t pc, size_t expect, bool tail,
+                             bool held, const std::shared_ptr<types::Turtle>& target) const {
+  run.pc = static_cast<uint32_t>(pc);
+  run.expect = static_cast<uint32_t>(expect);
+  run.tail = tail;
+  run.proc = std::move(proc);
+  run.name = s.token.get();
+  run.point = s.point + 1;
+  run.next = CompiledRun::Next::kCall;
+  if (held) run.waiting.Hold(d.waitingPrims_);
+  if (!run.form) run.form = shared_from_this();
+  if (windows_ && !run.target) run.target = target;
 }
 
 Status CompiledExpr::MapEnd(LogoDriver& d, const Step& m, TokenList& vstack, size_t under,
@@ -1182,16 +1189,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           const types::TokenVector& inputs = args->Content;
           for (size_t a = inputs.size(); a-- > 0;) StreamPush(vstack, inputs[a]);
           // Whatever the procedure gives, apply gives a value or fails.
-          run->expect = static_cast<uint32_t>(top - 1);
-          run->pc = static_cast<uint32_t>(k + 1);
-          run->tail = false;
-          run->proc = std::move(made);
-          run->name = s.token.get();
-          run->point = s.point + 1;
-          run->next = CompiledRun::Next::kCall;
-          run->waiting.Hold(d.waitingPrims_);
-          if (!run->form) run->form = shared_from_this();
-          if (windows_ && !run->target) run->target = target;
+          AwaitCall(d, *run, s, std::move(made), k + 1, top - 1, false, true, target);
           return Ran::kWait;
         }
         types::LogoProcPtr proc;
@@ -1216,17 +1214,10 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           run->point = s.point;
           return Ran::kWait;
         }
-        run->pc = static_cast<uint32_t>(k + 1);
-        run->expect = static_cast<uint32_t>(values - s.count + (proc->ContainsOutput ? 1 : 0));
-        run->tail = s.tail && proc->TailOutputs && d.S && d.S->ProcRef == proc;
-        run->proc = std::move(proc);
-        run->name = s.token.get();
-        run->point = s.point + 1;
-        run->next = CompiledRun::Next::kCall;
+        const size_t expect = values - s.count + (proc->ContainsOutput ? 1 : 0);
+        const bool tail = s.tail && proc->TailOutputs && d.S && d.S->ProcRef == proc;
         // make's call, and run's list, count against the scope bound as their tasks would.
-        if (makes_ || s.spec) run->waiting.Hold(d.waitingPrims_);
-        if (!run->form) run->form = shared_from_this();
-        if (windows_ && !run->target) run->target = target;
+        AwaitCall(d, *run, s, std::move(proc), k + 1, expect, tail, makes_ || s.spec, target);
         return Ran::kWait;
       }
       case Kind::kMap: {

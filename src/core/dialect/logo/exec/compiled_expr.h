@@ -205,6 +205,11 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // A make statement's call gave no output: the rest of the value's expression is walked, then
   // the steps go on at the name's.
   void MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status& st) const;
+  // The call of proc the step s asks of the machine: the steps go on at pc once it has left
+  // expect values; held, it counts against the scope bound as a waiting primitive.
+  void AwaitCall(LogoDriver& d, CompiledRun& run, const Step& s, types::LogoProcPtr proc,
+                 size_t pc, size_t expect, bool tail, bool held,
+                 const std::shared_ptr<types::Turtle>& target) const;
   // map's steps (kMap at k, kMapNext after it). The procedure the template names now, or null
   // when it is gone or takes other inputs.
   types::LogoProcPtr MapProcOf(LogoDriver& d, const Step& m) const;
