@@ -73,6 +73,19 @@ struct CompiledDriver {
               const std::vector<std::string>& lines) {
     testsupport::DefineProc(d(), name, args, lines);
   }
+  // A fresh stack filled with filler up to 300 scopes below the bound.
+  void FillStack(const LogoScopePtr& filler) {
+    d().Reset();
+    while (d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(d().Stack->Push(filler));
+  }
+  // The line run as command lines: what it printed, then "!" and the error if it failed.
+  std::string RunLines(const std::string& line) {
+    out->lines.clear();
+    auto r = d().RunCommandLines({line});
+    std::string s;
+    for (const auto& p : out->lines) s += p;
+    return r ? s : s + "!" + r.error().Message;
+  }
   // The stream's values as print shows them, or "!" and the error.
   std::string Solve(const types::TokenList& stream) {
     types::TokenList values;
@@ -542,21 +555,10 @@ TEST(CompiledExpr, MakeCallsCountAgainstTheScopeBound) {
           ends += c.Run("make \"y bad 0");
         }
         // Each level holds its scope and make's wait: 100 levels fit in 300, 160 do not.
-        const auto fill = [&] {
-          c.d().Reset();
-          while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
-        };
-        const auto run = [&](const std::string& line) {
-          c.out->lines.clear();
-          auto r = c.d().RunCommandLines({line});
-          std::string s;
-          for (const auto& p : c.out->lines) s += p;
-          return r ? s : s + "!" + r.error().Message;
-        };
-        fill();
-        near = run("make \"r viamake 100 print :r");
-        fill();
-        over = run("make \"r viamake 160 print :r");
+        c.FillStack(filler);
+        near = c.RunLines("make \"r viamake 100 print :r");
+        c.FillStack(filler);
+        over = c.RunLines("make \"r viamake 160 print :r");
       },
       size_t{512} << 10)
       .Join();
@@ -637,26 +639,15 @@ TEST(CompiledExpr, MapCallsCountAgainstTheScopeBound) {
   std::vector<std::pair<std::string, std::string>> ends;
   LogoThread(
       [&] {
-        const auto fill = [&] {
-          c.d().Reset();
-          while (c.d().StackSize() < kMaxScopes - 300) ASSERT_TRUE(c.d().Stack->Push(filler));
-        };
-        const auto run = [&](const std::string& line) {
-          c.out->lines.clear();
-          auto r = c.d().RunCommandLines({line});
-          std::string s;
-          for (const auto& p : c.out->lines) s += p;
-          return r ? s : s + "!" + r.error().Message;
-        };
         // Each level holds its scope and map's wait: about 150 levels fit in 300.
         for (int n = 140; n <= 156; ++n) {
           const std::string depth = std::to_string(n);
-          fill();
-          std::string viaForm = run("print viamap " + depth);
-          viaForm += run("print viamap " + depth);
-          fill();
-          std::string viaLevel = run("print viaheld " + depth);
-          viaLevel += run("print viaheld " + depth);
+          c.FillStack(filler);
+          std::string viaForm = c.RunLines("print viamap " + depth);
+          viaForm += c.RunLines("print viamap " + depth);
+          c.FillStack(filler);
+          std::string viaLevel = c.RunLines("print viaheld " + depth);
+          viaLevel += c.RunLines("print viaheld " + depth);
           ends.emplace_back(viaForm, viaLevel);
         }
       },
