@@ -207,8 +207,8 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   void MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status& st) const;
   // The call of proc the step s asks of the machine: the steps go on at pc once it has left
   // expect values; held, it counts against the scope bound as a waiting primitive.
-  void AwaitCall(LogoDriver& d, CompiledRun& run, const Step& s, types::LogoProcPtr proc,
-                 size_t pc, size_t expect, bool tail, bool held,
+  void AwaitCall(LogoDriver& d, CompiledRun& run, const Step& s, types::LogoProcPtr proc, size_t pc,
+                 size_t expect, bool tail, bool held,
                  const std::shared_ptr<types::Turtle>& target) const;
   // map's steps (kMap at k, kMapNext after it). The procedure the template names now, or null
   // when it is gone or takes other inputs.
