@@ -3,8 +3,9 @@
 # procedure call inside an expression per step) typed into gq-console, for the depths given
 # (default 1k, 10k, 100k and 1M). The peak resident size of a run at depth 1 is taken off, so the
 # last column is what one level of recursion costs. GQ_ROUTE makes each level pass through a
-# primitive that runs Logo code: run, catch, map, apply or make (default: none); GQ_ROUTE=worker
-# runs the plain recursion in a logoroutine instead of the main driver.
+# primitive that runs Logo code: run, catch, map, apply or make, or inside the block of if,
+# ifelse, repeat or while (default: none); GQ_ROUTE=worker runs the plain recursion in a
+# logoroutine instead of the main driver.
 #
 #   bench/recursion_depth.sh [depth ...]       (GQ_BENCH_BUILD picks the build folder; the
 #                                              default builds gq-console in build/release)
@@ -34,6 +35,10 @@ run() {
     map) step='output 1 + first map [depthof ?] (list :n - 1)' ;;
     apply) step='output 1 + apply [[x] [output depthof :x]] (list :n - 1)' ;;
     make) step='make "v depthof :n - 1 output :v + 1' ;;
+    if) step='if :n > 0 [output 1 + depthof :n - 1]' ;;
+    ifelse) step='ifelse :n > 0 [output 1 + depthof :n - 1] [output 0]' ;;
+    repeat) step='repeat 1 [output 1 + depthof :n - 1]' ;;
+    while) step='while [:n > 0] [output 1 + depthof :n - 1]' ;;
     *) echo "unknown route ${GQ_ROUTE}" >&2; exit 2 ;;
   esac
   cat >"$program" <<LOGO
