@@ -77,6 +77,9 @@ class LogoProc {
   bool NewFlag = false;
   bool PreExisting = false;
   bool AllowSystem = false;
+  // A block record that the scopes of one list share at every depth: its name ends in "." and
+  // a scope shows it with the scope's place on the stack appended.
+  bool ShownByDepth = false;
 
   LogoProc() = default;
   LogoProc(const LogoProc&) = delete;

@@ -419,9 +419,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   using LineOfProc = ProcLineOf;
   LineOfProc GetCurrentLineOfProc() const;
   std::vector<std::string> StackTrace() const;
-  // The name a scope's procedure shows and keys on: its record's, or for a catch block record
-  // shared by several depths, the name that catch's block records are given at the scope's
-  // depth (its index on the stack, at when known, else looked for from the top).
+  // The name a scope's procedure shows and keys on: its record's, or for a block record shared
+  // by several depths (ShownByDepth), the record's name and the scope's depth (its index on the
+  // stack, at when known, else looked for from the top).
   std::string ShownProcName(const LogoScope& s, int64_t at = -1) const;
   // The stack's size with the callers output calls took the place of: the depth traces show.
   int64_t CallDepth() const;

@@ -191,53 +191,21 @@ void KeepBlock(LogoDriver& driver, const types::TokenListPtr& key, types::LogoPr
 
 namespace {
 
-// A record of the split that still runs at its depth is put aside for a record put aside before
-// that nothing holds now, when the next one tried is such; one look per call. The records put
-// aside are all tried again once the ones to try run out.
-[[gnu::noinline]] void TradeBusyBlock(StatementMemo::Split& kept, types::LogoProcPtr& busy) {
-  if (!kept.Held) kept.Held = std::make_unique<StatementMemo::HeldBlocks>();
-  StatementMemo::HeldBlocks& held = *kept.Held;
-  if (held.Next == held.Free.size()) {
-    held.Free.clear();
-    std::swap(held.Free, held.Busy);
-    held.Next = 0;
-  }
-  types::LogoProcPtr taken;
-  if (held.Next < held.Free.size()) {
-    taken = std::move(held.Free[held.Next++]);
-    if (!types::SoleHolder(taken)) {
-      held.Busy.push_back(std::move(taken));
-      taken = nullptr;
-    }
-  }
-  if (held.Free.size() - held.Next + held.Busy.size() < StatementMemo::kHeldBlocks)
-    held.Busy.push_back(std::move(busy));
-  busy = std::move(taken);
-}
-
-// The block record of the kept split at the depth, made in place of the oldest record when none
-// is kept for it: an evicted record that nothing else holds is renamed rather than made anew.
+// The block record of the kept split for the kind, made in place of the oldest record when none
+// is kept for it. One record serves the list's scopes at every depth, a recursion through the
+// list included: the record holds nothing of a run, and a scope shows its name with its depth.
 const types::LogoProcPtr& KeptBlock(StatementMemo::Split& kept, std::string_view kind,
-                                    int64_t depth, const std::string& turtle) {
+                                    const std::string& turtle) {
   for (const StatementMemo::Block& b : kept.Blocks) {
-    if (b.Depth == depth && b.Proc && SameText(b.Kind, kind)) return b.Proc;
+    if (b.Proc && SameText(b.Kind, kind)) return b.Proc;
   }
   StatementMemo::Block& slot = kept.Blocks[kept.NextBlock];
   kept.NextBlock = (kept.NextBlock + 1) % kept.Blocks.size();
-  if (slot.Proc && !types::SoleHolder(slot.Proc)) [[unlikely]]
-    TradeBusyBlock(kept, slot.Proc);
-  if (slot.Proc && types::SoleHolder(slot.Proc)) {
-    // Made from this split for this turtle: only its name tells the depth.
-    std::string& name = slot.Proc->Name;
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, depth).ptr;
-    name.assign("__").append(kind).push_back('.');
-    name.append(digits, end);
-  } else {
-    slot.Proc = BlockOf(kept.Statements, ScopeName(kind, depth), turtle);
-  }
-  if (!SameText(slot.Kind, kind)) slot.Kind.assign(kind);
-  slot.Depth = depth;
+  std::string name = ScopeName(kind, 0);
+  name.pop_back();
+  slot.Proc = BlockOf(kept.Statements, std::move(name), turtle);
+  slot.Proc->ShownByDepth = true;
+  slot.Kind.assign(kind);
   return slot.Proc;
 }
 
@@ -253,17 +221,16 @@ const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t de
       const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
       if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
           kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) [[likely]]
-        return KeptBlock(kept, kind, depth, turtle);
+        return KeptBlock(kept, kind, turtle);
     }
   }
   StatementMemo* memo = nullptr;
   BlockStatements split = SplitBlock(body, &memo);
-  // The name holds the stack depth, so that one list run at several depths keeps several records;
-  // a record is told by its kind and depth, and its name is made only with the record. Records
-  // are kept with the list's split while the split is the one kept; a split kept anew drops them.
+  // Records are kept with the list's split while the split is the one kept; a split kept anew
+  // drops them.
   if (memo && memo->Splits().Set && memo->Splits().Statements.Line == split.Line)
-    return KeptBlock(memo->Splits(), kind, depth, turtle);
-  // Not kept: held until the next call.
+    return KeptBlock(memo->Splits(), kind, turtle);
+  // Not kept: held until the next call, named with its depth.
   unkeptBlock_ = BlockOf(std::move(split), ScopeName(kind, depth), std::string(turtle));
   return unkeptBlock_;
 }

@@ -4,6 +4,8 @@
 
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/testing/exec_prims.h"
@@ -109,59 +111,43 @@ TEST(BlockSplits, BlocksOfOneListRunWithTheirOwnNamesAndOutputFlag) {
   EXPECT_FALSE((*empty)->ContainsOutput);
 }
 
-TEST(BlockSplits, BlockScopesOfAKeptSplitKeepTheNameOfEachDepth) {
+// The scopes of a kept split share one record of each kind at every depth, a recursion through
+// the list included, and each shows the name of its own depth, in the stack's listing too.
+TEST(BlockSplits, BlockScopesOfAKeptSplitShareARecordShownByDepth) {
   ExecDriver d;
   File(d, "verire", "b", {"x"});
   const auto body = *d->Parse("b 1 print 2");
   d->SplitBlock(body);  // the first run keeps nothing
   ASSERT_EQ(d->SplitBlock(body).Line, d->SplitBlock(body).Line);
-  ASSERT_TRUE(d->CreateCustomScope("run", body));
-  const int64_t depth = d->StackSize();
-  ASSERT_TRUE(d->CreateCustomScope("run", body));
-  EXPECT_EQ(d->S->ProcName(), "__run." + std::to_string(depth));
-  EXPECT_EQ(d->S->ProcRef->Lines.front(), d->SplitBlock(body).Line);
-  ASSERT_TRUE(d->DestroyScope());
-  ASSERT_TRUE(d->CreateCustomScope("if", body));
-  EXPECT_EQ(d->S->ProcName(), "__if." + std::to_string(depth));
-}
-
-// A list that runs at more depths at once than the memo's ring holds (a recursion through it)
-// takes the records its deeper levels used before once they are free again, each renamed for
-// its depth, and a record still in use is never taken.
-TEST(BlockSplits, DeepRunsOfAKeptSplitTakeBackTheirFreedRecords) {
-  ExecDriver d;
-  File(d, "verire", "b", {"x"});
-  const auto body = *d->Parse("b 1 print 2");
-  d->SplitBlock(body);
-  ASSERT_EQ(d->SplitBlock(body).Line, d->SplitBlock(body).Line);
   constexpr int kLevels = 40;
   const int64_t base = d->StackSize();
-  // Watched without holding them: a record freed and made anew could come back at the same
-  // address.
-  std::vector<std::weak_ptr<types::LogoProc>> first;
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
-    std::set<const types::LogoProc*> live;
     for (int i = 0; i < kLevels; ++i) {
-      ASSERT_TRUE(d->CreateCustomScope("run", body));
-      EXPECT_EQ(d->S->ProcName(), "__run." + std::to_string(base + i));
+      ASSERT_TRUE(d->CreateCustomScope(i % 2 ? "if" : "run", body));
       EXPECT_EQ(d->S->ProcRef->Lines.front(), d->SplitBlock(body).Line);
-      EXPECT_TRUE(live.insert(d->S->ProcRef.get()).second) << "a record in use was taken";
-      if (pass == 0) first.push_back(d->S->ProcRef);
     }
+    const std::vector<std::string> trace = d->StackTrace();
     for (int i = 0; i < kLevels; ++i) {
-      EXPECT_EQ(d->Stack->Get(base + i)->ProcName(), "__run." + std::to_string(base + i));
+      const LogoScope& s = *d->Stack->Get(base + i);
+      const std::string want = (i % 2 ? "__if." : "__run.") + std::to_string(base + i);
+      EXPECT_EQ(d->ShownProcName(s, base + i), want);
+      EXPECT_EQ(d->ShownProcName(s), want);
+      EXPECT_TRUE(trace[static_cast<size_t>(kLevels - 1 - i)].starts_with(want + " (line 1"))
+          << trace[static_cast<size_t>(kLevels - 1 - i)];
+      // One record for each kind.
+      EXPECT_EQ(s.ProcRef, d->Stack->Get(base + i % 2)->ProcRef);
+      EXPECT_EQ(s.ProcName().starts_with("__run."), i % 2 == 0);
     }
-    if (pass > 0) {
-      size_t again = 0;
-      for (const auto& w : first) {
-        const auto p = w.lock();
-        again += p && live.contains(p.get());
-      }
-      EXPECT_EQ(again, static_cast<size_t>(kLevels));
-    }
+    EXPECT_NE(d->Stack->Get(base)->ProcRef, d->Stack->Get(base + 1)->ProcRef);
     while (d->StackSize() > base) ASSERT_TRUE(d->DropScope());
   }
+  // A block record of a list with no split kept (a word not known yet) is its run's own and
+  // carries its depth.
+  const auto other = *d->Parse("zzq 3");
+  ASSERT_TRUE(d->CreateCustomScope("run", other));
+  EXPECT_FALSE(d->S->ProcRef->ShownByDepth);
+  EXPECT_EQ(d->S->ProcName(), "__run." + std::to_string(base));
 }
 
 }  // namespace

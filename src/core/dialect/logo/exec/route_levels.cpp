@@ -6,6 +6,9 @@
 
 #include "core/dialect/logo/exec/route_levels.h"
 
+#include <charconv>
+#include <string>
+
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
 #include "core/dialect/logo/exec/driverexec_run.h"
@@ -194,6 +197,7 @@ Status LogoDriver::CatchBlockScope(const types::TokenListPtr& body) {
     made->Lines.push_back(split.Line);
     made->LineOffs.push_back(0);
     made->Turtle = turtle;
+    made->ShownByDepth = true;
     *spare = std::move(made);
     proc = spare;
   }
@@ -211,10 +215,8 @@ Status LogoDriver::CatchBlockScope(const types::TokenListPtr& body) {
 std::string LogoDriver::ShownProcName(const LogoScope& s, int64_t at) const {
   const types::LogoProc* proc = s.ProcRef.get();
   if (!proc) return std::string();
-  bool shared = false;
-  for (const types::LogoProcPtr& kept : catchBlocks_) shared |= kept.get() == proc;
-  if (!shared) return proc->Name;
-  // A shared record is never made again while a scope holds it: the scope is a catch block's.
+  if (!proc->ShownByDepth) return proc->Name;
+  // A record shared by a block's scopes at every depth: the scope's place on the stack.
   if (at < 0 || at >= StackSize() || Stack->Get(at).get() != &s) {
     at = -1;
     for (int64_t i = StackSize() - 1; i >= 0; --i) {
@@ -224,7 +226,13 @@ std::string LogoDriver::ShownProcName(const LogoScope& s, int64_t at) const {
       }
     }
   }
-  return at < 0 ? proc->Name : ScopeName(kCatchBlockKind, at);
+  if (at < 0) return proc->Name;
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, at).ptr;
+  std::string name;
+  name.reserve(proc->Name.size() + static_cast<size_t>(end - digits));
+  name.append(proc->Name).append(digits, end);
+  return name;
 }
 
 void LogoDriver::CatchLevelLetGo(EvalWalk& w) {

@@ -37,7 +37,7 @@ TEST(LogoScopes, SyntheticNamesCarryTheStackSizeBeforeThePush) {
   ASSERT_EQ(dr.StackSize(), static_cast<int64_t>(want.size()));
   for (size_t i = 0; i < want.size(); ++i) {
     auto s = dr.Stack->Get(static_cast<int64_t>(i));
-    EXPECT_EQ(s->ProcName(), want[i]);
+    EXPECT_EQ(dr.ShownProcName(*s, static_cast<int64_t>(i)), want[i]);
     EXPECT_TRUE(s->Virtual);
   }
   EXPECT_EQ(dr.S, dr.Stack->Top());
@@ -58,20 +58,20 @@ TEST(LogoScopes, OneListRunAsBlocksKeepsTheNameAndTurtleOfEachRun) {
   // The same list at two depths, then again at the first depth, then for another turtle.
   ASSERT_TRUE(dr.CreateCustomScope("run", body));
   ASSERT_TRUE(dr.CreateCustomScope("run", body));
-  EXPECT_EQ(dr.Stack->Get(1)->ProcName(), "__run.1");
-  EXPECT_EQ(dr.Stack->Get(2)->ProcName(), "__run.2");
+  EXPECT_EQ(dr.ShownProcName(*dr.Stack->Get(1)), "__run.1");
+  EXPECT_EQ(dr.ShownProcName(*dr.Stack->Get(2)), "__run.2");
   ASSERT_TRUE(dr.DestroyScope());
   ASSERT_TRUE(dr.DestroyScope());
   ASSERT_TRUE(dr.CreateCustomScope("run", body));
-  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__run.1");
   EXPECT_EQ(dr.S->ProcRef->Turtle, "verire");
   ASSERT_TRUE(dr.CreateCustomScope("if", body));
-  EXPECT_EQ(dr.S->ProcName(), "__if.2");
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__if.2");
   ASSERT_TRUE(dr.DestroyScope());
   ASSERT_TRUE(dr.DestroyScope());
   dr.SetTurtle("snappy");
   ASSERT_TRUE(dr.CreateCustomScope("run", body));
-  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__run.1");
   EXPECT_EQ(dr.S->ProcRef->Turtle, "snappy");
   EXPECT_EQ(dr.S->Turtle, "snappy");
 }
@@ -342,12 +342,12 @@ TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
   auto popped = dr.DestroyScope();
   ASSERT_TRUE(popped);
   EXPECT_EQ((*popped)->Turtle, "snappy");
-  EXPECT_EQ(dr.S->ProcName(), "__dummy");
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
   EXPECT_EQ(dr.S->Turtle, "verire");
   auto empty = dr.DestroyScope();
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().Message, "EOF");
-  EXPECT_EQ(dr.S->ProcName(), "__dummy");
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
 }
 
 TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
@@ -389,7 +389,7 @@ TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   EXPECT_FALSE(dr.S->RepeatScope);
   EXPECT_EQ(dr.S->ProcLine, 0);
   EXPECT_EQ(dr.S->LoopRounds(), 0);
-  EXPECT_EQ(dr.S->ProcName(), "__run.1");
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__run.1");
   ASSERT_TRUE(dr.DropScope());
 
   // The table comes back for the next inputs, empty and in its first namespace.

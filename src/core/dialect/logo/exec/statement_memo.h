@@ -150,18 +150,8 @@ class StatementMemo final : public types::ListMemo {
   // ---- a list run as a block (For) ----
   struct Block {
     std::string Kind;
-    int64_t Depth = -1;
     types::LogoProcPtr Proc;
   };
-  // Records of the split that left the ring while their scope still ran (a recursion through the
-  // list), taken again once nothing else holds them: those to try, from Next on in the order they
-  // were put aside (the shallowest first, whose scope records are taken again first), and those
-  // put aside since.
-  struct HeldBlocks {
-    std::vector<types::LogoProcPtr> Free, Busy;
-    size_t Next = 0;
-  };
-  static constexpr size_t kHeldBlocks = 1024;
   struct Split {
     bool Set = false;
     uint64_t ResolveGeneration = 0, StoreWrites = 0;
@@ -169,7 +159,6 @@ class StatementMemo final : public types::ListMemo {
     LogoDriver::BlockStatements Statements;
     std::array<Block, kBlocks> Blocks;
     size_t NextBlock = 0;
-    std::unique_ptr<HeldBlocks> Held;  // made when a record first leaves the ring busy
     // Whether the statement, as a loop's body, starts with a word that makes a scope: -1 until
     // asked (PatchLoopList).
     int8_t LoopMakesScope = -1;
