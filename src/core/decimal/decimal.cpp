@@ -108,6 +108,18 @@ mpz_class Pow10(int64_t n) {
   return out;
 }
 
+// c x p, for p below 2^64, when its magnitude stays below 2^127: two word products, where the
+// signed 128-bit multiplication would take a longer way to tell an overflow.
+bool ScaleWide(i128 c, uint64_t p, i128& out) {
+  const u128 m = c < 0 ? 0 - static_cast<u128>(c) : static_cast<u128>(c);
+  const u128 low = static_cast<u128>(static_cast<uint64_t>(m)) * p;
+  const u128 high = static_cast<u128>(static_cast<uint64_t>(m >> 64)) * p + (low >> 64);
+  if ((high >> 63) != 0) return false;
+  const auto product = static_cast<i128>((high << 64) | static_cast<uint64_t>(low));
+  out = c < 0 ? -product : product;
+  return true;
+}
+
 // Strips a trailing zero run from a small coefficient.
 void StripSmall(int64_t& c, int64_t& e) {
   if (c == 0) {
@@ -607,6 +619,9 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
       // A 64-bit coefficient times 10^18 at most stays below 2^123.
       scaled = i128{hi.small_} * static_cast<int64_t>(kPow10[shift]);
       if (!__builtin_add_overflow(scaled, A::Inline(lo), &sum)) return Pack(sum, lo.exp_);
+    } else if (shift <= 19 && ScaleWide(A::Inline(hi), kPow10[shift], scaled) &&
+               !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
+      return Pack(sum, lo.exp_);
     } else if (shift <= 38 &&
                !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)),
                                        &scaled) &&
