@@ -749,10 +749,10 @@ Result<Decimal> DivWords(uint64_t a, uint64_t b, int s, bool negative) {
     f /= 10;
     ++z;
   }
-  // q0 < 2^63 here (b > 1), so the sum stays below 2^127; it ends in f's last digit, not a zero.
-  return MakeWide(
-      sign(u128{q0} * static_cast<uint64_t>(kPow10Wide[static_cast<size_t>(s - z)]) + f),
-      z - kPlaces);
+  // q0 < 2^63 here (b > 1), so the sum stays below 2^127; it ends in f's last digit, not a zero,
+  // so it is canonical as it stands.
+  return Pack(sign(u128{q0} * static_cast<uint64_t>(kPow10Wide[static_cast<size_t>(s - z)]) + f),
+              static_cast<int32_t>(z - kPlaces));
 }
 
 }  // namespace
