@@ -568,7 +568,7 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value) {
   return token;
 }
 
-[[gnu::always_inline]] inline bool Token::ReusableForNumber() const {
+bool Token::ReusableForNumber() const {
   // The flags and the fields in two tests rather than one branch each.
   const bool flags = IsPropList | Hidden | NoExec | Executable | !NumericCached;
   const auto fields = reinterpret_cast<uintptr_t>(List.get()) |
