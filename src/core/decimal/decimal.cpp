@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -105,6 +106,18 @@ mpz_class Pow10(int64_t n) {
   mpz_class out;
   mpz_ui_pow_ui(out.get_mpz_t(), 10, static_cast<unsigned long>(n));
   return out;
+}
+
+// c x p, for p below 2^64, when its magnitude stays below 2^127: two word products, where the
+// signed 128-bit multiplication would take a longer way to tell an overflow.
+bool ScaleWide(i128 c, uint64_t p, i128& out) {
+  const u128 m = c < 0 ? 0 - static_cast<u128>(c) : static_cast<u128>(c);
+  const u128 low = static_cast<u128>(static_cast<uint64_t>(m)) * p;
+  const u128 high = static_cast<u128>(static_cast<uint64_t>(m >> 64)) * p + (low >> 64);
+  if ((high >> 63) != 0) return false;
+  const auto product = static_cast<i128>((high << 64) | static_cast<uint64_t>(low));
+  out = c < 0 ? -product : product;
+  return true;
 }
 
 // Strips a trailing zero run from a small coefficient.
@@ -479,12 +492,49 @@ bool RoundDoubleShort(double value, int digits, int64_t& coefficient, int64_t& e
   return false;
 }
 
+// Doubles that hold 10^n exactly, n in [0, 22].
+constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// RoundDoubleShort in one multiplication, for at most 15 digits and a power of ten that doubles
+// hold: t = |value| x 10^k is the exact product rounded once, below 2^50, where every whole number
+// and every half is a double. Rounding keeps order, so the exact product lies on t's side of each
+// of them, or t is one: t rounds as the product does unless t is a half (a tie, or a product just
+// beside one), and a whole part more than one inside the digit range is the product's or its
+// neighbour's, which round the same. Other cases decline, and the caller takes the exact way.
+inline bool RoundDoubleQuick(double value, int digits, int64_t& coefficient, int64_t& exponent) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (digits > 15 || biased == 0 || biased == 0x7ff) return false;
+  // floor(E x log10 2) for the binary exponent E: the leading digit's position or one below.
+  const int lead = ((biased - 1023) * 78913) >> 18;
+  int k = digits - 1 - lead;
+  if (k < 1 || k > 22) return false;
+  const double magnitude = std::fabs(value);
+  double t = magnitude * kExactPow10[k];
+  if (t >= kExactPow10[digits]) {
+    --k;
+    t = magnitude * kExactPow10[k];
+  }
+  if (!(t >= kExactPow10[digits - 1] + 1 && t <= kExactPow10[digits] - 1)) return false;
+  const auto whole = static_cast<int64_t>(t);  // the cut and the rest are exact
+  const double rest = t - static_cast<double>(whole);
+  if (rest == 0.5) return false;
+  const int64_t c = whole + (rest > 0.5 ? 1 : 0);
+  coefficient = (bits >> 63) != 0 ? -c : c;
+  exponent = -k;
+  return true;
+}
+
 }  // namespace
 
 bool Decimal::FromDoubleDigitsShort(double value, int digits, Decimal& out) {
   digits = std::clamp(digits, 1, 17);
   int64_t c = 0, e = 0;
-  if (!RoundDoubleShort(value, digits, c, e)) return false;
+  if (!RoundDoubleQuick(value, digits, c, e) && !RoundDoubleShort(value, digits, c, e))
+    return false;
   StripSmall(c, e);
   out = A::Small(c, static_cast<int32_t>(e));
   return true;
@@ -493,7 +543,7 @@ bool Decimal::FromDoubleDigitsShort(double value, int digits, Decimal& out) {
 Result<Decimal> Decimal::FromDoubleDigits(double value, int digits) {
   digits = std::clamp(digits, 1, 17);
   int64_t c = 0, e = 0;
-  if (RoundDoubleShort(value, digits, c, e)) {
+  if (RoundDoubleQuick(value, digits, c, e) || RoundDoubleShort(value, digits, c, e)) {
     // Of at most 17 digits and an exponent within 27 of zero: in range once stripped.
     StripSmall(c, e);
     return A::Small(c, static_cast<int32_t>(e));
@@ -569,6 +619,9 @@ Result<Decimal> Decimal::Add(const Decimal& other) const {
       // A 64-bit coefficient times 10^18 at most stays below 2^123.
       scaled = i128{hi.small_} * static_cast<int64_t>(kPow10[shift]);
       if (!__builtin_add_overflow(scaled, A::Inline(lo), &sum)) return Pack(sum, lo.exp_);
+    } else if (shift <= 19 && ScaleWide(A::Inline(hi), kPow10[shift], scaled) &&
+               !__builtin_add_overflow(scaled, A::Inline(lo), &sum)) {
+      return Pack(sum, lo.exp_);
     } else if (shift <= 38 &&
                !__builtin_mul_overflow(A::Inline(hi), Pow10Wide(static_cast<int>(shift)),
                                        &scaled) &&
@@ -653,6 +706,23 @@ Result<Decimal> DivExact(const Decimal& x, const Decimal& y) {
 
 namespace {
 
+// n / d with its remainder, for n below d x 2^64 (so that the quotient fits a word): one
+// instruction where the processor has it, rather than a call for a 128-bit division.
+inline uint64_t DivideWide(u128 n, uint64_t d, uint64_t& rest) {
+#if defined(__x86_64__)
+  uint64_t q, r;
+  asm("divq %4"
+      : "=a"(q), "=d"(r)
+      : "a"(static_cast<uint64_t>(n)), "d"(static_cast<uint64_t>(n >> 64)), "rm"(d)
+      : "cc");
+  rest = r;
+  return q;
+#else
+  rest = static_cast<uint64_t>(n % d);
+  return static_cast<uint64_t>(n / d);
+#endif
+}
+
 // round(a x 10^s / b) x 10^-16 for the magnitudes of two one-word coefficients (a, b not zero,
 // 0 <= s <= 19), signed: q0 x 10^s + round(r0 x 10^s / b), where q0 and r0 are a's quotient and
 // remainder by b. The fraction is below 10^s, so its trailing zeros go in 64 bits and the sum
@@ -663,9 +733,9 @@ Result<Decimal> DivWords(uint64_t a, uint64_t b, int s, bool negative) {
   const auto scale = static_cast<uint64_t>(kPow10Wide[static_cast<size_t>(s)]);
   uint64_t f = 0;
   if (r0 != 0) {
-    const u128 n = static_cast<u128>(r0) * scale;
-    f = static_cast<uint64_t>(n / b);
-    const auto r = static_cast<uint64_t>(n % b);
+    // r0 < b and scale < 2^64, so the quotient fits a word.
+    uint64_t r = 0;
+    f = DivideWide(static_cast<u128>(r0) * scale, b, r);
     if (r >= b - r) ++f;  // twice the remainder reaches the divisor: halves away from zero
   }
   const auto sign = [negative](u128 m) {
@@ -679,10 +749,10 @@ Result<Decimal> DivWords(uint64_t a, uint64_t b, int s, bool negative) {
     f /= 10;
     ++z;
   }
-  // q0 < 2^63 here (b > 1), so the sum stays below 2^127; it ends in f's last digit, not a zero.
-  return MakeWide(
-      sign(u128{q0} * static_cast<uint64_t>(kPow10Wide[static_cast<size_t>(s - z)]) + f),
-      z - kPlaces);
+  // q0 < 2^63 here (b > 1), so the sum stays below 2^127; it ends in f's last digit, not a zero,
+  // so it is canonical as it stands.
+  return Pack(sign(u128{q0} * static_cast<uint64_t>(kPow10Wide[static_cast<size_t>(s - z)]) + f),
+              static_cast<int32_t>(z - kPlaces));
 }
 
 }  // namespace
@@ -711,6 +781,10 @@ Result<Decimal> Decimal::Div(const Decimal& other) const {
           uint64_t n64 = static_cast<uint64_t>(num), d64 = static_cast<uint64_t>(den);
           q = n64 / d64;
           r = n64 % d64;
+        } else if ((den >> 64) == 0 && (num >> 64) < den) {
+          uint64_t rest = 0;
+          q = DivideWide(num, static_cast<uint64_t>(den), rest);
+          r = rest;
         } else {
           q = num / den;
           r = num % den;

@@ -698,6 +698,50 @@ TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
   }
 }
 
+// The doubles next to a rounding's halfway points and to the ends of its digit range, where
+// a rounding made in floating point could go the wrong way, round as printf rounds them.
+TEST(Decimal, DoublesNearHalvesRoundToDigitsAsPrintfDoes) {
+  auto printed = [](double value, int digits) {
+    char buffer[64];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                             digits - 1)
+                   .ptr;
+    return D(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+  };
+  std::mt19937_64 rng(2027);
+  const auto check = [&](double centre, int digits) {
+    double value = centre;
+    for (int step = 0; step < 4; ++step) value = std::nextafter(value, 0.0);
+    for (int step = 0; step < 9; ++step, value = std::nextafter(value, 2 * centre)) {
+      for (const double v : {value, -value}) {
+        const Decimal expected = printed(v, digits);
+        auto rounded = Decimal::FromDoubleDigits(v, digits);
+        ASSERT_TRUE(rounded.has_value()) << v;
+        ASSERT_EQ(*rounded, expected) << std::hexfloat << v << " to " << digits;
+        Decimal quick;
+        ASSERT_TRUE(Decimal::FromDoubleDigitsShort(v, digits, quick)) << v;
+        ASSERT_EQ(quick, expected) << std::hexfloat << v << " to " << digits;
+      }
+    }
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = i % 2 == 0 ? 12 : static_cast<int>(rng() % 15) + 1;
+    const int places = static_cast<int>(rng() % 16);
+    const auto low = static_cast<double>(kPow10[digits - 1]);
+    const double whole = low + static_cast<double>(rng() % (kPow10[digits] - kPow10[digits - 1]));
+    const double scale = std::pow(10.0, places);
+    check((whole + 0.5) / scale, digits);     // a halfway point, or the double nearest it
+    check(low / scale, digits);               // the bottom of the digit range
+    check((10 * low - 0.5) / scale, digits);  // the top, where rounding carries a digit
+  }
+  // Exact ties of twelve digits: thirteen digits ending in 5, over 10^j, that 5^j divides.
+  for (const double tie :
+       {123456789012.5, 12345678901.25, 1234567890.125, 100000000.0625, 100000.0078125}) {
+    EXPECT_EQ(Decimal::FromDoubleDigits(tie, 17)->Exponent(), std::floor(std::log10(tie)) - 12);
+    check(tie, 12);
+  }
+}
+
 TEST(Decimal, DoublesRoundTripThroughTheirShortestText) {
   std::mt19937_64 rng(7);
   for (int i = 0; i < 200000; ++i) {

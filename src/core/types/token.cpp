@@ -126,7 +126,7 @@ bool IsValueDouble(double cache) {
 
 // NumericCache for a number token whose float is its exact value's: the float itself where a
 // conversion or one operation gives it, else the mark that it is to be worked out when read.
-void CacheValueDouble(Token& token) {
+[[gnu::always_inline]] inline void CacheValueDouble(Token& token) {
   int64_t whole = 0;
   if (token.FloatVal.QuickDouble(token.NumericCache)) {
   } else if (token.FloatVal.SmallWhole(whole)) {
@@ -513,15 +513,8 @@ TokenPtr NewNumberToken(const decimal::Decimal& value) {
 
 namespace {
 
-// The text, exact value and float of a number token. A value of short text has its text written
-// when it is first read, and a float that takes more than one operation when it is first asked for.
-void WriteNumber(Token& token, const decimal::Decimal& value) {
-  token.FloatVal = value;
-  if (value.HasShortText()) {
-    token.Content.SetNumber(&token.FloatVal);
-    CacheValueDouble(token);
-    return;
-  }
+// WriteNumber for a value whose text is long or too long to write.
+[[gnu::noinline]] void WriteLongNumber(Token& token, const decimal::Decimal& value) {
   if (auto exact = value.Text()) {
     token.Content = std::move(*exact);
     // The plain text is the exact value, so its nearest float is the value's: read from the text
@@ -538,8 +531,20 @@ void WriteNumber(Token& token, const decimal::Decimal& value) {
   token.NumericCached = true;
 }
 
+// The text, exact value and float of a number token. A value of short text has its text written
+// when it is first read, and a float that takes more than one operation when it is first asked for.
+[[gnu::always_inline]] inline void WriteNumber(Token& token, const decimal::Decimal& value) {
+  token.FloatVal = value;
+  if (value.HasShortText()) [[likely]] {
+    token.Content.SetNumber(&token.FloatVal);
+    CacheValueDouble(token);
+    return;
+  }
+  WriteLongNumber(token, token.FloatVal);
+}
+
 // A whole number's text, exact value and float; the text is written when first read.
-void WriteWhole(Token& token, int64_t value) {
+[[gnu::always_inline]] inline void WriteWhole(Token& token, int64_t value) {
   token.FloatVal = decimal::Decimal(value);
   token.Content.SetNumber(&token.FloatVal);
   // The float of a whole number is its correctly rounded value, as ToDouble gives it.

@@ -75,7 +75,7 @@ Result<TokenPtr> FloatFunction::CallInPlace(TokenPtr* inputs, size_t count,
     if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
   }
   TokenPtr& last = inputs[count - 1];
-  const double x = types::AsExtended(last);
+  const double x = InputDouble(last);
   return GeneralTokenIn(std::move(last), Apply(x));
 }
 

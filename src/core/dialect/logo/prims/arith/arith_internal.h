@@ -112,6 +112,16 @@ inline bool HeldWhole(const types::TokenPtr& token, int64_t& out) {
   out = whole;
   return true;
 }
+// types::AsExtended(token), in line for a number whose text is written from its value (every
+// computed result): the double of that value.
+inline double InputDouble(const types::TokenPtr& token) {
+  const types::Token* t = token.get();
+  if (t && t->NumericCached &&
+      (t->Type == types::TokenType::NUMBER || t->Type == types::TokenType::INTEGER) &&
+      t->Content.FromNumber()) [[likely]]
+    return t->FloatVal.ToDouble();
+  return types::AsExtended(token);
+}
 // The exact decimal of a token's text, or of the double when the text is no decimal.
 Result<decimal::Decimal> ExactOperand(const types::TokenPtr& token, double value);
 // a / b cut towards zero to a whole number, exact; "division by zero" is the caller's.

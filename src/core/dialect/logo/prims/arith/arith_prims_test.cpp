@@ -291,7 +291,50 @@ TEST(ArithmeticPrimitives, WholePowersOfWholeNumbersAreExact) {
       {"power 2 1.5", "2.82842712475"},
       {"power 1.00000000000000000001 2", "1"},
       {"power 10 200000", "+Inf"},
+      {"power -3 41", "-36472996377170786403"},
+      {"power 9007199254740993 1", "9007199254740993"},
+      {"power -0 3", "0"},
+      {"power -2.5 2", "6.25"},
+      {"power 2 -0.5", "0.707106781187"},
   });
+}
+
+// The in-line read of a function's input gives what the token's conversion gives, for every kind
+// of token an input can be: typed and computed numbers of each width, words and special values.
+TEST(ArithmeticPrimitives, InputsReadInLineAsTheirConversion) {
+  using types::TokenType;
+  const auto number = [](const char* text) {
+    return types::NewNumberToken(*decimal::Decimal::Parse(text));
+  };
+  const TokenPtr spoken = number("0.125");
+  (void)spoken->Content.view();  // a computed text already written
+  const TokenPtr inputs[] = {
+      types::NewToken(TokenType::NUMBER, "2.50"),
+      types::NewToken(TokenType::INTEGER, "007"),
+      types::NewToken(TokenType::NUMBER, "+Inf"),
+      types::NewToken(TokenType::NUMBER, "NaN"),
+      types::NewToken(TokenType::NUMBER, ""),
+      types::NewToken(TokenType::BOOLEAN, "true"),
+      types::NewToken(TokenType::WORD, "12abc"),
+      types::NewToken(TokenType::WORD, "3.5"),
+      types::NewWholeNumberToken(TokenType::NUMBER, -42),
+      number("0.1"),
+      number("-123456789012345678901234567890.5"),
+      number("1e400"),
+      number("123456789e-30"),
+      spoken,
+      nullptr,
+  };
+  for (const TokenPtr& t : inputs) {
+    const double inline_ = InputDouble(t), converted = types::AsExtended(t);
+    SCOPED_TRACE(t ? std::string(t->Content) : "null");
+    if (std::isnan(converted)) {
+      EXPECT_TRUE(std::isnan(inline_));
+    } else {
+      EXPECT_EQ(std::memcmp(&inline_, &converted, sizeof inline_), 0)
+          << inline_ << " " << converted;
+    }
+  }
 }
 
 TEST(ArithmeticPrimitives, FloatingFunctionsWriteGeneralText) {

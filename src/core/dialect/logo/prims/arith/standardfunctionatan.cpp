@@ -18,7 +18,7 @@ class StandardFunctionATAN final : public NumberFunction, public InPlaceFunction
     if (count != 1) {
       if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
     }
-    const double x = Apply(types::AsExtended(inputs[0]));
+    const double x = Apply(InputDouble(inputs[0]));
     return GeneralTokenIn(std::move(inputs[0]), x);
   }
 

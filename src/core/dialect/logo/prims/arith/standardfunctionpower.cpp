@@ -26,6 +26,11 @@ class StandardFunctionPOWER final : public NumberFunction, public InPlaceFunctio
   }
 
  private:
+  // x == floor(x) for a finite x, without a call: from 2^52 up every double is whole.
+  static bool Whole(double x) {
+    return std::fabs(x) >= 0x1p52 || x == static_cast<double>(static_cast<int64_t>(x));
+  }
+
   static Result<types::TokenPtr> Power(const types::TokenPtr& tb, const types::TokenPtr& te,
                                        types::TokenPtr* spare) {
     const double base = types::AsFloat(tb);
@@ -33,8 +38,8 @@ class StandardFunctionPOWER final : public NumberFunction, public InPlaceFunctio
     // A whole power of a whole number is exact, as ^ gives it; one too long to write keeps the
     // binary result. Whole decimals have whole doubles, so a fraction in either double rules the
     // exact power out before the decimals are read.
-    if (std::isfinite(base) && std::isfinite(exponent) && exponent >= 0 &&
-        base == std::floor(base) && exponent == std::floor(exponent)) {
+    if (std::isfinite(base) && std::isfinite(exponent) && exponent >= 0 && Whole(base) &&
+        Whole(exponent)) {
       auto db = ExactOperand(tb, base);
       auto de = ExactOperand(te, exponent);
       if (db && de && db->IsInteger() && de->IsInteger()) {
