@@ -58,6 +58,21 @@ bool EqualsFold(std::string_view a, std::string_view b) {
   return LowerCase(a) == LowerCase(b);
 }
 
+int CompareFold(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char x = a[i], y = b[i];
+    // Each ASCII byte is a whole character that lowers to one byte, so the lowered copies agree
+    // up to here and the rest decides.
+    if (static_cast<unsigned char>(x | y) >= 0x80)
+      return LowerCase(a.substr(i)).compare(LowerCase(b.substr(i)));
+    const char lx = LowerASCII(x), ly = LowerASCII(y);
+    if (lx != ly) return static_cast<unsigned char>(lx) < static_cast<unsigned char>(ly) ? -1 : 1;
+  }
+  // No text lowers to an empty one: the longer one comes after.
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 namespace detail {
 
 bool EqualsFoldedFrom(std::string_view text, std::string_view folded, size_t from) {

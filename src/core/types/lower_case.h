@@ -15,6 +15,11 @@ std::string LowerCase(std::string_view text);
 // True when both texts are equal after LowerCase.
 bool EqualsFold(std::string_view a, std::string_view b);
 
+// The order of LowerCase(a) and LowerCase(b) as std::string orders them: negative, zero or
+// positive. Their ASCII beginnings are compared in place; lowered copies are made only from the
+// first other byte on.
+int CompareFold(std::string_view a, std::string_view b);
+
 namespace detail {
 // LowerCase(text.substr(from)) == folded.substr(from).
 bool EqualsFoldedFrom(std::string_view text, std::string_view folded, size_t from);

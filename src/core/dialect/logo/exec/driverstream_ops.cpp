@@ -3,6 +3,7 @@
 // values.
 
 #include <cmath>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/settings/switches.h"
 #include "core/types/lower_case.h"
+#include "core/types/word_texts.h"
 
 namespace gq::logo {
 
@@ -113,6 +115,29 @@ bool OpsComparedValues(double a, double b, char c0, char c1) {
   if (c0 == '!' || (c0 == '<' && c1 == '>')) return a != b;
   if (c0 == '<') return c1 == '=' ? a <= b : a < b;
   return c1 == '=' ? a >= b : a > b;
+}
+
+// A word that every host shows, printed, as its text: no kind with marks (those show their
+// items), and no |bar| word (the workspace's host shows one without its bars).
+bool OpsShowsAsText(const types::Token& t) {
+  switch (t.Type) {
+    case TokenType::LIST:
+    case TokenType::TABLE:
+    case TokenType::COMMANDLIST:
+    case TokenType::EXPRESSIONLIST:
+    case TokenType::EVALLIST:
+      return false;
+    case TokenType::IDENTIFIER:
+      return !t.Content.starts_with('|');
+    default:
+      return true;
+  }
+}
+
+// The comparison that an order of two texts (negative, zero or positive) makes.
+LogoDriver::Comparison OpsOrdered(int order) {
+  if (order == 0) return {true, 0};
+  return {false, order < 0 ? -1 : 1};
 }
 
 // Two numbers compare by their binary values, as compare would find.
@@ -266,6 +291,20 @@ Status LogoDriver::resolveOp(const TokenPtr& op, TokenList& vstack, bool* done) 
       return {};
     }
   }
+  if (left->Type == TokenType::IDENTIFIER && right->Type == TokenType::IDENTIFIER &&
+      op->Type != TokenType::OPERATOR && !left->List && !right->List &&
+      OpsIsComparison(text, c0, c1)) {
+    // Two unquoted words whose texts settle the comparison need not be read first: words of one
+    // text are the same whatever they read as; texts that differ settle only (in)equality.
+    const types::WordTexts said =
+        types::CompareWordTexts(left->Content, right->Content,
+                                settings::CaseInsensitiveCompare.load(std::memory_order_relaxed));
+    const bool equality = c0 == '=' || c0 == '!' || (c0 == '<' && c1 == '>');
+    if (said == types::WordTexts::kSame || (said == types::WordTexts::kDiffer && equality)) {
+      StreamPush(vstack, OpsBool(OpsCompared({said == types::WordTexts::kSame, 0}, c0, c1)));
+      return {};
+    }
+  }
   if (left->Type == TokenType::IDENTIFIER) left = StreamClassify(*this, left);
   if (right->Type == TokenType::IDENTIFIER) right = StreamClassify(*this, right);
 
@@ -333,9 +372,14 @@ LogoDriver::Comparison LogoDriver::compare(const TokenPtr& left, const TokenPtr&
       if (a == b) return {true, 0};
       return {false, a < b ? -1 : 1};
     }
+    const bool fold = settings::CaseInsensitiveCompare.load(std::memory_order_relaxed);
+    if (OpsShowsAsText(*l) && OpsShowsAsText(*r)) {
+      const std::string_view a = l->Content, b = r->Content;
+      return OpsOrdered(fold ? types::CompareFold(a, b) : a.compare(b));
+    }
     std::string ls = services.Host->DumpObjectStruct(*this, l, true);
     std::string rs = services.Host->DumpObjectStruct(*this, r, true);
-    if (settings::CaseInsensitiveCompare.load(std::memory_order_relaxed)) {
+    if (fold) {
       ls = types::LowerCase(ls);
       rs = types::LowerCase(rs);
     }

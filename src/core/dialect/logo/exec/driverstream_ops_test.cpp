@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/testing/exec_prims.h"
+#include "core/dialect/logo/workspace/workspace_host.h"
 
 namespace gq::logo {
 namespace {
@@ -72,6 +75,28 @@ TEST(LogoInfixNumbers, ComparisonsUseBinaryValues) {
       {"print 0.1 + 0.2 = 0.3", "TRUE", ""},
       {"print 10 >= 10.5", "FALSE", ""},
   });
+}
+
+// A word in bars prints without them through the workspace's host alone: list items in bars
+// compare as the driver's host shows them.
+TEST(LogoInfixWords, BarWordsCompareAsTheHostShowsThem) {
+  struct Case {
+    std::string line;
+    std::string plain, workspace;
+  };
+  const std::vector<Case> cases = {
+      {"print [|ab|] = [ab]", "FALSE", "TRUE"},  {"print [|ab|] = [|ab|]", "TRUE", "TRUE"},
+      {"print [|Ab|] < [ab]", "FALSE", "TRUE"},  {"print [x |ab|] = [x ab]", "FALSE", "TRUE"},
+      {"print [|a b|] = [a]", "FALSE", "FALSE"},
+  };
+  DriverServices workspace;
+  workspace.Host = std::make_shared<WorkspaceHost>();
+  ExecDriver plainDriver;
+  ExecDriver workspaceDriver(std::move(workspace));
+  for (const Case& c : cases) {
+    testsupport::RunLineCases(plainDriver, {{c.line, c.plain, ""}});
+    testsupport::RunLineCases(workspaceDriver, {{c.line, c.workspace, ""}});
+  }
 }
 
 }  // namespace

@@ -10,43 +10,21 @@
 #include "core/dialect/logo/registry/driverstreamfuncs.h"
 #include "core/settings/switches.h"
 #include "core/types/token.h"
+#include "core/types/word_texts.h"
 
 namespace gq::logo {
 namespace {
 
 using types::TokenPtr;
 
-enum class CtlSame { kNo, kYes, kAsk };
-
-// A word the executor reads as a word of its own text: ASCII letters and digits with a letter
-// other than e (a text of digits and e's reads as a number).
-bool CtlPlainName(std::string_view text) {
-  bool named = false;
-  for (const char c : text) {
-    const char lower = static_cast<char>(c | 0x20);
-    if (lower >= 'a' && lower <= 'z') {
-      named |= lower != 'e';
-    } else if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return named;
-}
-
-// What == finds for two words told by their text alone, or kAsk. Two words of one kind and one
-// text read alike; two different digits are different numbers; two different plain names differ
-// unless case is folded (then the comparison decides, as it reads the names).
-CtlSame CtlSameWords(const TokenPtr& a, const TokenPtr& b) {
+// What == finds for two unquoted words told by their texts alone, or kAsk.
+types::WordTexts CtlSameWords(const TokenPtr& a, const TokenPtr& b) {
   if (!a || !b || a->List || b->List || a->Type != b->Type ||
       a->Type != types::TokenType::IDENTIFIER) {
-    return CtlSame::kAsk;
+    return types::WordTexts::kAsk;
   }
-  const std::string_view x = a->Content, y = b->Content;
-  if (x == y) return CtlSame::kYes;
-  if (x.size() == 1 && y.size() == 1 && x[0] >= '0' && x[0] <= '9' && y[0] >= '0' && y[0] <= '9')
-    return CtlSame::kNo;
-  if (settings::CaseInsensitiveCompare.load(std::memory_order_relaxed)) return CtlSame::kAsk;
-  return CtlPlainName(x) && CtlPlainName(y) ? CtlSame::kNo : CtlSame::kAsk;
+  return types::CompareWordTexts(a->Content, b->Content,
+                                 settings::CaseInsensitiveCompare.load(std::memory_order_relaxed));
 }
 
 // equalp and kin: the executor's comparison operator on the two inputs, so equalp and == agree.
@@ -57,8 +35,9 @@ CommandContextFunc CtlComparison(std::string_view op) {
              const types::TokenList& in) -> Result<TokenPtr> {
     if (in.Size() < 2) return Fail("not enough arguments");
     if (same) {
-      if (const CtlSame s = CtlSameWords(in.Content[0], in.Content[1]); s != CtlSame::kAsk)
-        return CtlSharedBool(s == CtlSame::kYes);
+      if (const types::WordTexts s = CtlSameWords(in.Content[0], in.Content[1]);
+          s != types::WordTexts::kAsk)
+        return CtlSharedBool(s == types::WordTexts::kSame);
     }
     ScratchList values(d);
     values.list.Push(in.Content[1]);

@@ -18,6 +18,7 @@
 #include "core/dialect/logo/testing/driver_testutil.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/settings/switches.h"
+#include "utils/scope_exit.h"
 #include "utils/testing/wait_until.h"
 
 namespace gq::logo {
@@ -414,6 +415,80 @@ TEST(ControlErrors, CatchThrowTryOnerrorError) {
                      {"try [print 1] 5", "!EXPECT 2 LISTS"},
                  });
   EXPECT_EQ(c.Run("throw \"toplevel print 1"), "!HALT");
+}
+
+// = , equalp, <, > and <> on pairs of words and lists of every kind the comparison tells apart:
+// quoted and unquoted words, numbers written as words, letter case (folded or not), letters past
+// ASCII, empty words, primitive names, words against lists. Each answer is the one the comparison
+// gave when it printed both values and compared the texts.
+TEST(ControlLogic, ComparisonsOfWordsAgreeInBothCaseSettings) {
+  struct Case {
+    std::string left, right;
+    std::string exact, folded;  // the five answers with case counting, then folded
+  };
+  const std::vector<Case> cases = {
+      {"\"abc", "\"abc", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"abc", "\"ABC", "FALSE FALSE FALSE TRUE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"abc", "\"abd", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"\"abd", "\"abc", "FALSE FALSE FALSE TRUE TRUE", "FALSE FALSE FALSE TRUE TRUE"},
+      {"\"xy", "\"xyz", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"\"xyz", "\"xy", "FALSE FALSE FALSE TRUE TRUE", "FALSE FALSE FALSE TRUE TRUE"},
+      {"\"a", "\"B", "FALSE FALSE FALSE TRUE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"\"Z", "\"a", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE FALSE TRUE TRUE"},
+      {"\"_", "\"a", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"\"1.50", "\"1.5", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"1.0", "1", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"01", "\"1", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"1e2", "\"100", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"1", "\"2", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"\"true", "\"TRUE", "FALSE FALSE FALSE TRUE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"é", "\"É", "FALSE FALSE FALSE TRUE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"straße", "\"STRASSE", "FALSE FALSE FALSE TRUE TRUE", "FALSE FALSE FALSE TRUE TRUE"},
+      {"\"ω", "\"Ω", "FALSE FALSE FALSE TRUE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"ÀB", "\"àb", "FALSE FALSE TRUE FALSE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"àb", "\"àc", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"(char 200)", "(char 65)", "FALSE FALSE FALSE TRUE TRUE", "FALSE FALSE FALSE TRUE TRUE"},
+      {"\"", "\"", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"\"", "\"a", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"\"a", "[]", "FALSE FALSE FALSE FALSE TRUE", "FALSE FALSE FALSE FALSE TRUE"},
+      {"[]", "\"", "FALSE FALSE FALSE FALSE TRUE", "FALSE FALSE FALSE FALSE TRUE"},
+      {"[a b]", "[A B]", "FALSE FALSE FALSE TRUE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"[abc]", "[abd]", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"[1.0]", "[1]", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [abc])", "(first [ABC])", "FALSE FALSE FALSE TRUE TRUE",
+       "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [abc])", "(first [abd])", "FALSE FALSE TRUE FALSE TRUE",
+       "FALSE FALSE TRUE FALSE TRUE"},
+      {"(first [abc])", "\"abc", "TRUE TRUE FALSE FALSE FALSE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [1.50])", "(first [1.5])", "TRUE TRUE FALSE FALSE FALSE",
+       "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [3])", "(first [5])", "FALSE FALSE TRUE FALSE TRUE", "FALSE FALSE TRUE FALSE TRUE"},
+      {"(first [print])", "(first [PRINT])", "FALSE FALSE FALSE TRUE TRUE",
+       "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [print])", "(first [print])", "TRUE TRUE FALSE FALSE FALSE",
+       "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [e])", "(first [E])", "FALSE FALSE FALSE TRUE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [1x1])", "(first [1X1])", "FALSE FALSE FALSE TRUE TRUE",
+       "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first [é])", "(first [É])", "FALSE FALSE FALSE TRUE TRUE", "TRUE TRUE FALSE FALSE FALSE"},
+      {"(word \"a \"bc)", "(word \"A \"BC)", "FALSE FALSE FALSE TRUE TRUE",
+       "TRUE TRUE FALSE FALSE FALSE"},
+      {"(first \"abc)", "(last \"xya)", "TRUE TRUE FALSE FALSE FALSE",
+       "TRUE TRUE FALSE FALSE FALSE"},
+  };
+  CtlDriver c(true);
+  const utils::ScopeExit restore([] { settings::CaseInsensitiveCompare.store(false); });
+  for (const bool fold : {false, true}) {
+    settings::CaseInsensitiveCompare.store(fold);
+    for (const Case& k : cases) {
+      const std::string& a = k.left;
+      const std::string& b = k.right;
+      const std::string line = "print (list (" + a + " = " + b + ") (equalp " + a + " " + b +
+                               ") (" + a + " < " + b + ") (" + a + " > " + b + ") (" + a + " <> " +
+                               b + "))";
+      EXPECT_EQ(c.Run(line), fold ? k.folded : k.exact) << line << (fold ? " (folded)" : "");
+    }
+  }
 }
 
 TEST(ControlLogic, ConnectivesAndComparisons) {
