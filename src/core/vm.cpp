@@ -1,8 +1,10 @@
 #include "core/vm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -118,19 +120,42 @@ void BuildLayerBuffer(types::LayerSpec& l, int slot, const std::shared_ptr<memor
   }
 }
 
-// The profile's wide text screens, in the order ApplySpec builds its layers, before the
-// interpreter they reach is made: each keeps a publisher that is given the interpreter afterwards.
-std::vector<std::shared_ptr<InterpreterPublisher>> BuildWideTextLayers(
-    hardware::MachineSpec& spec, int slot, const std::shared_ptr<memory::MemoryMap>& ram) {
-  std::vector<std::shared_ptr<InterpreterPublisher>> publishers;
-  for (const auto& layer : spec.Layers) {
-    types::LayerSpec& l = *layer;
-    if (l.Index >= types::MAXLAYER || l.Type != types::LayerKindWideText) continue;
-    publishers.push_back(std::make_shared<InterpreterPublisher>());
-    BuildWideText(l, slot, ram, publishers.back());
+// The profile's wide text screens, built before the interpreter they reach is made: each keeps
+// a publisher that is given the interpreter afterwards, in the order ApplySpec builds its layers.
+// Two threads may build them together, each taking the next screen that neither has taken; a
+// thread stops at its first failure and leaves the rest to the other, or to ApplySpec.
+class WideTextLayers {
+ public:
+  explicit WideTextLayers(hardware::MachineSpec& spec) {
+    for (const auto& layer : spec.Layers) {
+      if (layer->Index >= types::MAXLAYER || layer->Type != types::LayerKindWideText) continue;
+      layers_.push_back(layer.get());
+    }
+    publishers_.resize(layers_.size());
   }
-  return publishers;
-}
+
+  void Build(int slot, const std::shared_ptr<memory::MemoryMap>& ram) {
+    try {
+      for (size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < layers_.size();) {
+        publishers_[i] = std::make_shared<InterpreterPublisher>();
+        BuildWideText(*layers_[i], slot, ram, publishers_[i]);
+      }
+    } catch (...) {
+    }
+  }
+
+  // Once every thread that builds is done.
+  void Attach(const interfaces::InterpretablePtr& e) const {
+    for (const auto& publisher : publishers_) {
+      if (publisher) publisher->Attach(e);
+    }
+  }
+
+ private:
+  std::vector<types::LayerSpec*> layers_;
+  std::vector<std::shared_ptr<InterpreterPublisher>> publishers_;
+  std::atomic<size_t> next_{0};
+};
 
 // Builds the turtle screens of the profile's layers, in the order ApplySpec builds its layers:
 // they need nothing of the interpreter.
@@ -203,7 +228,6 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   // missing, and reports what fails there.
   hardware::MachineSpec spec;
   Status read;
-  std::vector<std::shared_ptr<InterpreterPublisher>> publishers;
   try {
     read = hardware::LoadSpec(specfile, spec);
   } catch (const std::exception& failure) {
@@ -211,15 +235,12 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   } catch (...) {
     read = Fail("profile not read");
   }
+  std::optional<WideTextLayers> textLayers;
   std::jthread textScreens;
   if (read) {
+    textLayers.emplace(spec);
     // That thread writes nothing of the profile but its text screens' records.
-    textScreens = std::jthread([&] {
-      try {
-        publishers = BuildWideTextLayers(spec, slot, vm->GetMemoryMap());
-      } catch (...) {
-      }
-    });
+    textScreens = std::jthread([&] { textLayers->Build(slot, vm->GetMemoryMap()); });
     try {
       BuildVectorLayers(spec, slot);
     } catch (...) {
@@ -227,10 +248,10 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   }
   auto dialect = interfaces::GetSlotServices()->NewDialectLogo();
   vm->SetInterpreter(vm->CreateInterpreter(slot, "main", std::move(dialect), specfile));
+  // The text screens that thread has not reached yet are shared out rather than waited for.
+  if (textLayers) textLayers->Build(slot, vm->GetMemoryMap());
   if (textScreens.joinable()) textScreens.join();
-  if (auto e = vm->GetInterpreter()) {
-    for (const auto& publisher : publishers) publisher->Attach(e);
-  }
+  if (auto e = vm->GetInterpreter(); e && textLayers) textLayers->Attach(e);
   log::Printf("====================== VM#%d is starting ====================", slot);
   if (!read) return {vm, read};
   Status status = vm->ApplySpec(specfile, spec);

@@ -24,6 +24,7 @@
 #include "core/testing/slot_testutil.h"
 #include "core/types/retro/cube_screen.h"
 #include "core/types/screen/layer_spec.h"
+#include "core/types/screen/memory_publisher.h"
 #include "core/types/screen/text_buffer.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
@@ -202,6 +203,17 @@ TEST_F(VMTest, DefaultProfileBuildsItsLayersAtTheirRecordAddresses) {
   EXPECT_EQ(vm->GetInterpreter(), e);
   EXPECT_EQ(e->BoundVM(), vm);
   EXPECT_TRUE(e->GetHUDLayerByID("MONI").second);
+
+  // Every text screen, whichever thread built it before the interpreter was made, publishes to
+  // the interpreter.
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(hud[i]->GetID());
+    const auto screen = hud[i]->GetControlWide();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->Int, nullptr);
+    screen->Int->SetMemory(1000 + i, 7);
+    EXPECT_TRUE(e->Called("SetMemory " + std::to_string(1000 + i) + " 7"));
+  }
 }
 
 TEST_F(VMTest, WithLayerRunsTheActionOnlyOnAFoundLayer) {

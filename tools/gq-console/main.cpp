@@ -172,12 +172,15 @@ int main(int argc, char** argv) {
   // The slot's teardown closes what the program left open and joins the threads; what is left
   // is freeing the process's tables, which the end of the process does at once. Checked builds
   // take the ordinary way out, where the leak check runs, and so does the release profile's
-  // counting build, whose counts are written on that way.
-  console.Stop();
+  // counting build, whose counts are written on that way. The quick way out waits for the
+  // teardown but not for the machine thread's own end, which the process's end makes.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(GQ_PROFILE_COUNTING)
+  console.StopForExit();
   std::cerr.flush();
   std::fflush(nullptr);
   std::_Exit(status);
+#else
+  console.Stop();
 #endif
   booted->reset();
   return status;

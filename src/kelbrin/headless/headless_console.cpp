@@ -274,7 +274,10 @@ struct HeadlessConsole::State {
     }
   }
 
-  void StopMachine() {
+  // With join unset, a machine thread whose teardown is over is left to end by itself: a
+  // process that ends next need not wait for the thread's own end (its stack given back, its
+  // exit), and the destructor joins it otherwise.
+  void StopMachine(bool join = true) {
     if (logo) logo->SetConsoleTap(nullptr);
     for (const auto& l : former) l->SetConsoleTap(nullptr);
     if (machine.joinable()) {
@@ -287,7 +290,7 @@ struct HeadlessConsole::State {
            !guard->STOPPED.load() && Clock::now() < until;) {
         std::this_thread::yield();
       }
-      machine.join();
+      if (join || !guard->STOPPED.load()) machine.join();
     }
   }
 
@@ -308,6 +311,8 @@ HeadlessConsole::HeadlessConsole(std::unique_ptr<State> state) : s_(std::move(st
 HeadlessConsole::~HeadlessConsole() = default;
 
 void HeadlessConsole::Stop() { s_->StopMachine(); }
+
+void HeadlessConsole::StopForExit() { s_->StopMachine(false); }
 
 Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions options) {
   // The shared Logo parts take longest and the slot waits for them: they start before anything

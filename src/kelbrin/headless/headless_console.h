@@ -54,6 +54,9 @@ class HeadlessConsole {
   // program that ends next may leave to the end of the process. The console takes no lines after.
   ~HeadlessConsole();
   void Stop();
+  // Stop for a process that ends at once after it: the slot's teardown is over when it returns,
+  // as after Stop, but the machine thread may still be on its way out (the destructor joins it).
+  void StopForExit();
   HeadlessConsole(const HeadlessConsole&) = delete;
   HeadlessConsole& operator=(const HeadlessConsole&) = delete;
 

@@ -38,5 +38,33 @@ TEST(ConsoleUserArea, SavesLandInTheGuestFolderOfAFreshHome) {
   files::ForgetUDProvider();
 }
 
+// Both ways of stopping the console end the slot's teardown before they return: a file the
+// program left open is closed whole, and the console's destructor still finishes the stop.
+TEST(ConsoleUserArea, AFileLeftOpenIsClosedWholeByEitherStop) {
+  for (const bool forExit : {false, true}) {
+    SCOPED_TRACE(forExit ? "StopForExit" : "Stop");
+    utils::testsupport::ScopedHome home;
+    files::SetActiveUser(std::nullopt);
+    files::ForgetUDProvider();
+    HeadlessOptions options;
+    options.NoStartup = true;
+    options.LineTimeout = std::chrono::seconds(10);
+    auto booted = HeadlessConsole::Boot(options);
+    ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+    auto& console = **booted;
+    ASSERT_EQ(console.TypeLine("open \"notes setwrite \"notes print [left open]"), Settled::Idle);
+    if (forExit) {
+      console.StopForExit();
+    } else {
+      console.Stop();
+    }
+    EXPECT_EQ(files::testsupport::Slurp(home / "gyroquill/guest/notes.txt"), "left open\r\n")
+        << console.Transcript();
+    booted->reset();
+    files::SetActiveUser(std::nullopt);
+    files::ForgetUDProvider();
+  }
+}
+
 }  // namespace
 }  // namespace gq::logo::headless
