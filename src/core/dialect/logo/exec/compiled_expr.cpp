@@ -753,10 +753,11 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
   if (!top || top->List || top->Type != TokenType::BOOLEAN) return false;
   static const TokenPtr kTrue = types::NewToken(TokenType::BOOLEAN, "TRUE");
   static const TokenPtr kFalse = types::NewToken(TokenType::BOOLEAN, "FALSE");
+  // Compared with the sizes known, not as C strings (which measure the literal each time).
   const std::string& text = top->Content;
-  if (text.size() == 4 && text == "TRUE") {
+  if (text.size() == 4 && std::memcmp(text.data(), "TRUE", 4) == 0) {
     top = kFalse;
-  } else if (text.size() == 5 && text == "FALSE") {
+  } else if (text.size() == 5 && std::memcmp(text.data(), "FALSE", 5) == 0) {
     top = kTrue;
   } else {
     return false;

@@ -557,10 +557,13 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
       (s.LoopStateIfAny() && !s.LoopStateIfAny()->Catch.empty()) || CatchHeldOn(s))
     return false;
   if (GetProcScope().get() != &s) return false;
+  // The inputs' stored names come from the call's own set, made once for the procedure.
+  const InputKeys& keys = InputKeysOf(*proc);
+  const size_t n = keys.Names.size();
   return s.OnlyVarNames([&](std::string_view name) {
     if (name.starts_with("__")) return true;
-    for (const std::string& arg : proc->Arguments) {
-      if (arg == name || (StoredVarName(arg) == name && !name.empty())) return true;
+    for (size_t i = 0; i < n; ++i) {
+      if (keys.Names[i] == name || (keys.Stored[i] == name && !name.empty())) return true;
     }
     return false;
   });
