@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 #include <thread>
+#include <utility>
 
 #include "core/hardware/apple2helpers/char_output.h"
 #include "core/hardware/apple2helpers/text_screen.h"
@@ -11,6 +13,7 @@
 #include "core/interpreter/clipboard.h"
 #include "core/interpreter/interpreter.h"
 #include "core/interpreter/logo_host.h"
+#include "core/memory/mcb.h"
 #include "core/settings/input.h"
 #include "core/settings/key_codes.h"
 #include "core/settings/screen.h"
@@ -108,6 +111,7 @@ void Interpreter::UpdateLogoPrompt() {
 void Interpreter::DoPrompt() { DoPrompt(apple2helpers::TEXT(*this)); }
 
 void Interpreter::DoPrompt(types::WideTextBuffer& text) {
+  ++prompts_drawn_;
   const uint64_t fg = text.FGColor.load();
   if (UsePromptColor) text.FGColor.store(PromptColor);
   text.PutStr(Prompt);
@@ -236,6 +240,7 @@ void Interpreter::RedrawPreview() {
 void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& line,
                            const RuneString& colours, int64_t cursor, int64_t highlightFrom,
                            int64_t highlightTo) {
+  const FreshPrompt fresh = std::exchange(freshPrompt_, FreshPrompt{});
   if (!Dialect) return;
   SuppressPaging suppress;
   // One lookup of the selected screen serves the whole redraw; a change of text mode looks again.
@@ -243,7 +248,9 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   auto win = Dialect->GetRealWindow(*this);
   int64_t ww = apple2helpers::HorizontalScale(screen->Font.load());
   int64_t hh = apple2helpers::VerticalScale(screen->Font.load());
+  bool modeChanged = false;
   if (win[0] == win[2] + 1) {
+    modeChanged = true;
     apple2helpers::TEXT40(*this);
     screen = &apple2helpers::TEXT(*this);
     win = Dialect->GetRealWindow(*this);
@@ -308,8 +315,17 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
     }
   }
   if (!same) {
-    apple2helpers::SetRealCursorPos(*this, sx, Py);
-    DoPrompt(text);
+    // The prompt the console step has just drawn from the window's edge on this row stands as
+    // drawing it again would leave it, while the cursor is still at its end and nothing that
+    // watches each cursor move is set.
+    const bool promptStands = fresh.Valid && !modeChanged && fresh.Screen == screen &&
+                              fresh.StartX == sx && fresh.StartY == Py && fresh.EndY == Py &&
+                              fresh.EndX == Px && text.CX.load() == Px && text.CY.load() == Py &&
+                              !text.OnTBChange.Changed() && !memory::AnyMapWatchesWrites();
+    if (!promptStands) {
+      apple2helpers::SetRealCursorPos(*this, sx, Py);
+      DoPrompt(text);
+    }
     was.Runes.clear();
     was.Looks.clear();
     was.At.clear();
@@ -328,19 +344,37 @@ void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& 
   uint64_t mine = shade;
   const uint64_t fg = text.FGColor.load();
   const uint64_t bg = text.BGColor.load();
-  for (size_t i = from; i < n; ++i) {
+  const auto printable = [](int32_t r) { return r >= 32 && r < 127; };
+  for (size_t i = from; i < n;) {
     const uint32_t look = lookOf(i);
     mine = look >> 8;
     text.Shade.store(mine);
     text.FGColor.store(look & 15);
     text.BGColor.store((look >> 4) & 15);
-    was.Runes.push_back(line.Runes[i]);
-    was.Looks.push_back(look);
-    const int64_t seen = i == 0 ? 0 : was.At[i - 1].Visible + Visible(line.Runes[i - 1]);
-    was.At.push_back({text.CX.load(), text.CY.load() - Py, seen});
-    // As printing writes it: only a glyph that starts a wrapped row continues the row above.
-    text.Put(static_cast<char32_t>(line.Runes[i]), i > 0 && text.CX.load() == text.SX.load());
-    ++redrawn_glyphs_;
+    // The printable glyphs of one look that stay on the row go in one pass, as Put would put
+    // each; the row run takes none where something watches every cursor move.
+    size_t end = i + 1;
+    if (printable(line.Runes[i])) {
+      while (end < n && printable(line.Runes[end]) && lookOf(end) == look) ++end;
+    }
+    const int64_t x0 = text.CX.load(), y0 = text.CY.load() - Py, fw = text.FontW();
+    const size_t put =
+        end - i > 1 ? text.PutRowRun(std::span<const int32_t>(&line.Runes[i], end - i), i == 0) : 0;
+    for (size_t k = 0; k < std::max<size_t>(put, 1); ++k) {
+      const size_t g = i + k;
+      was.Runes.push_back(line.Runes[g]);
+      was.Looks.push_back(look);
+      const int64_t seen = g == 0 ? 0 : was.At[g - 1].Visible + Visible(line.Runes[g - 1]);
+      if (put > 0) {
+        was.At.push_back({x0 + fw * static_cast<int64_t>(k), y0, seen});
+      } else {
+        was.At.push_back({text.CX.load(), text.CY.load() - Py, seen});
+        // As printing writes it: only a glyph that starts a wrapped row continues the row above.
+        text.Put(static_cast<char32_t>(line.Runes[g]), g > 0 && text.CX.load() == text.SX.load());
+      }
+      ++redrawn_glyphs_;
+    }
+    i += std::max<size_t>(put, 1);
   }
   // Logo may set the shade while the line is drawn: a value this loop did not store stays.
   if (from < n) text.Shade.compare_exchange_strong(mine, shade);
@@ -427,12 +461,22 @@ void Interpreter::EnterLine() {
   settings::ParseInteractive.store(true);
   Parse(line);
   NeedsPrompt = true;
+  // The buffers keep their room for the next line, unless a long line made it large.
+  constexpr size_t kKeptRoom = 4096;
   {
     std::lock_guard lock(commandMu_);
-    CommandBuffer = {};
+    if (CommandBuffer.Runes.capacity() > kKeptRoom) {
+      CommandBuffer = {};
+    } else {
+      CommandBuffer.Runes.clear();
+    }
   }
   LineChangedFrom(0);
-  ColorBuffer = {};
+  if (ColorBuffer.Runes.capacity() > kKeptRoom) {
+    ColorBuffer = {};
+  } else {
+    ColorBuffer.Runes.clear();
+  }
   InsertPos = 0;
   settings::Paging.LineCount.store(0);
 }
@@ -592,7 +636,17 @@ void Interpreter::Interactive() {
       }
       if (wide->CX.load() != wide->SX.load()) apple2helpers::NLIN(*this);
       ForgetDrawnLine();
-      DoPrompt();
+      types::WideTextBuffer& text = apple2helpers::TEXT(*this);
+      const int64_t startX = text.CX.load(), startY = text.CY.load();
+      DoPrompt(text);
+      // Only a prompt of plain glyphs on one row, with no scroll, is drawn the same again.
+      const RuneString promptRunes = Runes(Prompt);
+      const bool plain = std::all_of(promptRunes.Runes.begin(), promptRunes.Runes.end(),
+                                     [](int32_t r) { return r >= 32 && r < 0xE000; });
+      if (plain && Py == startY && text.CY.load() == startY && text.CX.load() == Px &&
+          Px - startX == Len(promptRunes) * text.FontW()) {
+        freshPrompt_ = {true, &text, startX, startY, Px, Py};
+      }
       RedrawPlain();
     }
     clist = std::make_shared<types::TokenList>();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/interpreter/clipboard.h"
@@ -413,6 +414,99 @@ TEST_F(ConsoleEditorTest, ARedrawWritesOnlyWhatChanged) {
   Keys({27});
   matchesAFullRedraw("line discarded");
   EXPECT_EQ(Shown().find("abc"), std::string::npos) << Shown();
+}
+
+// The console writes the prompt once and puts runs of glyphs a row at a time; with a hook that
+// sees every cursor move it takes the glyph by glyph path, which draws the prompt again before
+// the line. Both leave the same words, cursor and colours, wherever the prompt and line stand.
+TEST_F(ConsoleEditorTest, APromptAndLineDrawTheSameWhetherOrNotEachMoveIsWatched) {
+  struct Case {
+    std::string name;
+    std::string turtle, pendingProc;
+    int64_t startRow;  // where the prompt starts
+    int64_t sx;        // the window's left edge
+    std::vector<uint32_t> keys;
+    bool scrollsFirst = false;  // the first redraw scrolls, and draws the prompt again
+  };
+  std::string wraps;
+  for (int i = 0; i < 130; ++i) wraps += static_cast<char>('a' + i % 26);
+  std::vector<uint32_t> wrapKeys(wraps.begin(), wraps.end());
+  const std::vector<Case> cases = {
+      {"short line", "gyro", "", 3, 0, {'f', 'd', ' ', '1', '0'}},
+      {"pending procedure", "a", "square", 10, 0, {'r', 't', ' ', '9'}},
+      {"line that wraps", "gyro", "", 5, 0, wrapKeys},
+      {"prompt on the last row", "gyro", "", 47, 0, wrapKeys, true},
+      {"coloured glyphs", "gyro", "", 7, 0, {'a', 0xE103, 'b', 'c', 0xE112, 'd', 'e'}},
+      {"narrow window", "gyro", "", 12, 30, wrapKeys},
+      {"edited inside", "gyro", "", 2, 0, {'a', 'b', 'c', 'd', kLeft, kLeft, 'X', 'Y', kEnd, 127}},
+  };
+  struct Drawn {
+    std::vector<uint64_t> cells;
+    int64_t cx, cy, px, py;
+    uint64_t fg, bg;
+    bool hidden;
+    uint64_t prompts;
+  };
+  auto draw = [&](const Case& c) {
+    auto& text = Screen();
+    const uint64_t prompts = e->PromptsDrawn();
+    settings::KeyBuffer.Clear();
+    Keys({27});
+    text.SetWindow(0, 0, types::wideBufferWidth - 1, 47);
+    text.FGColor = 15;
+    text.BGColor = 0;
+    text.ClearScreen();
+    text.SetWindow(c.sx, 0, types::wideBufferWidth - 1, 47);
+    text.CX = c.sx;
+    text.CY = c.startRow;
+    text.Repos();
+    {
+      std::lock_guard lock(logo->mu);
+      logo->Prompt.Turtle = c.turtle;
+      logo->Prompt.PendingProc = c.pendingProc;
+    }
+    e->SetNeedsPrompt(true);
+    e->Interactive();
+    Keys(c.keys);
+    // Keys typed ahead go in at one step, and a whole redraw writes the line in runs.
+    for (const uint32_t k : c.keys) {
+      if (k >= 32 && k < 127) EXPECT_TRUE(settings::KeyBuffer.Push(k));
+    }
+    e->Interactive();
+    e->RedrawLineAnew();
+    Drawn d;
+    for (int64_t y = 0; y < 48; ++y) {
+      for (int64_t x = 0; x < types::wideBufferWidth; ++x) d.cells.push_back(Cell(x, y));
+    }
+    d.cx = text.CX.load();
+    d.cy = text.CY.load();
+    std::tie(d.px, d.py) = e->PromptPosition();
+    d.fg = text.FGColor.load();
+    d.bg = text.BGColor.load();
+    d.hidden = text.CursorHidden();
+    d.prompts = e->PromptsDrawn() - prompts;
+    return d;
+  };
+  // A hook once given keeps the screen on the watched path: every plain drawing comes first.
+  std::vector<Drawn> plains;
+  for (const Case& c : cases) plains.push_back(draw(c));
+  Screen().OnTBChange.Set([](types::WideTextBuffer&) {});
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const Drawn& plain = plains[i];
+    const Drawn watched = draw(c);
+    EXPECT_TRUE(plain.cells == watched.cells) << Shown();
+    EXPECT_EQ(std::tie(plain.cx, plain.cy, plain.px, plain.py),
+              std::tie(watched.cx, watched.cy, watched.px, watched.py));
+    EXPECT_EQ(std::tie(plain.fg, plain.bg, plain.hidden),
+              std::tie(watched.fg, watched.bg, watched.hidden));
+    EXPECT_EQ(plain.prompts + (c.scrollsFirst ? 0 : 1), watched.prompts)
+        << "the fresh prompt is not written again";
+    EXPECT_NE(Shown().find(c.turtle), std::string::npos) << Shown();
+  }
+  Screen().OnTBChange.Set(nullptr);
+  Screen().SetWindow(0, 0, types::wideBufferWidth - 1, 47);
 }
 
 // Typing at the end of a long line looks again at what it typed, not at the whole line for each

@@ -458,6 +458,8 @@ class Interpreter : public interfaces::InertInterpretable,
   uint64_t RedrawnGlyphs() const { return redrawn_glyphs_; }
   // Glyphs of the drawn line that redraws compared with the new line, to find what changed.
   uint64_t RedrawLookedAt() const { return redraw_looked_; }
+  // Prompts written on the screen by the console, redraws included.
+  uint64_t PromptsDrawn() const { return prompts_drawn_; }
   uint64_t PasteRunesMoved() const { return paste_moved_; }
   // Makes the next redraw write the whole line and its prompt again.
   void ForgetDrawnLine() { drawn_.Valid = false; }
@@ -651,6 +653,15 @@ class Interpreter : public interfaces::InertInterpretable,
     std::vector<Spot> At;
   };
   DrawnLine drawn_;
+  // The prompt the console step has just drawn, for the redraw that follows at once: drawing it
+  // again from where it began would write the same glyphs and leave the cursor where it is.
+  struct FreshPrompt {
+    bool Valid = false;
+    const void* Screen = nullptr;
+    int64_t StartX = 0, StartY = 0, EndX = 0, EndY = 0;
+  };
+  FreshPrompt freshPrompt_;
+  uint64_t prompts_drawn_ = 0;
   uint64_t redrawn_glyphs_ = 0;
   uint64_t redraw_looked_ = 0;
 
