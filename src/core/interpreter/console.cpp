@@ -99,12 +99,25 @@ void Interpreter::UpdateLogoPrompt() {
   if (!host) return;
   const LogoPromptState state = host->PromptState();
   log::Verbosef("GET PROMPT: driver says turtle is %s\n", state.Turtle.c_str());
-  const PromptLook look = LogoPrompt(state);
+  PromptMemo& memo = promptMemo_;
+  if (!memo.Valid || memo.Turtle != state.Turtle || memo.Paused != state.Paused ||
+      memo.PausedProc != state.PausedProc || memo.PendingTrigger != state.PendingTrigger ||
+      memo.PendingProc != state.PendingProc) {
+    PromptLook look = LogoPrompt(state);
+    memo = {true,
+            state.Turtle,
+            state.PausedProc,
+            state.PendingTrigger,
+            state.PendingProc,
+            state.Paused,
+            std::move(look.Text),
+            look.Colour};
+  }
   {
     std::lock_guard lock(promptMu_);
-    Prompt = look.Text;
+    if (Prompt != memo.Text) Prompt = memo.Text;
   }
-  PromptColor = look.Colour;
+  PromptColor = memo.Colour;
   UsePromptColor = true;
 }
 

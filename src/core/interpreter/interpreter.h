@@ -661,6 +661,15 @@ class Interpreter : public interfaces::InertInterpretable,
     int64_t StartX = 0, StartY = 0, EndX = 0, EndY = 0;
   };
   FreshPrompt freshPrompt_;
+  // The last prompt state the Logo host gave and the look made of it.
+  struct PromptMemo {
+    bool Valid = false;
+    std::string Turtle, PausedProc, PendingTrigger, PendingProc;
+    bool Paused = false;
+    std::string Text;
+    uint64_t Colour = 0;
+  };
+  PromptMemo promptMemo_;
   uint64_t prompts_drawn_ = 0;
   uint64_t redrawn_glyphs_ = 0;
   uint64_t redraw_looked_ = 0;
