@@ -1,9 +1,11 @@
 #include "core/dialect/logo/exec/proc_tidy.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -150,6 +152,57 @@ int64_t TidyFlatCount(const types::TokenVector& items) {
   return count;
 }
 
+// The words of tidied lines met on this thread, by open brackets and text (see LexTidiedLine).
+struct TidyLexMemo {
+  struct Entry {
+    std::vector<bool> openAfter;
+    LexedWords words;
+  };
+  static constexpr size_t kMaxEntries = 512;
+  std::weak_ptr<const parcel::Lexer> lexer;
+  std::unordered_map<std::string, Entry> lines;  // key: the open flags, '|', the text
+};
+
+bool TidyIsNestedWord(TokenType t) {
+  return t == TokenType::EXPRESSIONLIST || t == TokenType::COMMANDLIST || t == TokenType::LIST;
+}
+
+}  // namespace
+
+bool LexTidiedLine(LogoDriver& d, const std::string& line, std::vector<bool>& open,
+                   LexedWords& out) {
+  thread_local TidyLexMemo memo;
+  if (memo.lexer.owner_before(d.lexer) || d.lexer.owner_before(memo.lexer) ||
+      memo.lexer.expired()) {
+    memo.lines.clear();
+    memo.lexer = d.lexer;
+  }
+  std::string key;
+  key.reserve(open.size() + 1 + line.size());
+  for (const bool square : open) key += square ? '1' : '0';
+  key += '|';
+  key += line;
+  if (const auto hit = memo.lines.find(key); hit != memo.lines.end()) {
+    open = hit->second.openAfter;
+    out.insert(out.end(), hit->second.words.begin(), hit->second.words.end());
+    return true;
+  }
+  const size_t from = out.size();
+  if (!LexLineWords(d, line, open, out)) return false;
+  if (std::any_of(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                  [](const auto& w) { return TidyIsNestedWord(w.first); })) {
+    return true;
+  }
+  if (memo.lines.size() >= TidyLexMemo::kMaxEntries) memo.lines.clear();
+  memo.lines.emplace(
+      std::move(key),
+      TidyLexMemo::Entry{open,
+                         LexedWords(out.begin() + static_cast<std::ptrdiff_t>(from), out.end())});
+  return true;
+}
+
+namespace {
+
 // The tidied text's words, and where each of its bracket groups ends (the word count then), a
 // group ending at the first line end where every bracket kind balances; false when a line does
 // not tokenise or holds a comment, a closer comes before its opener or a group is left open.
@@ -159,7 +212,7 @@ bool TidyWordsByGroup(LogoDriver& d, const std::vector<std::string>& lines, Lexe
   int64_t square = 0, paren = 0, curly = 0, runtime = 0;
   for (const auto& line : lines) {
     const size_t from = out.size();
-    if (!LexLineWords(d, line, open, out)) return false;
+    if (!LexTidiedLine(d, line, open, out)) return false;
     for (size_t k = from; k < out.size(); ++k) {
       const auto& [type, c] = out[k];
       // A comment's statement holds the blanks its word leaves out.

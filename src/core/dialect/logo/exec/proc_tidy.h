@@ -44,6 +44,14 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& state
 bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth,
                std::vector<std::string>& out);
 
+// LexLineWords for a line of tidied text. The words of a line are kept per thread for the next
+// time the layout makes it (a closing bracket's line, a statement several procedures share): a
+// line's words depend only on the lexer, the brackets open around it and its text, except where
+// it holds a nested group, which is read through the driver; such a line, and one that does not
+// tokenise, is never kept.
+bool LexTidiedLine(LogoDriver& d, const std::string& line, std::vector<bool>& open,
+                   LexedWords& out);
+
 // Tidies the record; false when it was left as it was (a rebuild that fails, text that the
 // layout would change). A record not filed in a table is changed in place. sourceWords, when
 // given, are the words of the record's text (as its build gave them), which are then not read

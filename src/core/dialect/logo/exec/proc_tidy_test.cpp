@@ -4,6 +4,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/object_views.h"
+#include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
 #include "core/dialect/logo/testing/arity_collector.h"
@@ -131,6 +132,59 @@ TEST(ProcTidy, TheTidiedTextReadsAsTheTypedOne) {
     ASSERT_TRUE(reread) << c.name;
     EXPECT_EQ(after, before) << c.name;
     EXPECT_EQ(testsupport::StatementTexts(**reread), testsupport::StatementTexts(*typed)) << c.name;
+  }
+}
+
+// Tidying one procedure after others gives what it gives alone: a line laid out alike for an
+// earlier procedure (inside other brackets, or the same line) reads as its own words.
+TEST(ProcTidy, EarlierProceduresDoNotChangeALayout) {
+  const std::vector<Lines> bodies = {
+      {"repeat 1 [print 3+4]"},
+      {"repeat 1 [print 5*6]"},  // the same first line, then a new one inside its bracket
+      {"(print 3+4)"},
+      {"[print 3+4]"},
+      {"repeat 2 [", "fd 1 rt 2", "]"},
+      {"if :a < 0 [output 0]", "output 1 + :a"},
+      {"if :a < 0 [output 0]", "output :a"},
+      {"print [a", "b c]"},
+      {"print (sum 1 2 3)", "print 3 -1", "print -:a"},
+      {"repeat 1 [print -{1 + 2}-]"},
+  };
+  std::vector<Lines> alone;
+  for (const auto& body : bodies) alone.push_back(TidyFixture().Tidied(body));
+  TidyFixture f;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < bodies.size(); ++i) {
+      EXPECT_EQ(f.Tidied(bodies[i]), alone[i]) << "pass " << pass << ", body " << i;
+    }
+    // In the other order too.
+    for (size_t i = bodies.size(); i-- > 0;) {
+      EXPECT_EQ(f.Tidied(bodies[i]), alone[i]) << "pass " << pass << ", body " << i;
+    }
+  }
+}
+
+// A line's words come out as the lexer gives them whether or not the line was met before, with
+// the brackets open after it, whatever was open around it.
+TEST(ProcTidy, LinesMetAgainReadAsTheLexerReadsThem) {
+  const std::vector<std::string> lines = {
+      "  repeat 1 [", "    print 3+4 ", "  ]", "  ) ",   "    fd 1 rt 90 ",   "  print -1 ",
+      "  (",          "    print 3 -1", "  ;", "  [a b", "  print -{1 + 2}-", "  print \"a\\ b",
+  };
+  const std::vector<std::vector<bool>> opens = {{}, {true}, {false}, {true, false}, {false, true}};
+  TidyFixture f;
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const auto& line : lines) {
+      for (const auto& open : opens) {
+        std::vector<bool> wantOpen = open, gotOpen = open;
+        LexedWords want = {{types::TokenType::IDENTIFIER, "before"}}, got = want;
+        const bool lexes = static_cast<bool>(LexLineWords(f.dr, line, wantOpen, want));
+        ASSERT_EQ(LexTidiedLine(f.dr, line, gotOpen, got), lexes) << line;
+        if (!lexes) continue;
+        EXPECT_EQ(got, want) << "pass " << pass << ": " << line << " open " << open.size();
+        EXPECT_EQ(gotOpen, wantOpen) << "pass " << pass << ": " << line;
+      }
+    }
   }
 }
 
