@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <istream>
 #include <iterator>
 
@@ -413,6 +414,8 @@ bool Lexer::LongestTokenMatch(std::string_view text, int64_t startPos, bool must
 Lexer::Tokenized Lexer::Tokenize(std::string_view text, const std::atomic<bool>* stop) const {
   AwaitLoad();
   Tokenized result;
+  // A short line's matches fit the first allocation (a word and a blank take two bytes or more).
+  result.Matches.reserve(std::min<size_t>(text.size() / 2 + 1, 12));
   int64_t pos = 0;
   TokenMatchResult match;
   for (uint32_t n = 1; LongestTokenMatch(text, pos, true, match); ++n) {

@@ -542,10 +542,21 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
   return remember(NewToken(TokenType::IDENTIFIER, text));
 }
 
+namespace {
+
+// Whether the word is "to" in any letter case; a word of other ASCII letters never is.
+bool IsToWord(std::string_view text) {
+  if (text.size() == 2) return (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'o';
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) return false;
+  return types::LowerCase(text) == "to";
+}
+
+}  // namespace
+
 std::vector<TokenListPtr> LogoDriver::SplitMulti(const TokenListPtr& list) {
   if (types::Size(list) == 0) return {};
-  const auto first = list->Content.front();
-  if (first && first->Type == TokenType::IDENTIFIER && types::LowerCase(first->Content) == "to") {
+  const auto& first = list->Content.front();
+  if (first && first->Type == TokenType::IDENTIFIER && IsToWord(first->Content)) {
     return {types::Copy(list)};
   }
   // After a failure the statements collected so far are the result.

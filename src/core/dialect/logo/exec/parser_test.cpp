@@ -309,5 +309,51 @@ TEST(LogoParser, SplitMultiKeepsDefinitionsWholeAndStopsAtAFailure) {
   EXPECT_EQ(plain->SplitMulti(*plain->Parse("fd 1 rt 2")).size(), 1u);
 }
 
+TEST(LogoParser, OnlyTheWordToInAnyCaseKeepsAListWhole) {
+  DriverServices services;
+  services.Collector = std::make_shared<Splitter>();
+  TestDriver d(services);
+  struct Case {
+    std::string line;
+    size_t statements;
+  };
+  const std::vector<Case> cases = {
+      {"to sq :n", 1},   {"TO sq :n", 1},     {"To sq :n", 1},      {"tO sq :n", 1},
+      {"toe sq :n", 3},  {"t sq :n", 3},      {"ta sq :n", 3},      {"uo sq :n", 3},
+      {"\"to sq :n", 3}, {"t\xc3\xb6 sq", 2}, {"\xc3\xa9to sq", 2},
+  };
+  for (const auto& c : cases) {
+    auto parsed = d->Parse(c.line);
+    ASSERT_TRUE(parsed) << c.line;
+    EXPECT_EQ(d->SplitMulti(*parsed).size(), c.statements) << c.line;
+    // A buffered line splits as the list does.
+    ASSERT_FALSE(d->BufferCommands({c.line}, false).second) << c.line;
+    EXPECT_EQ(d->GetBufferedCommands().second.size(), c.statements) << c.line;
+  }
+}
+
+TEST(LogoParser, SplitStatementsShareNoTokenWithTheirSource) {
+  TestDriver d;
+  auto source = d->Parse("print [a b] sum 1 2");
+  ASSERT_TRUE(source);
+  const std::string before = Show(*source);
+  auto split = d->SplitMulti(*source);
+  ASSERT_EQ(split.size(), 1u);
+  for (const auto& t : split[0]->Content) t->Content = "changed";
+  EXPECT_EQ(Show(*source), before);
+  // Lines read ahead (a definition's) are handed to the buffer as they are and stay so.
+  auto lexed = d->ParseBuffered("print [a b] sum 1 2");
+  ASSERT_TRUE(lexed);
+  const std::string lexedBefore = Show(*lexed);
+  ASSERT_FALSE(d->BufferCommands({"print [a b] sum 1 2"}, false, nullptr, *lexed).second);
+  auto [lines, statements] = d->GetBufferedCommands();
+  ASSERT_EQ(statements.size(), 1u);
+  for (const auto& t : statements[0]->Content) {
+    t->Content = "changed";
+    if (t->List) t->List->Content.clear();
+  }
+  EXPECT_EQ(Show(*lexed), lexedBefore);
+}
+
 }  // namespace
 }  // namespace gq::logo
