@@ -619,16 +619,22 @@ TEST(Decimal, OneWordQuotientsAgreeWithExactArithmetic) {
   EXPECT_EQ(T(D("19999999999999999").Div(D("2e16"))), "1");
 }
 
+namespace {
+
+// The value to the digits as printf rounds it (to_chars in scientific form).
+Decimal Printed(double value, int digits) {
+  char buffer[64];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                           digits - 1)
+                 .ptr;
+  return D(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+}  // namespace
+
 // Rounding a double to so many digits agrees with printf's rounding (to_chars in scientific form),
 // ties included.
 TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
-  auto printed = [](double value, int digits) {
-    char buffer[64];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
-                             digits - 1)
-                   .ptr;
-    return D(std::string_view(buffer, static_cast<size_t>(end - buffer)));
-  };
   std::mt19937_64 rng(99);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (int i = 0; i < 200000; ++i) {
@@ -653,7 +659,7 @@ TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
     const int digits = i % 3 == 0 ? static_cast<int>(rng() % 17) + 1 : 12;
     auto rounded = Decimal::FromDoubleDigits(value, digits);
     ASSERT_TRUE(rounded.has_value()) << value;
-    ASSERT_EQ(*rounded, printed(value, digits)) << value << " to " << digits;
+    ASSERT_EQ(*rounded, Printed(value, digits)) << value << " to " << digits;
     // The way without a result record gives the same value, or declines and changes nothing.
     Decimal quick(7);
     if (Decimal::FromDoubleDigitsShort(value, digits, quick)) {
@@ -701,20 +707,13 @@ TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
 // The doubles next to a rounding's halfway points and to the ends of its digit range, where
 // a rounding made in floating point could go the wrong way, round as printf rounds them.
 TEST(Decimal, DoublesNearHalvesRoundToDigitsAsPrintfDoes) {
-  auto printed = [](double value, int digits) {
-    char buffer[64];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
-                             digits - 1)
-                   .ptr;
-    return D(std::string_view(buffer, static_cast<size_t>(end - buffer)));
-  };
   std::mt19937_64 rng(2027);
   const auto check = [&](double centre, int digits) {
     double value = centre;
     for (int step = 0; step < 4; ++step) value = std::nextafter(value, 0.0);
     for (int step = 0; step < 9; ++step, value = std::nextafter(value, 2 * centre)) {
       for (const double v : {value, -value}) {
-        const Decimal expected = printed(v, digits);
+        const Decimal expected = Printed(v, digits);
         auto rounded = Decimal::FromDoubleDigits(v, digits);
         ASSERT_TRUE(rounded.has_value()) << v;
         ASSERT_EQ(*rounded, expected) << std::hexfloat << v << " to " << digits;

@@ -14,14 +14,19 @@
 namespace gq::logo::headless {
 namespace {
 
-TEST(ConsoleUserArea, SavesLandInTheGuestFolderOfAFreshHome) {
-  utils::testsupport::ScopedHome home;
+// A console without start-up lines, for the user area of the home in place (no user active).
+auto BootFresh() {
   files::SetActiveUser(std::nullopt);
   files::ForgetUDProvider();
   HeadlessOptions options;
   options.NoStartup = true;
   options.LineTimeout = std::chrono::seconds(10);
-  auto booted = HeadlessConsole::Boot(options);
+  return HeadlessConsole::Boot(options);
+}
+
+TEST(ConsoleUserArea, SavesLandInTheGuestFolderOfAFreshHome) {
+  utils::testsupport::ScopedHome home;
+  auto booted = BootFresh();
   ASSERT_TRUE(booted.has_value()) << booted.error().Message;
   auto& console = **booted;
   for (const char* line : {"newdict \"phone", "enter \"phone \"ann 12", "savedict \"phone \"Book",
@@ -44,12 +49,7 @@ TEST(ConsoleUserArea, AFileLeftOpenIsClosedWholeByEitherStop) {
   for (const bool forExit : {false, true}) {
     SCOPED_TRACE(forExit ? "StopForExit" : "Stop");
     utils::testsupport::ScopedHome home;
-    files::SetActiveUser(std::nullopt);
-    files::ForgetUDProvider();
-    HeadlessOptions options;
-    options.NoStartup = true;
-    options.LineTimeout = std::chrono::seconds(10);
-    auto booted = HeadlessConsole::Boot(options);
+    auto booted = BootFresh();
     ASSERT_TRUE(booted.has_value()) << booted.error().Message;
     auto& console = **booted;
     ASSERT_EQ(console.TypeLine("open \"notes setwrite \"notes print [left open]"), Settled::Idle);
