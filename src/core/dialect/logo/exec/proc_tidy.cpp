@@ -159,6 +159,9 @@ struct TidyLexMemo {
     LexedWords words;
   };
   static constexpr size_t kMaxEntries = 512;
+  // Longer lines are lexed each time: the layout repeats short lines, and a kept line's text and
+  // words stay with the thread.
+  static constexpr size_t kMaxLine = 256;
   std::weak_ptr<const parcel::Lexer> lexer;
   std::unordered_map<std::string, Entry> lines;  // key: the open flags, '|', the text
 };
@@ -171,6 +174,8 @@ bool TidyIsNestedWord(TokenType t) {
 
 bool LexTidiedLine(LogoDriver& d, const std::string& line, std::vector<bool>& open,
                    LexedWords& out) {
+  if (line.size() > TidyLexMemo::kMaxLine)
+    return static_cast<bool>(LexLineWords(d, line, open, out));
   thread_local TidyLexMemo memo;
   if (memo.lexer.owner_before(d.lexer) || d.lexer.owner_before(memo.lexer) ||
       memo.lexer.expired()) {

@@ -48,7 +48,7 @@ bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth,
 // time the layout makes it (a closing bracket's line, a statement several procedures share): a
 // line's words depend only on the lexer, the brackets open around it and its text, except where
 // it holds a nested group, which is read through the driver; such a line, and one that does not
-// tokenise, is never kept.
+// tokenise, is never kept, nor one longer than 256 bytes.
 bool LexTidiedLine(LogoDriver& d, const std::string& line, std::vector<bool>& open,
                    LexedWords& out);
 

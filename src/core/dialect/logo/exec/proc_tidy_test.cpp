@@ -167,10 +167,12 @@ TEST(ProcTidy, EarlierProceduresDoNotChangeALayout) {
 // A line's words come out as the lexer gives them whether or not the line was met before, with
 // the brackets open after it, whatever was open around it.
 TEST(ProcTidy, LinesMetAgainReadAsTheLexerReadsThem) {
-  const std::vector<std::string> lines = {
+  std::vector<std::string> lines = {
       "  repeat 1 [", "    print 3+4 ", "  ]", "  ) ",   "    fd 1 rt 90 ",   "  print -1 ",
       "  (",          "    print 3 -1", "  ;", "  [a b", "  print -{1 + 2}-", "  print \"a\\ b",
   };
+  // A line longer than the memo keeps.
+  lines.push_back("  print [" + std::string(300, 'x') + " y");
   const std::vector<std::vector<bool>> opens = {{}, {true}, {false}, {true, false}, {false, true}};
   TidyFixture f;
   for (int pass = 0; pass < 3; ++pass) {
