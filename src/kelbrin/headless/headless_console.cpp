@@ -39,6 +39,7 @@
 #include "kelbrin/assets/assets.h"
 #include "kelbrin/capture_renderer.h"
 #include "kelbrin/headless/editor_install.h"
+#include "kelbrin/headless/typing_pacing_clock.h"
 #include "kelbrin/machine_guard.h"
 #include "kelbrin/options.h"
 #include "kelbrin/project_service.h"
@@ -56,42 +57,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How long WaitIdle watches for the prompt before it sleeps until the slot wakes it.
-constexpr auto kWatchBeforeSleep = std::chrono::microseconds(300);
+constexpr auto kWatchBeforeSleep = TypingPacingClock::kWatchBeforeSleep;
 // How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
 // How long the console watches the machine's teardown before it sleeps until the thread ends.
 constexpr auto kWatchTeardown = std::chrono::milliseconds(5);
 // How long a halted line has to stop.
 constexpr auto kHaltGrace = std::chrono::seconds(5);
-
-// The slot's rests, cut short while keys wait to be typed: the console takes one key per step,
-// and a tool that types whole programs should not wait out a rest between each two keys. Keys
-// typed during a rest end it through the slot's wake. A tool types its next line moments after
-// the last one ran, so while keys keep coming a rest first watches the key queue a short while
-// before it sleeps; an idle console sleeps at once.
-class TypingPacingClock : public types::PacingClock {
- public:
-  TimePoint Now() override { return Clock::now(); }
-  void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override {
-    const auto start = Clock::now();
-    const bool typing = start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell;
-    while (settings::KeyBuffer.Empty() && !stop.stop_requested()) {
-      const auto passed = Clock::now() - start;
-      if (!typing || passed >= kWatchBeforeSleep || passed >= d) {
-        if (passed < d) types::SystemPacingClock()->SleepFor(d - passed, stop);
-        return;
-      }
-      std::this_thread::yield();
-    }
-    lastKeys_.store(Clock::now(), std::memory_order_relaxed);
-  }
-  void Yield() override { types::SystemYield(); }
-
- private:
-  // How long after the last key the rests still watch for the next.
-  static constexpr auto kTypingSpell = std::chrono::seconds(1);
-  std::atomic<Clock::time_point> lastKeys_{};
-};
 
 // A bitmap font built from its description on first use. Without a window nothing draws glyphs,
 // and building every glyph of the slot's fonts is most of the cost of a boot.

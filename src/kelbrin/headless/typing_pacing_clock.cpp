@@ -1,0 +1,35 @@
+#include "kelbrin/headless/typing_pacing_clock.h"
+
+#include <thread>
+#include <utility>
+
+#include "core/settings/input.h"
+
+namespace gq::logo::headless {
+
+TypingPacingClock::TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper)
+    : sleeper_(sleeper ? std::move(sleeper) : types::SystemPacingClock()) {}
+
+types::PacingClock::TimePoint TypingPacingClock::Now() { return Clock::now(); }
+
+void TypingPacingClock::SleepFor(std::chrono::nanoseconds d, std::stop_token stop) {
+  const auto start = Clock::now();
+  const bool typing = start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell;
+  while (settings::KeyBuffer.Empty() && !stop.stop_requested()) {
+    const auto passed = Clock::now() - start;
+    if (!typing || passed >= kWatchBeforeSleep || passed >= d) {
+      if (passed < d) sleeper_->SleepFor(d - passed, stop);
+      // Keys that ended the sleep start a spell of typing, as keys found by the watch go on
+      // with one: without it every line typed after a sleep would cost the slot a sleep and a
+      // wake.
+      if (!settings::KeyBuffer.Empty()) KeysSeen();
+      return;
+    }
+    std::this_thread::yield();
+  }
+  KeysSeen();
+}
+
+void TypingPacingClock::Yield() { types::SystemYield(); }
+
+}  // namespace gq::logo::headless
