@@ -21,6 +21,23 @@ bool KeyQueue::PushBelow(uint32_t code, std::size_t limit) {
   return true;
 }
 
+std::size_t KeyQueue::PushSome(std::span<const uint32_t> codes) {
+  std::size_t n = 0;
+  bool breaks = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (; n < codes.size() && count_ < ring_.size(); ++n) {
+      ring_[(head_ + count_) % ring_.size()] = codes[n];
+      ++count_;
+      breaks = breaks || codes[n] == static_cast<uint32_t>(kKeyEscape) ||
+               codes[n] == static_cast<uint32_t>(kKeyBreak);
+    }
+    size_.store(count_, std::memory_order_release);
+  }
+  if (breaks) syncmanager::WakeWaiters();
+  return n;
+}
+
 std::optional<uint32_t> KeyQueue::Front() const {
   std::lock_guard lock(mutex_);
   if (count_ == 0) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/settings/locked.h"
@@ -33,6 +34,9 @@ class KeyQueue {
   // Appends the code only while fewer than limit codes wait; the check and the append are one
   // step, so concurrent producers never pass the limit.
   bool PushBelow(uint32_t code, std::size_t limit);
+  // Appends the codes in order, as many as there is room for, under one hold of the lock: a
+  // consumer taking keys meanwhile waits once rather than once a key. The number appended.
+  std::size_t PushSome(std::span<const uint32_t> codes);
   std::optional<uint32_t> Front() const;
   // Removes and returns the front code.
   std::optional<uint32_t> Pop();

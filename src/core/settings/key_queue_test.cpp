@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/settings/input.h"
@@ -50,6 +51,38 @@ TEST(KeyQueue, ContainsAndClear) {
   queue.Clear();
   EXPECT_TRUE(queue.Empty());
   EXPECT_FALSE(queue.Contains(0xE073));
+}
+
+// Codes pushed together keep their order and stop at the capacity, across the ring's end and
+// with codes already waiting; the count tells the caller where to go on.
+TEST(KeyQueue, PushSomeTakesWhatFitsInOrder) {
+  constexpr auto n = static_cast<size_t>(KeyQueueCapacity);
+  struct Case {
+    const char* name;
+    size_t waiting;  // codes queued (and some taken, to move the ring's start) before
+    size_t pushed;
+  };
+  for (const Case c :
+       {Case{"empty", 0, 10}, Case{"exactly full", 3, n - 3}, Case{"past the end", 5, n},
+        Case{"full already", n, 4}, Case{"none", 2, 0}}) {
+    SCOPED_TRACE(c.name);
+    KeyQueue queue;
+    // Seven taken first: the pushed codes wrap around the ring's end.
+    for (uint32_t code = 0; code < 7; ++code) ASSERT_TRUE(queue.Push(code));
+    for (int i = 0; i < 7; ++i) ASSERT_TRUE(queue.Pop());
+    std::vector<uint32_t> want;
+    for (size_t i = 0; i < c.waiting; ++i) {
+      ASSERT_TRUE(queue.Push(static_cast<uint32_t>(1000 + i)));
+      want.push_back(static_cast<uint32_t>(1000 + i));
+    }
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < c.pushed; ++i) codes.push_back(static_cast<uint32_t>(5000 + i));
+    const size_t room = n - c.waiting;
+    EXPECT_EQ(queue.PushSome(codes), std::min(room, c.pushed));
+    for (size_t i = 0; i < std::min(room, c.pushed); ++i) want.push_back(codes[i]);
+    EXPECT_EQ(queue.Codes(), want);
+    EXPECT_EQ(queue.Size(), want.size());
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <stop_token>
 #include <thread>
@@ -477,17 +478,16 @@ Settled HeadlessConsole::Rejoin() {
 Settled HeadlessConsole::TypeKeys(const std::vector<uint32_t>& codes) {
   const auto deadline = Clock::now() + s_->options.LineTimeout;
   bool cut = false;
-  for (const uint32_t code : codes) {
-    // A full queue drops keys: wait for room as a typist would, until the deadline.
-    while (!settings::KeyBuffer.Push(code)) {
-      WakeSlot();
-      if (Clock::now() >= deadline) {
-        cut = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+  // The keys go in as many at a time as the queue has room for; a full queue would drop keys,
+  // so the rest wait for room as a typist would, until the deadline.
+  for (size_t typed = settings::KeyBuffer.PushSome(codes); typed < codes.size();) {
+    WakeSlot();
+    if (Clock::now() >= deadline) {
+      cut = true;
+      break;
     }
-    if (cut) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    typed += settings::KeyBuffer.PushSome(std::span(codes).subspan(typed));
   }
   WakeSlot();
   if (!cut) return WaitIdle(deadline);
