@@ -250,6 +250,72 @@ TEST(LogoParser, ResolveTypeClassifiesWordsInOrder) {
   EXPECT_NE(d->ResolveType(number), number);  // a copy, never the input
 }
 
+// A word naming a procedure is classified by the record the store's two searches find: the
+// turtle's own table then libby's make an operation (an empty entry ends that search), then the
+// turtle's, libby's and systemlib's tables a command; a bale's driver searches its bale and libby.
+TEST(LogoParser, ResolveTypeFindsProceduresAsTheStoreSearchesDo) {
+  DriverServices services;
+  services.Registry = std::make_shared<ParserPrim>();
+  TestDriver d(services);
+  const auto file = [&](const std::string& owner, const std::string& name) {
+    auto p = testsupport::MakeProc(*d.d, name, {}, {});
+    p->Turtle = owner;
+    d->AddProc(p);
+    return p;
+  };
+  const auto own = file("verire", "mine");
+  const auto lib = file("libby", "shared");
+  const auto sys = file("systemlib", "deep");
+  const auto ownOverSys = file("verire", "both");
+  file("systemlib", "both");
+  const auto libOverSys = file("libby", "twice");
+  file("systemlib", "twice");
+  const auto other = file("other", "theirs");
+  file("lone", "solo");
+  // Empty entries: the turtle's own one ends the first search; the second goes on past it.
+  const auto hidden = file("libby", "gap");
+  (*(*d->Family->Procs)["verire"])["gap"] = nullptr;
+  const auto baled = testsupport::MakeProc(*d.d, "baled", {}, {});
+  auto& baleTable = (*d->Family->BaleProcs)["b1"];
+  baleTable = std::make_shared<types::ProcManager>();
+  (*baleTable)["baled"] = baled;
+
+  struct Case {
+    std::string bale;
+    std::string word;
+    std::string want;
+    types::LogoProcPtr proc;
+  };
+  const std::vector<Case> cases = {
+      {"", "mine", "DFN:mine", own},
+      {"", "MINE", "DFN:MINE", own},
+      {"", "shared", "DFN:shared", lib},
+      {"", "deep", "DKW:deep", sys},
+      {"", "both", "DFN:both", ownOverSys},
+      {"", "twice", "DFN:twice", libOverSys},
+      {"", "gap", "DKW:gap", hidden},
+      {"", "theirs", "ID:theirs", nullptr},
+      {"", "other:theirs", "DFN:other:theirs", other},
+      {"", "OTHER:shared", "DFN:OTHER:shared", lib},
+      {"", "other:deep", "DKW:other:deep", sys},
+      // A turtle without a table of its own has no procedures, not even the library's.
+      {"", "nobody:shared", "ID:nobody:shared", nullptr},
+      {"", "nobody:print", "FN:nobody:print", nullptr},
+      {"", "lone:mine", "ID:lone:mine", nullptr},
+      {"", "print", "FN:print", nullptr},
+      {"b1", "baled", "DKW:baled", baled},
+      {"b1", "shared", "DFN:shared", lib},
+      {"b1", "deep", "ID:deep", nullptr},
+  };
+  for (const auto& c : cases) {
+    d->Bale = c.bale;
+    d->resolveCache.clear();
+    auto resolved = d->ResolveType(NewToken(TokenType::IDENTIFIER, c.word));
+    EXPECT_EQ(Show(resolved), c.want) << c.bale << " " << c.word;
+    EXPECT_EQ(resolved->ResolvedP(), c.proc) << c.bale << " " << c.word;
+  }
+}
+
 TEST(LogoParser, ResolveTypeCachesPerDriverAndHandsOutCopies) {
   TestDriver d;
   auto word = NewToken(TokenType::IDENTIFIER, "later");

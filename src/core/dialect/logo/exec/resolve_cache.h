@@ -25,11 +25,15 @@ class ResolveCache {
   bool contains(const std::string& text) const { return map_.contains(text); }
   size_t size() const { return map_.size(); }
   bool empty() const { return map_.empty(); }
+  // A clear of a cache with nothing in it costs no walk over the memo or the map's buckets.
   void clear() {
-    for (Slot& s : memo_) {
-      if (s.key) s = Slot{};
+    if (remembered_) {
+      for (Slot& s : memo_) {
+        if (s.key) s = Slot{};
+      }
+      remembered_ = false;
     }
-    map_.clear();
+    if (!map_.empty()) map_.clear();
     ++generation_;
   }
 
@@ -42,6 +46,7 @@ class ResolveCache {
   // Remembers the entry of the map that the token's text finds. Each set holds two tokens, the
   // one remembered last first, so that two words of one loop that share a set keep both.
   void Remember(const types::TokenPtr& t, const types::TokenPtr& entry) {
+    remembered_ = true;
     Slot* set = &memo_[Index(t.get())];
     if (set[0].key != t) {
       if (set[1].key == t) {
@@ -69,6 +74,7 @@ class ResolveCache {
 
   Map map_;
   std::array<Slot, kMemoSets * 2> memo_{};
+  bool remembered_ = false;  // whether a slot of memo_ may be set since the last clear
   uint64_t generation_ = 0;
 };
 

@@ -32,6 +32,28 @@ TEST(ResolveCache, RemembersEntriesPerTokenUntilCleared) {
   EXPECT_EQ(cache.Remembered(word.get()), nullptr);
 }
 
+// Every clear forgets what came before it and starts a generation, whether the map, the memo,
+// both or neither held anything; a word remembered after a clear is forgotten by the next.
+TEST(ResolveCache, EachClearForgetsWhatCameSinceTheLast) {
+  ResolveCache cache;
+  auto word = NewToken(TokenType::IDENTIFIER, "fd");
+  for (int round = 0; round < 3; ++round) {
+    const uint64_t generation = cache.Generation();
+    cache.clear();  // nothing held
+    EXPECT_EQ(cache.Generation(), generation + 1);
+    cache["fd"] = NewToken(TokenType::FUNCTION, "fd");
+    cache.clear();  // the map alone
+    EXPECT_TRUE(cache.empty());
+    cache["fd"] = NewToken(TokenType::FUNCTION, "fd");
+    cache.Remember(word, cache.find("fd")->second);
+    ASSERT_NE(cache.Remembered(word.get()), nullptr);
+    cache.clear();  // both
+    EXPECT_EQ(cache.Remembered(word.get()), nullptr);
+    EXPECT_EQ(word.use_count(), 1);
+    EXPECT_EQ(cache.Generation(), generation + 3);
+  }
+}
+
 // A remembered token stays alive, so that no other token takes its address while it is
 // remembered; a clear lets it go.
 TEST(ResolveCache, HoldsTheTokensItRemembers) {
