@@ -492,49 +492,22 @@ bool RoundDoubleShort(double value, int digits, int64_t& coefficient, int64_t& e
   return false;
 }
 
-// Doubles that hold 10^n exactly, n in [0, 22].
-constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// RoundDoubleShort in one multiplication, for at most 15 digits and a power of ten that doubles
-// hold: t = |value| x 10^k is the exact product rounded once, below 2^50, where every whole number
-// and every half is a double. Rounding keeps order, so the exact product lies on t's side of each
-// of them, or t is one: t rounds as the product does unless t is a half (a tie, or a product just
-// beside one), and a whole part more than one inside the digit range is the product's or its
-// neighbour's, which round the same. Other cases decline, and the caller takes the exact way.
-inline bool RoundDoubleQuick(double value, int digits, int64_t& coefficient, int64_t& exponent) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-  if (digits > 15 || biased == 0 || biased == 0x7ff) return false;
-  // floor(E x log10 2) for the binary exponent E: the leading digit's position or one below.
-  const int lead = ((biased - 1023) * 78913) >> 18;
-  int k = digits - 1 - lead;
-  if (k < 1 || k > 22) return false;
-  const double magnitude = std::fabs(value);
-  double t = magnitude * kExactPow10[k];
-  if (t >= kExactPow10[digits]) {
-    --k;
-    t = magnitude * kExactPow10[k];
+// The quick rounding with the integer way behind it, digits in [1, 17].
+bool RoundDoubleDigits(double value, int digits, int64_t& coefficient, int64_t& exponent) {
+  int32_t e = 0;
+  if (Decimal::RoundQuick(value, digits, coefficient, e)) {
+    exponent = e;
+    return true;
   }
-  if (!(t >= kExactPow10[digits - 1] + 1 && t <= kExactPow10[digits] - 1)) return false;
-  const auto whole = static_cast<int64_t>(t);  // the cut and the rest are exact
-  const double rest = t - static_cast<double>(whole);
-  if (rest == 0.5) return false;
-  const int64_t c = whole + (rest > 0.5 ? 1 : 0);
-  coefficient = (bits >> 63) != 0 ? -c : c;
-  exponent = -k;
-  return true;
+  return RoundDoubleShort(value, digits, coefficient, exponent);
 }
 
 }  // namespace
 
-bool Decimal::FromDoubleDigitsShort(double value, int digits, Decimal& out) {
+bool Decimal::FromDoubleDigitsExact(double value, int digits, Decimal& out) {
   digits = std::clamp(digits, 1, 17);
   int64_t c = 0, e = 0;
-  if (!RoundDoubleQuick(value, digits, c, e) && !RoundDoubleShort(value, digits, c, e))
-    return false;
+  if (!RoundDoubleDigits(value, digits, c, e)) return false;
   StripSmall(c, e);
   out = A::Small(c, static_cast<int32_t>(e));
   return true;
@@ -543,7 +516,7 @@ bool Decimal::FromDoubleDigitsShort(double value, int digits, Decimal& out) {
 Result<Decimal> Decimal::FromDoubleDigits(double value, int digits) {
   digits = std::clamp(digits, 1, 17);
   int64_t c = 0, e = 0;
-  if (RoundDoubleQuick(value, digits, c, e) || RoundDoubleShort(value, digits, c, e)) {
+  if (RoundDoubleDigits(value, digits, c, e)) {
     // Of at most 17 digits and an exponent within 27 of zero: in range once stripped.
     StripSmall(c, e);
     return A::Small(c, static_cast<int32_t>(e));

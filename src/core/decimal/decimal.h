@@ -13,6 +13,7 @@
 // Memory stays bounded: an operation whose exact result would need more than kMaxDigits decimal
 // digits (coefficient digits, or characters of plain text) reports an error instead.
 
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,11 @@ inline constexpr uint64_t kPow10[20] = {1ULL,
                                         100000000000000000ULL,
                                         1000000000000000000ULL,
                                         10000000000000000000ULL};
+
+// Doubles that hold 10^n exactly, n in [0, 22].
+inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Decimal digits of v (1 for zero): the bit width gives the count or one less (1233 / 4096 is
 // just above log10 2), and one comparison tells which.
@@ -80,7 +86,51 @@ class Decimal {
   static Result<Decimal> FromDoubleDigits(double value, int digits);
   // FromDoubleDigits without its result record, for the values its integer way reaches (normal
   // doubles of modest magnitude): true with the value in out; false, out left alone, otherwise.
-  static bool FromDoubleDigitsShort(double value, int digits, Decimal& out);
+  // The one-multiplication rounding is in line; the integer way is not.
+  [[gnu::always_inline]] static bool FromDoubleDigitsShort(double value, int digits, Decimal& out) {
+    int64_t c = 0;
+    int32_t e = 0;
+    if (RoundQuick(value, digits, c, e)) [[likely]] {
+      while (c % 10 == 0) {  // c is not zero
+        c /= 10;
+        ++e;
+      }
+      out = Decimal(c, e);
+      return true;
+    }
+    return FromDoubleDigitsExact(value, digits, out);
+  }
+  // value rounded to `digits` significant digits (1 to 15) in one multiplication, when a power of
+  // ten that doubles hold gives it: t = |value| x 10^k is the exact product rounded once, below
+  // 2^50, where every whole number and every half is a double. Rounding keeps order, so the exact
+  // product lies on t's side of each of them, or t is one: t rounds as the product does unless t is
+  // a half (a tie, or a product just beside one), and a whole part more than one inside the digit
+  // range is the product's or its neighbour's, which round the same. Other cases decline (false):
+  // the caller takes the exact way. The coefficient is not yet stripped of trailing zeros.
+  [[gnu::always_inline]] static bool RoundQuick(double value, int digits, int64_t& coefficient,
+                                                int32_t& exponent) {
+    const auto bits = std::bit_cast<uint64_t>(value);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (digits < 1 || digits > 15 || biased == 0 || biased == 0x7ff) return false;
+    // floor(E x log10 2) for the binary exponent E: the leading digit's position or one below.
+    const int lead = ((biased - 1023) * 78913) >> 18;
+    int k = digits - 1 - lead;
+    if (k < 1 || k > 22) return false;
+    const double magnitude = std::bit_cast<double>(bits & ~(uint64_t{1} << 63));
+    double t = magnitude * kExactPow10[k];
+    if (t >= kExactPow10[digits]) {
+      --k;
+      t = magnitude * kExactPow10[k];
+    }
+    if (!(t >= kExactPow10[digits - 1] + 1 && t <= kExactPow10[digits] - 1)) return false;
+    const auto whole = static_cast<int64_t>(t);  // the cut and the rest are exact
+    const double rest = t - static_cast<double>(whole);
+    if (rest == 0.5) return false;
+    const int64_t c = whole + (rest > 0.5 ? 1 : 0);
+    coefficient = (bits >> 63) != 0 ? -c : c;
+    exponent = -k;
+    return true;
+  }
 
   bool IsZero() const { return form_ == kSmall && small_ == 0; }
   int Sign() const;
@@ -137,15 +187,14 @@ class Decimal {
   // The nearest double when one operation gives it (a coefficient below 2^53 and a power of ten
   // that doubles hold exactly), as ToDouble gives it; false, out left alone, for other values.
   bool QuickDouble(double& out) const {
-    static constexpr double kExact[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (form_ != kSmall || small_ <= -(int64_t{1} << 53) || small_ >= (int64_t{1} << 53) ||
-        exp_ < -22 || exp_ > 22) {
+    // The ranges as one unsigned comparison each: |small_| below 2^53, exp_ in [-22, 22].
+    constexpr uint64_t kSpan = uint64_t{1} << 53;
+    if (form_ != kSmall || static_cast<uint64_t>(small_) + (kSpan - 1) > 2 * kSpan - 2 ||
+        static_cast<uint32_t>(exp_) + 22U > 44U) {
       return false;
     }
     const auto c = static_cast<double>(small_);
-    out = exp_ >= 0 ? c * kExact[exp_] : c / kExact[-exp_];
+    out = exp_ >= 0 ? c * kExactPow10[exp_] : c / kExactPow10[-exp_];
     return true;
   }
   bool IsInteger() const { return exp_ >= 0; }
@@ -158,7 +207,9 @@ class Decimal {
   static constexpr int kShortTextSize = 96;
   int ShortText(char (&out)[kShortTextSize]) const;
   // Whether ShortText writes the value (rather than giving 0).
-  bool HasShortText() const { return IsZero() || (form_ != kBig && exp_ <= 20 && exp_ >= -40); }
+  bool HasShortText() const {
+    return (form_ != kBig && static_cast<uint32_t>(exp_) + 40U <= 60U) || IsZero();
+  }
 
   std::strong_ordering operator<=>(const Decimal& other) const;
   bool operator==(const Decimal& other) const;
@@ -172,6 +223,8 @@ class Decimal {
   // Decimal(value) for a value ending in a zero: its trailing zeros move to the exponent.
   void SetStripped(int64_t value);
   double ToDoubleSlow() const;
+  // FromDoubleDigitsShort past the quick rounding.
+  static bool FromDoubleDigitsExact(double value, int digits, Decimal& out);
 
   enum Form : uint8_t { kSmall, kWide, kBig };
   bool wide_() const { return form_ == kWide; }

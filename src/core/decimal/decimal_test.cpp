@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -323,6 +324,54 @@ TEST(Decimal, TextAndDoublesAtTheEdgesOfTheShortPaths) {
                            "12345678901234567890123e27",
                            "98765432109876543210987654321e-60"}) {
     EXPECT_EQ(D(text).ToDouble(), std::strtod(text, nullptr)) << text;
+  }
+}
+
+// The one-operation double takes exactly the coefficients below 2^53 in magnitude and the
+// exponents within 22 of zero, and gives ToDouble's double for them.
+TEST(Decimal, QuickDoubleCoversItsRangeAndNoMore) {
+  struct Case {
+    const char* in;
+    bool quick;
+  };
+  const Case cases[] = {
+      {"0", true},
+      {"9007199254740991", true},  // 2^53 - 1
+      {"-9007199254740991", true},
+      {"9007199254740993", false},  // past 2^53
+      {"-9007199254740993", false},
+      {"90071992547409930", false},  // the same coefficient, a power of ten up
+      {"9223372036854775807", false},
+      {"-9223372036854775807", false},
+      {"18446744073709551617", false},  // wide
+      {"1e22", true},
+      {"-7e22", true},
+      {"1e23", false},
+      {"1e-22", true},
+      {"-3e-22", true},
+      {"1e-23", false},
+      {"123456789012e-12", true},
+      {"9007199254740991e-22", true},
+      {"9007199254740991e22", true},
+      {"1e2147483647", false},
+      {"1e-2147483648", false},
+      {"170141183460469231731687303715884105727e-27", false},
+  };
+  for (const auto& c : cases) {
+    const Decimal d = D(c.in);
+    double out = 42;
+    EXPECT_EQ(d.QuickDouble(out), c.quick) << c.in;
+    if (c.quick) {
+      EXPECT_EQ(out, d.ToDouble()) << c.in;
+      EXPECT_EQ(out, std::strtod(c.in, nullptr)) << c.in;
+    } else {
+      EXPECT_EQ(out, 42) << c.in;
+    }
+  }
+  // The ends of the plain-text range, as one-comparison bounds see them.
+  for (const char* text : {"1e20", "-1e20", "1e-40", "-1e-40", "1e2147483647", "1e-2147483648"}) {
+    char out[Decimal::kShortTextSize];
+    EXPECT_EQ(D(text).HasShortText(), D(text).ShortText(out) > 0) << text;
   }
 }
 
@@ -701,6 +750,15 @@ TEST(Decimal, DoublesRoundToDigitsAsPrintfDoes) {
   // Every value of modest magnitude takes it.
   for (const double common : {1e-4, 0.5, 1.0 / 3, 12345.678901234, -98765.4321, 1e11}) {
     EXPECT_TRUE(Decimal::FromDoubleDigitsShort(common, 12, none)) << common;
+  }
+  // Digit counts outside 1 to 17 are taken as the nearest bound by both ways.
+  for (const int digits : {-5, 0, 16, 17, 18, 40}) {
+    for (const double v : {0.123456789012345678, -987.654321987654321, 2.5, 1e-3 / 7}) {
+      Decimal quick;
+      ASSERT_TRUE(Decimal::FromDoubleDigitsShort(v, digits, quick)) << v << " to " << digits;
+      EXPECT_EQ(quick, *Decimal::FromDoubleDigits(v, digits)) << v << " to " << digits;
+      EXPECT_EQ(quick, Printed(v, std::clamp(digits, 1, 17))) << v << " to " << digits;
+    }
   }
 }
 

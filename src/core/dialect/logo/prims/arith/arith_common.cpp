@@ -51,32 +51,44 @@ std::string GeneralText(double value) {
   return FormatFloat(value);
 }
 
-TokenPtr GeneralToken(double value) { return GeneralTokenIn(nullptr, value); }
+namespace {
 
-TokenPtr GeneralTokenIn(TokenPtr spare, double value) {
+// GeneralTokenIn, in line where the float functions call it.
+[[gnu::always_inline]] inline TokenPtr GeneralTokenOf(TokenPtr&& spare, double value) {
   // Between 10^-4 and 10^11 the general text is plain notation: the plain text of the value
   // rounded to 12 digits. The token is made from that decimal, without writing and reading the
   // text. (Zero keeps the text route, for the sign of -0.)
   const double magnitude = std::fabs(value);
-  if (magnitude >= 1e-4 && magnitude <= 1e11) {
+  if (magnitude >= 1e-4 && magnitude <= 1e11) [[likely]] {
     if (decimal::Decimal rounded; decimal::Decimal::FromDoubleDigitsShort(value, 12, rounded))
+        [[likely]]
       return types::NewNumberTokenIn(std::move(spare), TokenType::NUMBER, rounded);
     if (auto rounded = decimal::Decimal::FromDoubleDigits(value, 12)) {
       return types::NewNumberTokenIn(std::move(spare), TokenType::NUMBER, *rounded);
     }
   }
-  return types::NewToken(TokenType::NUMBER, GeneralText(value));
+  TokenPtr out = types::NewToken(TokenType::NUMBER, GeneralText(value));
+  spare.reset();  // the spare is the call's, used or not
+  return out;
+}
+
+}  // namespace
+
+TokenPtr GeneralToken(double value) { return GeneralTokenOf(nullptr, value); }
+
+TokenPtr GeneralTokenIn(TokenPtr&& spare, double value) {
+  return GeneralTokenOf(std::move(spare), value);
 }
 
 Result<TokenPtr> FloatFunction::CallInPlace(TokenPtr* inputs, size_t count,
                                             const std::string& name) {
   // One input within bounds already set passes the check without it.
-  if (count != 1 || MinParams != 1 || MaxParams < 1) {
+  if (count != 1 || MinParams != 1 || MaxParams < 1) [[unlikely]] {
     if (auto counted = CheckCount(count, name); !counted) return std::unexpected(counted.error());
   }
   TokenPtr& last = inputs[count - 1];
   const double x = InputDouble(last);
-  return GeneralTokenIn(std::move(last), Apply(x));
+  return GeneralTokenOf(std::move(last), Apply(x));
 }
 
 Result<TokenPtr> FloatFunction::Compute(const types::TokenVector& in, const std::string&) {

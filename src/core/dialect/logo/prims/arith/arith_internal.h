@@ -71,8 +71,9 @@ class FloatFunction : public NumberFunction, public InPlaceFunction {
 // General text: 12 significant digits, "NaN", "+Inf" and "-Inf".
 std::string GeneralText(double value);
 types::TokenPtr GeneralToken(double value);
-// The same, made in the record of spare by the rule of types::NewNumberTokenIn.
-types::TokenPtr GeneralTokenIn(types::TokenPtr spare, double value);
+// The same, made in the record of spare by the rule of types::NewNumberTokenIn; spare is left
+// empty.
+types::TokenPtr GeneralTokenIn(types::TokenPtr&& spare, double value);
 // Integer text.
 types::TokenPtr IntegerToken(int64_t value);
 // A double cut towards minus infinity or towards zero into the 64-bit range (NaN gives 0).
