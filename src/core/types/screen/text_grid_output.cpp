@@ -62,6 +62,11 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return cp;
 }
 
+// Whether PutStr puts the character as a glyph (not a control or colour code).
+constexpr bool PlainGlyph(char32_t c) {
+  return c != 8 && c != 9 && c != 10 && c != 13 && !(c >= 0xE100 && c <= 0xE11F);
+}
+
 std::vector<char32_t> CodePoints(std::string_view text) {
   std::vector<char32_t> out;
   for (size_t pos = 0; pos < text.size();) out.push_back(DecodeUtf8(text, pos));
@@ -220,7 +225,26 @@ void TextGrid<L>::PutStr(std::string_view text) {
         Put(c, true);
       }
     } else {
-      Put(c, at > 0 && CX.load() == SX.load());
+      // The glyphs up to the next control or colour code go in one row run, which puts those
+      // that stay on the cursor's row as Put would put each; the one that wraps, and the rest,
+      // come back here.
+      std::array<int32_t, 64> run;
+      std::array<size_t, 64> ends;
+      size_t n = 0;
+      run[n] = static_cast<int32_t>(c);
+      ends[n++] = pos;
+      for (size_t next = pos; n < run.size() && next < text.size();) {
+        const char32_t d = DecodeUtf8(text, next);
+        if (!PlainGlyph(d)) break;
+        run[n] = static_cast<int32_t>(d);
+        ends[n++] = next;
+      }
+      const size_t put = n > 1 ? PutRowRun(std::span<const int32_t>(run.data(), n), at == 0) : 0;
+      if (put > 0) {
+        pos = ends[put - 1];
+      } else {
+        Put(c, at > 0 && CX.load() == SX.load());
+      }
     }
   }
 }

@@ -216,29 +216,55 @@ __attribute__((target("avx2"))) int64_t FillAnchorGroupsAvx2(std::atomic<uint64_
 
 // Copies blocks of sixteen words from index i while i + 16 <= end, each block loaded whole
 // before it is stored, into the words and, when given, the journal's words; the index reached.
+// Two blocks go together where they can, both loaded before either is stored. The offsets count
+// up to 0 from below, so that a step is one add and one branch.
 __attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* words,
                                                        long long* marked, int64_t from, int64_t to,
                                                        int64_t i, int64_t end) {
-  for (; i + 16 <= end; i += 16) {
-    const __m256i* s = reinterpret_cast<const __m256i*>(words + from + i);
-    const __m256i s0 = _mm256_loadu_si256(s);
-    const __m256i s1 = _mm256_loadu_si256(s + 1);
-    const __m256i s2 = _mm256_loadu_si256(s + 2);
-    const __m256i s3 = _mm256_loadu_si256(s + 3);
-    __m256i* d = reinterpret_cast<__m256i*>(words + to + i);
-    _mm256_storeu_si256(d, s0);
-    _mm256_storeu_si256(d + 1, s1);
-    _mm256_storeu_si256(d + 2, s2);
-    _mm256_storeu_si256(d + 3, s3);
-    if (marked) {
-      __m256i* m = reinterpret_cast<__m256i*>(marked + to + i);
-      _mm256_storeu_si256(m, s0);
-      _mm256_storeu_si256(m + 1, s1);
-      _mm256_storeu_si256(m + 2, s2);
-      _mm256_storeu_si256(m + 3, s3);
+  if (end - i < 16) return i;
+  const int64_t stop = i + (end - i) / 16 * 16;
+  // Aligned 8-byte lanes of a vector access are each read and written whole, as the relaxed
+  // atomics are.
+  const char* const src = reinterpret_cast<const char*>(words + from + stop);
+  char* const dst = reinterpret_cast<char*>(words + to + stop);
+  char* const mark = marked ? reinterpret_cast<char*>(marked + to + stop) : nullptr;
+#define load(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + (at)))
+#define store(base, at, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>((base) + (at)), v)
+  int64_t at = -8 * (stop - i);
+  if (mark) {
+    for (; at <= -256; at += 256) {
+      const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
+      const __m256i v4 = load(at + 128), v5 = load(at + 160), v6 = load(at + 192),
+                    v7 = load(at + 224);
+      store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2);
+      store(dst, at + 96, v3), store(dst, at + 128, v4), store(dst, at + 160, v5);
+      store(dst, at + 192, v6), store(dst, at + 224, v7);
+      store(mark, at, v0), store(mark, at + 32, v1), store(mark, at + 64, v2);
+      store(mark, at + 96, v3), store(mark, at + 128, v4), store(mark, at + 160, v5);
+      store(mark, at + 192, v6), store(mark, at + 224, v7);
+    }
+  } else {
+    for (; at <= -256; at += 256) {
+      const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
+      const __m256i v4 = load(at + 128), v5 = load(at + 160), v6 = load(at + 192),
+                    v7 = load(at + 224);
+      store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2);
+      store(dst, at + 96, v3), store(dst, at + 128, v4), store(dst, at + 160, v5);
+      store(dst, at + 192, v6), store(dst, at + 224, v7);
     }
   }
-  return i;
+  if (at < 0) {
+    // The one block of sixteen words left.
+    const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
+    store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2), store(dst, at + 96, v3);
+    if (mark) {
+      store(mark, at, v0), store(mark, at + 32, v1), store(mark, at + 64, v2);
+      store(mark, at + 96, v3);
+    }
+  }
+#undef load
+#undef store
+  return stop;
 }
 
 bool HasAvx2() {
