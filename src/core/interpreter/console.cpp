@@ -2,8 +2,10 @@
 // text layer; Return hands the line to the dialect. Also the prompt and the completion preview.
 
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -86,19 +88,29 @@ PromptLook LogoPrompt(const LogoPromptState& state) {
     look.Colour = 9;
   } else {
     uint32_t h = 255;
-    for (const int32_t r : Runes(state.Turtle).Runes) h ^= static_cast<uint32_t>(r) & 0xFF;
+    for (size_t pos = 0; pos < state.Turtle.size();) {
+      h ^= static_cast<uint32_t>(utils::DecodeRune(state.Turtle, pos)) & 0xFF;
+    }
     look.Colour = kTable[h % 12];
   }
-  RuneString mark;
-  mark.Runes.push_back(kPromptMark);
+  std::string mark;
+  utils::AppendRune(mark, kPromptMark);
+  const auto join = [](std::initializer_list<std::string_view> parts) {
+    std::string text;
+    size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    text.reserve(size);
+    for (const std::string_view part : parts) text += part;
+    return text;
+  };
   if (state.Paused) {
-    look.Text = state.Turtle + ":" + state.PausedProc + mark.String() + " ";
+    look.Text = join({state.Turtle, ":", state.PausedProc, mark, " "});
   } else if (!state.PendingTrigger.empty()) {
-    look.Text = state.Turtle + ":" + state.PendingTrigger + "! ";
+    look.Text = join({state.Turtle, ":", state.PendingTrigger, "! "});
   } else if (!state.PendingProc.empty()) {
-    look.Text = state.Turtle + ":" + state.PendingProc + "> ";
+    look.Text = join({state.Turtle, ":", state.PendingProc, "> "});
   } else {
-    look.Text = state.Turtle + mark.String() + " ";
+    look.Text = join({state.Turtle, mark, " "});
   }
   look.Colour &= 15;
   return look;

@@ -722,6 +722,8 @@ void TextGrid<L>::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t e
 template <class L>
 void TextGrid<L>::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
                            uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
+  // A rectangle without cells (a clear below the window's last row) writes nothing.
+  if (sx > ex || sy > ey) return;
   if (empty)
     ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const uint64_t style = GlyphWord(ch, attribute, fg, bg, shade, false) & 0xFFFF0000;
@@ -748,6 +750,8 @@ void TextGrid<L>::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, i
 template <class L>
 void TextGrid<L>::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
                            uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
+  // A rectangle without cells (a clear below the window's last row) writes nothing.
+  if (sx > ex || sy > ey) return;
   if (empty)
     ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const int64_t fw = FontW();

@@ -215,13 +215,14 @@ __attribute__((target("avx2"))) int64_t FillAnchorGroupsAvx2(std::atomic<uint64_
 }
 
 // Copies blocks of sixteen words from index i while i + 16 <= end, each block loaded whole
-// before it is stored, into the words and, when given, the journal's words; the index reached.
-// Two blocks go together where they can, both loaded before either is stored. The offsets count
-// up to 0 from below, so that a step is one add and one branch.
+// before it is stored, then groups of four while i + 4 <= end, into the words and, when given,
+// the journal's words; the index reached. Two blocks go together where they can, both loaded
+// before either is stored. The offsets count up to 0 from below, so that a step is one add and
+// one branch.
 __attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* words,
                                                        long long* marked, int64_t from, int64_t to,
                                                        int64_t i, int64_t end) {
-  if (end - i < 16) return i;
+  if (end <= i) return i;
   const int64_t stop = i + (end - i) / 16 * 16;
   // Aligned 8-byte lanes of a vector access are each read and written whole, as the relaxed
   // atomics are.
@@ -262,9 +263,15 @@ __attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* wo
       store(mark, at + 96, v3);
     }
   }
+  // Groups of four words after the blocks.
+  for (int64_t g = stop; g + 4 <= end; g += 4) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + from + g));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + to + g), v);
+    if (marked) _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + to + g), v);
+  }
 #undef load
 #undef store
-  return stop;
+  return stop + (end - stop) / 4 * 4;
 }
 
 bool HasAvx2() {
