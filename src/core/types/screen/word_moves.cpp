@@ -134,6 +134,26 @@ __attribute__((target("avx2"))) int64_t MoveBlocksAvx2(std::atomic<uint64_t>* wo
   return i + 16 * blocks;
 }
 
+// FillGroupsAvx2's group of four words at i, compared with the value: the words that differ
+// are stored and marked; with markAll all four are marked.
+__attribute__((target("avx2"), always_inline)) inline void FillGroupAvx2(
+    std::atomic<uint64_t>* words, long long* marked, DirtyBits* dirty, int64_t i, __m256i fill,
+    bool markAll) {
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const __m256i same =
+      _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
+  const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
+  if (sameBits == 0xF && !markAll) return;
+  const __m256i changed = _mm256_xor_si256(same, ones);
+  if (sameBits != 0xF) {
+    _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), changed, fill);
+  }
+  if (!marked) return;
+  _mm256_maskstore_epi64(marked + i, markAll ? ones : changed, fill);
+  const auto offset = static_cast<size_t>(i);
+  dirty->Add(offset >> 6, static_cast<uint64_t>(markAll ? 0xF : ~sameBits & 0xF) << (offset & 63));
+}
+
 // Fills groups of four words from index i while i + 4 <= end, with i a multiple of four; the
 // index reached.
 __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* words,
@@ -145,30 +165,44 @@ __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* wo
   const __m256i ones = _mm256_set1_epi64x(-1);
   if (markAll && marked) {
     // Every word of the run is marked: all of it is stored, in the words (a word that holds the
-    // value already keeps it) and in the journal, with no compares.
+    // value already keeps it) and in the journal, with no compares; then the run's bits, each
+    // bitmap word's at once.
+    const int64_t first = i;
+#define put(at)                                                        \
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + (at)), fill); \
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + (at)), fill)
+    for (; i + 16 <= end; i += 16) {
+      put(i);
+      put(i + 4);
+      put(i + 8);
+      put(i + 12);
+    }
     for (; i + 4 <= end; i += 4) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), fill);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + i), fill);
-      const auto offset = static_cast<size_t>(i);
-      dirty->Add(offset >> 6, uint64_t{0xF} << (offset & 63));
+      put(i);
+    }
+#undef put
+    for (int64_t at = first; at < i;) {
+      const int64_t stop = std::min<int64_t>(i, (at | 63) + 1);
+      const int64_t n = stop - at;
+      const uint64_t bits = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << (at & 63);
+      dirty->Add(static_cast<size_t>(at) >> 6, bits);
+      at = stop;
     }
     return i;
   }
-  for (; i + 4 <= end; i += 4) {
-    const __m256i same =
-        _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
-    const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
-    if (sameBits == 0xF && !markAll) continue;
-    const __m256i changed = _mm256_xor_si256(same, ones);
-    if (sameBits != 0xF) {
-      _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), changed, fill);
-    }
-    if (!marked) continue;
-    _mm256_maskstore_epi64(marked + i, markAll ? ones : changed, fill);
-    const auto offset = static_cast<size_t>(i);
-    dirty->Add(offset >> 6, static_cast<uint64_t>(markAll ? 0xF : ~sameBits & 0xF)
-                                << (offset & 63));
+  // Sixteen words that all hold the value already are passed after one test (markAll has no
+  // journal here, so they change and mark nothing).
+  for (; i + 16 <= end; i += 16) {
+    const auto* at = reinterpret_cast<const __m256i*>(words + i);
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi64(_mm256_loadu_si256(at), fill),
+                                          _mm256_cmpeq_epi64(_mm256_loadu_si256(at + 1), fill)),
+                         _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_loadu_si256(at + 2), fill),
+                                          _mm256_cmpeq_epi64(_mm256_loadu_si256(at + 3), fill)));
+    if (_mm256_testc_si256(all, ones)) continue;
+    for (int64_t g = i; g < i + 16; g += 4) FillGroupAvx2(words, marked, dirty, g, fill, markAll);
   }
+  for (; i + 4 <= end; i += 4) FillGroupAvx2(words, marked, dirty, i, fill, markAll);
   return i;
 }
 

@@ -150,7 +150,8 @@ TEST(FillWords, StoresWhatDiffersAndMarksAsTold) {
   struct Case {
     int64_t begin, end;
   };
-  const Case cases[] = {{0, 100}, {4700, 4800}, {37, 190}, {5000, kWords}, {300, 300}};
+  const Case cases[] = {{0, 100},  {4700, 4800}, {37, 190}, {5000, kWords}, {300, 300}, {60, 70},
+                        {63, 129}, {1, 9},       {4, 68},   {2000, 4000},   {128, 192}, {10, 2000}};
   const uint64_t blank = 0x0F000020;
   for (const Case& c : cases) {
     for (const bool journalled : {true, false}) {
