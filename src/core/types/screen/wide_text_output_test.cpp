@@ -362,6 +362,8 @@ TEST_F(Output, PutStrEndsAsPuttingEachCharacter) {
       {W_HALF_H_HALF, 0, 0, 99, 47, 0, 0, "\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9 wide runes"},
       {W_NORMAL_H_NORMAL, 0, 0, 99, 47, 92, 46, "big glyphs wrap"},
       {W_DOUBLE_H_DOUBLE, 0, 0, 99, 47, 0, 40, "tall ones"},
+      {W_HALF_H_NORMAL, 0, 0, 99, 47, 0, 46, "gq\xd1\xbf the console's glyphs, two rows high"},
+      {W_HALF_H_NORMAL, 0, 0, 99, 47, 80, 46, longRun},
       {W_HALF_H_HALF, 0, 0, 99, 47, 7, 7, "x"},
       {W_HALF_H_HALF, 0, 0, 99, 47, 0, 7, "\ra"},
   };
