@@ -31,8 +31,19 @@ void RuneString::Assign(std::string_view text) {
 }
 
 void RuneString::Append(std::string_view text) {
+  // A text has no more code points than bytes; an empty string takes room for all of them at
+  // once, a longer one grows as it would. ASCII bytes are their own code points.
+  if (Runes.empty()) Runes.reserve(text.size());
   size_t pos = 0;
-  while (pos < text.size()) Runes.push_back(static_cast<int32_t>(utils::DecodeRune(text, pos)));
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      Runes.push_back(byte);
+      ++pos;
+    } else {
+      Runes.push_back(static_cast<int32_t>(utils::DecodeRune(text, pos)));
+    }
+  }
 }
 
 void RuneString::AppendRunes(const RuneString& other) {
@@ -55,10 +66,17 @@ void RuneString::AppendSlice(std::span<const int32_t> list) {
 int RuneString::Length() const { return static_cast<int>(Runes.size()); }
 
 std::string RuneString::String() const {
-  std::string out;
-  out.reserve(Runes.size());
-  for (int32_t r : Runes)
+  // The ASCII code points before the first other one are a byte each.
+  const size_t n = Runes.size();
+  std::string out(n, '\0');
+  size_t i = 0;
+  for (; i < n && static_cast<uint32_t>(Runes[i]) < 0x80; ++i) out[i] = static_cast<char>(Runes[i]);
+  if (i == n) return out;
+  out.resize(i);
+  for (; i < n; ++i) {
+    const int32_t r = Runes[i];
     utils::AppendRune(out, r < 0 ? utils::kReplacement : static_cast<char32_t>(r));
+  }
   return out;
 }
 

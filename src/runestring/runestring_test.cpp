@@ -33,12 +33,51 @@ TEST(RuneString, AppendDecodesUtf8AndReplacesBadBytes) {
        {kReplacementRune, kReplacementRune, kReplacementRune, kReplacementRune}},  // above U+10FFFF
       {"\xE2\x82", {kReplacementRune, kReplacementRune}},                          // cut short
       {"\x80x", {kReplacementRune, 'x'}},
+      {"ab\xC3\xA9"
+       "cd\xE2\x82",
+       {'a', 'b', 0xE9, 'c', 'd', kReplacementRune, kReplacementRune}},
       {"", {}},
   };
   for (const Case& c : cases) {
     RuneString s;
     s.Append(c.input);
     EXPECT_EQ(s.Runes, c.runes) << "input bytes: " << c.input.size();
+    // Appended to a string that holds runes already, the same runes follow them.
+    RuneString after = Of("x\xC3\xA9");
+    after.Append(c.input);
+    std::vector<int32_t> want = {'x', 0xE9};
+    want.insert(want.end(), c.runes.begin(), c.runes.end());
+    EXPECT_EQ(after.Runes, want) << "input bytes: " << c.input.size();
+  }
+}
+
+// ASCII code points are a byte each, others their UTF-8 bytes, wherever they stand; a code point
+// that is no character (negative, a surrogate, past U+10FFFF) gives U+FFFD.
+TEST(RuneString, StringEncodesEachCodePoint) {
+  struct Case {
+    std::vector<int32_t> runes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{'a', 'b', 0}, std::string("ab\0", 3)},
+      {{0xE9, 'a'},
+       "\xC3\xA9"
+       "a"},
+      {{'a', 'b', 0x20AC, 'c', 0x1F600, 'd'},
+       "ab\xE2\x82\xAC"
+       "c\xF0\x9F\x98\x80"
+       "d"},
+      {{'a', -1, 'b'},
+       "a\xEF\xBF\xBD"
+       "b"},
+      {{'a', 0xD800, 0x110000}, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {{0x7F, 0x80}, "\x7F\xC2\x80"},
+  };
+  for (const Case& c : cases) {
+    RuneString s;
+    s.Runes = c.runes;
+    EXPECT_EQ(s.String(), c.text) << "runes: " << c.runes.size();
   }
 }
 

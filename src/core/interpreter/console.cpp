@@ -2,8 +2,10 @@
 // text layer; Return hands the line to the dialect. Also the prompt and the completion preview.
 
 #include <algorithm>
+#include <initializer_list>
 #include <mutex>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -25,6 +27,7 @@
 #include "log/log.h"
 #include "utils/scope_exit.h"
 #include "utils/strings.h"
+#include "utils/utf8.h"
 
 namespace gq::interpreter {
 
@@ -60,6 +63,17 @@ RuneString Runes(std::string_view text) {
 
 int64_t Len(const RuneString& r) { return static_cast<int64_t>(r.Runes.size()); }
 
+// The code points of the text when each is a plain glyph (from 32 to below U+E000); -1 when one
+// is not.
+int64_t PlainGlyphs(std::string_view text) {
+  int64_t n = 0;
+  for (size_t pos = 0; pos < text.size(); ++n) {
+    const char32_t r = utils::DecodeRune(text, pos);
+    if (r < 32 || r >= 0xE000) return -1;
+  }
+  return n;
+}
+
 // Whether the rune takes a cell of the line.
 int64_t Visible(int32_t r) { return r >= 32 && r <= 2047 ? 1 : 0; }
 
@@ -74,19 +88,29 @@ PromptLook LogoPrompt(const LogoPromptState& state) {
     look.Colour = 9;
   } else {
     uint32_t h = 255;
-    for (const int32_t r : Runes(state.Turtle).Runes) h ^= static_cast<uint32_t>(r) & 0xFF;
+    for (size_t pos = 0; pos < state.Turtle.size();) {
+      h ^= static_cast<uint32_t>(utils::DecodeRune(state.Turtle, pos)) & 0xFF;
+    }
     look.Colour = kTable[h % 12];
   }
-  RuneString mark;
-  mark.Runes.push_back(kPromptMark);
+  std::string mark;
+  utils::AppendRune(mark, kPromptMark);
+  const auto join = [](std::initializer_list<std::string_view> parts) {
+    std::string text;
+    size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    text.reserve(size);
+    for (const std::string_view part : parts) text += part;
+    return text;
+  };
   if (state.Paused) {
-    look.Text = state.Turtle + ":" + state.PausedProc + mark.String() + " ";
+    look.Text = join({state.Turtle, ":", state.PausedProc, mark, " "});
   } else if (!state.PendingTrigger.empty()) {
-    look.Text = state.Turtle + ":" + state.PendingTrigger + "! ";
+    look.Text = join({state.Turtle, ":", state.PendingTrigger, "! "});
   } else if (!state.PendingProc.empty()) {
-    look.Text = state.Turtle + ":" + state.PendingProc + "> ";
+    look.Text = join({state.Turtle, ":", state.PendingProc, "> "});
   } else {
-    look.Text = state.Turtle + mark.String() + " ";
+    look.Text = join({state.Turtle, mark, " "});
   }
   look.Colour &= 15;
   return look;
@@ -94,8 +118,20 @@ PromptLook LogoPrompt(const LogoPromptState& state) {
 
 // ---- Prompt ----
 
+LogoHost* Interpreter::DialectHost() {
+  // A weak pointer that shares the dialect's owner names the same object: the owner it keeps
+  // cannot serve another while it is held.
+  if (!Dialect) return nullptr;
+  if (hostFor_ != Dialect.get() || hostOf_.owner_before(Dialect) || Dialect.owner_before(hostOf_)) {
+    host_ = dynamic_cast<LogoHost*>(Dialect.get());
+    hostOf_ = Dialect;
+    hostFor_ = Dialect.get();
+  }
+  return host_;
+}
+
 void Interpreter::UpdateLogoPrompt() {
-  auto* host = dynamic_cast<LogoHost*>(Dialect.get());
+  auto* host = DialectHost();
   if (!host) return;
   const LogoPromptState state = host->PromptState();
   log::Verbosef("GET PROMPT: driver says turtle is %s\n", state.Turtle.c_str());
@@ -159,7 +195,7 @@ void Interpreter::UpdateCompletions() {
   if (CommandBuffer.Runes.empty() || InsertPos != Len(CommandBuffer) || !Dialect) return;
   // The Logo host is told how much of the line is as it was at the last request, so that its
   // work per key does not grow with the line.
-  auto* host = dynamic_cast<LogoHost*>(Dialect.get());
+  auto* host = DialectHost();
   auto answer = host ? host->CompletionsAfterEdit(*this, CommandBuffer, InsertPos,
                                                   std::min(completionKept_, Len(CommandBuffer)))
                      : std::nullopt;
@@ -530,7 +566,6 @@ bool Interpreter::WaitIdleMark(uint64_t mark, std::chrono::steady_clock::time_po
 void Interpreter::InsertCode(int32_t code) {
   // Nothing is printed while the waiting characters go in: they all take the colour of the first.
   const auto colour = static_cast<int32_t>(CurrentColour());
-  InsertRune(code, colour);
   // The line drawn for each of them would be drawn over at once: only the last one is drawn. A
   // paste in progress comes first, key by key.
   const bool pasting = [&] {
@@ -538,11 +573,16 @@ void Interpreter::InsertCode(int32_t code) {
     return !PasteEmptyLocked();
   }();
   const auto printable = [](uint32_t k) { return k >= 32 && k < 127; };
+  typed_.clear();
+  typed_.push_back(code);
   while (!pasting) {
     const auto next = settings::KeyBuffer.PopIf(printable);
     if (!next) break;
-    InsertRune(static_cast<int32_t>(*next), colour);
+    typed_.push_back(static_cast<int32_t>(*next));
   }
+  InsertRunes(typed_, colour);
+  // A long paste leaves no large buffer behind.
+  if (typed_.capacity() > 4096) typed_ = {};
   // A line typed whole with its return (a paste, a script) is entered at once: the return draws
   // it, and suggestions for it would be thrown away unseen.
   if (!pasting && settings::KeyBuffer.Front() == 13u) return;
@@ -571,6 +611,41 @@ void Interpreter::InsertRune(int32_t code, int32_t colour) {
     ColorBuffer.Runes.push_back(colour);
   }
   ++InsertPos;
+}
+
+void Interpreter::InsertRunes(std::span<const int32_t> codes, int32_t colour) {
+  if (codes.empty()) return;
+  if (codes.size() == 1) return InsertRune(codes.front(), colour);
+  // InsertRune for each, with one look at the dialect and one lock: the characters land one
+  // after another from the insert point, their colours from the same place in the colours.
+  const bool upperOnly = Dialect->IsUpperOnly();
+  folded_.clear();
+  for (int32_t code : codes) {
+    if (upperOnly && code >= 'a' && code <= 'z') code = code - 'a' + 'A';
+    if (code >= 'A' && code <= 'Z') compupper = true;
+    if (code >= 'a' && code <= 'z') compupper = false;
+    folded_.push_back(code);
+  }
+  InsertPos = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
+  LineChangedFrom(InsertPos);
+  const auto n = static_cast<std::ptrdiff_t>(folded_.size());
+  if (InsertPos < Len(CommandBuffer)) {
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + InsertPos, folded_.begin(),
+                                 folded_.end());
+    }
+    const int64_t at = std::min<int64_t>(InsertPos, Len(ColorBuffer));
+    ColorBuffer.Runes.insert(ColorBuffer.Runes.begin() + at, folded_.size(), colour);
+  } else {
+    {
+      std::lock_guard lock(commandMu_);
+      CommandBuffer.Runes.insert(CommandBuffer.Runes.end(), folded_.begin(), folded_.end());
+    }
+    ColorBuffer.Runes.insert(ColorBuffer.Runes.end(), folded_.size(), colour);
+  }
+  InsertPos += n;
+  if (folded_.capacity() > 4096) folded_ = {};
 }
 
 void Interpreter::ReadClipboard() {
@@ -653,11 +728,9 @@ void Interpreter::Interactive() {
       const int64_t startX = text.CX.load(), startY = text.CY.load();
       DoPrompt(text);
       // Only a prompt of plain glyphs on one row, with no scroll, is drawn the same again.
-      const RuneString promptRunes = Runes(Prompt);
-      const bool plain = std::all_of(promptRunes.Runes.begin(), promptRunes.Runes.end(),
-                                     [](int32_t r) { return r >= 32 && r < 0xE000; });
-      if (plain && Py == startY && text.CY.load() == startY && text.CX.load() == Px &&
-          Px - startX == Len(promptRunes) * text.FontW()) {
+      const int64_t glyphs = PlainGlyphs(Prompt);
+      if (glyphs >= 0 && Py == startY && text.CY.load() == startY && text.CX.load() == Px &&
+          Px - startX == glyphs * text.FontW()) {
         freshPrompt_ = {true, &text, startX, startY, Px, Py};
       }
       RedrawPlain();

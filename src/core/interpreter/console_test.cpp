@@ -236,6 +236,48 @@ TEST_F(ConsoleEditorTest, KeysTypedAheadGoInTogether) {
   EXPECT_EQ(e->InsertPosition(), 2);
 }
 
+// Keys typed ahead go in together, in one step, and end as typing each in its own step: the
+// line, the insert point, the colours of each character and the row shown, at the end of the line
+// and inside it, in a colour set between, and folded for an upper-case dialect.
+TEST_F(ConsoleEditorTest, KeysTypedAheadEndAsTypingEach) {
+  struct Case {
+    std::string name;
+    std::vector<uint32_t> before;  // keys typed one by one first
+    std::string ahead;             // then typed ahead
+    bool upperOnly;
+  };
+  const std::vector<Case> cases = {
+      {"at the end", {'a', 'b'}, "cdef", false},
+      {"inside, in another colour", {'a', 'b', 'c', 0xE102, kLeft, kLeft}, "xyz", false},
+      {"at the start", {'q', kHome}, "p o", false},
+      {"folded", {'a', kLeft}, "bcD", true},
+      {"past the colours", {0xE104, 'm', 'n', kLeft}, "op", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logo->UpperOnly = c.upperOnly;
+    const auto start = [&] {
+      Keys({27, 0xE10F});
+      Keys(c.before);
+    };
+    start();
+    Type(c.ahead);
+    const std::string line = Line(), shown = Shown();
+    const int64_t pos = e->InsertPosition();
+    const std::vector<int32_t> colours = e->ColourBuffer().Runes;
+
+    start();
+    for (const char k : c.ahead) ASSERT_TRUE(settings::KeyBuffer.Push(static_cast<uint32_t>(k)));
+    e->Interactive();
+    EXPECT_TRUE(settings::KeyBuffer.Empty());
+    EXPECT_EQ(Line(), line);
+    EXPECT_EQ(e->InsertPosition(), pos);
+    EXPECT_EQ(e->ColourBuffer().Runes, colours);
+    EXPECT_EQ(Shown(), shown);
+  }
+  logo->UpperOnly = false;
+}
+
 // A line that arrives whole with its return is entered in the step that takes it: the row it
 // leaves reads as the row of the same line typed key by key, and no suggestions are asked for it.
 TEST_F(ConsoleEditorTest, ALineArrivingWithItsReturnIsEnteredAtOnce) {

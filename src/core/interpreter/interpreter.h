@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -49,6 +50,8 @@ class WideTextBuffer;
 }  // namespace gq::types
 
 namespace gq::interpreter {
+
+class LogoHost;
 
 using interfaces::AlgorithmPtr;
 using interfaces::Bytes;
@@ -518,6 +521,10 @@ class Interpreter : public interfaces::InertInterpretable,
   void InsertCode(int32_t code);
   // One character at the insert point, in the given colour (CurrentColour's form).
   void InsertRune(int32_t code, int32_t colour);
+  // The characters at the insert point, one after another, as InsertRune puts each.
+  void InsertRunes(std::span<const int32_t> codes, int32_t colour);
+  // The dialect as the Logo host, or none.
+  LogoHost* DialectHost();
   void ReadClipboard();
   int64_t CurrentColour();
   void FetchLayers();
@@ -670,6 +677,12 @@ class Interpreter : public interfaces::InertInterpretable,
     uint64_t Colour = 0;
   };
   PromptMemo promptMemo_;
+  // The characters InsertCode takes in one step, kept for their room.
+  std::vector<int32_t> typed_, folded_;
+  // DialectHost's answer for the dialect at hostFor_ that shares hostOf_'s owner.
+  std::weak_ptr<interfaces::Dialecter> hostOf_;
+  const void* hostFor_ = nullptr;
+  LogoHost* host_ = nullptr;
   uint64_t prompts_drawn_ = 0;
   uint64_t redrawn_glyphs_ = 0;
   uint64_t redraw_looked_ = 0;

@@ -41,6 +41,8 @@ class SelectedLayer {
     id_ = id;
     generation_.fetch_add(1, std::memory_order_release);
   }
+  // Moves on every Set; never 0.
+  uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
   // The id as this thread last saw it, refreshed when it has changed since.
   const std::string& Current() const {
     struct Seen {
@@ -70,14 +72,24 @@ SelectedLayer textselect;
 // The last screen this thread found by layer id, with the slot's layer generation read before the
 // lookup: while the generation stays, GetHUDLayerByID and GetControlWide give the same screen, so
 // it is handed out again without them. Only screens found are kept; a slot whose generation is 0
-// keeps none.
+// keeps none. A screen found for the selected id also keeps the selection's generation read
+// before the id: while that stays, the id is the same and is not compared again.
 struct ScreenSeen {
   const Interpretable* slot = nullptr;
   uint64_t generation = 0;
   std::string id;
   WideTextBuffer* screen = nullptr;
+  uint64_t selection = 0;  // 0 when the id was not the selected one
 };
 thread_local ScreenSeen screenSeen;
+
+WideTextBuffer* KnownSelected(Interpretable& slot, uint64_t selection) {
+  const ScreenSeen& seen = screenSeen;
+  if (seen.slot != &slot || seen.screen == nullptr || seen.selection != selection) return nullptr;
+  const uint64_t generation = slot.HUDLayerGeneration();
+  if (generation == 0 || generation != seen.generation) return nullptr;
+  return seen.screen;
+}
 
 WideTextBuffer* KnownScreen(Interpretable& slot, const std::string& id) {
   const ScreenSeen& seen = screenSeen;
@@ -88,12 +100,21 @@ WideTextBuffer* KnownScreen(Interpretable& slot, const std::string& id) {
 }
 
 void KeepScreen(Interpretable& slot, const std::string& id, uint64_t generation,
-                WideTextBuffer* screen) {
+                WideTextBuffer* screen, uint64_t selection) {
   if (generation == 0 || screen == nullptr) return;
   screenSeen.slot = &slot;
   screenSeen.generation = generation;
   screenSeen.id = id;
   screenSeen.screen = screen;
+  screenSeen.selection = selection;
+}
+
+// KnownScreen for the selected id, read after the selection's generation.
+WideTextBuffer* KnownScreenSelected(Interpretable& slot, const std::string& id,
+                                    uint64_t selection) {
+  WideTextBuffer* const known = KnownScreen(slot, id);
+  if (known) screenSeen.selection = selection;
+  return known;
 }
 
 constexpr int64_t kTextModeSwitch = 49241;
@@ -103,27 +124,31 @@ WideTextBuffer& ByText(Interpretable& slot) { return TEXT(slot); }
 
 // Second lookup style: GETHUD of the selected id, which must carry a wide text screen.
 WideTextBuffer& Surface(Interpretable& slot) {
+  const uint64_t selection = textselect.Generation();
+  if (WideTextBuffer* known = KnownSelected(slot, selection)) return *known;
   const std::string& id = textselect.Current();
-  if (WideTextBuffer* known = KnownScreen(slot, id)) return *known;
+  if (WideTextBuffer* known = KnownScreenSelected(slot, id, selection)) return *known;
   const uint64_t generation = slot.HUDLayerGeneration();
   const LayerPtr layer = GETHUD(slot, id);
   if (!layer) Stop("HUD Layer " + id + " not found");
   const auto screen = layer->GetControlWide();
   if (!screen) Stop("layer has a nil control surface");
-  KeepScreen(slot, id, generation, screen.get());
+  KeepScreen(slot, id, generation, screen.get(), selection);
   return *screen;
 }
 
 // Third lookup style: as the second, with the message of the character output.
 WideTextBuffer& Expected(Interpretable& slot) {
+  const uint64_t selection = textselect.Generation();
+  if (WideTextBuffer* known = KnownSelected(slot, selection)) return *known;
   const std::string& id = textselect.Current();
-  if (WideTextBuffer* known = KnownScreen(slot, id)) return *known;
+  if (WideTextBuffer* known = KnownScreenSelected(slot, id, selection)) return *known;
   const uint64_t generation = slot.HUDLayerGeneration();
   const LayerPtr layer = GETHUD(slot, id);
   if (!layer) Stop("Expected layer id TEXT not found");
   const auto screen = layer->GetControlWide();
   if (!screen) Stop("layer has a nil control surface");
-  KeepScreen(slot, id, generation, screen.get());
+  KeepScreen(slot, id, generation, screen.get(), selection);
   return *screen;
 }
 
@@ -209,14 +234,16 @@ LayerPtr TEXTLAYER(Interpretable& slot) {
 }
 
 Result<WideTextBuffer*> FindTEXT(Interpretable& slot) {
+  const uint64_t selection = textselect.Generation();
+  if (WideTextBuffer* known = KnownSelected(slot, selection)) return known;
   const std::string& id = textselect.Current();
-  if (WideTextBuffer* known = KnownScreen(slot, id)) return known;
+  if (WideTextBuffer* known = KnownScreenSelected(slot, id, selection)) return known;
   const uint64_t generation = slot.HUDLayerGeneration();
   auto [layer, ok] = slot.GetHUDLayerByID(id);
   if (!ok || !layer) return Fail("HUD Layer " + id + " not found");
   const auto screen = layer->GetControlWide();
   if (!screen) return Fail("HUD Layer " + id + " missing control interface");
-  KeepScreen(slot, id, generation, screen.get());
+  KeepScreen(slot, id, generation, screen.get(), selection);
   return screen.get();
 }
 
@@ -226,7 +253,7 @@ WideTextBuffer* HUDScreen(Interpretable& slot, const std::string& id) {
   const LayerPtr layer = GETHUD(slot, id);
   if (!layer) return nullptr;
   const auto screen = layer->GetControlWide();
-  KeepScreen(slot, id, generation, screen.get());
+  KeepScreen(slot, id, generation, screen.get(), 0);
   return screen.get();
 }
 

@@ -411,6 +411,29 @@ TEST_F(TextScreen, KeptScreensGiveWayToEveryLayerChange) {
   EXPECT_EQ(*FindTEXT(one), &Screen("TEXT"));
 }
 
+// A slot whose layer generation stays put still sees every selection: the screen kept for the
+// selected id is kept only for the selection it was found under.
+class StillSlot : public TrackedSlot {
+ public:
+  uint64_t HUDLayerGeneration() override { return 7; }
+};
+
+TEST_F(TextScreen, KeptScreensFollowTheSelectionWhileTheLayersStay) {
+  StillSlot still;
+  still.HUD = slot->HUD;
+  const std::pair<const char*, const char*> steps[] = {
+      {"TEXT", "TEXT"}, {"TXT2", "TXT2"}, {"TEXT", "TEXT"}, {"MONI", "MONI"}, {"TEXT", "TEXT"}};
+  for (const auto& [select, want] : steps) {
+    SCOPED_TRACE(select);
+    SelectHUD(still, select);
+    EXPECT_EQ(*FindTEXT(still), &Screen(want));
+    EXPECT_EQ(&TEXT(still), &Screen(want));
+    // Another id looked up in between is kept in its place, and the selected one found again.
+    EXPECT_EQ(HUDScreen(still, "TXT2"), &Screen("TXT2"));
+    EXPECT_EQ(*FindTEXT(still), &Screen(want));
+  }
+}
+
 // A slot without a layer generation is asked every time: a changed table is seen at once.
 TEST_F(TextScreen, SlotsWithoutAGenerationAreAskedEveryTime) {
   EXPECT_EQ(*FindTEXT(*slot), &Screen("TEXT"));

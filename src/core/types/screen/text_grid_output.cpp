@@ -62,6 +62,11 @@ char32_t DecodeUtf8(std::string_view text, size_t& pos) {
   return cp;
 }
 
+// Whether PutStr puts the character as a glyph (not a control or colour code).
+constexpr bool PlainGlyph(char32_t c) {
+  return c != 8 && c != 9 && c != 10 && c != 13 && !(c >= 0xE100 && c <= 0xE11F);
+}
+
 std::vector<char32_t> CodePoints(std::string_view text) {
   std::vector<char32_t> out;
   for (size_t pos = 0; pos < text.size();) out.push_back(DecodeUtf8(text, pos));
@@ -220,7 +225,26 @@ void TextGrid<L>::PutStr(std::string_view text) {
         Put(c, true);
       }
     } else {
-      Put(c, at > 0 && CX.load() == SX.load());
+      // The glyphs up to the next control or colour code go in one row run, which puts those
+      // that stay on the cursor's row as Put would put each; the one that wraps, and the rest,
+      // come back here.
+      std::array<int32_t, 64> run;
+      std::array<size_t, 64> ends;
+      size_t n = 0;
+      run[n] = static_cast<int32_t>(c);
+      ends[n++] = pos;
+      for (size_t next = pos; n < run.size() && next < text.size();) {
+        const char32_t d = DecodeUtf8(text, next);
+        if (!PlainGlyph(d)) break;
+        run[n] = static_cast<int32_t>(d);
+        ends[n++] = next;
+      }
+      const size_t put = n > 1 ? PutRowRun(std::span<const int32_t>(run.data(), n), at == 0) : 0;
+      if (put > 0) {
+        pos = ends[put - 1];
+      } else {
+        Put(c, at > 0 && CX.load() == SX.load());
+      }
     }
   }
 }
@@ -698,6 +722,8 @@ void TextGrid<L>::Fill(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t e
 template <class L>
 void TextGrid<L>::FillAttr(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
                            uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
+  // A rectangle without cells (a clear below the window's last row) writes nothing.
+  if (sx > ex || sy > ey) return;
   if (empty)
     ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const uint64_t style = GlyphWord(ch, attribute, fg, bg, shade, false) & 0xFFFF0000;
@@ -724,6 +750,8 @@ void TextGrid<L>::FillSequence(bool empty, int64_t sx, int64_t sy, int64_t ex, i
 template <class L>
 void TextGrid<L>::FillSkip(bool empty, int64_t sx, int64_t sy, int64_t ex, int64_t ey, uint64_t ch,
                            uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade) {
+  // A rectangle without cells (a clear below the window's last row) writes nothing.
+  if (sx > ex || sy > ey) return;
   if (empty)
     ForEachAnchor(sx, sy, ex, ey, 1, 1, [&](int64_t x, int64_t y) { PutValueXY(x, y, 0); });
   const int64_t fw = FontW();

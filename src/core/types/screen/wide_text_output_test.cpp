@@ -310,6 +310,104 @@ TEST_F(Output, PutRowRunLeavesGlyphsToPutWhileAHookWatchesTheCursor) {
   EXPECT_EQ(display->ReadSlice(0, wideBufferSize), before);
 }
 
+// PutStr as it reads: each character decoded and put on its own, the continuation bit where a
+// glyph other than the text's first starts at the window's left edge.
+void PutEach(WideTextBuffer& into, std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t at = pos;
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    const size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? b0 : b0 & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i)
+      c = c << 6 | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    pos += length;
+    if (c >= 0xE110 && c <= 0xE11F) {
+      into.BGColor = c - 0xE110;
+    } else if (c >= 0xE100 && c <= 0xE10F) {
+      into.FGColor = c - 0xE100;
+    } else if (c == 8) {
+      into.Backspace();
+    } else if (c == 9) {
+      into.TAB(8);
+    } else if (c == 10) {
+      into.LF();
+    } else if (c == 13) {
+      into.CR();
+    } else {
+      into.Put(c, at > 0 && into.CX.load() == into.SX.load());
+    }
+  }
+}
+
+// Runs of glyphs go onto their row together: words, journal, cursor, colours and the calls of a
+// cursor hook end as putting each character, at the window's edges, past them, over a wrap and a
+// scroll, in runs longer than a run's room and between control and colour codes.
+TEST_F(Output, PutStrEndsAsPuttingEachCharacter) {
+  struct Case {
+    TextSize font;
+    int64_t sx, sy, ex, ey;  // the window
+    int64_t cx, cy;          // the cursor at the start
+    std::string text;
+  };
+  const std::string longRun(150, 'r');
+  const Case cases[] = {
+      {W_HALF_H_HALF, 0, 0, 99, 47, 0, 5, "gq\xd1\xbf hello"},  // a prompt, its mark two bytes
+      {W_HALF_H_HALF, 0, 0, 99, 47, 3, 5, "ab\rcd\nef\tgh\x08ij"},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 95, 9, "abcdefghij"},  // wraps, the rest continues the row
+      {W_HALF_H_HALF, 0, 0, 99, 47, 90, 47, longRun + "\r\nz"},  // wraps and scrolls
+      {W_HALF_H_HALF, 10, 2, 40, 20, 10, 2, longRun},
+      {W_HALF_H_HALF, 10, 2, 40, 20, 8, 3, "left of the window"},  // reaches SX mid-run
+      {W_HALF_H_HALF, 10, 2, 40, 20, 39, 20, "xy\x07z"},           // a bell is a glyph
+      {W_HALF_H_HALF, 0, 0, 99, 47, 0, 0, "\xee\x84\x84red\xee\x84\x92on\xee\x84\x8f green"},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 0, 0, "\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9 wide runes"},
+      {W_NORMAL_H_NORMAL, 0, 0, 99, 47, 92, 46, "big glyphs wrap"},
+      {W_DOUBLE_H_DOUBLE, 0, 0, 99, 47, 0, 40, "tall ones"},
+      {W_HALF_H_NORMAL, 0, 0, 99, 47, 0, 46, "gq\xd1\xbf the console's glyphs, two rows high"},
+      {W_HALF_H_NORMAL, 0, 0, 99, 47, 80, 46, longRun},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 7, 7, "x"},
+      {W_HALF_H_HALF, 0, 0, 99, 47, 0, 7, "\ra"},
+  };
+  for (const bool hooked : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << static_cast<int>(c.font) << " at " << c.cx << "," << c.cy
+                                      << " \"" << c.text << "\" hook " << hooked);
+      int calls = 0;
+      const auto run = [&](WideTextBuffer& into, bool each) {
+        into.Font = c.font;
+        into.FGColor = 3;
+        into.SetWindow(c.sx, c.sy, c.ex, c.ey);
+        into.CX = c.cx;
+        into.CY = c.cy;
+        // A cell that holds what the text writes already is neither written nor journalled.
+        into.PutValueXY(c.cx + 1, c.cy,
+                        encodePackedCharLegacy('b', VA_NORMAL, 3, 0, 0, into.FontW(), into.FontH(),
+                                               false, false));
+        Marks();
+        calls = 0;
+        if (hooked) into.OnTBChange.Set([&calls](WideTextBuffer&) { ++calls; });
+        each ? PutEach(into, c.text) : into.PutStr(c.text);
+      };
+      screen = Make(W_HALF_H_HALF);
+      run(*screen, true);
+      const std::vector<uint64_t> wantWords = display->ReadSlice(0, wideBufferSize);
+      const auto wantMarks = Marks();
+      const XY wantCursor{screen->CX.load(), screen->CY.load()};
+      const std::pair<uint64_t, uint64_t> wantColours{screen->FGColor.load(),
+                                                      screen->BGColor.load()};
+      const int wantCalls = calls;
+
+      screen = Make(W_HALF_H_HALF);
+      run(*screen, false);
+      EXPECT_EQ(display->ReadSlice(0, wideBufferSize), wantWords);
+      EXPECT_EQ(Marks(), wantMarks);
+      EXPECT_EQ(XY(screen->CX.load(), screen->CY.load()), wantCursor);
+      EXPECT_EQ(Published(), wantCursor);
+      EXPECT_EQ(std::pair(screen->FGColor.load(), screen->BGColor.load()), wantColours);
+      EXPECT_EQ(calls, wantCalls);
+    }
+  }
+}
+
 TEST_F(Output, PutStrControlCharacters) {
   screen->Font = W_HALF_H_NORMAL;
   screen->GotoXY(3, 0);

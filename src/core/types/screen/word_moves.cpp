@@ -134,6 +134,26 @@ __attribute__((target("avx2"))) int64_t MoveBlocksAvx2(std::atomic<uint64_t>* wo
   return i + 16 * blocks;
 }
 
+// FillGroupsAvx2's group of four words at i, compared with the value: the words that differ
+// are stored and marked; with markAll all four are marked.
+__attribute__((target("avx2"), always_inline)) inline void FillGroupAvx2(
+    std::atomic<uint64_t>* words, long long* marked, DirtyBits* dirty, int64_t i, __m256i fill,
+    bool markAll) {
+  const __m256i ones = _mm256_set1_epi64x(-1);
+  const __m256i same =
+      _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
+  const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
+  if (sameBits == 0xF && !markAll) return;
+  const __m256i changed = _mm256_xor_si256(same, ones);
+  if (sameBits != 0xF) {
+    _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), changed, fill);
+  }
+  if (!marked) return;
+  _mm256_maskstore_epi64(marked + i, markAll ? ones : changed, fill);
+  const auto offset = static_cast<size_t>(i);
+  dirty->Add(offset >> 6, static_cast<uint64_t>(markAll ? 0xF : ~sameBits & 0xF) << (offset & 63));
+}
+
 // Fills groups of four words from index i while i + 4 <= end, with i a multiple of four; the
 // index reached.
 __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* words,
@@ -145,30 +165,44 @@ __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* wo
   const __m256i ones = _mm256_set1_epi64x(-1);
   if (markAll && marked) {
     // Every word of the run is marked: all of it is stored, in the words (a word that holds the
-    // value already keeps it) and in the journal, with no compares.
+    // value already keeps it) and in the journal, with no compares; then the run's bits, each
+    // bitmap word's at once.
+    const int64_t first = i;
+#define put(at)                                                        \
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + (at)), fill); \
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + (at)), fill)
+    for (; i + 16 <= end; i += 16) {
+      put(i);
+      put(i + 4);
+      put(i + 8);
+      put(i + 12);
+    }
     for (; i + 4 <= end; i += 4) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + i), fill);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + i), fill);
-      const auto offset = static_cast<size_t>(i);
-      dirty->Add(offset >> 6, uint64_t{0xF} << (offset & 63));
+      put(i);
+    }
+#undef put
+    for (int64_t at = first; at < i;) {
+      const int64_t stop = std::min<int64_t>(i, (at | 63) + 1);
+      const int64_t n = stop - at;
+      const uint64_t bits = n == 64 ? ~uint64_t{0} : ((uint64_t{1} << n) - 1) << (at & 63);
+      dirty->Add(static_cast<size_t>(at) >> 6, bits);
+      at = stop;
     }
     return i;
   }
-  for (; i + 4 <= end; i += 4) {
-    const __m256i same =
-        _mm256_cmpeq_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i)), fill);
-    const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
-    if (sameBits == 0xF && !markAll) continue;
-    const __m256i changed = _mm256_xor_si256(same, ones);
-    if (sameBits != 0xF) {
-      _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), changed, fill);
-    }
-    if (!marked) continue;
-    _mm256_maskstore_epi64(marked + i, markAll ? ones : changed, fill);
-    const auto offset = static_cast<size_t>(i);
-    dirty->Add(offset >> 6, static_cast<uint64_t>(markAll ? 0xF : ~sameBits & 0xF)
-                                << (offset & 63));
+  // Sixteen words that all hold the value already are passed after one test (markAll has no
+  // journal here, so they change and mark nothing).
+  for (; i + 16 <= end; i += 16) {
+    const auto* at = reinterpret_cast<const __m256i*>(words + i);
+    const __m256i all =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi64(_mm256_loadu_si256(at), fill),
+                                          _mm256_cmpeq_epi64(_mm256_loadu_si256(at + 1), fill)),
+                         _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_loadu_si256(at + 2), fill),
+                                          _mm256_cmpeq_epi64(_mm256_loadu_si256(at + 3), fill)));
+    if (_mm256_testc_si256(all, ones)) continue;
+    for (int64_t g = i; g < i + 16; g += 4) FillGroupAvx2(words, marked, dirty, g, fill, markAll);
   }
+  for (; i + 4 <= end; i += 4) FillGroupAvx2(words, marked, dirty, i, fill, markAll);
   return i;
 }
 
@@ -215,30 +249,63 @@ __attribute__((target("avx2"))) int64_t FillAnchorGroupsAvx2(std::atomic<uint64_
 }
 
 // Copies blocks of sixteen words from index i while i + 16 <= end, each block loaded whole
-// before it is stored, into the words and, when given, the journal's words; the index reached.
+// before it is stored, then groups of four while i + 4 <= end, into the words and, when given,
+// the journal's words; the index reached. Two blocks go together where they can, both loaded
+// before either is stored. The offsets count up to 0 from below, so that a step is one add and
+// one branch.
 __attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* words,
                                                        long long* marked, int64_t from, int64_t to,
                                                        int64_t i, int64_t end) {
-  for (; i + 16 <= end; i += 16) {
-    const __m256i* s = reinterpret_cast<const __m256i*>(words + from + i);
-    const __m256i s0 = _mm256_loadu_si256(s);
-    const __m256i s1 = _mm256_loadu_si256(s + 1);
-    const __m256i s2 = _mm256_loadu_si256(s + 2);
-    const __m256i s3 = _mm256_loadu_si256(s + 3);
-    __m256i* d = reinterpret_cast<__m256i*>(words + to + i);
-    _mm256_storeu_si256(d, s0);
-    _mm256_storeu_si256(d + 1, s1);
-    _mm256_storeu_si256(d + 2, s2);
-    _mm256_storeu_si256(d + 3, s3);
-    if (marked) {
-      __m256i* m = reinterpret_cast<__m256i*>(marked + to + i);
-      _mm256_storeu_si256(m, s0);
-      _mm256_storeu_si256(m + 1, s1);
-      _mm256_storeu_si256(m + 2, s2);
-      _mm256_storeu_si256(m + 3, s3);
+  if (end <= i) return i;
+  const int64_t stop = i + (end - i) / 16 * 16;
+  // Aligned 8-byte lanes of a vector access are each read and written whole, as the relaxed
+  // atomics are.
+  const char* const src = reinterpret_cast<const char*>(words + from + stop);
+  char* const dst = reinterpret_cast<char*>(words + to + stop);
+  char* const mark = marked ? reinterpret_cast<char*>(marked + to + stop) : nullptr;
+#define load(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + (at)))
+#define store(base, at, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>((base) + (at)), v)
+  int64_t at = -8 * (stop - i);
+  if (mark) {
+    for (; at <= -256; at += 256) {
+      const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
+      const __m256i v4 = load(at + 128), v5 = load(at + 160), v6 = load(at + 192),
+                    v7 = load(at + 224);
+      store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2);
+      store(dst, at + 96, v3), store(dst, at + 128, v4), store(dst, at + 160, v5);
+      store(dst, at + 192, v6), store(dst, at + 224, v7);
+      store(mark, at, v0), store(mark, at + 32, v1), store(mark, at + 64, v2);
+      store(mark, at + 96, v3), store(mark, at + 128, v4), store(mark, at + 160, v5);
+      store(mark, at + 192, v6), store(mark, at + 224, v7);
+    }
+  } else {
+    for (; at <= -256; at += 256) {
+      const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
+      const __m256i v4 = load(at + 128), v5 = load(at + 160), v6 = load(at + 192),
+                    v7 = load(at + 224);
+      store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2);
+      store(dst, at + 96, v3), store(dst, at + 128, v4), store(dst, at + 160, v5);
+      store(dst, at + 192, v6), store(dst, at + 224, v7);
     }
   }
-  return i;
+  if (at < 0) {
+    // The one block of sixteen words left.
+    const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
+    store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2), store(dst, at + 96, v3);
+    if (mark) {
+      store(mark, at, v0), store(mark, at + 32, v1), store(mark, at + 64, v2);
+      store(mark, at + 96, v3);
+    }
+  }
+  // Groups of four words after the blocks.
+  for (int64_t g = stop; g + 4 <= end; g += 4) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + from + g));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + to + g), v);
+    if (marked) _mm256_storeu_si256(reinterpret_cast<__m256i*>(marked + to + g), v);
+  }
+#undef load
+#undef store
+  return stop + (end - stop) / 4 * 4;
 }
 
 bool HasAvx2() {
