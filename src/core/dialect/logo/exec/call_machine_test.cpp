@@ -243,6 +243,42 @@ TEST(CallMachineLevels, ACallsOutputIsTakenOnceByItsCaller) {
   ExpectEachTwice(c, cases);
 }
 
+// output leaves its procedure from wherever it stands in it: the body itself, a list that if,
+// ifelse, repeat, while, run or catch runs, a recursion's bottom, and a call nested in an output.
+// Outside every procedure it fails, from a typed line or a list run there, and the line stops.
+TEST(CallMachineLevels, OutputLeavesItsProcedureFromAnyBlockInIt) {
+  testsupport::VocabularyDriver c;
+  const ProcLines procs[] = {
+      {"top", {}, {"output 7"}},
+      {"inif", {"x"}, {"if :x > 0 [output 1]", "output 2"}},
+      {"inrep", {}, {"repeat 3 [if repcount = 2 [output repcount]]", "output 0"}},
+      {"inrun", {}, {"run [output 4]", "output 0"}},
+      {"incatch", {}, {"catch \"x [output 6]", "output 0"}},
+      {"nested", {}, {"output 10 + inif 1"}},
+      {"inwhile", {"n"}, {"while [:n < 10] [make \"n :n + 1 if :n = 5 [output :n]]", "output 0"}},
+      {"deep", {"n"}, {"if :n = 0 [repeat 2 [output 100]]", "output 1 + deep :n - 1"}},
+      {"choose", {"x"}, {"ifelse :x [output \"yes] [output \"no]"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const LineWant cases[] = {
+      {"make \"r top", "7"},
+      {"make \"r inif 5", "1"},
+      {"make \"r inif 0", "2"},
+      {"make \"r inrep", "2"},
+      {"make \"r inrun", "4"},
+      {"make \"r incatch", "6"},
+      {"make \"r nested", "11"},
+      {"make \"r inwhile 0", "5"},
+      {"make \"r deep 300", "400"},
+      {"make \"r word choose \"true choose \"false", "yesno"},
+      {"make \"r run [top]", "7"},
+      {"make \"r 1 output 3 make \"r 2", "!output can only be used inside a procedure"},
+      {"make \"r 1 run [output 3] make \"r 2", "!output can only be used inside a procedure"},
+      {"make \"r 1 repeat 2 [output 3] make \"r 2", "!output can only be used inside a procedure"},
+  };
+  ExpectEachTwice(c, cases);
+}
+
 // A plain call takes its inputs from the top of the caller's values in call order: one, three,
 // more than a scope holds in its own slots, words and lists, the outputs of other calls. An input
 // that a caller's variable also holds stays the caller's when the callee makes its input anew,

@@ -291,6 +291,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void ReturnFromProc(const types::TokenPtr& r);
   // The same for a value the caller gives up: it moves to the scope that receives it.
   void ReturnFromProc(types::TokenPtr&& r);
+  // ReturnFromProc for a procedure whose scope is the top one (not the bottom, not virtual),
+  // the one GetProcScope finds then.
+  void ReturnFromTopProc(types::TokenPtr&& r);
   void ReturnFromProcLegacy(const types::TokenPtr& r);
   std::pair<LogoScopePtr, bool> GetBreakableScope() const;
   Status ReturnFromLoop(const types::TokenPtr& r);
