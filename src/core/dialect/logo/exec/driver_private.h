@@ -143,7 +143,7 @@ struct LogoDriver::InputKeysTable {
   // last first: a call that finds its set there hashes nothing. A slot may hold another record's
   // set, which Fits tells. Two ways keep a chain of a few hundred procedures from evicting one
   // another.
-  static constexpr unsigned kRecentBits = 12;
+  static constexpr unsigned kRecentBits = 10;
   std::array<InputKeys*, size_t{1} << kRecentBits> Recent{};
   static size_t RecentSlot(const types::LogoProc* proc) {
     // The address's bits mixed by a multiplication: records lie a fixed stride apart.
