@@ -94,6 +94,60 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
   ExpectEachTwice(c, cases);
 }
 
+// A procedure erased or redefined by its own run, at the bottom of a recursion, from a nested
+// list, a catch or a make of a call's output: every level still running finishes its statements
+// from the body it started with, and the next call finds what the store holds by then.
+TEST(CallMachineLevels, ProceduresChangedWhileTheyRunFinishTheirOwnBodies) {
+  const struct {
+    ProcLines proc;
+    const char* line;
+    const char* want;
+    const char* after;  // the same line once the run is over
+  } cases[] = {
+      {{"ge", {"n"}, {"if :n = 0 [erase \"ge output 0]", "output 1 + ge :n - 1"}},
+       "make \"r ge 300",
+       "300",
+       "!i don't know how to ge"},
+      {{"rd",
+        {"n"},
+        {"if :n = 0 [define \"rd [[n] [output 100]] output 0]", "output 1 + rd :n - 1"}},
+       "make \"r rd 300",
+       "300",
+       "100"},
+      {{"ce",
+        {"n"},
+        {"catch \"x [if :n = 0 [erase \"ce throw \"x]]", "if :n = 0 [output 0]",
+         "output 1 + ce :n - 1"}},
+       "make \"r ce 300",
+       "300",
+       "!i don't know how to ce"},
+      {{"rp",
+        {"n"},
+        {"repeat 1 [if :n = 0 [erase \"rp]]", "if :n = 0 [output 0]", "output 1 + rp :n - 1"}},
+       "make \"r rp 300",
+       "300",
+       "!i don't know how to rp"},
+      {{"mk",
+        {"n"},
+        {"if :n = 0 [output 0]", "make \"v 1 + mk :n - 1", "if :n = 2 [erase \"mk]", "output :v"}},
+       "make \"r mk 300",
+       "300",
+       "!i don't know how to mk"},
+      {{"st", {"n"}, {"if :n = 0 [erase \"st stop]", "(st :n - 1)", "make \"r :r * 10 + :n"}},
+       "make \"r 0 st 3",
+       "123",
+       "!i don't know how to st"},
+  };
+  for (const auto& k : cases) {
+    testsupport::VocabularyDriver c;
+    for (int pass = 0; pass < 2; ++pass) {
+      DefineProc(c.d(), k.proc.name, k.proc.args, k.proc.lines);
+      EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+      EXPECT_EQ(c.Run(k.line), k.after) << k.line << " pass " << pass;
+    }
+  }
+}
+
 // Statuses of several levels share one spare record for their errors: each gives back exactly the
 // error it was given (its text and identity), a success put over an error leaves none, and a
 // record given back and taken again holds nothing of the error before.
