@@ -306,7 +306,8 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
     MachineLevel& l = MachineTop();
     switch (l.phase) {
       case Phase::kCycle: {
-        const CycleStart start = CycleBegin(l.run.target, MachineResult(l), l.c);
+        const CycleStart start =
+            CycleBegin(l.run.target, MachineResult(l), l.c, l.proc ? l.proc->get() : nullptr);
         if (start == CycleStart::kStop) {
           l.phase = Phase::kFinish;
           continue;

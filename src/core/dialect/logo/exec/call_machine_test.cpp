@@ -94,6 +94,60 @@ TEST(CallMachineLevels, DeepRecursionsGiveTheSameAnswersHoweverTheirStatementsWa
   ExpectEachTwice(c, cases);
 }
 
+// A procedure erased or redefined by its own run, at the bottom of a recursion, from a nested
+// list, a catch or a make of a call's output: every level still running finishes its statements
+// from the body it started with, and the next call finds what the store holds by then.
+TEST(CallMachineLevels, ProceduresChangedWhileTheyRunFinishTheirOwnBodies) {
+  const struct {
+    ProcLines proc;
+    const char* line;
+    const char* want;
+    const char* after;  // the same line once the run is over
+  } cases[] = {
+      {{"ge", {"n"}, {"if :n = 0 [erase \"ge output 0]", "output 1 + ge :n - 1"}},
+       "make \"r ge 300",
+       "300",
+       "!i don't know how to ge"},
+      {{"rd",
+        {"n"},
+        {"if :n = 0 [define \"rd [[n] [output 100]] output 0]", "output 1 + rd :n - 1"}},
+       "make \"r rd 300",
+       "300",
+       "100"},
+      {{"ce",
+        {"n"},
+        {"catch \"x [if :n = 0 [erase \"ce throw \"x]]", "if :n = 0 [output 0]",
+         "output 1 + ce :n - 1"}},
+       "make \"r ce 300",
+       "300",
+       "!i don't know how to ce"},
+      {{"rp",
+        {"n"},
+        {"repeat 1 [if :n = 0 [erase \"rp]]", "if :n = 0 [output 0]", "output 1 + rp :n - 1"}},
+       "make \"r rp 300",
+       "300",
+       "!i don't know how to rp"},
+      {{"mk",
+        {"n"},
+        {"if :n = 0 [output 0]", "make \"v 1 + mk :n - 1", "if :n = 2 [erase \"mk]", "output :v"}},
+       "make \"r mk 300",
+       "300",
+       "!i don't know how to mk"},
+      {{"st", {"n"}, {"if :n = 0 [erase \"st stop]", "(st :n - 1)", "make \"r :r * 10 + :n"}},
+       "make \"r 0 st 3",
+       "123",
+       "!i don't know how to st"},
+  };
+  for (const auto& k : cases) {
+    testsupport::VocabularyDriver c;
+    for (int pass = 0; pass < 2; ++pass) {
+      DefineProc(c.d(), k.proc.name, k.proc.args, k.proc.lines);
+      EXPECT_EQ(c.Run(k.line), k.want) << k.line << " pass " << pass;
+      EXPECT_EQ(c.Run(k.line), k.after) << k.line << " pass " << pass;
+    }
+  }
+}
+
 // Statuses of several levels share one spare record for their errors: each gives back exactly the
 // error it was given (its text and identity), a success put over an error leaves none, and a
 // record given back and taken again holds nothing of the error before.
@@ -239,6 +293,42 @@ TEST(CallMachineLevels, ACallsOutputIsTakenOnceByItsCaller) {
       {"make \"r (word dbl 1 run [dbl 2] dbl 3)", "246"},
       {"make \"r five + run [five]", "10"},
       {"quiet 1 make \"r five", "5"},
+  };
+  ExpectEachTwice(c, cases);
+}
+
+// output leaves its procedure from wherever it stands in it: the body itself, a list that if,
+// ifelse, repeat, while, run or catch runs, a recursion's bottom, and a call nested in an output.
+// Outside every procedure it fails, from a typed line or a list run there, and the line stops.
+TEST(CallMachineLevels, OutputLeavesItsProcedureFromAnyBlockInIt) {
+  testsupport::VocabularyDriver c;
+  const ProcLines procs[] = {
+      {"top", {}, {"output 7"}},
+      {"inif", {"x"}, {"if :x > 0 [output 1]", "output 2"}},
+      {"inrep", {}, {"repeat 3 [if repcount = 2 [output repcount]]", "output 0"}},
+      {"inrun", {}, {"run [output 4]", "output 0"}},
+      {"incatch", {}, {"catch \"x [output 6]", "output 0"}},
+      {"nested", {}, {"output 10 + inif 1"}},
+      {"inwhile", {"n"}, {"while [:n < 10] [make \"n :n + 1 if :n = 5 [output :n]]", "output 0"}},
+      {"deep", {"n"}, {"if :n = 0 [repeat 2 [output 100]]", "output 1 + deep :n - 1"}},
+      {"choose", {"x"}, {"ifelse :x [output \"yes] [output \"no]"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const LineWant cases[] = {
+      {"make \"r top", "7"},
+      {"make \"r inif 5", "1"},
+      {"make \"r inif 0", "2"},
+      {"make \"r inrep", "2"},
+      {"make \"r inrun", "4"},
+      {"make \"r incatch", "6"},
+      {"make \"r nested", "11"},
+      {"make \"r inwhile 0", "5"},
+      {"make \"r deep 300", "400"},
+      {"make \"r word choose \"true choose \"false", "yesno"},
+      {"make \"r run [top]", "7"},
+      {"make \"r 1 output 3 make \"r 2", "!output can only be used inside a procedure"},
+      {"make \"r 1 run [output 3] make \"r 2", "!output can only be used inside a procedure"},
+      {"make \"r 1 repeat 2 [output 3] make \"r 2", "!output can only be used inside a procedure"},
   };
   ExpectEachTwice(c, cases);
 }

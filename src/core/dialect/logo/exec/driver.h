@@ -291,6 +291,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void ReturnFromProc(const types::TokenPtr& r);
   // The same for a value the caller gives up: it moves to the scope that receives it.
   void ReturnFromProc(types::TokenPtr&& r);
+  // ReturnFromProc for a procedure whose scope is the top one (not the bottom, not virtual),
+  // the one GetProcScope finds then.
+  void ReturnFromTopProc(types::TokenPtr&& r);
   void ReturnFromProcLegacy(const types::TokenPtr& r);
   std::pair<LogoScopePtr, bool> GetBreakableScope() const;
   Status ReturnFromLoop(const types::TokenPtr& r);
@@ -824,7 +827,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   struct RunCycle;
   enum class CycleStart : uint8_t { kStop, kSolve, kEnded };
   bool RunBegins(Result<types::TokenPtr>& result);
-  CycleStart CycleBegin(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c);
+  // held: the procedure the level holds while it lives, or null.
+  CycleStart CycleBegin(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c,
+                        const types::LogoProc* held);
   bool CycleEnd(int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c);
   // Pushes the procedure's scope and hands the input list back; false, with result set, when the
   // call ends before its body runs.

@@ -283,6 +283,13 @@ void LogoDriver::ReturnFromProc(TokenPtr&& r) {
   if (S) S->ReturnValue = std::move(r);
 }
 
+void LogoDriver::ReturnFromTopProc(TokenPtr&& r) {
+  const LogoScope* proc = Stack->Top().get();
+  while (StackSize() > 0 && S.get() != proc) (void)DropScope();
+  if (S.get() == proc && StackSize() > 0) (void)DropScope();
+  if (S) S->ReturnValue = std::move(r);
+}
+
 void LogoDriver::ReturnFromProcLegacy(const TokenPtr& r) {
   const LogoScope* proc = GetProcScope().get();
   while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();

@@ -104,7 +104,8 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
 
 // The run loop's cycle, inline in the call machine's loop, which runs every level's cycles.
 [[gnu::always_inline]] inline LogoDriver::CycleStart LogoDriver::CycleBegin(
-    int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c) {
+    int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c,
+    const types::LogoProc* held) {
   const bool brk = HasCBreak();
   // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
   // a halt and a break at every statement.
@@ -130,19 +131,25 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   if (!c.exec) return CycleStart::kEnded;
   c.mark = MarkStep();
   if (!*at) return CycleStart::kEnded;
-  // Constructed, not assigned: the cycle's statement is empty here.
-  types::TokenListPtr(*at).swap(c.stmt);
   // The common statement, started in place: no pacing to sleep, no stepping, tracing or
   // library turtle, and a head that is neither a command list nor a comment. It does
   // what StmtBegin does for it, in the same order.
   const LogoScope& scope = *S;
-  const types::TokenVector& words = c.stmt->Content;
+  const types::TokenVector& words = (*at)->Content;
   // No yield due also says that there is no pacing to sleep; a yield step that sleeps nothing
   // starts here too, and yields as StmtBegin would.
   if ((!yieldDue || run_detail::PacingSleepsNothing(*this)) && !scope.StepExec && !scope.Debug &&
       !words.empty() && words.front() && words.front()->Type != types::TokenType::COMMANDLIST &&
       words.front()->Type != types::TokenType::COMMENT && !run_detail::LibraryTurtle(scope.Turtle))
       [[likely]] {
+    // Constructed, not assigned: the cycle's statement is empty here. The procedure the level
+    // holds for as long as it lives holds its statements, which no one changes: the cycle then
+    // only points at the statement, without a count of its own.
+    if (held && held == scope.ProcRef.get()) [[likely]] {
+      types::TokenListPtr(types::TokenListPtr(), at->get()).swap(c.stmt);
+    } else {
+      types::TokenListPtr(*at).swap(c.stmt);
+    }
     // Neither paced, traced nor stepped, as the test above tells.
     peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
     peekedList_ = c.stmt.get();
@@ -159,6 +166,7 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
     c.ok = false;
     return CycleStart::kEnded;
   }
+  types::TokenListPtr(*at).swap(c.stmt);
   switch (StmtBegin(c.stmt)) {
     case StmtStart::kFailed:
       c.ok = false;

@@ -851,7 +851,13 @@ bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
 // primitive says why it cannot.
 bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
   auto& values = vstack.Content;
-  if (count != 1 || !values.data()[0] || !InsideProcedure(d)) return false;
+  if (count != 1 || !values.data()[0]) return false;
+  // Most often the procedure's scope is the top one, which tells both at once.
+  if (d.StackSize() >= 2 && !d.Stack->Top()->Virtual) [[likely]] {
+    d.ReturnFromTopProc(values.TakeBack());
+    return true;
+  }
+  if (!InsideProcedure(d)) return false;
   d.ReturnFromProc(values.TakeBack());
   return true;
 }
