@@ -266,26 +266,17 @@ __attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* wo
 #define load(at) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + (at)))
 #define store(base, at, v) _mm256_storeu_si256(reinterpret_cast<__m256i*>((base) + (at)), v)
   int64_t at = -8 * (stop - i);
-  if (mark) {
-    for (; at <= -256; at += 256) {
-      const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
-      const __m256i v4 = load(at + 128), v5 = load(at + 160), v6 = load(at + 192),
-                    v7 = load(at + 224);
-      store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2);
-      store(dst, at + 96, v3), store(dst, at + 128, v4), store(dst, at + 160, v5);
-      store(dst, at + 192, v6), store(dst, at + 224, v7);
+  for (; at <= -256; at += 256) {
+    const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
+    const __m256i v4 = load(at + 128), v5 = load(at + 160), v6 = load(at + 192),
+                  v7 = load(at + 224);
+    store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2);
+    store(dst, at + 96, v3), store(dst, at + 128, v4), store(dst, at + 160, v5);
+    store(dst, at + 192, v6), store(dst, at + 224, v7);
+    if (mark) {
       store(mark, at, v0), store(mark, at + 32, v1), store(mark, at + 64, v2);
       store(mark, at + 96, v3), store(mark, at + 128, v4), store(mark, at + 160, v5);
       store(mark, at + 192, v6), store(mark, at + 224, v7);
-    }
-  } else {
-    for (; at <= -256; at += 256) {
-      const __m256i v0 = load(at), v1 = load(at + 32), v2 = load(at + 64), v3 = load(at + 96);
-      const __m256i v4 = load(at + 128), v5 = load(at + 160), v6 = load(at + 192),
-                    v7 = load(at + 224);
-      store(dst, at, v0), store(dst, at + 32, v1), store(dst, at + 64, v2);
-      store(dst, at + 96, v3), store(dst, at + 128, v4), store(dst, at + 160, v5);
-      store(dst, at + 192, v6), store(dst, at + 224, v7);
     }
   }
   if (at < 0) {
