@@ -136,24 +136,12 @@ void Interpreter::UpdateLogoPrompt() {
   const LogoPromptState state = host->PromptState();
   log::Verbosef("GET PROMPT: driver says turtle is %s\n", state.Turtle.c_str());
   PromptMemo& memo = promptMemo_;
-  if (!memo.Valid || memo.Turtle != state.Turtle || memo.Paused != state.Paused ||
-      memo.PausedProc != state.PausedProc || memo.PendingTrigger != state.PendingTrigger ||
-      memo.PendingProc != state.PendingProc) {
-    PromptLook look = LogoPrompt(state);
-    memo = {true,
-            state.Turtle,
-            state.PausedProc,
-            state.PendingTrigger,
-            state.PendingProc,
-            state.Paused,
-            std::move(look.Text),
-            look.Colour};
-  }
+  if (!memo.Valid || memo.State != state) memo = {true, state, LogoPrompt(state)};
   {
     std::lock_guard lock(promptMu_);
-    if (Prompt != memo.Text) Prompt = memo.Text;
+    if (Prompt != memo.Look.Text) Prompt = memo.Look.Text;
   }
-  PromptColor = memo.Colour;
+  PromptColor = memo.Look.Colour;
   UsePromptColor = true;
 }
 
@@ -591,33 +579,13 @@ void Interpreter::InsertCode(int32_t code) {
 }
 
 void Interpreter::InsertRune(int32_t code, int32_t colour) {
-  if (Dialect->IsUpperOnly() && code >= 'a' && code <= 'z') code = code - 'a' + 'A';
-  if (code >= 'A' && code <= 'Z') compupper = true;
-  if (code >= 'a' && code <= 'z') compupper = false;
-  InsertPos = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
-  LineChangedFrom(InsertPos);
-  if (InsertPos < Len(CommandBuffer)) {
-    {
-      std::lock_guard lock(commandMu_);
-      CommandBuffer.Runes.insert(CommandBuffer.Runes.begin() + InsertPos, code);
-    }
-    const int64_t at = std::min<int64_t>(InsertPos, Len(ColorBuffer));
-    ColorBuffer.Runes.insert(ColorBuffer.Runes.begin() + at, colour);
-  } else {
-    {
-      std::lock_guard lock(commandMu_);
-      CommandBuffer.Runes.push_back(code);
-    }
-    ColorBuffer.Runes.push_back(colour);
-  }
-  ++InsertPos;
+  InsertRunes(std::span<const int32_t>(&code, 1), colour);
 }
 
 void Interpreter::InsertRunes(std::span<const int32_t> codes, int32_t colour) {
   if (codes.empty()) return;
-  if (codes.size() == 1) return InsertRune(codes.front(), colour);
-  // InsertRune for each, with one look at the dialect and one lock: the characters land one
-  // after another from the insert point, their colours from the same place in the colours.
+  // One look at the dialect and one lock: the characters land one after another from the
+  // insert point, their colours from the same place in the colours.
   const bool upperOnly = Dialect->IsUpperOnly();
   folded_.clear();
   for (int32_t code : codes) {

@@ -37,6 +37,7 @@
 #include "core/interfaces/multi_arg_func.h"
 #include "core/interfaces/records.h"
 #include "core/interpreter/input_event.h"
+#include "core/interpreter/logo_host.h"
 #include "core/types/code_ref.h"
 #include "core/types/entity_state.h"
 #include "core/types/loop_stack.h"
@@ -50,8 +51,6 @@ class WideTextBuffer;
 }  // namespace gq::types
 
 namespace gq::interpreter {
-
-class LogoHost;
 
 using interfaces::AlgorithmPtr;
 using interfaces::Bytes;
@@ -671,10 +670,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // The last prompt state the Logo host gave and the look made of it.
   struct PromptMemo {
     bool Valid = false;
-    std::string Turtle, PausedProc, PendingTrigger, PendingProc;
-    bool Paused = false;
-    std::string Text;
-    uint64_t Colour = 0;
+    LogoPromptState State;
+    PromptLook Look;
   };
   PromptMemo promptMemo_;
   // The characters InsertCode takes in one step, kept for their room.

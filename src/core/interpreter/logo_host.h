@@ -34,6 +34,8 @@ struct LogoPromptState {
   std::string PausedProc;      // the paused procedure, when Paused
   std::string PendingTrigger;  // an open trigger definition, or empty
   std::string PendingProc;     // an open procedure definition, or empty
+
+  bool operator==(const LogoPromptState&) const = default;
 };
 
 class LogoHost {

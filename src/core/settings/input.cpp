@@ -1,5 +1,7 @@
 #include "core/settings/input.h"
 
+#include <algorithm>
+
 #include "core/settings/key_codes.h"
 #include "core/syncmanager/wake_board.h"
 
@@ -8,32 +10,28 @@ namespace gq::settings {
 bool KeyQueue::Push(uint32_t code) { return PushBelow(code, ring_.size()); }
 
 bool KeyQueue::PushBelow(uint32_t code, std::size_t limit) {
-  {
-    std::lock_guard lock(mutex_);
-    if (count_ >= limit || count_ == ring_.size()) return false;
-    ring_[(head_ + count_) % ring_.size()] = code;
-    ++count_;
-    size_.store(count_, std::memory_order_release);
-  }
-  // Waits of Logo routines end on a break key: they sleep until woken.
-  if (code == static_cast<uint32_t>(kKeyEscape) || code == static_cast<uint32_t>(kKeyBreak))
-    syncmanager::WakeWaiters();
-  return true;
+  return PushSomeBelow(std::span<const uint32_t>(&code, 1), limit) == 1;
 }
 
 std::size_t KeyQueue::PushSome(std::span<const uint32_t> codes) {
+  return PushSomeBelow(codes, ring_.size());
+}
+
+std::size_t KeyQueue::PushSomeBelow(std::span<const uint32_t> codes, std::size_t limit) {
+  const std::size_t room = std::min(limit, ring_.size());
   std::size_t n = 0;
   bool breaks = false;
   {
     std::lock_guard lock(mutex_);
-    for (; n < codes.size() && count_ < ring_.size(); ++n) {
+    for (; n < codes.size() && count_ < room; ++n) {
       ring_[(head_ + count_) % ring_.size()] = codes[n];
       ++count_;
       breaks = breaks || codes[n] == static_cast<uint32_t>(kKeyEscape) ||
                codes[n] == static_cast<uint32_t>(kKeyBreak);
     }
-    size_.store(count_, std::memory_order_release);
+    if (n > 0) size_.store(count_, std::memory_order_release);
   }
+  // Waits of Logo routines end on a break key: they sleep until woken.
   if (breaks) syncmanager::WakeWaiters();
   return n;
 }

@@ -50,6 +50,9 @@ class KeyQueue {
   std::vector<uint32_t> Codes() const;
 
  private:
+  // The codes in order while fewer than limit wait; the number appended.
+  std::size_t PushSomeBelow(std::span<const uint32_t> codes, std::size_t limit);
+
   mutable std::mutex mutex_;
   std::array<uint32_t, KeyQueueCapacity> ring_{};
   std::size_t head_ = 0;

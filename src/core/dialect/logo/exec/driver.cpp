@@ -351,16 +351,46 @@ Result<types::TokenPtr> OwnHandler::operator()(LogoDriver& d, types::Turtle* tur
   return d.OwnPrimitiveOf(*Source, Slot).Handler(d, turtle, name, left, right);
 }
 
+namespace {
+
+// The searches of the store, which the caller holds locked; key and owner are lower-cased.
+// The record in the table, when the table has the key (an empty entry included).
+const types::LogoProcPtr* EntryIn(const ProcStore& store, const std::string& owner,
+                                  const std::string& key) {
+  const auto table = store.find(owner);
+  if (table == store.end() || !table->second) return nullptr;
+  const auto it = table->second->find(key);
+  return it == table->second->end() ? nullptr : &it->second;
+}
+
+// The turtle's own table, then libby's; a table's entry ends the search, an empty one too.
+types::LogoProcPtr FuncIn(const ProcStore& store, const std::string& owner,
+                          const std::string& key) {
+  const auto own = store.find(owner);
+  if (own == store.end() || !own->second) return nullptr;
+  for (const char* table : {"", "libby"}) {
+    if (const types::LogoProcPtr* p = EntryIn(store, *table ? table : owner, key)) return *p;
+  }
+  return nullptr;
+}
+
+// The turtle's own table, libby's, then systemlib's; nothing for a turtle without a table.
+types::LogoProcPtr ProcIn(const ProcStore& store, const std::string& owner,
+                          const std::string& key) {
+  if (!store.contains(owner)) return nullptr;
+  for (const char* table : {"", "libby", "systemlib"}) {
+    const types::LogoProcPtr* p = EntryIn(store, *table ? table : owner, key);
+    if (p && *p) return *p;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 types::LogoProcPtr LogoDriver::GetFuncTurtle(const std::string& turtle, const std::string& name) {
   const std::string key = types::LowerCase(name);
   std::shared_lock lock(*Family->procMutex);
-  const auto own = Family->Procs->find(types::LowerCase(turtle));
-  if (own == Family->Procs->end() || !own->second) return nullptr;
-  if (auto it = own->second->find(key); it != own->second->end()) return it->second;
-  if (auto lib = Family->Procs->find("libby"); lib != Family->Procs->end() && lib->second) {
-    if (auto it = lib->second->find(key); it != lib->second->end()) return it->second;
-  }
-  return nullptr;
+  return FuncIn(*Family->Procs, types::LowerCase(turtle), key);
 }
 
 types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const std::string& name) {
@@ -388,25 +418,30 @@ types::LogoProcPtr LogoDriver::GetProcTurtle(const std::string& turtle, const st
   return proc;
 }
 
+LogoDriver::NamedProc LogoDriver::FindNamedProc(const std::string& turtle,
+                                                const std::string& name) {
+  if (!Bale.empty() || !Family->procMutex || !Family->Procs) {
+    if (auto proc = GetFuncTurtle(turtle, name)) return {std::move(proc), true};
+    return {GetProcTurtle(turtle, name), false};
+  }
+  const std::string key = types::LowerCase(name);
+  const std::string owner = types::LowerCase(turtle);
+  std::shared_lock lock(*Family->procMutex);
+  if (auto proc = FuncIn(*Family->Procs, owner, key)) return {std::move(proc), true};
+  return {ProcIn(*Family->Procs, owner, key), false};
+}
+
 types::LogoProcPtr LogoDriver::LookUpProc(const std::string& turtle, const std::string& name) {
   const std::string key = types::LowerCase(name);
-  const auto find = [&](const ProcStore& store, const std::string& owner) -> types::LogoProcPtr {
-    const auto table = store.find(owner);
-    if (table == store.end() || !table->second) return nullptr;
-    const auto it = table->second->find(key);
-    return it == table->second->end() ? nullptr : it->second;
-  };
   std::shared_lock lock(*Family->procMutex);
   if (!Bale.empty()) {
-    if (auto p = find(*Family->BaleProcs, types::LowerCase(Bale))) return p;
-    return find(*Family->Procs, "libby");
+    if (const types::LogoProcPtr* p = EntryIn(*Family->BaleProcs, types::LowerCase(Bale), key);
+        p && *p)
+      return *p;
+    const types::LogoProcPtr* p = EntryIn(*Family->Procs, "libby", key);
+    return p ? *p : nullptr;
   }
-  const std::string owner = types::LowerCase(turtle);
-  if (!Family->Procs->contains(owner)) return nullptr;
-  for (const std::string& table : {owner, std::string("libby"), std::string("systemlib")}) {
-    if (auto p = find(*Family->Procs, table)) return p;
-  }
-  return nullptr;
+  return ProcIn(*Family->Procs, types::LowerCase(turtle), key);
 }
 
 void LogoDriver::AddProc(const types::LogoProcPtr& proc) {

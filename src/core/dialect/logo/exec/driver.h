@@ -206,6 +206,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // As GetFuncTurtle, then "systemlib"'s table; a turtle without a table finds nothing. A driver
   // working for a bale looks in the bale's table, then "libby"'s, whatever the turtle.
   types::LogoProcPtr GetProcTurtle(const std::string& turtle, const std::string& name);
+  // The procedure a word names for the turtle, and whether it is classified as an operation:
+  // GetFuncTurtle's record, else GetProcTurtle's, found in one look under one lock.
+  struct NamedProc {
+    types::LogoProcPtr Proc;
+    bool Func = false;
+  };
+  NamedProc FindNamedProc(const std::string& turtle, const std::string& name);
   // Files the procedure under its turtle (the current one when the record names none).
   void AddProc(const types::LogoProcPtr& proc);
 

@@ -167,44 +167,6 @@ bool IsNumberWord(std::string_view s) {
   return true;
 }
 
-// The procedure a word names for the turtle, and whether it is classified as an operation: the
-// record GetFuncTurtle finds (the turtle's own table, then libby's; a table's empty entry ends
-// the search), else the one GetProcTurtle finds. Without a bale both searches run in one look
-// under one lock: the turtle's table, libby's, then systemlib's.
-struct NamedProc {
-  types::LogoProcPtr Proc;
-  bool Func = false;
-};
-
-NamedProc FindNamedProc(LogoDriver& d, const std::string& turtle, const std::string& name) {
-  if (!d.Bale.empty() || !d.Family->procMutex || !d.Family->Procs) {
-    if (auto proc = d.GetFuncTurtle(turtle, name)) return {std::move(proc), true};
-    return {d.GetProcTurtle(turtle, name), false};
-  }
-  const std::string key = types::LowerCase(name);
-  const std::string owner = types::LowerCase(turtle);
-  const ProcStore& store = *d.Family->Procs;
-  std::shared_lock lock(*d.Family->procMutex);
-  const auto own = store.find(owner);
-  if (own == store.end()) return {};
-  const auto entry = [&](const ProcStore::const_iterator& table, const types::LogoProcPtr*& found) {
-    if (table == store.end() || !table->second) return false;
-    const auto it = table->second->find(key);
-    if (it == table->second->end()) return false;
-    found = &it->second;
-    return true;
-  };
-  const auto library = store.find("libby");
-  const types::LogoProcPtr* found = nullptr;
-  if (own->second && (entry(own, found) || entry(library, found))) {
-    if (*found) return {*found, true};
-  }
-  for (const auto& table : {own, library, store.find("systemlib")}) {
-    if (entry(table, found) && *found) return {*found, false};
-  }
-  return {};
-}
-
 }  // namespace
 
 Result<TokenListPtr> LogoDriver::Parse(const std::string& text) {
@@ -558,7 +520,7 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
       virtualWord = VirtualFunc.contains(lower);
     }
     if (virtualWord) return remember(NewToken(TokenType::VIRTUALFUNC, text));
-    if (auto [proc, func] = FindNamedProc(*this, turtle, name); proc) {
+    if (auto [proc, func] = FindNamedProc(turtle, name); proc) {
       auto t = NewToken(func ? TokenType::DYNAMICFUNCTION : TokenType::DYNAMICKEYWORD, text);
       t->SetResolvedP(std::move(proc));
       return remember(t);
