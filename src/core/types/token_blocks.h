@@ -183,10 +183,12 @@ struct BlockAllocator {
 // recursion), where a header word in each block would be paid at every level. A batch is a
 // mapping of Batch bytes aligned to its size: a block finds its batch's count by its address, so
 // blocks are Size bytes rounded up to Align, with no header. Pages of a batch are touched only as
-// its blocks are cut. A thread keeps at most Keep freed
+// its blocks are cut; past a thread's first few batches (a deep recursion), a batch the size of a
+// huge page is asked for in huge pages, one page fault for each instead of 512. A thread keeps at
+// most Keep freed
 // blocks; a block may be freed by another thread than the one that took it, and a batch goes back
 // to the general allocator when the last of its blocks is dropped, as with TokenBlocks.
-template <size_t Size, size_t Align, size_t Keep, size_t Batch = size_t{1} << 20>
+template <size_t Size, size_t Align, size_t Keep, size_t Batch = size_t{2} << 20>
 class AlignedBlocks {
   struct Block {
     Block* next;
@@ -239,8 +241,12 @@ class AlignedBlocks {
     size_t count = 0;
     char* cut = nullptr;
     size_t left = 0;
+    size_t batches = 0;  // mapped by this thread so far
     bool closed = false;
   };
+
+  static constexpr size_t kHugePage = size_t{2} << 20;
+  static constexpr size_t kSmallBatches = 4;
 
   static Count* CountOf(void* p) noexcept {
     return reinterpret_cast<Count*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{Batch - 1});
@@ -254,7 +260,7 @@ class AlignedBlocks {
 
   // A new batch; once the thread is ending, its blocks past the first are dropped at once.
   // Twice the room mapped, and the parts before and after the aligned batch given back.
-  static void* MapBatch() {
+  static void* MapBatch(bool huge) {
     void* mapped =
         mmap(nullptr, 2 * Batch, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
@@ -264,11 +270,12 @@ class AlignedBlocks {
     if (aligned + Batch != at + 2 * Batch) {
       munmap(reinterpret_cast<void*>(aligned + Batch), at + Batch - aligned);
     }
+    if (huge) (void)madvise(reinterpret_cast<void*>(aligned), Batch, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
   }
 
   [[gnu::noinline]] static void Refill(Free& free) {
-    void* memory = MapBatch();
+    void* memory = MapBatch(Batch % kHugePage == 0 && ++free.batches > kSmallBatches);
     ::new (memory) Count{{kBlocks}};
     free.cut = static_cast<char*>(memory) + kFirst;
     free.left = kBlocks;

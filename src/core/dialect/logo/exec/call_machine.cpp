@@ -44,9 +44,9 @@ namespace {
 // take no heap growth (a call that changes the mapping) for each few levels. From the second
 // size on they are asked for in huge pages, where the system gives them, and take a page fault
 // for each huge page instead of each small one; a huge page only partly used counts in full, which
-// such a chunk, first used past a quarter of a million levels, leaves at a few bytes a level.
+// such a chunk, first used past some tens of thousands of levels, leaves at a few bytes a level.
 constexpr size_t kMappedChunk = size_t{2} << 20;
-constexpr size_t kHugeChunk = size_t{32} << 20;
+constexpr size_t kHugeChunk = size_t{4} << 20;
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kSmallPage = 4096;
 
