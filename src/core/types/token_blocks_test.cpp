@@ -177,6 +177,26 @@ TEST(AlignedBlocks, BatchesGoBackOnceEveryBlockIsDroppedOnAnyThread) {
   for (void* p : made) EXPECT_FALSE(Mapped(p));
 }
 
+// Batches of a huge page's size: those past a thread's first few are asked for in huge pages,
+// and behave as the others do (whole, aligned, given back once their blocks are dropped).
+TEST(AlignedBlocks, HugePageBatchesPastTheFirstFewBehaveAsTheOthers) {
+  constexpr size_t kSize = 4000;
+  using B = AlignedBlocks<kSize, 64, 8>;
+  static_assert(B::kBlocks > 500);
+  std::vector<void*> made;
+  std::thread([&made] {
+    for (size_t i = 0; i < 7 * B::kBlocks + 3; ++i) made.push_back(B::Take());
+  }).join();
+  std::set<void*> seen(made.begin(), made.end());
+  EXPECT_EQ(seen.size(), made.size());
+  for (void* p : made) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0U);
+  FillAndCheck<kSize>(made);
+  std::thread([&made] {
+    for (void* p : made) B::Give(p);
+  }).join();
+  for (void* p : made) EXPECT_FALSE(Mapped(p));
+}
+
 TEST(AlignedBlocks, SharedObjectsFromTheAllocatorLiveAndDieAsWithMakeShared) {
   struct Record {
     std::vector<int> items;
