@@ -175,6 +175,7 @@ TEST(BlockSplits, BlockScopesOfAListRunAgainFollowWhatTheSplitDependsOn) {
     File(d, "verire", "b", {"x"});
     File(d, "snappy", "b", {});
     const auto body = *d->Parse("b 1 print 2");
+    ASSERT_TRUE(d->CreateCommandScope({"fd 1"}));  // the caller, which keeps the turtle set
     const int64_t base = d->StackSize();
     const auto statements = [&] {
       EXPECT_TRUE(d->CreateCustomScope("if", body));
@@ -194,6 +195,7 @@ TEST(BlockSplits, BlockScopesOfAListRunAgainFollowWhatTheSplitDependsOn) {
 TEST(BlockSplits, BlockScopesTakeTheCallersModes) {
   ExecDriver d;
   const auto body = *d->Parse("print 2");
+  ASSERT_TRUE(d->CreateCommandScope({"fd 1"}));
   for (int run = 0; run < 4; ++run) {
     SCOPED_TRACE(run);
     const bool on = run % 2 == 1;
@@ -213,10 +215,8 @@ TEST(BlockSplits, BlockScopesTakeTheCallersModes) {
     EXPECT_FALSE(s.RepeatScope || s.Break || s.SkipTillScopeDeeper);
     EXPECT_EQ(s.Turtle.Text(), caller.Turtle.Text());
     ASSERT_TRUE(d->DropScope());
+    ASSERT_EQ(d->S.get(), &caller);
   }
-  d->S->Debug = false;
-  d->S->StepExec = false;
-  d->S->AllowSystem = false;
 }
 
 }  // namespace
