@@ -928,6 +928,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The last serial given to a scope record taken for a new scope.
   uint64_t scopeSerial_ = 0;
   LogoScopePtr TakeScope(uint32_t slots);
+  // NewLogoScope's work, inline where blocks are pushed.
+  LogoScopePtr MakeScope(const types::LogoProcPtr& proc, int64_t count,
+                         const std::string& defaultTurtle, uint32_t slots);
   types::LogoVarTablePtr TakeVarTable();
   void SpareScope(LogoScopePtr scope);
   void SpareVarTable(types::LogoVarTablePtr table);

@@ -132,8 +132,8 @@ struct LogoScope {
 
  public:
   // Back to a new scope's state, field by field: cheaper than assigning a new scope. The turtle is
-  // left as it is, to be set again (often to the same name).
-  void Reset() {
+  // left as it is, to be set again (often to the same name). Inline in the drop of every scope.
+  [[gnu::always_inline]] void Reset() {
     ProcRef.reset();
     ProcLine = 0;
     ProcStmt = 0;

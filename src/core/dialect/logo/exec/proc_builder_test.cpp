@@ -150,5 +150,74 @@ TEST(BlockSplits, BlockScopesOfAKeptSplitShareARecordShownByDepth) {
   EXPECT_EQ(d->S->ProcName(), "__run." + std::to_string(base));
 }
 
+// A block scope of a list run again takes the record kept on the list only while the split
+// still holds: a change to what it depends on gives a record of the new split.
+TEST(BlockSplits, BlockScopesOfAListRunAgainFollowWhatTheSplitDependsOn) {
+  struct Case {
+    const char* name;
+    void (*change)(ExecDriver&);
+  };
+  const Case cases[] = {
+      {"store written", [](ExecDriver& d) { File(d, "verire", "b", {}); }},
+      {"turtle", [](ExecDriver& d) { d->SetTurtle("snappy"); }},
+      {"classification",
+       [](ExecDriver& d) {
+         {
+           std::unique_lock lock(*d->Family->vf);
+           d->VirtualFunc["b"] = types::NewToken(types::TokenType::IDENTIFIER, "b");
+         }
+         d->resolveCache.clear();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExecDriver d;
+    File(d, "verire", "b", {"x"});
+    File(d, "snappy", "b", {});
+    const auto body = *d->Parse("b 1 print 2");
+    ASSERT_TRUE(d->CreateCommandScope({"fd 1"}));  // the caller, which keeps the turtle set
+    const int64_t base = d->StackSize();
+    const auto statements = [&] {
+      EXPECT_TRUE(d->CreateCustomScope("if", body));
+      const size_t n = d->S->ProcRef->Lines.front()->Statements.size();
+      EXPECT_TRUE(d->DropScope());
+      EXPECT_EQ(d->StackSize(), base);
+      return n;
+    };
+    for (int run = 0; run < 3; ++run) EXPECT_EQ(statements(), 2u) << run;
+    c.change(d);
+    EXPECT_EQ(statements(), 3u);
+    EXPECT_EQ(statements(), 3u);
+  }
+}
+
+// A block scope takes its caller's modes, whether its record is found on the list or made.
+TEST(BlockSplits, BlockScopesTakeTheCallersModes) {
+  ExecDriver d;
+  const auto body = *d->Parse("print 2");
+  ASSERT_TRUE(d->CreateCommandScope({"fd 1"}));
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    const bool on = run % 2 == 1;
+    LogoScope& caller = *d->S;
+    caller.Debug = on;
+    caller.StepExec = on;
+    caller.AllowSystem = on;
+    caller.Side().StmtIterStep = on ? 0.5 : 1.0;
+    ASSERT_TRUE(d->CreateCustomScope("if", body));
+    const LogoScope& s = *d->S;
+    EXPECT_NE(&s, &caller);
+    EXPECT_TRUE(s.Virtual);
+    EXPECT_EQ(s.Debug, on);
+    EXPECT_EQ(s.StepExec, on);
+    EXPECT_EQ(s.AllowSystem, on);
+    EXPECT_EQ(s.IterStep(), on ? 0.5 : 1.0);
+    EXPECT_FALSE(s.RepeatScope || s.Break || s.SkipTillScopeDeeper);
+    EXPECT_EQ(s.Turtle.Text(), caller.Turtle.Text());
+    ASSERT_TRUE(d->DropScope());
+    ASSERT_EQ(d->S.get(), &caller);
+  }
+}
+
 }  // namespace
 }  // namespace gq::logo

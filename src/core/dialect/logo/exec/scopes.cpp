@@ -123,8 +123,11 @@ Status LogoDriver::PushScope(const LogoScopePtr& scope) {
   return {};
 }
 
-LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
-                                      const std::string& defaultTurtle, uint32_t slots) {
+// A record taken from the spares has every flag clear (see LogoScope::Reset), as a new one has.
+[[gnu::always_inline]] inline LogoScopePtr LogoDriver::MakeScope(const types::LogoProcPtr& proc,
+                                                                 int64_t count,
+                                                                 const std::string& defaultTurtle,
+                                                                 uint32_t slots) {
   auto scope = TakeScope(slots);
   scope->ProcRef = proc;
   if (count != 1) [[unlikely]] {
@@ -132,15 +135,25 @@ LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t co
     counts.StmtIterCount = count;
     counts.StmtIterMax = count;
   }
-  if (S && !S->Turtle.empty()) {
-    scope->Turtle = S->Turtle;  // the same name, shared
+  // The caller's fields are read before any is written, so that the writes of the flags, which
+  // share a byte, can be made as one.
+  const LogoScope* from = S.get();
+  const bool debug = from ? from->Debug : Debug;
+  const bool step = from && from->StepExec;
+  if (from && !from->Turtle.empty()) [[likely]] {
+    scope->Turtle = from->Turtle;  // the same name, shared
   } else {
-    const std::string& current = S ? S->Turtle.Text() : turtleId;
+    const std::string& current = from ? from->Turtle.Text() : turtleId;
     scope->Turtle = current.empty() ? defaultTurtle : current;
   }
-  scope->Debug = S ? S->Debug : Debug;
-  scope->StepExec = S ? S->StepExec : false;
+  scope->Debug = debug;
+  scope->StepExec = step;
   return scope;
+}
+
+LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t count,
+                                      const std::string& defaultTurtle, uint32_t slots) {
+  return MakeScope(proc, count, defaultTurtle, slots);
 }
 
 LogoScopePtr LogoDriver::NewDummyLogoScope() {
@@ -157,13 +170,24 @@ template <class Setup>
 Status LogoDriver::CreateBlockScope(std::string_view kind, int64_t depth,
                                     const types::TokenListPtr& body, const Setup& setup,
                                     bool copyStep) {
-  const uint64_t refused = SplitRefusals();
-  const types::LogoProcPtr& proc = BlockFor(kind, depth, body);
-  if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
-  auto scope = NewLogoScope(proc, 1, DefaultTurtle());
-  scope->AllowSystem = proc->AllowSystem || (S && S->AllowSystem);
-  if (copyStep && S && S->IterStep() != 1.0) scope->Side().StmtIterStep = S->IterStep();
+  // A list run again finds its record in place; else BlockFor splits it (or finds the split) and
+  // makes the record.
+  const types::LogoProcPtr* kept = nullptr;
+  if (body && !body->Content.empty() && Open.PendingProcName.empty()) [[likely]]
+    kept = StatementMemo::KeptBlockOf(*this, *body, kind, S ? S->Turtle.Text() : turtleId);
+  if (!kept) [[unlikely]] {
+    const uint64_t refused = SplitRefusals();
+    kept = &BlockFor(kind, depth, body);
+    if (SplitRefusals() != refused) return Fail(std::string(kStackExceeded));
+  }
+  const types::LogoProcPtr& proc = *kept;
+  const bool allow = proc->AllowSystem || (S && S->AllowSystem);
+  const double step = copyStep && S ? S->IterStep() : 1.0;
+  auto scope = MakeScope(proc, 1, DefaultTurtle(), kBlockSlots);
+  scope->AllowSystem = allow;
   scope->Virtual = true;
+  if (step != 1.0) [[unlikely]]
+    scope->Side().StmtIterStep = step;
   setup(*scope);
   if (auto pushed = Stack->Push(scope); !pushed) return pushed;
   S = std::move(scope);

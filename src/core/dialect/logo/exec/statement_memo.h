@@ -164,6 +164,28 @@ class StatementMemo final : public types::ListMemo {
     int8_t LoopMakesScope = -1;
   };
   Split& Splits() { return split_; }
+  // The block record kept for the kind on the list's split, found in place: the memo views the
+  // list's items, its stamp and the split hold for the driver as it stands, and a record is kept
+  // for the kind (what For and BlockFor find on a list run again, without changing anything).
+  // Null when any of that does not hold; BlockFor then sees to it.
+  [[gnu::always_inline]] static const types::LogoProcPtr* KeptBlockOf(const LogoDriver& d,
+                                                                      const types::TokenList& list,
+                                                                      std::string_view kind,
+                                                                      const std::string& turtle) {
+    const StatementMemo* memo = Peek(d, list);
+    if (!memo || !memo->stamp_.Matches(d)) [[unlikely]]
+      return nullptr;
+    const Split& kept = memo->split_;
+    if (!kept.Set || kept.ResolveGeneration != d.resolveCache.Generation()) [[unlikely]]
+      return nullptr;
+    const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+    if (kept.StoreWrites != writes || !SameText(kept.Turtle, turtle)) [[unlikely]]
+      return nullptr;
+    for (const Block& b : kept.Blocks) {
+      if (b.Proc && SameText(b.Kind, kind)) return &b.Proc;
+    }
+    return nullptr;
+  }
 
   // ---- a list with words that stand for several (For) ----
   // Whether a word of the list stands for several, read once from the words.
