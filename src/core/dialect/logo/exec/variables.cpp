@@ -27,20 +27,20 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
 
 }  // namespace
 
-// GetProcScope without its walk in the common cases: the top scope is a procedure's (or the
-// bottom one), or a block straight over the bottom scope.
+// GetProcScope inline: the top scope when it is a procedure's, else the nearest one below that
+// is not virtual (a block's, such as the list an if runs, is), else the bottom one. The top is
+// looked at once.
 [[gnu::always_inline]] inline const LogoScopePtr& LogoDriver::ProcScopeNow() const {
   const LogoStack& stack = *Stack;
   const LogoScopePtr& top = stack.Top();
   if (top && !top->Virtual) return top;
   const int64_t size = stack.Size();
   if (size == 2) return stack.Bottom();
-  // A block straight over a procedure's scope, such as the list an if runs.
-  if (size > 2) {
-    const LogoScopePtr& below = stack.Get(size - 2);
+  for (int64_t i = size - 2; i >= 1; --i) {
+    const LogoScopePtr& below = stack.Get(i);
     if (!below->Virtual) return below;
   }
-  return GetProcScope();
+  return stack.Bottom();
 }
 
 // The globals the memo holds when it is still good for the turtle; checked in place, since the
