@@ -1030,6 +1030,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     const TurtleWorld* world = nullptr;
     uint64_t version = 0;
     std::string name;
+    const std::string* interned = nullptr;  // a scope's interned name whose text is name
     bool looked = false;
     TurtleLookup lookup;
     bool hasGlobals = false;
@@ -1037,8 +1038,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   };
   TurtleMemo& TurtleMemoFor(const std::string& turtle);
   void FillTurtleMemo(TurtleMemo& m, const std::string& turtle);
-  static const types::LogoVarTablePtr* KeptGlobals(const TurtleMemo& kept, const TurtleWorld* world,
-                                                   const std::string& turtle);
+  bool MemoIsFor(TurtleMemo& kept, const std::string& turtle) const;
+  const types::LogoVarTablePtr* KeptGlobals(TurtleMemo& kept, const TurtleWorld* world,
+                                            const std::string& turtle);
   // The look-up of GetVar: true with value set (and *home, when given, to the table that holds
   // it), else false with value null.
   bool FindVar(const types::VarKey& key, types::TokenPtr& value, types::LogoVarTablePtr* home);

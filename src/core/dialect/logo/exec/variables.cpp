@@ -27,27 +27,38 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
 
 }  // namespace
 
-// GetProcScope without its walk in the common cases: the top scope is a procedure's (or the
-// bottom one), or a block straight over the bottom scope.
+// GetProcScope inline: the top scope when it is a procedure's, else the nearest one below that
+// is not virtual (a block's, such as the list an if runs, is), else the bottom one. The top is
+// looked at once.
 [[gnu::always_inline]] inline const LogoScopePtr& LogoDriver::ProcScopeNow() const {
   const LogoStack& stack = *Stack;
   const LogoScopePtr& top = stack.Top();
   if (top && !top->Virtual) return top;
   const int64_t size = stack.Size();
   if (size == 2) return stack.Bottom();
-  // A block straight over a procedure's scope, such as the list an if runs.
-  if (size > 2) {
-    const LogoScopePtr& below = stack.Get(size - 2);
+  for (int64_t i = size - 2; i >= 1; --i) {
+    const LogoScopePtr& below = stack.Get(i);
     if (!below->Virtual) return below;
   }
-  return GetProcScope();
+  return stack.Bottom();
+}
+
+// Whether the memo is for the turtle. A scope's turtle name is interned and never changes, so
+// once its text has matched the memo's, its address alone tells it.
+[[gnu::always_inline]] inline bool LogoDriver::MemoIsFor(TurtleMemo& kept,
+                                                         const std::string& turtle) const {
+  if (&turtle == kept.interned) [[likely]]
+    return true;
+  if (!SameText(kept.name, turtle)) return false;
+  if (S && &turtle == &S->Turtle.Text()) kept.interned = &turtle;
+  return true;
 }
 
 // The globals the memo holds when it is still good for the turtle; checked in place, since the
 // look-up of every global variable comes here.
 [[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(
-    const TurtleMemo& kept, const TurtleWorld* world, const std::string& turtle) {
-  if (!kept.hasGlobals || kept.world != world || !SameText(kept.name, turtle)) return nullptr;
+    TurtleMemo& kept, const TurtleWorld* world, const std::string& turtle) {
+  if (!kept.hasGlobals || kept.world != world || !MemoIsFor(kept, turtle)) return nullptr;
   const uint64_t version = world->Version();
   return version != 0 && kept.version == version ? &kept.globals : nullptr;
 }
@@ -60,6 +71,7 @@ LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
     m.world = world;
     m.version = version;
     m.name = turtle;
+    m.interned = nullptr;
     m.looked = m.hasGlobals = false;
     m.lookup = {};
     m.globals.reset();
@@ -70,9 +82,9 @@ LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
 const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
   {
     // The memo's answer, checked in place: most statements ask about the same turtle.
-    const TurtleMemo& kept = turtleMemo_;
+    TurtleMemo& kept = turtleMemo_;
     const TurtleWorld* world = services.World.get();
-    if (kept.looked && kept.world == world && SameText(kept.name, turtle)) {
+    if (kept.looked && kept.world == world && MemoIsFor(kept, turtle)) {
       const uint64_t version = world->Version();
       if (version != 0 && kept.version == version) return kept.lookup;
     }
@@ -120,6 +132,7 @@ void LogoDriver::LoadTurtleAnswers(const std::string& turtle, const TurtleAnswer
   m.world = world;
   m.version = in.Version;
   m.name = turtle;
+  m.interned = nullptr;
   m.looked = m.hasGlobals = true;
   m.lookup = in.Lookup;
   m.globals = in.Globals;

@@ -93,6 +93,33 @@ TEST(LogoVariables, VisibilityFollowsScopeProcedureTurtleShared) {
          w.Block();
        },
        "y", "none"},
+      {"a procedure sees its own locals from blocks nested in its blocks",
+       [](World& w) {
+         w.Call(w.a);
+         w.d.SetVarLocal("x", Word("local"));
+         w.Block();
+         w.Block();
+         w.Block();
+       },
+       "x", "local"},
+      {"blocks of a called procedure do not see its caller's locals",
+       [](World& w) {
+         w.Call(w.a);
+         w.d.SetVarLocal("x", Word("local"));
+         w.Block();
+         w.Call(w.b);
+         w.Block();
+         w.Block();
+       },
+       "x", "none"},
+      {"blocks nested at the command line see the turtle's globals",
+       [](World& w) {
+         w.d.SetVar("x", Word("g"), true);
+         w.Block();
+         w.Block();
+         w.Block();
+       },
+       "x", "g"},
       {"the current block's own variable is found",
        [](World& w) {
          w.Call(w.a);
@@ -134,6 +161,25 @@ TEST(LogoVariables, VisibilityFollowsScopeProcedureTurtleShared) {
     c.act(w);
     EXPECT_EQ(Seen(w.d, c.name), c.want) << c.what;
   }
+}
+
+// The turtle's globals are asked for by name as the current turtle changes back and forth; each
+// answer is that turtle's own.
+TEST(LogoVariables, EachTurtleSeesItsOwnGlobalsAsTurtlesAlternate) {
+  World w;
+  w.Block();
+  const std::string me = w.d.GetTurtle();
+  w.d.SetVar("x", Word("mine"), false);
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(Seen(w.d, "x"), "mine") << round;
+    w.d.SetTurtle("other");
+    EXPECT_EQ(Seen(w.d, "x"), "none") << round;
+    w.d.SetVar("y", Word("theirs"), false);
+    w.d.SetTurtle(me);
+    EXPECT_EQ(Seen(w.d, "y"), "none") << round;
+  }
+  w.d.SetTurtle("other");
+  EXPECT_EQ(Seen(w.d, "y"), "theirs");
 }
 
 // An assignment's one-access store: where GetVar finds the name, only over a plain value, and
