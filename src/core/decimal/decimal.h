@@ -170,7 +170,7 @@ class Decimal {
       Drop();
     rest_ = 0;
     form_ = kSmall;
-    if (value % 10 != 0) {
+    if (value % 10 != 0 || value == 0) {
       small_ = value;
       exp_ = 0;
     } else {

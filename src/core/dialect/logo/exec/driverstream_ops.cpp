@@ -64,7 +64,11 @@ bool OpsIsComparison(const std::string& text, char c0, char c1) {
   }
 }
 
-const TokenPtr& OpsBool(bool v) { return StreamTruthWord(v); }
+// The truth words, looked up once.
+const TokenPtr& OpsBool(bool v) {
+  static const TokenPtr* const kWords[2] = {&StreamTruthWord(false), &StreamTruthWord(true)};
+  return *kWords[v ? 1 : 0];
+}
 
 // The token of a result, made in spare's record where it can be. A result must be writable in
 // plain notation; a short text always is.
@@ -204,7 +208,21 @@ bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
   TokenPtr* slots = values.SoleBack(2);
   if (!slots) return false;
   TokenPtr& left = slots[1];  // the top of the stack is the left operand
-  if (!left || !OpsOnSlots<false>(op, *left, &left, slots[0])) return false;
+  TokenPtr& right = slots[0];
+  // = < > of two whole numbers that int64_t holds, the loops' usual test, decided here once:
+  // they compare as their doubles, as StreamOpWhole has them.
+  if (const std::string_view text = op.Content.view();
+      text.size() == 1 && (text[0] == '=' || text[0] == '<' || text[0] == '>') && left && right &&
+      OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+    int64_t x = 0, y = 0;
+    if (left->FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) [[likely]] {
+      const auto a = static_cast<double>(x), b = static_cast<double>(y);
+      right = OpsBool(text[0] == '=' ? a == b : text[0] == '<' ? a < b : a > b);
+      values.DropBackSole();
+      return true;
+    }
+  }
+  if (!left || !OpsOnSlots<false>(op, *left, &left, right)) return false;
   values.DropBackSole();
   return true;
 }
