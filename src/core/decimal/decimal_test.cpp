@@ -228,9 +228,10 @@ TEST(Decimal, CopiesAndMovesKeepEveryForm) {
 TEST(Decimal, SetWholeIsTheWholeConstructor) {
   const std::string before[] = {"0", "-12.5", "170141183460469231731687303715884105727",
                                 "1234567890123456789012345678901234567890.5"};
-  const int64_t values[] = {0,   1,          -1,        7,         10,        -10,
-                            100, 1230,       -4500000,  999999999, 123456789, INT64_MAX,
-                            INT64_MIN, INT64_MIN + 1, 9000000000000000000};
+  const int64_t values[] = {0,         1,         -1,        7,
+                            10,        -10,       100,       1230,
+                            -4500000,  999999999, 123456789, 9000000000000000000,
+                            INT64_MAX, INT64_MIN, -INT64_MAX};
   for (const std::string& b : before) {
     for (const int64_t v : values) {
       SCOPED_TRACE(b + " <- " + std::to_string(v));

@@ -92,7 +92,8 @@ TEST(LogoInfixNumbers, ComputedOperandsCompareWhereTheyLie) {
       {"print (1 + 1) = \"02", "TRUE", ""},
       {"print (1 + 1) = \"abc", "FALSE", ""},
       {"print (0.5 + 0.5) = 1", "TRUE", ""},
-      {"make \"n 0 repeat 7 [if (remainder repcount 3) = 0 [make \"n :n + 1]] print :n", "2", ""},
+      {"make \"n 0 repeat 7 [if (repcount * 2) > 9 [make \"n :n + 1]] print :n", "3", ""},
+      {"make \"n 0 repeat 7 [if (repcount - 3) = 0 [make \"n :n + 1]] print :n", "1", ""},
       {"make \"n 0 repeat 7 [if repcount > 4 [make \"n :n + 1]] print :n", "3", ""},
       {"make \"n 0 repeat 7 [if repcount < 3 [make \"n :n + 1]] print :n", "2", ""},
   });
