@@ -164,9 +164,23 @@ class Decimal {
 
   // Truncates to a whole number; fails when it does not fit 64 bits.
   Result<int64_t> ToInt64() const;
+  // Makes this Decimal(value) without a temporary to move from.
+  void SetWhole(int64_t value) noexcept {
+    if (form_ == kBig) [[unlikely]]
+      Drop();
+    rest_ = 0;
+    form_ = kSmall;
+    if (value % 10 != 0 || value == 0) {
+      small_ = value;
+      exp_ = 0;
+    } else {
+      SetStripped(value);
+    }
+  }
+
   // For a whole number that int64_t holds: true, with the value in out. False for every other
   // value (fractions, wider whole numbers), out left alone.
-  bool SmallWhole(int64_t& out) const {
+  [[gnu::always_inline]] bool SmallWhole(int64_t& out) const {
     if (form_ != kSmall || exp_ < 0) return false;
     if (exp_ == 0) {
       out = small_;

@@ -223,6 +223,32 @@ TEST(Decimal, CopiesAndMovesKeepEveryForm) {
   }
 }
 
+// SetWhole gives the value Decimal(value) gives, in the same canonical form, over a value of any
+// form (a big coefficient it replaces is let go, which the address checker watches).
+TEST(Decimal, SetWholeIsTheWholeConstructor) {
+  const std::string before[] = {"0", "-12.5", "170141183460469231731687303715884105727",
+                                "1234567890123456789012345678901234567890.5"};
+  const int64_t values[] = {0,         1,         -1,        7,
+                            10,        -10,       100,       1230,
+                            -4500000,  999999999, 123456789, 9000000000000000000,
+                            INT64_MAX, INT64_MIN, -INT64_MAX};
+  for (const std::string& b : before) {
+    for (const int64_t v : values) {
+      SCOPED_TRACE(b + " <- " + std::to_string(v));
+      Decimal made = D(b);
+      made.SetWhole(v);
+      const Decimal want(v);
+      EXPECT_EQ(made, want);
+      EXPECT_EQ(made.Exponent(), want.Exponent());
+      EXPECT_EQ(T(made), std::to_string(v));
+      int64_t whole = 0;
+      ASSERT_TRUE(made.SmallWhole(whole));
+      EXPECT_EQ(whole, v);
+      EXPECT_EQ(made.ToDouble(), static_cast<double>(v));
+    }
+  }
+}
+
 TEST(Decimal, ProductsAreCanonical) {
   struct Case {
     const char* a;

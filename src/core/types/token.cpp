@@ -545,7 +545,7 @@ namespace {
 
 // A whole number's text, exact value and float; the text is written when first read.
 [[gnu::always_inline]] inline void WriteWhole(Token& token, int64_t value) {
-  token.FloatVal = decimal::Decimal(value);
+  token.FloatVal.SetWhole(value);
   token.Content.SetNumber(&token.FloatVal);
   // The float of a whole number is its correctly rounded value, as ToDouble gives it.
   token.NumericCache = static_cast<double>(value);
@@ -568,7 +568,7 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value) {
   return token;
 }
 
-bool Token::ReusableForNumber() const {
+inline bool Token::ReusableForNumber() const {
   // The flags and the fields in two tests rather than one branch each.
   const bool flags = IsPropList | Hidden | NoExec | Executable | !NumericCached;
   const auto fields = reinterpret_cast<uintptr_t>(List.get()) |

@@ -64,7 +64,11 @@ bool OpsIsComparison(const std::string& text, char c0, char c1) {
   }
 }
 
-const TokenPtr& OpsBool(bool v) { return StreamTruthWord(v); }
+// The truth words, looked up once.
+const TokenPtr& OpsBool(bool v) {
+  static const TokenPtr* const kWords[2] = {&StreamTruthWord(false), &StreamTruthWord(true)};
+  return *kWords[v ? 1 : 0];
+}
 
 // The token of a result, made in spare's record where it can be. A result must be writable in
 // plain notation; a short text always is.
@@ -204,7 +208,50 @@ bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
   TokenPtr* slots = values.SoleBack(2);
   if (!slots) return false;
   TokenPtr& left = slots[1];  // the top of the stack is the left operand
-  if (!left || !OpsOnSlots<false>(op, *left, &left, slots[0])) return false;
+  TokenPtr& right = slots[0];
+  // Two whole numbers that int64_t holds, the loops' usual operands, worked here at once as
+  // StreamOpWhole works them: = < > as their doubles; + - * of an operator when no overflow.
+  if (const std::string_view text = op.Content.view();
+      text.size() == 1 && left && right && OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
+    int64_t x = 0, y = 0, r = 0;
+    if (left->FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) [[likely]] {
+      bool fits = false;
+      switch (text[0]) {
+        case '=':
+          right = OpsBool(static_cast<double>(x) == static_cast<double>(y));
+          values.DropBackSole();
+          return true;
+        case '<':
+          right = OpsBool(static_cast<double>(x) < static_cast<double>(y));
+          values.DropBackSole();
+          return true;
+        case '>':
+          right = OpsBool(static_cast<double>(x) > static_cast<double>(y));
+          values.DropBackSole();
+          return true;
+        case '+':
+          fits = !__builtin_add_overflow(x, y, &r);
+          break;
+        case '-':
+          fits = !__builtin_sub_overflow(x, y, &r);
+          break;
+        case '*':
+          fits = !__builtin_mul_overflow(x, y, &r);
+          break;
+        default:
+          break;
+      }
+      if (fits && op.Type == TokenType::OPERATOR) {
+        // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
+        TokenPtr* spare = left.use_count() == 1 ? &left : right.use_count() == 1 ? &right : nullptr;
+        right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
+                      : types::NewWholeNumberToken(TokenType::NUMBER, r);
+        values.DropBackSole();
+        return true;
+      }
+    }
+  }
+  if (!left || !OpsOnSlots<false>(op, *left, &left, right)) return false;
   values.DropBackSole();
   return true;
 }

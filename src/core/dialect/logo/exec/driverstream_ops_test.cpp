@@ -77,6 +77,28 @@ TEST(LogoInfixNumbers, ComparisonsUseBinaryValues) {
   });
 }
 
+// Computed operands, which nothing else holds, compare where they lie on the stack: whole numbers
+// at once, other numbers and words as every comparison has them.
+TEST(LogoInfixNumbers, ComputedOperandsCompareWhereTheyLie) {
+  RunCases({
+      {"print (2 * 3) < 7", "TRUE", ""},
+      {"print (2 * 3) > 7", "FALSE", ""},
+      {"print (2 * 3) = 6", "TRUE", ""},
+      {"print (2 * 3) < 6", "FALSE", ""},
+      {"print (2 * 3) > 5", "TRUE", ""},
+      {"print (-9223372036854775807 - 1) < 9223372036854775807", "TRUE", ""},
+      {"print (9007199254740992 + 1) = 9007199254740992", "TRUE", ""},
+      {"print (1 + 1) = \"2.0", "TRUE", ""},
+      {"print (1 + 1) = \"02", "TRUE", ""},
+      {"print (1 + 1) = \"abc", "FALSE", ""},
+      {"print (0.5 + 0.5) = 1", "TRUE", ""},
+      {"make \"n 0 repeat 7 [if (repcount * 2) > 9 [make \"n :n + 1]] print :n", "3", ""},
+      {"make \"n 0 repeat 7 [if (repcount - 3) = 0 [make \"n :n + 1]] print :n", "1", ""},
+      {"make \"n 0 repeat 7 [if repcount > 4 [make \"n :n + 1]] print :n", "3", ""},
+      {"make \"n 0 repeat 7 [if repcount < 3 [make \"n :n + 1]] print :n", "2", ""},
+  });
+}
+
 // A word in bars prints without them through the workspace's host alone: list items in bars
 // compare as the driver's host shows them.
 TEST(LogoInfixWords, BarWordsCompareAsTheHostShowsThem) {

@@ -90,7 +90,7 @@ types::TokenPtr BooleanToken(bool value);
 bool BeyondInt64(double value);
 // The value a number token holds when it is known to be the parse of its text, else null.
 // Inline, as HeldWhole: every number primitive asks it of each input.
-inline const decimal::Decimal* HeldDecimal(const types::TokenPtr& token) {
+[[gnu::always_inline]] inline const decimal::Decimal* HeldDecimal(const types::TokenPtr& token) {
   if (!token || !token->NumericCached ||
       (token->Type != types::TokenType::NUMBER && token->Type != types::TokenType::INTEGER))
     return nullptr;
@@ -104,7 +104,7 @@ inline const decimal::Decimal* HeldDecimal(const types::TokenPtr& token) {
 }
 // For a token whose HeldDecimal is a whole number of magnitude below 2^53 (so that its float, its
 // floor and its AsInteger are all that number): true, with the number in out.
-inline bool HeldWhole(const types::TokenPtr& token, int64_t& out) {
+[[gnu::always_inline]] inline bool HeldWhole(const types::TokenPtr& token, int64_t& out) {
   constexpr int64_t kExactInDouble = int64_t{1} << 53;
   const decimal::Decimal* held = HeldDecimal(token);
   int64_t whole = 0;

@@ -18,6 +18,12 @@ class StandardFunctionREMAINDER final : public NumberFunction, public InPlaceFun
     types::TokenPtr& ta = inputs[count - 2];
     types::TokenPtr& tb = inputs[count - 1];
     int64_t whole = 0;
+    // Two held whole numbers and a divisor not zero, the usual call, in line: Whole's first case.
+    if (int64_t wa = 0, wb = 0; HeldWhole(ta, wa) && HeldWhole(tb, wb) && wb != 0) [[likely]] {
+      whole = wb == -1 ? 0 : wa % wb;
+      types::TokenPtr& spare = tb.use_count() == 1 ? tb : ta;
+      return types::NewWholeNumberTokenIn(std::move(spare), types::TokenType::NUMBER, whole);
+    }
     auto done = Whole(ta, tb, whole);
     if (!done) return std::unexpected(done.error());
     if (*done) return std::move(*done);
