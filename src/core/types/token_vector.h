@@ -235,13 +235,13 @@ class TokenVector {
   }
   // The last n slots, for working on in place, when this vector alone uses its buffer and holds
   // at least n items; null otherwise (the caller then takes the general way).
-  TokenPtr* SoleBack(size_t n) noexcept {
+  [[gnu::always_inline]] TokenPtr* SoleBack(size_t n) noexcept {
     Buffer* const b = buf_;
     if (!b || end_ - begin_ < n || b->refs.load(std::memory_order_acquire) != 1) return nullptr;
     return b->Slots() + (end_ - n);
   }
   // Drops the last item, for a vector whose SoleBack gave its slots.
-  void DropBackSole() noexcept {
+  [[gnu::always_inline]] void DropBackSole() noexcept {
     TokenPtr& slot = buf_->Slots()[--end_];
     if (slot) ReleaseSlot(slot);
   }
@@ -345,7 +345,7 @@ class TokenVector {
   // alone; an empty window of a sole user starts again at the buffer's first slot, so that a
   // stack emptied from the front keeps its room. token is left with what the slot held before
   // (nothing, but for an item another window put there), not with nothing as after a move.
-  void PushBackFast(TokenPtr&& token) {
+  [[gnu::always_inline]] void PushBackFast(TokenPtr&& token) {
     // The fields are read once into locals: the stores below could otherwise alias them.
     Buffer* const b = buf_;
     if (b && b->refs.load(std::memory_order_acquire) == 1) {

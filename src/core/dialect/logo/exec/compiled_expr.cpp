@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/inplace_function.h"
 #include "core/dialect/logo/exec/native_stack.h"
@@ -1044,7 +1045,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
       // The calls run for the current turtle as it stands, as a plain word's call does.
       const std::string& current = CompiledTurtle(d);
       if (StreamSystemTurtle(current)) return Ran::kWalk;
-      const TurtleLookup& found = d.LookupTurtle(current);
+      const TurtleLookup& found = d.LookupTurtleNow(current);
       if (!found.Live || found.Restricted) return Ran::kWalk;
       if (windows_) target = found.Turtle;
     }

@@ -185,6 +185,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The world's answers for a turtle, kept while the world's version stays the same. The
   // reference holds until the next call for another turtle.
   const TurtleLookup& LookupTurtle(const std::string& turtle);
+  // LookupTurtle with its kept answer checked in line (driverexec_run.h).
+  const TurtleLookup& LookupTurtleNow(const std::string& turtle);
   const types::LogoVarTablePtr& GlobalsOf(const std::string& turtle);
   // Runs the function on a turtle's globals or properties; "no such turtle" when it is missing.
   // An empty name stands for the current turtle.

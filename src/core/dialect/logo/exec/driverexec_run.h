@@ -4,8 +4,10 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
+#include "core/dialect/logo/exec/driver_services.h"
 #include "core/dialect/logo/exec/logo_scope.h"
 #include "core/dialect/logo/exec/package_tables.h"
+#include "core/dialect/logo/exec/same_text.h"
 #include "core/settings/settings.h"
 
 namespace gq::logo {
@@ -70,6 +72,20 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
 }
 
 }  // namespace run_detail
+
+// The memo's answer, as LookupTurtle checks it first, without a call: the primitive calls of
+// most statements ask about the turtle the last one asked about, at the same world version.
+[[gnu::always_inline]] inline const TurtleLookup& LogoDriver::LookupTurtleNow(
+    const std::string& turtle) {
+  const TurtleMemo& kept = turtleMemo_;
+  const TurtleWorld* world = services.World.get();
+  if (kept.looked && kept.world == world && SameText(kept.name, turtle)) [[likely]] {
+    const uint64_t version = world->Version();
+    if (version != 0 && kept.version == version) [[likely]]
+      return kept.lookup;
+  }
+  return LookupTurtle(turtle);
+}
 
 // Whether a pause of this driver or of every Logo thread is asked for: CheckPaused waits only
 // then, and asking costs the statement loop no call.

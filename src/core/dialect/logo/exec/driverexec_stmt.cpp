@@ -228,6 +228,10 @@ bool LogoDriver::StmtEnded(bool solved, TokenList& results) {
     if (StmtRunsNothing(*value, StepExecMode)) {
       LastReturn.reset();
       State = lsCall;
+    } else if (value->Type == TokenType::LIST && value->List) [[likely]] {
+      // A list with commands, as StmtListResult runs it: pushed here, without its checks again.
+      if (!StmtStep(runError_, [&] { return CreateCustomScope("result", value->List); }))
+        return false;
     } else if (!StmtStep(runError_, [&] { return StmtListResult(value); })) {
       return false;
     }

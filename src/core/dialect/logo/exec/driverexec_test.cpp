@@ -896,6 +896,51 @@ TEST(LogoRunLoop, RestrictedTurtles) {
   EXPECT_EQ(r.error().Message, "restricted no delegation");
 }
 
+// A line run again after the world changed sees the change, by whatever way its statement
+// reaches the turtle's answers: a plain call, an expression's calls, an if at its head.
+TEST(LogoRunLoop, ARunAgainAfterTheWorldChangedSeesTheChange) {
+  struct Case {
+    bool remove;  // else restricted to whoami
+    const char* line;
+    const char* error;
+  };
+  const Case cases[] = {
+      {true, "print 1", "no such turtle bob"},
+      {true, "make \"y 1 + 2", "no such turtle bob"},
+      {true, "if 1 = 1 [make \"y 2]", "no such turtle bob"},
+      {false, "print 1", "restricted"},
+      {false, "make \"y 1 + 2", "restricted"},
+      {false, "if 1 = 1 [make \"y 2]", "restricted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto world = std::make_shared<SimpleTurtleWorld>();
+    world->AddTurtle("bob");
+    DriverServices services;
+    testsupport::ExecDriver d(services);
+    d->services.World = world;
+    const auto runAsBob = [&] {
+      d->Reset();
+      d->S = d->NewDummyLogoScope();
+      d->SetTurtle("bob");
+      return d.Run(c.line);
+    };
+    // Twice as it stands: the second run takes the answers kept by the first.
+    for (int k = 0; k < 2; ++k) {
+      auto ran = runAsBob();
+      ASSERT_TRUE(ran) << ran.error().Message;
+    }
+    if (c.remove) {
+      world->RemoveTurtle("bob");
+    } else {
+      ASSERT_TRUE(world->Restrict("bob", "whoami"));
+    }
+    auto r = runAsBob();
+    EXPECT_FALSE(r);
+    if (!r) EXPECT_EQ(r.error().Message, c.error);
+  }
+}
+
 // What one driver learnt of a turtle serves another driver of the world while the world stands
 // unchanged; once it changed, the answers kept from before are refused.
 TEST(LogoRunLoop, TurtleAnswersServeAnotherDriverOnlyWhileTheWorldStands) {

@@ -372,7 +372,7 @@ namespace {
   if (spec.Tracked && d.services.World->TracksContext()) return nullptr;
   const std::string& current = d.S ? d.S->Turtle.Text() : d.turtleId;
   if (StreamSystemTurtle(current)) return nullptr;
-  const TurtleLookup& found = d.LookupTurtle(current);
+  const TurtleLookup& found = d.LookupTurtleNow(current);
   return found.Live && !found.Restricted ? &found : nullptr;
 }
 
