@@ -1041,6 +1041,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   TurtleMemo& TurtleMemoFor(const std::string& turtle);
   void FillTurtleMemo(TurtleMemo& m, const std::string& turtle);
   bool MemoIsFor(TurtleMemo& kept, const std::string& turtle) const;
+  const TurtleLookup* KeptLookup(const std::string& turtle);
   const types::LogoVarTablePtr* KeptGlobals(TurtleMemo& kept, const TurtleWorld* world,
                                             const std::string& turtle);
   // The look-up of GetVar: true with value set (and *home, when given, to the table that holds

@@ -73,17 +73,33 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
 
 }  // namespace run_detail
 
-// The memo's answer, as LookupTurtle checks it first, without a call: the primitive calls of
-// most statements ask about the turtle the last one asked about, at the same world version.
+// Whether the memo is for the turtle. A scope's turtle name is interned and never changes, so
+// once its text has matched the memo's, its address alone tells it.
+[[gnu::always_inline]] inline bool LogoDriver::MemoIsFor(TurtleMemo& kept,
+                                                         const std::string& turtle) const {
+  if (&turtle == kept.interned) [[likely]]
+    return true;
+  if (!SameText(kept.name, turtle)) return false;
+  if (S && &turtle == &S->Turtle.Text()) kept.interned = &turtle;
+  return true;
+}
+
+// The memo's answer while it is still good for the turtle, else null: most statements ask about
+// the same turtle.
+[[gnu::always_inline]] inline const TurtleLookup* LogoDriver::KeptLookup(
+    const std::string& turtle) {
+  TurtleMemo& kept = turtleMemo_;
+  const TurtleWorld* world = services.World.get();
+  if (!kept.looked || kept.world != world || !MemoIsFor(kept, turtle)) return nullptr;
+  const uint64_t version = world->Version();
+  return version != 0 && kept.version == version ? &kept.lookup : nullptr;
+}
+
+// LookupTurtle with the memo's answer taken in line.
 [[gnu::always_inline]] inline const TurtleLookup& LogoDriver::LookupTurtleNow(
     const std::string& turtle) {
-  const TurtleMemo& kept = turtleMemo_;
-  const TurtleWorld* world = services.World.get();
-  if (kept.looked && kept.world == world && SameText(kept.name, turtle)) [[likely]] {
-    const uint64_t version = world->Version();
-    if (version != 0 && kept.version == version) [[likely]]
-      return kept.lookup;
-  }
+  if (const TurtleLookup* kept = KeptLookup(turtle)) [[likely]]
+    return *kept;
   return LookupTurtle(turtle);
 }
 

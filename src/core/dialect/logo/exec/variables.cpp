@@ -9,6 +9,7 @@
 
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/driver_private.h"
+#include "core/dialect/logo/exec/driverexec_run.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/two_way_set.h"
 
@@ -43,17 +44,6 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
   return stack.Bottom();
 }
 
-// Whether the memo is for the turtle. A scope's turtle name is interned and never changes, so
-// once its text has matched the memo's, its address alone tells it.
-[[gnu::always_inline]] inline bool LogoDriver::MemoIsFor(TurtleMemo& kept,
-                                                         const std::string& turtle) const {
-  if (&turtle == kept.interned) [[likely]]
-    return true;
-  if (!SameText(kept.name, turtle)) return false;
-  if (S && &turtle == &S->Turtle.Text()) kept.interned = &turtle;
-  return true;
-}
-
 // The globals the memo holds when it is still good for the turtle; checked in place, since the
 // look-up of every global variable comes here.
 [[gnu::always_inline]] inline const LogoVarTablePtr* LogoDriver::KeptGlobals(
@@ -80,15 +70,7 @@ LogoDriver::TurtleMemo& LogoDriver::TurtleMemoFor(const std::string& turtle) {
 }
 
 const TurtleLookup& LogoDriver::LookupTurtle(const std::string& turtle) {
-  {
-    // The memo's answer, checked in place: most statements ask about the same turtle.
-    TurtleMemo& kept = turtleMemo_;
-    const TurtleWorld* world = services.World.get();
-    if (kept.looked && kept.world == world && MemoIsFor(kept, turtle)) {
-      const uint64_t version = world->Version();
-      if (version != 0 && kept.version == version) return kept.lookup;
-    }
-  }
+  if (const TurtleLookup* kept = KeptLookup(turtle)) return *kept;
   TurtleMemo& m = TurtleMemoFor(turtle);
   if (!m.looked) FillTurtleMemo(m, turtle);
   return m.lookup;
