@@ -209,47 +209,10 @@ bool StreamOpInPlace(const types::Token& op, types::TokenVector& values) {
   if (!slots) return false;
   TokenPtr& left = slots[1];  // the top of the stack is the left operand
   TokenPtr& right = slots[0];
-  // Two whole numbers that int64_t holds, the loops' usual operands, worked here at once as
-  // StreamOpWhole works them: = < > as their doubles; + - * of an operator when no overflow.
-  if (const std::string_view text = op.Content.view();
-      text.size() == 1 && left && right && OpsCachedNumber(*left) && OpsCachedNumber(*right)) {
-    int64_t x = 0, y = 0, r = 0;
-    if (left->FloatVal.SmallWhole(x) && right->FloatVal.SmallWhole(y)) [[likely]] {
-      bool fits = false;
-      switch (text[0]) {
-        case '=':
-          right = OpsBool(static_cast<double>(x) == static_cast<double>(y));
-          values.DropBackSole();
-          return true;
-        case '<':
-          right = OpsBool(static_cast<double>(x) < static_cast<double>(y));
-          values.DropBackSole();
-          return true;
-        case '>':
-          right = OpsBool(static_cast<double>(x) > static_cast<double>(y));
-          values.DropBackSole();
-          return true;
-        case '+':
-          fits = !__builtin_add_overflow(x, y, &r);
-          break;
-        case '-':
-          fits = !__builtin_sub_overflow(x, y, &r);
-          break;
-        case '*':
-          fits = !__builtin_mul_overflow(x, y, &r);
-          break;
-        default:
-          break;
-      }
-      if (fits && op.Type == TokenType::OPERATOR) {
-        // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
-        TokenPtr* spare = left.use_count() == 1 ? &left : right.use_count() == 1 ? &right : nullptr;
-        right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), TokenType::NUMBER, r)
-                      : types::NewWholeNumberToken(TokenType::NUMBER, r);
-        values.DropBackSole();
-        return true;
-      }
-    }
+  // Two whole numbers that int64_t holds, the loops' usual operands, worked here at once.
+  if (left && StreamOpWhole(op, *left, &left, right)) [[likely]] {
+    values.DropBackSole();
+    return true;
   }
   if (!left || !OpsOnSlots<false>(op, *left, &left, right)) return false;
   values.DropBackSole();
