@@ -626,10 +626,11 @@ bool LogoDriver::DropScope(types::TokenPtr* returned) {
   if (!S) S = NewDummyLogoScope();
   if (!popped) return false;
   ScopeLeft(*this, *popped);
-  // A record nothing else holds is cleared next: its value moves out instead of being shared.
+  // A record nothing else holds is cleared next: its value moves out instead of being shared
+  // (swapped: what the slot held goes with the record's reset, just after).
   if (returned) {
     if (popped.use_count() == 1) {
-      *returned = std::move(popped->ReturnValue);
+      returned->swap(popped->ReturnValue);
     } else {
       *returned = popped->ReturnValue;
     }
