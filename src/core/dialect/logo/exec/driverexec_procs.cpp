@@ -300,7 +300,7 @@ std::pair<LogoScopePtr, bool> LogoDriver::GetBreakableScope() const {
   static constexpr std::string_view kBreakable[] = {"__repeat", "__for",   "__foreach",
                                                     "__until",  "__while", "__run.temp"};
   for (int64_t i = StackSize() - 1; i >= 1; --i) {
-    const LogoScopePtr s = Stack->Get(i);
+    const LogoScopePtr& s = Stack->Get(i);
     const std::string& name = s->ProcName();
     for (auto prefix : kBreakable) {
       if (name.starts_with(prefix)) return {s, true};

@@ -344,8 +344,12 @@ struct LogoScope {
   };
   // A record with n slots: they follow it in memory (SlottedScope).
   explicit LogoScope(uint8_t n) : ownCap_(n) {}
-  // Every entry back to an empty token.
-  void DropOwnVars() noexcept {
+  // Every entry back to an empty token; a scope without any is told inline.
+  [[gnu::always_inline]] void DropOwnVars() noexcept {
+    if (ownCount_ != 0) DropOwnVarsHeld();
+    ownWhole_ = 0;
+  }
+  void DropOwnVarsHeld() noexcept {
     for (uint32_t i = 0; i < ownCount_; ++i) {
       if (OwnIsWhole(i)) {
         std::construct_at(&Own()[i].token);
@@ -490,6 +494,12 @@ class LogoStack {
   const LogoScopePtr& Top() const { return size_ != 0 ? *top_ : None(); }
   const LogoScopePtr& Bottom() const { return size_ != 0 ? chunks_[0][0] : None(); }
   const LogoScopePtr& Get(int64_t i) const { return i >= 0 && i < size_ ? At(i) : None(); }
+  // Get(Size() - 1 - k): the entries of the top's chunk are read in place, without finding it.
+  [[gnu::always_inline]] const LogoScopePtr& FromTop(int64_t k) const {
+    if (k >= 0 && size_ != 0 && k <= top_ - begin_) [[likely]]
+      return top_[-k];
+    return Get(size_ - 1 - k);
+  }
   int64_t Size() const { return size_; }
   void Empty();
   // Drops scopes from the top until at most size remain.

@@ -390,8 +390,8 @@ TEST(ScopeTurtle, ReadsAsTheTextSetAndTextsHandedOutStayGood) {
 }
 
 // The stack against a vector of the same scopes, through pushes, pops, truncations and emptying
-// that cross its chunks' bounds up and down: every entry, the ends, the sizes the mirror saw and
-// the scopes handed back are the model's.
+// that cross its chunks' bounds up and down: every entry (counted from either end), the ends, the
+// sizes the mirror saw and the scopes handed back are the model's.
 TEST(LogoStack, EntriesMatchAVectorThroughGrowthAndShrinkingAcrossChunks) {
   LogoStack stack;
   auto mirror = std::make_shared<std::atomic<int64_t>>(-1);
@@ -405,10 +405,15 @@ TEST(LogoStack, EntriesMatchAVectorThroughGrowthAndShrinkingAcrossChunks) {
     ASSERT_EQ(stack.Pushes(), pushes) << where;
     ASSERT_EQ(stack.Top(), model.empty() ? nullptr : model.back()) << where;
     ASSERT_EQ(stack.Bottom(), model.empty() ? nullptr : model.front()) << where;
-    for (size_t i = 0; i < model.size(); ++i)
+    for (size_t i = 0; i < model.size(); ++i) {
       ASSERT_EQ(stack.Get(static_cast<int64_t>(i)), model[i]) << where << " at " << i;
+      ASSERT_EQ(stack.FromTop(static_cast<int64_t>(model.size() - 1 - i)), model[i])
+          << where << " from the top at " << i;
+    }
     ASSERT_EQ(stack.Get(-1), nullptr) << where;
     ASSERT_EQ(stack.Get(stack.Size()), nullptr) << where;
+    ASSERT_EQ(stack.FromTop(-1), nullptr) << where;
+    ASSERT_EQ(stack.FromTop(stack.Size()), nullptr) << where;
   };
   auto push = [&](int n) {
     for (int i = 0; i < n; ++i) {

@@ -626,10 +626,11 @@ bool LogoDriver::DropScope(types::TokenPtr* returned) {
   if (!S) S = NewDummyLogoScope();
   if (!popped) return false;
   ScopeLeft(*this, *popped);
-  // A record nothing else holds is cleared next: its value moves out instead of being shared.
+  // A record nothing else holds is cleared next: its value moves out instead of being shared
+  // (swapped: what the slot held goes with the record's reset, just after).
   if (returned) {
     if (popped.use_count() == 1) {
-      *returned = std::move(popped->ReturnValue);
+      returned->swap(popped->ReturnValue);
     } else {
       *returned = popped->ReturnValue;
     }
@@ -686,8 +687,8 @@ void LogoDriver::SpareVarTable(types::LogoVarTablePtr table) {
 }
 
 const LogoScopePtr& LogoDriver::GetProcScope() const {
-  for (int64_t i = Stack->Size() - 1; i >= 1; --i) {
-    const LogoScopePtr& s = Stack->Get(i);
+  for (int64_t k = 0, size = Stack->Size(); k < size - 1; ++k) {
+    const LogoScopePtr& s = Stack->FromTop(k);
     if (!s->Virtual) return s;
   }
   return Stack->Bottom();
@@ -712,22 +713,19 @@ std::pair<LogoScopePtr, bool> LogoDriver::GetLoopScope() const {
 }
 
 int64_t LogoDriver::IterCountN(int64_t n) const {
-  // repcount in a repeat's own body: the top scope answers.
-  if (n == 0) {
-    const LogoScopePtr& top = Stack->Top();
-    if (top && top->RepeatScope) return top->IterMax() - top->IterCount();
-  }
-  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
-    const LogoScopePtr& s = Stack->Get(i);
-    if (!s->RepeatScope) continue;
-    if (n-- == 0) return s->IterMax() - s->IterCount();
+  // Most often a repeat's own body or a block in it asks: the walk reads the top's chunk in place.
+  const LogoStack& stack = *Stack;
+  for (int64_t k = 0, size = stack.Size(); k < size; ++k) {
+    const LogoScope& s = *stack.FromTop(k);
+    if (!s.RepeatScope) continue;
+    if (n-- == 0) return s.IterMax() - s.IterCount();
   }
   return -1;
 }
 
 int64_t LogoDriver::IterTotalN(int64_t n) const {
-  for (int64_t i = Stack->Size() - 1; i >= 0; --i) {
-    const LogoScopePtr& s = Stack->Get(i);
+  for (int64_t k = 0, size = Stack->Size(); k < size; ++k) {
+    const LogoScopePtr& s = Stack->FromTop(k);
     if (!s->RepeatScope) continue;
     if (n-- == 0) return s->IterMax();
   }
