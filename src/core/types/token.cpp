@@ -580,12 +580,15 @@ inline bool Token::ReusableForNumber() const {
 bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value) {
   int64_t whole = 0;
   if (!token.ReusableForNumber() || token.HasPieces || !token.Content.FromNumber() ||
-      !token.FloatVal.SmallWhole(whole))
+      !token.FloatVal.SmallWhole(whole) || token.NumericCache != static_cast<double>(whole))
     return false;
-  // The same coefficient and exponent as the value made again, and the same float.
-  if (decimal::Decimal(whole).Exponent() != token.FloatVal.Exponent() ||
-      token.NumericCache != static_cast<double>(whole))
-    return false;
+  // The same exponent as the value made again, which strips every trailing zero into it: the
+  // coefficient left (whole over 10^exponent, exact) ends in no zero, or the value is 0 with
+  // exponent 0.
+  const int32_t exponent = token.FloatVal.Exponent();
+  const int64_t coefficient =
+      exponent == 0 ? whole : whole / static_cast<int64_t>(decimal::kPow10[exponent]);
+  if (coefficient % 10 == 0 && (coefficient != 0 || exponent != 0)) return false;
   kind = token.Type;
   value = whole;
   return true;

@@ -377,6 +377,52 @@ TEST(Token, WholeNumberTokensMatchTheirDecimalForm) {
   }
 }
 
+// A token counts as a plain whole number only when making it again from its kind and value gives
+// one that reads, prints and converts the same.
+TEST(Token, PlainWholeNumberOnlyForTokensMadeAgainAlike) {
+  auto withList = NewWholeNumberToken(T::INTEGER, 5);
+  withList->List = std::make_shared<TokenList>();
+  auto typed = NewToken(T::INTEGER, "010");
+  auto hidden = NewWholeNumberToken(T::INTEGER, 3);
+  hidden->Hidden = true;
+  struct Case {
+    const char* name;
+    TokenPtr token;
+    bool plain;
+    TokenType kind;
+    int64_t value;
+  };
+  const Case cases[] = {
+      {"zero", NewWholeNumberToken(T::INTEGER, 0), true, T::INTEGER, 0},
+      {"ten", NewWholeNumberToken(T::INTEGER, 10), true, T::INTEGER, 10},
+      {"minus 1000", NewWholeNumberToken(T::NUMBER, -1000), true, T::NUMBER, -1000},
+      {"seven", NewWholeNumberToken(T::INTEGER, 7), true, T::INTEGER, 7},
+      {"largest", NewWholeNumberToken(T::INTEGER, kMaxInt), true, T::INTEGER, kMaxInt},
+      {"1e3 as a result", NewNumberToken(Dec("1e3")), true, T::INTEGER, 1000},
+      {"2.5", NewNumberToken(Dec("2.5")), false, T::INTEGER, 0},
+      {"1e19", NewNumberToken(Dec("1e19")), false, T::INTEGER, 0},
+      {"typed 010", typed, false, T::INTEGER, 0},
+      {"with a list", withList, false, T::INTEGER, 0},
+      {"hidden", hidden, false, T::INTEGER, 0},
+  };
+  for (const auto& c : cases) {
+    TokenType kind = T::INVALID;
+    int64_t value = 42;
+    ASSERT_EQ(PlainWholeNumber(*c.token, kind, value), c.plain) << c.name;
+    if (!c.plain) {
+      EXPECT_EQ(value, 42) << c.name;
+      continue;
+    }
+    EXPECT_EQ(kind, c.kind) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+    const TokenPtr again = NewWholeNumberToken(kind, value);
+    EXPECT_EQ(again->Content, c.token->Content) << c.name;
+    EXPECT_EQ(again->AsDecimal(), c.token->AsDecimal()) << c.name;
+    EXPECT_EQ(again->AsDecimal().Exponent(), c.token->AsDecimal().Exponent()) << c.name;
+    EXPECT_EQ(again->AsFloat(), c.token->AsFloat()) << c.name;
+  }
+}
+
 // A result may take the record of an operand only when nobody else can see the change.
 TEST(Token, NumberResultsReuseOnlyALonePlainNumberRecord) {
 #if defined(__SANITIZE_THREAD__)
