@@ -540,6 +540,12 @@ void LogoDriver::MachineFormNext(MachineLevel& l) {
     }
     return;
   }
+  MachineFormWalk(l);
+}
+
+void LogoDriver::MachineFormWalk(MachineLevel& l) {
+  CompiledRun& run = l.form;
+  TokenList& vstack = *l.results;
   // The walk goes on from the form's point, with the values and operators it would have there.
   const std::shared_ptr<const CompiledExpr> form = std::move(run.form);
   const CompiledExpr::Point& p = form->PointAt(run.point);

@@ -372,5 +372,29 @@ TEST(CallMachineLevels, PlainCallsTakeTheirInputsInCallOrder) {
   EXPECT_NE(c.host->transcript.find("(five 1 2 3 4 5)"), std::string::npos) << c.host->transcript;
 }
 
+// Calls that end without a value: a procedure with no statements (it ends as it starts, shallow
+// and under a deep recursion), one that stops, and one that outputs only on some paths, so that a
+// value the call never gave is never handed to its caller.
+TEST(CallMachineLevels, CallsThatEndWithoutAValueLeaveTheirCallersAsTheyWere) {
+  testsupport::VocabularyDriver c;
+  const ProcLines procs[] = {
+      {"empty", {}, {}},
+      {"emptyin", {"x"}, {}},
+      {"deepe", {"n"}, {"if :n = 0 [output 0]", "empty", "emptyin :n", "output 1 + deepe :n - 1"}},
+      {"sil", {"n"}, {"if :n = 0 [stop]", "sil :n - 1"}},
+      {"some", {"n"}, {"if :n > 0 [output :n]"}},
+      {"usesome", {"n"}, {"if :n = 0 [output some 1]", "output 1 + usesome :n - 1"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const LineWant cases[] = {
+      {"empty make \"r 5", "5"},       {"emptyin 3 make \"r 6", "6"},
+      {"make \"r deepe 200", "200"},   {"make \"r deepe 3", "3"},
+      {"sil 200 make \"r 7", "7"},     {"make \"r some 4", "4"},
+      {"make \"r usesome 200", "201"}, {"make \"r 1 + some 0", "!operation: + has a null operand"},
+  };
+  ExpectEachTwice(c, cases);
+}
+
 }  // namespace
+
 }  // namespace gq::logo

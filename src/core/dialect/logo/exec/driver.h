@@ -739,6 +739,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // What a statement's compiled form asked of the level that solves it: a procedure's call, or
   // the walk from a point of its words.
   void MachineFormNext(MachineLevel& l);
+  // The walk from the form's point, out of line: a call, the common case, needs none of its room.
+  [[gnu::noinline]] void MachineFormWalk(MachineLevel& l);
   // The level whose statement SolveBegin solves now, handed to a compiled form that calls
   // procedures; null for any other solving.
   MachineLevel* formLevel_ = nullptr;

@@ -225,6 +225,11 @@ bool LogoDriver::ProcStartOnStack(const types::LogoProcPtr& p, TokenList& vstack
   // The scope takes the inputs where they lie; what it copied or shared is dropped with them.
   auto pushed = CreateProcScopeOnStack(p, vstack, wanted);
   values.resize(values.size() - wanted);
+  // The common case, a scope pushed with a statement under its cursor, is told here without a
+  // call; ProcEntered gives every other outcome.
+  if (pushed && !HaltImmediate.load() && StackSize() > run.target &&
+      run_detail::StatementAt(S.get())) [[likely]]
+    return true;
   return ProcEntered(pushed, run.target, result);
 }
 

@@ -1342,8 +1342,9 @@ Status LogoDriver::MachineLeave() {
       if ((*l.proc)->ContainsOutput) {
         value = std::move(*result);
         MachineHandOver(LastReturn, value);
+      } else {
+        result->reset();
       }
-      result->reset();
     }
     MachinePop();
     MachineLevel& caller = MachineTop();
@@ -1360,7 +1361,8 @@ Status LogoDriver::MachineLeave() {
       MachineHandOver(LastReturn, *result);
       vstack->Push(std::move(*result));
     }
-    result->reset();
+    // A token the values took leaves the result empty already.
+    if (*result) result->reset();
   }
   MachinePop();
   return out;
