@@ -113,6 +113,11 @@ bool BeyondInt64(double value);
   out = whole;
   return true;
 }
+// For a token whose HeldDecimal is a whole number that int64_t holds: true, with it in out.
+inline bool HeldWhole64(const types::TokenPtr& token, int64_t& out) {
+  const decimal::Decimal* held = HeldDecimal(token);
+  return held && held->SmallWhole(out);
+}
 // types::AsExtended(token), in line for a number whose text is written from its value (every
 // computed result): the double of that value.
 inline double InputDouble(const types::TokenPtr& token) {

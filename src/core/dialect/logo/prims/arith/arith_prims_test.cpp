@@ -150,6 +150,14 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
       {"remainder 3 * 5 4", "3"},
       {"remainder 2 * 3 0", "error: division by zero"},
       {"remainder (power 2 52) * 2 - 1 10", "1"},
+      // Whole numbers past 2^53 that 64 bits hold, whose doubles are their neighbours.
+      {"remainder 9007199254740993 10", "3"},
+      {"remainder 9007199254740995 10", "5"},
+      {"remainder -9007199254740993 10", "-3"},
+      {"remainder 123456789012345678 10", "8"},
+      {"remainder 9223372036854775807 10", "7"},
+      {"remainder 10 9007199254740993", "10"},
+      {"remainder 9007199254740993 9007199254740992", "1"},
       {"intquotient -7 2", "-3"},
       {"intquotient 7 0", "error: division by zero"},
       {"intquotient -9223372036854775808 -1", "9223372036854775808"},
@@ -157,6 +165,8 @@ TEST(ArithmeticPrimitives, IntegerFamilyFloorsItsOperands) {
       {"int 2.7", "2"},
       {"int -2.5", "-3"},
       {"int -3", "-3"},
+      {"int 9007199254740993", "9007199254740993"},
+      {"int -9223372036854775807", "-9223372036854775807"},
       {"integer 9.99", "9"},
       // Past the 64-bit range the results are exact, never clamped.
       {"int 1e300", "1" + std::string(300, '0')},

@@ -45,8 +45,9 @@ class StandardFunctionREMAINDER final : public NumberFunction, public InPlaceFun
   // The remainder in whole, with no token; or the token of one past the 64-bit range.
   static Result<types::TokenPtr> Whole(const types::TokenPtr& ta, const types::TokenPtr& tb,
                                        int64_t& whole) {
+    // Whole numbers int64_t holds are taken exactly: past 2^53 their doubles are not them.
     int64_t wa = 0, wb = 0;
-    if (HeldWhole(ta, wa) && HeldWhole(tb, wb)) {
+    if (HeldWhole64(ta, wa) && HeldWhole64(tb, wb)) {
       if (wb == 0) return Fail(std::string(kDivisionByZero));
       whole = wb == -1 ? 0 : wa % wb;
       return types::TokenPtr{};
