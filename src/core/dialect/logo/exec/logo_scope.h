@@ -500,6 +500,15 @@ class LogoStack {
       return top_[-k];
     return Get(size_ - 1 - k);
   }
+  // The nearest scope from the top that is not virtual (a block's is), the bottom one not
+  // counted; the bottom one when there is none.
+  [[gnu::always_inline]] const LogoScopePtr& NearestProc() const {
+    for (int64_t k = 0; k < size_ - 1; ++k) {
+      const LogoScopePtr& s = FromTop(k);
+      if (!s->Virtual) return s;
+    }
+    return Bottom();
+  }
   int64_t Size() const { return size_; }
   void Empty();
   // Drops scopes from the top until at most size remain.

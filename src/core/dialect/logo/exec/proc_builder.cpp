@@ -69,8 +69,7 @@ LogoDriver::BlockStatements LogoDriver::SplitBlock(const types::TokenListPtr& bo
       kept = &memo->Splits();
       // A kept list never names the camera: it was checked when kept, and the memo holds only
       // while the list's items are the ones it was made for.
-      if (kept->Set && kept->ResolveGeneration == generation && kept->StoreWrites == writes &&
-          SameText(kept->Turtle, turtle)) {
+      if (kept->Holds(*this, turtle)) {
         return kept->Statements;
       }
     }
@@ -218,9 +217,7 @@ const types::LogoProcPtr& LogoDriver::BlockFor(std::string_view kind, int64_t de
   if (types::Size(body) != 0 && Open.PendingProcName.empty()) [[likely]] {
     if (StatementMemo* memo = StatementMemo::For(*this, *body)) {
       StatementMemo::Split& kept = memo->Splits();
-      const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
-      if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
-          kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) [[likely]]
+      if (kept.Holds(*this, turtle)) [[likely]]
         return KeptBlock(kept, kind, turtle);
     }
   }

@@ -355,10 +355,7 @@ std::pair<types::TokenListPtr, bool> LogoDriver::PatchLoopList(const types::Toke
     StatementMemo* memo = StatementMemo::For(*this, *body);
     if (memo && !memo->HasPieces(*body)) {
       StatementMemo::Split& kept = memo->Splits();
-      const uint64_t writes = Family->procMutex ? Family->procMutex->Writes() : 0;
-      const std::string& turtle = S ? S->Turtle.Text() : turtleId;
-      if (kept.Set && kept.ResolveGeneration == resolveCache.Generation() &&
-          kept.StoreWrites == writes && SameText(kept.Turtle, turtle)) {
+      if (kept.Holds(*this, S ? S->Turtle.Text() : turtleId)) {
         // What the first word tells is kept with the split: it holds for as long as the split.
         if (kept.LoopMakesScope < 0)
           kept.LoopMakesScope = LoopBodyMakesScope(*this, kept.Statements) ? 1 : 0;
@@ -686,13 +683,7 @@ void LogoDriver::SpareVarTable(types::LogoVarTablePtr table) {
   spares_.Tables.push_back(std::move(table));
 }
 
-const LogoScopePtr& LogoDriver::GetProcScope() const {
-  for (int64_t k = 0, size = Stack->Size(); k < size - 1; ++k) {
-    const LogoScopePtr& s = Stack->FromTop(k);
-    if (!s->Virtual) return s;
-  }
-  return Stack->Bottom();
-}
+const LogoScopePtr& LogoDriver::GetProcScope() const { return Stack->NearestProc(); }
 
 LogoScopePtr LogoDriver::GetTriggerScope() const {
   const int64_t n = Stack->Size();

@@ -162,6 +162,13 @@ class StatementMemo final : public types::ListMemo {
     // Whether the statement, as a loop's body, starts with a word that makes a scope: -1 until
     // asked (PatchLoopList).
     int8_t LoopMakesScope = -1;
+    // Whether the split holds for the driver as it stands: made under the same resolving and
+    // procedure store, for the turtle.
+    [[gnu::always_inline]] bool Holds(const LogoDriver& d, const std::string& turtle) const {
+      const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
+      return Set && ResolveGeneration == d.resolveCache.Generation() && StoreWrites == writes &&
+             SameText(Turtle, turtle);
+    }
   };
   Split& Splits() { return split_; }
   // The block record kept for the kind on the list's split, found in place: the memo views the
@@ -176,10 +183,7 @@ class StatementMemo final : public types::ListMemo {
     if (!memo || !memo->stamp_.Matches(d)) [[unlikely]]
       return nullptr;
     const Split& kept = memo->split_;
-    if (!kept.Set || kept.ResolveGeneration != d.resolveCache.Generation()) [[unlikely]]
-      return nullptr;
-    const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
-    if (kept.StoreWrites != writes || !SameText(kept.Turtle, turtle)) [[unlikely]]
+    if (!kept.Holds(d, turtle)) [[unlikely]]
       return nullptr;
     for (const Block& b : kept.Blocks) {
       if (b.Proc && SameText(b.Kind, kind)) return &b.Proc;

@@ -28,20 +28,9 @@ TokenPtr ValueIn(const LogoVarTablePtr& table, std::string_view name) {
 
 }  // namespace
 
-// GetProcScope inline: the top scope when it is a procedure's, else the nearest one below that
-// is not virtual (a block's, such as the list an if runs, is), else the bottom one. The top is
-// looked at once.
+// GetProcScope inline.
 [[gnu::always_inline]] inline const LogoScopePtr& LogoDriver::ProcScopeNow() const {
-  const LogoStack& stack = *Stack;
-  const LogoScopePtr& top = stack.Top();
-  if (top && !top->Virtual) return top;
-  const int64_t size = stack.Size();
-  if (size == 2) return stack.Bottom();
-  for (int64_t i = size - 2; i >= 1; --i) {
-    const LogoScopePtr& below = stack.Get(i);
-    if (!below->Virtual) return below;
-  }
-  return stack.Bottom();
+  return Stack->NearestProc();
 }
 
 // The globals the memo holds when it is still good for the turtle; checked in place, since the
