@@ -197,7 +197,6 @@ class CompiledBuilder {
             s.fitsKnown = true;
           }
           s.greedy = first && takes;
-          if (s.greedy) greedy_ = true;
           s.control = TakerOf(d_, *spec);
           s.negate = s.control && needed == 1 && !s.greedy && spec->Name == "not";
           const auto* h = s.control ? nullptr : HandlerOf(d_, *spec).target<InPlaceCallHandler>();
@@ -607,21 +606,8 @@ class CompiledBuilder {
   }
 
  public:
-  bool procs_ = false;   // procedure calls may be steps: a whole statement in the machine
-  bool bare_ = false;    // the statement is one procedure call, with no primitive at its head
-  bool greedy_ = false;  // some call takes every value
-
-  // Whether some call that takes every value comes after a procedure's call, where it would take
-  // its inputs where they lie: such a form is not made.
-  bool GreedyAfterCall() const {
-    if (!form_.procs_ || !greedy_) return false;
-    bool called = false;
-    for (const CompiledExpr::Step& s : form_.steps_) {
-      if (s.kind == CompiledExpr::Kind::kProc || s.kind == CompiledExpr::Kind::kMap) called = true;
-      if (called && s.kind == CompiledExpr::Kind::kCall && s.greedy) return true;
-    }
-    return false;
-  }
+  bool procs_ = false;  // procedure calls may be steps: a whole statement in the machine
+  bool bare_ = false;   // the statement is one procedure call, with no primitive at its head
 
  private:
   TokenPtr run_;  // the word of the run RunsList found
@@ -678,15 +664,12 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     size_t v = 0;
     build.procs_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, true, 0, 0, v);
-    // A call made after a procedure's takes its inputs where they lie.
-    if (made && build.GreedyAfterCall()) made = false;
   } else if (glob && !head && build.BareCall(stream)) {
     // A procedure called by the statement's first word: the call is the last step.
     size_t v = 0;
     build.procs_ = true;
     build.bare_ = true;
     made = build.Walk(stream, 0, stream.Content.size(), true, false, 0, 0, v);
-    if (made && build.GreedyAfterCall()) made = false;
   } else {
     made = build.Several(stream);
   }
@@ -766,18 +749,28 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
   return true;
 }
 
-// Calls the step's primitive on its inputs at the top of vstack and leaves its output in their
-// place; false when the call must be left to the walk (the values are dropped then).
-[[gnu::always_inline]] inline bool CompiledCall(LogoDriver& d, const CompiledExpr::Step& s,
-                                                types::Turtle* target, TokenList& vstack) {
+// How a primitive's step ended: its output in its inputs' place; refused, with nothing done (an
+// input of the wrong kind); or failed or gave nothing, its inputs gone and the call's result in
+// failed.
+enum class CompiledCalled : uint8_t { kOut, kRefused, kFailed };
+
+// Calls the step's primitive on its inputs at the top of vstack, as the plain way calls it for a
+// plain word and the current turtle, and leaves its output in their place.
+[[gnu::always_inline]] inline CompiledCalled CompiledCall(LogoDriver& d,
+                                                          const CompiledExpr::Step& s,
+                                                          types::Turtle* target, TokenList& vstack,
+                                                          Result<TokenPtr>* failed) {
   const size_t count = s.count;
   if (count == 0 && s.control) [[likely]] {
     // A reporter of the loop or a constant: nothing to take off the stack.
     TokenList none;
     Result<TokenPtr> result = CallsGuarded([&] { return RunTaking(d, *s.control, none); });
-    if (!result || !*result) return false;
+    if (!result || !*result) [[unlikely]] {
+      if (failed) *failed = std::move(result);
+      return CompiledCalled::kFailed;
+    }
     StreamPush(vstack, std::move(*result));
-    return true;
+    return CompiledCalled::kOut;
   }
   auto& values = vstack.Content;
   if (s.fitsKnown) [[likely]] {
@@ -785,12 +778,12 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
     const TokenPtr* given = values.data() + (values.size() - count);
     for (size_t i = 0; i < count; ++i) {
       const TokenPtr& v = given[count - 1 - i];
-      if (!v) return false;
+      if (!v) return CompiledCalled::kRefused;
       const uint32_t refused = v->Type == TokenType::LIST ? s.listMisfits : s.wordMisfits;
-      if ((refused >> i) & 1u) return false;
+      if ((refused >> i) & 1u) return CompiledCalled::kRefused;
     }
   } else if (!CallsStackInputsFit(*s.spec, vstack, count)) {
-    return false;
+    return CompiledCalled::kRefused;
   }
   const size_t top = values.size();
   TokenPtr* from = count == 0 ? nullptr : values.SoleBack(count);
@@ -811,20 +804,38 @@ bool CompiledNegate(LogoDriver& d, TokenList& vstack) {
     return s.control ? RunTaking(d, *s.control, inputs)
                      : HandlerOf(d, *s.spec)(d, target, s.lower, kNoLeft, inputs);
   });
-  if (!result || !*result) return false;
+  if (!result || !*result) [[unlikely]] {
+    if (failed) {
+      values.resize(std::min(values.size(), top - count));
+      *failed = std::move(result);
+    }
+    return CompiledCalled::kFailed;
+  }
   if (count != 0 && values.size() == top) {
     // The output takes the slot of its first input, and the others go: nothing to push.
     if (count > 1) values.resize(top - count + 1);
     if (TokenPtr* slot = values.SoleBack(1)) {
       *slot = std::move(*result);
-      return true;
+      return CompiledCalled::kOut;
     }
     values.resize(top - count);
   } else {
     values.resize(top - count);
   }
   StreamPush(vstack, std::move(*result));
-  return true;
+  return CompiledCalled::kOut;
+}
+
+// The current turtle when a primitive's step, once a procedure has been called, may be made here
+// as the walk's call of its plain word makes it: the word as it was found, and the turtle live,
+// unrestricted and untracked. Null sends the call the walk's own way.
+const TurtleLookup* CompiledCallPlainNow(LogoDriver& d, const CompiledExpr::Step& s) {
+  if (s.token->ResolvedF.get() != s.spec || CompiledPrefixed(s.token->Content)) return nullptr;
+  if (s.spec->Tracked && d.services.World->TracksContext()) return nullptr;
+  const std::string& current = CompiledTurtle(d);
+  if (StreamSystemTurtle(current)) return nullptr;
+  const TurtleLookup& found = d.LookupTurtleNow(current);
+  return found.Live && !found.Restricted ? &found : nullptr;
 }
 
 }  // namespace
@@ -880,6 +891,22 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
     return;
   }
   form.Exec<true>(d, out, st, run.pc, &run);
+}
+
+Status CompiledExpr::GroupHeadCall(LogoDriver& d, const Step& s, TokenList& vstack) {
+  types::TokenVector& values = vstack.Content;
+  // The steps leave the group's values on top: none of them is a procedure's.
+  const size_t count = std::min<size_t>(s.count, values.size());
+  ScratchLease group(d);
+  const size_t top = values.size();
+  TokenPtr* own = values.MutableData();
+  for (size_t i = top - count; i < top; ++i) StreamPush(group.list, std::move(own[i]));
+  values.resize(top - count);
+  Status r = d.CallBuiltin(s.token, *s.spec, group.list, &EvalNoOps(), true, nullptr);
+  if (!r) return r;
+  // The group gives its first value.
+  if (group.list.Size() > 0) StreamPush(vstack, std::move(group.list.Content.front()));
+  return r;
 }
 
 [[gnu::noinline, gnu::cold]] Status CompiledExpr::AsMakes(LogoDriver& d, Status failed) const {
@@ -1141,8 +1168,30 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         break;
       case Kind::kCall: {
         if (called) {
-          // Through the walk's own call, which gives its error as the walk would.
-          Status r = d.CallBuiltin(s.token, *s.spec, vstack, &EvalNoOps(), false, nullptr);
+          Status r;
+          CompiledCalled ran = CompiledCalled::kRefused;
+          Result<TokenPtr> result;
+          if (const TurtleLookup* found = CompiledCallPlainNow(d, s)) [[likely]] {
+            if (s.negate && CompiledNegate(d, vstack)) break;
+            // Held from before the call, as the plain way holds it for a handler given it.
+            std::shared_ptr<types::Turtle> now;
+            if (!s.control && !s.inplace) now = found->Turtle;
+            ran = CompiledCall(d, s, now.get(), vstack, &result);
+          }
+          if (ran == CompiledCalled::kOut) [[likely]] {
+            if (!d.HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
+              break;
+            r = CompiledHalted();
+          } else if (ran == CompiledCalled::kFailed) {
+            // As the plain way ends the call: its failure named as the word names it, or no
+            // output at all.
+            if (!result) r = CallsFailedAs(d, *s.spec, s.token->Content, std::move(result.error()));
+          } else {
+            // Through the walk's own call, which gives its error as the walk would. A group's
+            // head takes its group's values alone, as the group's own solving holds them.
+            r = s.greedy ? GroupHeadCall(d, s, vstack)
+                         : d.CallBuiltin(s.token, *s.spec, vstack, &EvalNoOps(), false, nullptr);
+          }
           if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
           if (!r) {
             Status failed = AsMakes(d, std::move(r));
@@ -1152,7 +1201,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           break;
         }
         if (s.negate && CompiledNegate(d, vstack)) break;
-        if (!CompiledCall(d, s, target.get(), vstack)) goto walk;
+        if (CompiledCall(d, s, target.get(), vstack, nullptr) != CompiledCalled::kOut) goto walk;
         break;
       }
       case Kind::kProc: {

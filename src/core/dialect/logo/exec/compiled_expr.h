@@ -200,6 +200,11 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // of them, and no halt due. A success already in st is left as it is.
   static void Finish(LogoDriver& d, bool direct, types::TokenList& out, types::TokenList& vstack,
                      Status& st);
+  // A group's head primitive, once a procedure's call has run, on the count values of its group
+  // on top of vstack: called on a list of them alone, as the group's solving calls it, its
+  // output put back in their place.
+  [[gnu::noinline]] static Status GroupHeadCall(LogoDriver& d, const Step& s,
+                                                types::TokenList& vstack);
   // A failure once a make form's call has run, as make's own call gives it; others as they are.
   Status AsMakes(LogoDriver& d, Status failed) const;
   // A make statement's call gave no output: the rest of the value's expression is walked, then

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/exec/native_stack.h"
 #include "core/dialect/logo/exec/package_tables.h"
 #include "core/dialect/logo/exec/statement_memo.h"
@@ -748,6 +749,62 @@ TEST(CompiledExpr, ProcedureCallsInTheForm) {
     SCOPED_TRACE(line);
     EXPECT_EQ(c.RunWhere(line), want);
     EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
+// Groups headed by a primitive, and other primitives' calls, that run once a procedure's call has
+// run: the statement is a form, and its answers, errors and their places are the walk's, which
+// the first run of each statement gives.
+TEST(CompiledExpr, PrimitivesAfterACallInTheForm) {
+  CompiledDriver c;
+  c.Define("dotsum", {"a", "b"},
+           {"if emptyp :a [output 0]",
+            "output (first :a) * (first :b) + dotsum butfirst :a butfirst :b"});
+  c.Define("id", {"x"}, {"output :x"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("g1", {"x"}, {"output (first :x) + id 1"});
+  c.Define("g2", {"a"}, {"output (sum :a 1 2) * id 2"});
+  c.Define("g3", {"a"}, {"output (se :a \"b (word \"c :a \"d)) = id [x b cxd]"});
+  c.Define("g4", {"a"}, {"output ((first :a) * 2) + id 1"});
+  c.Define("g5", {"c"}, {"output and (not :c) id \"true"});
+  c.Define("g6", {"x"}, {"output butfirst id :x"});
+  c.Define("g7", {"k"}, {"output (first [5 6]) + quits :k"});
+  c.Define("g8", {"l"}, {"output (list count :l) = id [3]"});
+  c.Define("g9", {"x"}, {"output (sqrt :x) + id 1"});
+  c.Define("g10", {"x"}, {"output (first :x) + id 1 + (last :x)"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"print dotsum [1 2 3] [4 5 6]", "32"},
+      {"repeat 2 [print dotsum [] []]", "0; 0"},
+      {"print g1 [4 5]", "5"},
+      {"print g2 3", "12"},
+      {"print g3 \"x print g3 \"y", "TRUE; FALSE"},
+      {"print g4 [7]", "15"},
+      {"print g5 \"false print g5 \"true", "TRUE; FALSE"},
+      {"print g5 1", "!1 is not boolean in g5 line 0"},
+      {"print g6 [a b c] print g6 \"word", "b c; ord"},
+      // a call that gives no value: the walk goes on from it
+      {"print g7 1", "6"},
+      {"print g7 5", "!operation: + has a null operand"},
+      {"print g8 [a b c]", "TRUE"},
+      {"print g9 16", "5"},
+      {"print g9 [4]", "1"},
+      {"print g10 [1 2 3]", "5"},
+      {"repeat 3 [print repcount + id 10]", "11; 12; 13"},
+      {"repeat 2 [print (random 1) + id 0]", "0; 0"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+  // Each of these statements is a form of its own.
+  for (const std::string line : {"output (first :a) * (first :b) + dotsum butfirst :a butfirst :b",
+                                 "output (sum :a 1 2) * id 2", "output and (not :c) id \"true",
+                                 "output (list count :l) = id [3]"}) {
+    SCOPED_TRACE(line);
+    const auto stream = *c.d().Parse(line);
+    const types::TokenPtr& head = StreamClassify(c.d(), stream->LPeek());
+    ASSERT_TRUE(head && head->ResolvedF);
+    EXPECT_TRUE(CompiledExpr::Make(c.d(), *stream, true, head->ResolvedF.get())->Usable());
   }
 }
 
