@@ -574,7 +574,8 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   if (s.Virtual || s.Debug || s.Break || s.StepExec || s.HasTrigger() ||
       (s.LoopStateIfAny() && !s.LoopStateIfAny()->Catch.empty()) || CatchHeldOn(s))
     return false;
-  if (GetProcScope().get() != &s) return false;
+  // The top, not virtual, is the nearest procedure scope.
+  if (Stack->Top().get() != &s && GetProcScope().get() != &s) return false;
   // Known without a look at the names while the scope holds only what its call bound.
   if (s.InputsOnly) return true;
   // The inputs' stored names come from the call's own set, made once for the procedure.
