@@ -101,7 +101,10 @@ namespace run_detail {
 // kept string into the result in a single step.
 [[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
   static const std::string kText = "statement abandoned";
-  result = std::unexpected<gq::Error>(std::in_place, kText);
+  // Made in place: the value held goes, and the text is copied once, straight into the result.
+  gq::Error made{kText};
+  std::destroy_at(&result);
+  std::construct_at(&result, std::unexpect, std::move(made));
 }
 
 }  // namespace run_detail

@@ -51,6 +51,7 @@ const types::LogoVarTablePtr& LogoScope::VarsMade() {
 
 void LogoScope::MoveOwnVarsToTable(types::LogoVarTablePtr made) {
   if (!vars_) vars_ = made ? std::move(made) : types::NewLogoVarTable();
+  InputsOnly = false;
   for (uint32_t i = 0; i < ownCount_; ++i) {
     OwnVarEntry& e = Own()[i];
     const types::VarKey key(std::string_view(e.text, ownLens_[i]), types::VarKey::Stored{});

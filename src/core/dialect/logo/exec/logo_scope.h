@@ -115,6 +115,9 @@ struct LogoScope {
   bool StepExec : 1 = false;
   bool SkipTillScopeDeeper : 1 = false;
   bool AllowSystem : 1 = false;
+  // The variables are only the inputs the call bound, all held in the scope's slots: set by the
+  // call once it has bound them, cleared when any other variable is added or a table is made.
+  bool InputsOnly : 1 = false;
   // The last if's test, which else and elsif read: -1 none yet, 0 false, 1 true.
   int8_t IfTest = -1;
 
@@ -148,6 +151,7 @@ struct LogoScope {
     StepExec = false;
     SkipTillScopeDeeper = false;
     AllowSystem = false;
+    InputsOnly = false;
     IfTest = -1;
   }
 
@@ -173,6 +177,10 @@ struct LogoScope {
   const ScopeLoopState* LoopStateIfAny() const { return side_ ? side_->Loop.get() : nullptr; }
   // The trigger whose action the scope runs; null for other scopes.
   const std::shared_ptr<TurtleTriggerState>& Trigger() const;
+  bool HasTrigger() const {
+    const ScopeLoopState* loop = LoopStateIfAny();
+    return loop && loop->Trigger;
+  }
   void SetTrigger(std::shared_ptr<TurtleTriggerState> trigger) {
     LoopState().Trigger = std::move(trigger);
   }
@@ -199,6 +207,7 @@ struct LogoScope {
   // The scope's variables become the table's (none for a null table).
   void SetVars(types::LogoVarTablePtr table) {
     DropOwnVars();
+    InputsOnly = false;
     vars_ = std::move(table);
   }
   // The table, taken out of the scope; the variables held in the scope stay.
@@ -419,6 +428,7 @@ struct LogoScope {
   [[gnu::always_inline]] bool AddOwnVar(const types::VarKey& key, types::TokenPtr& value) {
     const size_t n = key.View().size();
     if (ownCount_ >= ownCap_ || n > kOwnName) return false;
+    InputsOnly = false;
     const uint32_t i = ownCount_;
     OwnVarEntry& e = Own()[i];
     const uint64_t w[2] = {key.Word(0), key.Word(1)};
@@ -480,6 +490,13 @@ class LogoStack {
     ++pushes_;
     Publish();
     return {};
+  }
+  // The top entry becomes scope; the one it held is given back. Counted as a push. The stack is
+  // not empty.
+  [[gnu::always_inline]] LogoScopePtr ReplaceTop(LogoScopePtr scope) {
+    top_->swap(scope);
+    ++pushes_;
+    return scope;
   }
   // How many scopes were ever pushed: unchanged while the stack only shrinks.
   uint64_t Pushes() const { return pushes_; }

@@ -89,6 +89,32 @@ TEST(LogoScopeVars, TheFirstVariablesStayInTheScopeUntilOneDoesNotFit) {
   }
 }
 
+// The mark that the variables are only a call's inputs goes with the first change that could add
+// another: a new name, a table, a reset. A value stored under a name held already keeps it.
+TEST(LogoScopeVars, TheInputsOnlyMarkGoesWithAnyOtherVariable) {
+  const struct Case {
+    const char* why;
+    std::function<void(LogoScope&)> change;
+    bool kept;
+  } cases[] = {
+      {"a new value of an input",
+       [](LogoScope& s) { ASSERT_TRUE(s.SetVar(VarKey("a"), VarWord("z"))); }, true},
+      {"a name added to a free slot",
+       [](LogoScope& s) { ASSERT_TRUE(s.SetVar(VarKey("__t"), VarWord("z"))); }, false},
+      {"the table asked for", [](LogoScope& s) { (void)s.VarsMade(); }, false},
+      {"a table given", [](LogoScope& s) { s.SetVars(types::NewLogoVarTable()); }, false},
+      {"a reset", [](LogoScope& s) { s.Reset(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    FullScope s;
+    ASSERT_TRUE(s.SetVar(VarKey("a"), VarWord("a")));
+    s.InputsOnly = true;
+    c.change(s);
+    EXPECT_EQ(s.InputsOnly, c.kept);
+  }
+}
+
 // A record holds as many variables as it has slots; the one more that does not fit moves them
 // all to a table, and a record without slots makes the table for the first.
 TEST(LogoScopeVars, EachRecordSizeHoldsAsManyVariablesAsItHasSlots) {
@@ -431,15 +457,27 @@ TEST(LogoStack, EntriesMatchAVectorThroughGrowthAndShrinkingAcrossChunks) {
       model.pop_back();
     }
   };
+  // The top entry replaced n times over, each a push.
+  auto replace = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      auto scope = std::make_shared<LogoScope>();
+      scope->Serial = ++pushes;
+      LogoScopePtr old = stack.ReplaceTop(scope);
+      ASSERT_EQ(old, model.back());
+      ASSERT_EQ(old.use_count(), 2);
+      model.back() = scope;
+    }
+  };
   struct Step {
-    char op;  // p: push, o: pop, t: truncate to, e: empty
+    char op;  // p: push, o: pop, r: replace the top, t: truncate to, e: empty
     int n;
   };
   // 32, 96 and 224 are where the second, third and fourth chunks start.
-  const Step steps[] = {{'p', 1},   {'o', 1},   {'o', 1},   {'p', 31},  {'p', 1}, {'p', 1},
-                        {'o', 2},   {'p', 2},   {'p', 200}, {'o', 129}, {'p', 1}, {'o', 1},
-                        {'p', 400}, {'t', 224}, {'t', 95},  {'t', 500}, {'p', 3}, {'t', -5},
-                        {'p', 97},  {'e', 0},   {'p', 33},  {'o', 40}};
+  const Step steps[] = {{'p', 1},   {'r', 2},   {'o', 1}, {'o', 1},   {'p', 31},  {'r', 1},
+                        {'p', 1},   {'r', 1},   {'p', 1}, {'o', 2},   {'p', 2},   {'p', 200},
+                        {'o', 129}, {'p', 1},   {'o', 1}, {'p', 400}, {'t', 224}, {'r', 3},
+                        {'t', 95},  {'t', 500}, {'p', 3}, {'t', -5},  {'p', 97},  {'e', 0},
+                        {'p', 33},  {'o', 40}};
   for (const auto& step : steps) {
     const std::string where = std::string(1, step.op) + std::to_string(step.n);
     switch (step.op) {
@@ -448,6 +486,9 @@ TEST(LogoStack, EntriesMatchAVectorThroughGrowthAndShrinkingAcrossChunks) {
         break;
       case 'o':
         pop(step.n);
+        break;
+      case 'r':
+        replace(step.n);
         break;
       case 't':
         stack.Truncate(step.n);

@@ -432,7 +432,7 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
   // The record holds the inputs in its slots, one for each (more than LogoScope::kOwnVars go to a
   // table).
   const auto slots = static_cast<uint32_t>(wanted <= LogoScope::kOwnVars ? wanted : 0);
-  auto scope = NewLogoScope(proc, 1, DefaultTurtle(), slots);
+  auto scope = MakeScope(proc, 1, DefaultTurtle(), slots);
   scope->AllowSystem = proc->AllowSystem;
   scope->KeepWholes(StackSize() >= kWholesByValueDepth);
   if (wanted > 0) {
@@ -458,6 +458,7 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
       if (!set) return set;
     }
   }
+  if (!scope->TableIfAny()) scope->InputsOnly = true;
   LogoScopePtr replaced;
   if (tail) {
     // The callers taken the place of still count against the stack's bound.
@@ -465,11 +466,7 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
       scope->Side().TailDepth = S->TailDepth() + 1;
       if (StackSize() + scope->TailDepth() >= kMaxScopes) return Fail(std::string(kStackExceeded));
     }
-    replaced = Stack->Pop();
-    if (auto pushed = Stack->Push(scope); !pushed) {
-      (void)Stack->Push(replaced);  // the place it just left is free again
-      return pushed;
-    }
+    replaced = Stack->ReplaceTop(scope);
   } else if (auto pushed = Stack->Push(scope); !pushed) {
     return pushed;
   }
@@ -574,10 +571,13 @@ bool LogoDriver::OutputTailOk(const types::LogoProcPtr& proc) {
   if (!S || S->ProcRef != proc || !proc->TailOutputs || proc->Trace || proc->Step) return false;
   if (StepExecMode != stepDisabled && StepExecMode != stepContinue) return false;
   const LogoScope& s = *S;
-  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.Trigger() ||
+  if (s.Virtual || s.Debug || s.Break || s.StepExec || s.HasTrigger() ||
       (s.LoopStateIfAny() && !s.LoopStateIfAny()->Catch.empty()) || CatchHeldOn(s))
     return false;
-  if (GetProcScope().get() != &s) return false;
+  // The top, not virtual, is the nearest procedure scope.
+  if (Stack->Top().get() != &s && GetProcScope().get() != &s) return false;
+  // Known without a look at the names while the scope holds only what its call bound.
+  if (s.InputsOnly) return true;
   // The inputs' stored names come from the call's own set, made once for the procedure.
   const InputKeys& keys = InputKeysOf(*proc);
   const size_t n = keys.Names.size();
