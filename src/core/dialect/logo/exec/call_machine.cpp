@@ -286,20 +286,174 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   co_return Status{};
 }
 
+// The run loop's cycle, inline in the call machine's loop, which runs every level's cycles.
+[[gnu::always_inline]] inline LogoDriver::CycleStart LogoDriver::CycleBegin(
+    int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c,
+    const types::LogoProc* held) {
+  const bool brk = HasCBreak();
+  // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
+  // a halt and a break at every statement. A statement between yield steps sleeps nothing.
+  bool quiet = run_detail::PacingSleepsNothing(*this);
+  bool yieldDue = !(quiet && SleepAccumulator.yieldCtr + 1 < SleepAccumulator.yieldMax);
+  if (brk || !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
+    StepStopped(brk, result, targetStack);
+    return CycleStart::kStop;
+  }
+  if (PauseAsked()) {
+    // Asked once more before a pause: a break that arrives now also ends the suspension of all
+    // Logo threads. Without a pause the next cycle's first ask sees it.
+    if (HasCBreak()) {
+      StepBroken(result);
+      return CycleStart::kStop;
+    }
+    CheckPaused();
+    quiet = run_detail::PacingSleepsNothing(*this);
+    yieldDue = !(quiet && SleepAccumulator.yieldCtr + 1 < SleepAccumulator.yieldMax);
+  }
+  c.ok = true;
+  peekedList_ = nullptr;
+  const types::TokenListPtr* at = run_detail::StatementAt(S.get());
+  c.exec = at != nullptr;
+  if (!c.exec) return CycleStart::kEnded;
+  c.mark = MarkStep();
+  if (!*at) return CycleStart::kEnded;
+  // The common statement, started in place: no pacing to sleep, no stepping, tracing or
+  // library turtle, and a head that is neither a command list nor a comment. It does
+  // what StmtBegin does for it, in the same order.
+  const LogoScope& scope = *S;
+  const types::TokenVector& words = (*at)->Content;
+  // No yield due also says that there is no pacing to sleep; a yield step that sleeps nothing
+  // starts here too, and yields as StmtBegin would.
+  if (quiet && !scope.StepExec && !scope.Debug && !words.empty() && words.front() &&
+      words.front()->Type != types::TokenType::COMMANDLIST &&
+      words.front()->Type != types::TokenType::COMMENT && !run_detail::LibraryTurtle(scope.Turtle))
+      [[likely]] {
+    // Constructed, not assigned: the cycle's statement is empty here. The procedure the level
+    // holds for as long as it lives holds its statements, which no one changes: the cycle then
+    // only points at the statement, without a count of its own.
+    if (held && held == scope.ProcRef.get()) [[likely]] {
+      types::TokenListPtr(types::TokenListPtr(), at->get()).swap(c.stmt);
+    } else {
+      types::TokenListPtr(*at).swap(c.stmt);
+    }
+    // Neither paced, traced nor stepped, as the test above tells.
+    // The choice the statement's memo keeps, applied in place; the memo is the solving's next.
+    const StatementMemo* memo = StatementMemo::Peek(*this, *c.stmt);
+    if (const int kept = memo ? memo->RenderWait(resolveCache.Generation()) : -1; kept >= 0)
+        [[likely]] {
+      types::ArmRenderWait(kept == kRenderWaitArmed);
+      if (kept != kRenderWaitArmed && types::RenderWaiting()) [[unlikely]] {
+        if (kept == kRenderWaitCall) {
+          types::CountWaitingCall();
+        } else {
+          types::FlushWaitingRender();
+        }
+      }
+      peekedMemo_ = memo;
+    } else {
+      peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
+    }
+    peekedList_ = c.stmt.get();
+    if (!yieldDue) [[likely]] {
+      ++SleepAccumulator.yieldCtr;
+    } else {
+      // The yield step, as the accumulator's Sleep takes it when nothing is to be slept.
+      SleepAccumulator.yieldCtr = 0;
+      SleepAccumulator.clock->Yield();
+    }
+    if (!HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
+      return CycleStart::kSolve;
+    runError_ = ErrHalt;
+    c.ok = false;
+    return CycleStart::kEnded;
+  }
+  types::TokenListPtr(*at).swap(c.stmt);
+  switch (StmtBegin(c.stmt)) {
+    case StmtStart::kFailed:
+      c.ok = false;
+      return CycleStart::kEnded;
+    case StmtStart::kDone:
+      c.ok = StmtDone();
+      return CycleStart::kEnded;
+    case StmtStart::kSolve:
+      break;
+  }
+  return CycleStart::kSolve;
+}
+
+[[gnu::always_inline]] inline bool LogoDriver::CycleEnd(int64_t targetStack,
+                                                        Result<types::TokenPtr>& result,
+                                                        RunCycle& c) {
+  StmtRan ran = StmtRan::kStayed;
+  if (c.exec) {
+    ran = EndStep(c.mark, c.ok);
+    c.stmt.reset();
+  }
+  if (ran == StmtRan::kFailed) {
+    run_detail::Failed(*this, runError_, result);
+    return false;
+  }
+  // The common step, inline: the scope stayed, and its cursor moves on to its next statement.
+  if (ran == StmtRan::kStayed && !hasResumed && S) [[likely]] {
+    const Cursor next = S->GetNext();
+    if (next.first >= 0 && spares_.Pending.empty() && Commands->Empty()) [[likely]] {
+      S->ProcLine = static_cast<int32_t>(next.first);
+      S->ProcStmt = static_cast<int32_t>(next.second);
+      return true;
+    }
+    return StepOnFrom(targetStack, result, next);
+  }
+  return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
+}
+
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
   // A statement over with nothing taken but its values closes in place, as MachineStmtClose
   // closes it; no value and no halt, the common case, ends it as StmtEnded would, without the
   // call.
+  // An empty list, as a test that fails leaves, runs as nothing there too.
   const auto closeStmt = [this](MachineLevel & l) __attribute__((always_inline)) {
     if (l.st.Ok() && !l.form.form && !l.walks && !l.solve) [[likely]] {
-      l.c.ok = (l.results->Content.empty() && !HaltImmediate.load(std::memory_order_relaxed)) ||
-               StmtEnded(true, *l.results);
+      const types::TokenVector& values = l.results->Content;
+      if (values.empty()) {
+        l.c.ok = !HaltImmediate.load(std::memory_order_relaxed) || StmtEnded(true, *l.results);
+      } else if (values.front() && run_detail::RunsNothing(*values.front(), StepExecMode)) {
+        LastReturn.reset();
+        State = lsCall;
+        l.c.ok = !HaltImmediate.load(std::memory_order_relaxed) || StmtDone();
+      } else {
+        l.c.ok = StmtEnded(true, *l.results);
+      }
       l.results = nullptr;
       GiveScratch();
       l.phase = Phase::kCycleEnd;
     } else {
       MachineStmtClose(l);
+    }
+  };
+  // The form goes on after its call, given the call's outcome; a failure that ends the statement
+  // closes it without passing through the level's status.
+  const auto formResumed =
+      [ this, &closeStmt ](MachineLevel & l, Status done) __attribute__((always_inline)) {
+    Status st;
+    CompiledExpr::Resume(*this, l.form, *l.results, std::move(done), st);
+    if (l.form.next != CompiledRun::Next::kNone) {
+      l.st.Put(std::move(st));
+      MachineFormNext(l);
+      return;
+    }
+    l.form = CompiledRun{};
+    if (st) [[likely]] {
+      closeStmt(l);
+    } else {
+      // As MachineStmtClose closes a failed statement.
+      runError_ = std::move(st.error());
+      if (l.walks) MachineEndWalk(l);
+      if (l.solve) MachineSolveDone(l);
+      l.c.ok = false;
+      l.results = nullptr;
+      GiveScratch();
+      l.phase = Phase::kCycleEnd;
     }
   };
   for (;;) {
@@ -417,18 +571,9 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         MachineStmtClose(l);
         continue;
       }
-      case Phase::kFormCall: {
-        Status st;
-        CompiledExpr::Resume(*this, l.form, *l.results, l.st.Take(), st);
-        l.st.Put(std::move(st));
-        if (l.form.next != CompiledRun::Next::kNone) {
-          MachineFormNext(l);
-          continue;
-        }
-        l.form = CompiledRun{};
-        closeStmt(l);
+      case Phase::kFormCall:
+        formResumed(l, l.st.Take());
         continue;
-      }
       case Phase::kRouteEnd:
         MachineRouteEnd(l);
         continue;
@@ -460,8 +605,14 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           callError_ = std::move(out.error());
           return MachineWait::kFailed;
         }
-        // The caller's walk resumes with the call's outcome.
-        MachineTop().st.Put(std::move(out));
+        // The caller's walk resumes with the call's outcome; a form that waits for it goes on at
+        // once.
+        MachineLevel& caller = MachineTop();
+        if (caller.phase == Phase::kFormCall && caller.st.Ok()) [[likely]] {
+          formResumed(caller, std::move(out));
+        } else {
+          caller.st.Put(std::move(out));
+        }
         continue;
       }
     }

@@ -71,6 +71,13 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   return &at->Statements[static_cast<size_t>(stmt)];
 }
 
+// Whether a statement's value runs as nothing: an empty list, as a test that fails gives, pushes
+// no block, except where stepping watches scopes come and go.
+[[gnu::always_inline]] inline bool RunsNothing(const types::Token& value, StepMode mode) {
+  return value.Type == types::TokenType::LIST && (!value.List || value.List->Content.empty()) &&
+         mode != stepContinueTillEnterScope && mode != stepContinueTillExitScope;
+}
+
 }  // namespace run_detail
 
 // Whether the memo is for the turtle. A scope's turtle name is interned and never changes, so
@@ -132,109 +139,6 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
   const bool moved = !S || S.get() != mark.scope || S->Serial != mark.serial ||
                      S->ProcLine != mark.line || S->ProcStmt != mark.stmt;
   return moved ? StmtRan::kMoved : StmtRan::kStayed;
-}
-
-// The run loop's cycle, inline in the call machine's loop, which runs every level's cycles.
-[[gnu::always_inline]] inline LogoDriver::CycleStart LogoDriver::CycleBegin(
-    int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c,
-    const types::LogoProc* held) {
-  const bool brk = HasCBreak();
-  // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
-  // a halt and a break at every statement.
-  bool yieldDue = run_detail::YieldStepDue(*this);
-  if (brk || !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
-    StepStopped(brk, result, targetStack);
-    return CycleStart::kStop;
-  }
-  if (PauseAsked()) {
-    // Asked once more before a pause: a break that arrives now also ends the suspension of all
-    // Logo threads. Without a pause the next cycle's first ask sees it.
-    if (HasCBreak()) {
-      StepBroken(result);
-      return CycleStart::kStop;
-    }
-    CheckPaused();
-    yieldDue = run_detail::YieldStepDue(*this);
-  }
-  c.ok = true;
-  peekedList_ = nullptr;
-  const types::TokenListPtr* at = run_detail::StatementAt(S.get());
-  c.exec = at != nullptr;
-  if (!c.exec) return CycleStart::kEnded;
-  c.mark = MarkStep();
-  if (!*at) return CycleStart::kEnded;
-  // The common statement, started in place: no pacing to sleep, no stepping, tracing or
-  // library turtle, and a head that is neither a command list nor a comment. It does
-  // what StmtBegin does for it, in the same order.
-  const LogoScope& scope = *S;
-  const types::TokenVector& words = (*at)->Content;
-  // No yield due also says that there is no pacing to sleep; a yield step that sleeps nothing
-  // starts here too, and yields as StmtBegin would.
-  if ((!yieldDue || run_detail::PacingSleepsNothing(*this)) && !scope.StepExec && !scope.Debug &&
-      !words.empty() && words.front() && words.front()->Type != types::TokenType::COMMANDLIST &&
-      words.front()->Type != types::TokenType::COMMENT && !run_detail::LibraryTurtle(scope.Turtle))
-      [[likely]] {
-    // Constructed, not assigned: the cycle's statement is empty here. The procedure the level
-    // holds for as long as it lives holds its statements, which no one changes: the cycle then
-    // only points at the statement, without a count of its own.
-    if (held && held == scope.ProcRef.get()) [[likely]] {
-      types::TokenListPtr(types::TokenListPtr(), at->get()).swap(c.stmt);
-    } else {
-      types::TokenListPtr(*at).swap(c.stmt);
-    }
-    // Neither paced, traced nor stepped, as the test above tells.
-    peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
-    peekedList_ = c.stmt.get();
-    if (!yieldDue) [[likely]] {
-      ++SleepAccumulator.yieldCtr;
-    } else {
-      // The yield step, as the accumulator's Sleep takes it when nothing is to be slept.
-      SleepAccumulator.yieldCtr = 0;
-      SleepAccumulator.clock->Yield();
-    }
-    if (!HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
-      return CycleStart::kSolve;
-    runError_ = ErrHalt;
-    c.ok = false;
-    return CycleStart::kEnded;
-  }
-  types::TokenListPtr(*at).swap(c.stmt);
-  switch (StmtBegin(c.stmt)) {
-    case StmtStart::kFailed:
-      c.ok = false;
-      return CycleStart::kEnded;
-    case StmtStart::kDone:
-      c.ok = StmtDone();
-      return CycleStart::kEnded;
-    case StmtStart::kSolve:
-      break;
-  }
-  return CycleStart::kSolve;
-}
-
-[[gnu::always_inline]] inline bool LogoDriver::CycleEnd(int64_t targetStack,
-                                                        Result<types::TokenPtr>& result,
-                                                        RunCycle& c) {
-  StmtRan ran = StmtRan::kStayed;
-  if (c.exec) {
-    ran = EndStep(c.mark, c.ok);
-    c.stmt.reset();
-  }
-  if (ran == StmtRan::kFailed) {
-    run_detail::Failed(*this, runError_, result);
-    return false;
-  }
-  // The common step, inline: the scope stayed, and its cursor moves on to its next statement.
-  if (ran == StmtRan::kStayed && !hasResumed && S) [[likely]] {
-    const Cursor next = S->GetNext();
-    if (next.first >= 0 && spares_.Pending.empty() && Commands->Empty()) [[likely]] {
-      S->ProcLine = static_cast<int32_t>(next.first);
-      S->ProcStmt = static_cast<int32_t>(next.second);
-      return true;
-    }
-    return StepOnFrom(targetStack, result, next);
-  }
-  return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
 }  // namespace gq::logo

@@ -210,22 +210,11 @@ bool LogoDriver::StmtEnd(Status& solved, TokenList& results) {
   return StmtEnded(true, results);
 }
 
-namespace {
-
-// An empty list value, as a test that fails gives, runs as nothing: no block is pushed, except
-// where stepping watches scopes come and go.
-bool StmtRunsNothing(const types::Token& value, StepMode mode) {
-  return value.Type == TokenType::LIST && (!value.List || value.List->Content.empty()) &&
-         mode != stepContinueTillEnterScope && mode != stepContinueTillExitScope;
-}
-
-}  // namespace
-
 bool LogoDriver::StmtEnded(bool solved, TokenList& results) {
   if (!solved) return false;
   if (results.Size() > 0 && results.Content.front()) {
     const TokenPtr& value = results.Content.front();
-    if (StmtRunsNothing(*value, StepExecMode)) {
+    if (run_detail::RunsNothing(*value, StepExecMode)) {
       LastReturn.reset();
       State = lsCall;
     } else if (value->Type == TokenType::LIST && value->List) [[likely]] {
@@ -312,7 +301,7 @@ bool LogoDriver::StmtDone() {
   // An empty list's block would only come off in the next cycle and leave no value; it is
   // still pushed where stepping watches scopes come and go. At the stack's bound it is not
   // pushed either: the statement that fails there is the next one that needs a scope.
-  if (StmtRunsNothing(*value, StepExecMode)) {
+  if (run_detail::RunsNothing(*value, StepExecMode)) {
     LastReturn.reset();
     State = lsCall;
     return {};

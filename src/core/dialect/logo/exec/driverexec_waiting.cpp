@@ -16,11 +16,10 @@ namespace {
 // Statements of a walk are short; a longer one renders what waits rather than be read through.
 constexpr size_t kMaxWaitingWords = 16;
 
-// A statement's choice, as its memo keeps it.
 enum Choice : int {
-  kRenders = 0,  // it may read a turtle: what waits renders before it runs
-  kArmed = 1,    // its motions may leave their render waiting
-  kCall = 2,     // headed by a procedure's call: what waits waits on, the thread disarmed
+  kRenders = kRenderWaitRenders,
+  kArmed = kRenderWaitArmed,
+  kCall = kRenderWaitCall,
 };
 
 // The choice for the statement's words. A word is read by the classification its last evaluation

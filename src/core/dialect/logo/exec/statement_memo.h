@@ -48,6 +48,13 @@ struct MemoStamp {
   void Take(const LogoDriver& d);
 };
 
+// A statement's render-wait choice, as its memo keeps it.
+enum RenderWaitChoice : int {
+  kRenderWaitRenders = 0,  // it may read a turtle: what waits renders before it runs
+  kRenderWaitArmed = 1,    // its motions may leave their render waiting
+  kRenderWaitCall = 2,     // headed by a procedure's call: what waits waits on, the thread disarmed
+};
+
 class StatementMemo final : public types::ListMemo {
  public:
   // Streams up to this long keep their cuts.
@@ -69,7 +76,8 @@ class StatementMemo final : public types::ListMemo {
     return For(d, stream);
   }
   // The driver's memo on the list when it has one that views the list's items; never makes one.
-  static StatementMemo* Peek(const LogoDriver& d, const types::TokenList& list) {
+  [[gnu::always_inline]] static StatementMemo* Peek(const LogoDriver& d,
+                                                    const types::TokenList& list) {
     auto* memo = static_cast<StatementMemo*>(list.MemoOf(OwnerOf(d)));
     if (memo && memo->stamp_.Serial == SerialOf(d) && memo->Views(list)) [[likely]]
       return memo;
@@ -202,8 +210,8 @@ class StatementMemo final : public types::ListMemo {
   const types::TokenList& RunForm(const types::TokenList& list);
 
   // ---- a statement's render-wait choice (Peek) ----
-  // The statement's choice (a small number its maker defines), as kept for the resolve
-  // generation; -1 when none is kept for it.
+  // The statement's choice (a RenderWaitChoice), as kept for the resolve generation; -1 when none
+  // is kept for it.
   int RenderWait(uint64_t generation) const {
     return renderWaitGeneration_ == generation ? renderWait_ : -1;
   }
@@ -251,7 +259,7 @@ class StatementMemo final : public types::ListMemo {
   static uint32_t OwnerOf(const LogoDriver& d) { return d.memoId_.Owner; }
   static uint64_t SerialOf(const LogoDriver& d) { return d.memoId_.Serial; }
   // Whether the list's items are the view's.
-  bool Views(const types::TokenList& list) const {
+  [[gnu::always_inline]] bool Views(const types::TokenList& list) const {
     return view_.data() == list.Content.data() && view_.size() == list.Content.size();
   }
   // Views the list's items, dropping what the old ones made.
