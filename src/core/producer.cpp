@@ -318,15 +318,19 @@ void Producer::SpawnReboot(std::function<void()> fn) {
                                   done});
 }
 
-void Producer::Shutdown() {
-  if (shut_down_.exchange(true)) return;
+void Producer::RequestShutdown() {
   stop_.request_stop();
-  // Every thread is told first and joined after, so that the slot tears down while the services
-  // end. A slot that a restart puts in place meanwhile is stopped below.
   for (auto* t : {&reboot_service_, &music_service_}) t->request_stop();
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
     if (auto vm = GetVM(slot)) vm->RequestStop();
   }
+}
+
+void Producer::Shutdown() {
+  if (shut_down_.exchange(true)) return;
+  // Every thread is told first and joined after, so that the slot tears down while the services
+  // end. A slot that a restart puts in place meanwhile is stopped below.
+  RequestShutdown();
   for (auto* t : {&reboot_service_, &music_service_}) {
     if (t->joinable()) t->join();
   }

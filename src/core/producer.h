@@ -153,6 +153,9 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   // Stops the services, the reboot threads and the slot; joins every thread. Idempotent. Not
   // on a thread of the producer's own.
   void Shutdown();
+  // Tells the services and the slot to stop, as Shutdown does first, and returns at once: a
+  // caller that will shut the producer down lets them end meanwhile. From any thread.
+  void RequestShutdown();
 
   // The slot's machine, or none; a valid slot number only.
   std::shared_ptr<VM> GetVM(int64_t slot);

@@ -188,6 +188,26 @@ TEST_F(PathSpaceTest, ReadsTheBootVolumeInAnyCase) {
   EXPECT_EQ(ReadBytesViaProvider("/boot", "startup.lgo")->Content, "web");
 }
 
+// The guest's table is kept between lookups, and made again for another home or boot store.
+TEST_F(PathSpaceTest, GuestTableFollowsHomeAndBootStore) {
+  ASSERT_TRUE(SetupUserArea().has_value());
+  home.Put("gyroquill/guest/mine.lgo", "first");
+  EXPECT_EQ(ReadBytesViaProvider("/", "mine.lgo")->Content, "first");
+  EXPECT_EQ(UDProvider().front(), UDProvider().front());
+  {
+    utils::testsupport::ScopedHome other;
+    ASSERT_TRUE(SetupUserArea().has_value());
+    other.Put("gyroquill/guest/mine.lgo", "second");
+    EXPECT_EQ(ReadBytesViaProvider("/", "mine.lgo")->Content, "second");
+  }
+  EXPECT_EQ(ReadBytesViaProvider("/", "mine.lgo")->Content, "first");
+  EXPECT_TRUE(ExistsViaProvider("/boot", "startup.lgo"));
+  SetBootStore(std::make_shared<testsupport::FakeAssets>(
+      std::map<std::string, std::string>{{"bootsystem/boot/other.lgo", "o"}}));
+  EXPECT_FALSE(ExistsViaProvider("/boot", "startup.lgo"));
+  EXPECT_EQ(ReadBytesViaProvider("/boot", "other.lgo")->Content, "o");
+}
+
 TEST_F(PathSpaceTest, WritesGoToTheUsersFolderOnly) {
   ASSERT_TRUE(SetupUserArea().has_value());
   EXPECT_EQ(WriteBytesViaProvider("/boot", "x.lgo", "x").error().Message, "Access is denied");

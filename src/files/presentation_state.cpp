@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -83,7 +84,10 @@ namespace {
 
 // The soft open; found counts the folder's own section files. With none found p holds the
 // defaults of every section, as a default state of the folder would.
-PresentationPtr OpenSoft(interfaces::Interpretable* ent, const std::string& folder, int& found) {
+// With folderThere given, the folder is known to be there or not: one that is not holds no
+// section, and its files are not looked for one by one.
+PresentationPtr OpenSoft(interfaces::Interpretable* ent, const std::string& folder, int& found,
+                         std::optional<bool> folderThere = std::nullopt) {
   // A section of the folder replaces the default one, which is read only where the folder's is
   // missing or unreadable. Verbose logs trace every default read, so there all are read first.
   const bool allDefaults = settings::Verbose.load();
@@ -98,10 +102,11 @@ PresentationPtr OpenSoft(interfaces::Interpretable* ent, const std::string& fold
   const std::string dir = FolderOf(folder);
   const std::string defaults = FolderOf(DefaultsFolder);
   found = 0;
+  const bool lookInFolder = folderThere.value_or(true);
   for (const std::string_view s : presentation::Sections) {
     log::Verbosef("Looking for %s\n", (dir + "/" + FileOf(s)).c_str());
     bool parsed = false;
-    if (ReadSection(*p, dir, s, false, &parsed)) ++found;
+    if (lookInFolder && ReadSection(*p, dir, s, false, &parsed)) ++found;
     if (!parsed && !allDefaults) (void)ReadSection(*p, defaults, s, false);
   }
   return p;
@@ -148,12 +153,13 @@ namespace {
 PresentationPtr ReadDefaultState(interfaces::Interpretable* ent) {
   const std::string folder(UserDefaultsFolder);
   int found = 0;
-  PresentationPtr p = OpenSoft(ent, folder, found);
+  const bool folderThere = ExistsViaProvider(GetPath(folder), GetFilename(folder));
+  PresentationPtr p = OpenSoft(ent, folder, found, folderThere);
   if (found > 0) return p;
   // The embedded defaults stand for every section the folder lacks, so copying them there would
   // only cost a start its writes and syncs; the folder is made so that a user's own file has a
   // place, and a section is written only when it holds something of the user's.
-  if (!ExistsViaProvider(GetPath(folder), GetFilename(folder))) (void)MkdirViaProvider(folder);
+  if (!folderThere) (void)MkdirViaProvider(folder);
   // The soft open has already read every default section into p: reading them again would give
   // the same state. Verbose starts keep the second read, whose file reads they trace.
   if (!settings::Verbose.load()) return p;

@@ -30,6 +30,9 @@ struct UserState {
   std::optional<ActiveUser> Active;
   std::vector<ProviderPtr> Providers;
   std::optional<std::string> LastName;
+  // What the guest's table was built from (its root, the boot folder and store, the system
+  // root): a table built from the same is the same, and every path lookup asks for it.
+  std::optional<std::string> GuestKey;
 };
 
 UserState& State() {
@@ -123,6 +126,7 @@ std::optional<ActiveUser> GetActiveUser() {
 void ForgetUDProvider() {
   std::lock_guard lock(State().Mu);
   State().LastName.reset();
+  State().GuestKey.reset();
 }
 
 void SetBootStore(std::shared_ptr<const AssetSource> store) {
@@ -162,11 +166,20 @@ std::vector<ProviderPtr> UDProvider(const std::string&) {
   if (s.Active) {
     if (!s.Providers.empty() && s.LastName == s.Active->Name) return s.Providers;
     s.LastName = s.Active->Name;
+    s.GuestKey.reset();
     root = Area() + "/" + s.Active->RootFolder;
     if (!Exists(root)) (void)MkdirAll(root, 0755);
   } else {
     root = Area() + "/guest";
     s.LastName.reset();
+    std::string key = root;
+    key.append(1, '\0').append(BootDir()).append(1, '\0').append(GetSysRoot());
+    {
+      std::lock_guard boot(boot_mu);
+      key.append(1, '\0').append(fmt::format("{}", static_cast<const void*>(boot_store.get())));
+    }
+    if (!s.Providers.empty() && s.GuestKey == key) return s.Providers;
+    s.GuestKey = std::move(key);
   }
   s.Providers = {BuildUserTable(root)};
   return s.Providers;

@@ -254,8 +254,10 @@ struct HeadlessConsole::State {
     if (logo) logo->SetConsoleTap(nullptr);
     for (const auto& l : former) l->SetConsoleTap(nullptr);
     if (machine.joinable()) {
-      // The slot starts its teardown now rather than when the machine thread wakes to stop it.
+      // The slot starts its teardown now rather than when the machine thread wakes to stop it,
+      // and the producer's services end beside it rather than after it.
       if (auto slot = vm.lock()) slot->RequestStop();
+      if (auto producer = kelbrin::ProducerMain()) producer->RequestShutdown();
       machine.request_stop();
       // The teardown takes about half a millisecond: it is watched before the join sleeps, which
       // spares this thread a sleep and a wake on the way out.

@@ -210,10 +210,15 @@ std::vector<std::jthread> PrepareSharedParts() {
   };
   std::vector<std::jthread> workers;
   // A process's first thread is the slowest to start (0.5-1 ms on a busy machine): the first one
-  // started here has the least urgent step, which starts the grammar's load that only the first
-  // line needs. The primitive table is the longest of the others: it starts next, and the rows'
-  // plans and the records and keys it files from them are made beside the bindings it resolves.
-  workers.push_back(build([] { (void)SharedLogoLexer(); }));
+  // started here has the least urgent step, the grammar's load that only the first line needs.
+  // The lexer loads on a thread of its own, so it is made here rather than on a thread that
+  // would only start that one. The primitive table is the longest of the others: it starts
+  // next, and the rows' plans and the records and keys it files from them are made beside the
+  // bindings it resolves.
+  try {
+    (void)SharedLogoLexer();
+  } catch (...) {
+  }
   workers.push_back(build([] {
     auto reg = LanguageRegistry();
     const auto scratch = std::make_shared<LogoDriver>();
