@@ -152,14 +152,19 @@ namespace {
 
 PresentationPtr ReadDefaultState(interfaces::Interpretable* ent) {
   const std::string folder(UserDefaultsFolder);
+  const auto folderExists = [&folder] {
+    return ExistsViaProvider(GetPath(folder), GetFilename(folder));
+  };
+  // Verbose starts trace every look for a section file, so they look for each one as before.
+  std::optional<bool> folderThere;
+  if (!settings::Verbose.load()) folderThere = folderExists();
   int found = 0;
-  const bool folderThere = ExistsViaProvider(GetPath(folder), GetFilename(folder));
   PresentationPtr p = OpenSoft(ent, folder, found, folderThere);
   if (found > 0) return p;
   // The embedded defaults stand for every section the folder lacks, so copying them there would
   // only cost a start its writes and syncs; the folder is made so that a user's own file has a
   // place, and a section is written only when it holds something of the user's.
-  if (!folderThere) (void)MkdirViaProvider(folder);
+  if (!(folderThere ? *folderThere : folderExists())) (void)MkdirViaProvider(folder);
   // The soft open has already read every default section into p: reading them again would give
   // the same state. Verbose starts keep the second read, whose file reads they trace.
   if (!settings::Verbose.load()) return p;
