@@ -403,6 +403,15 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
     }
     return StepOnFrom(targetStack, result, next);
   }
+  // A statement that moved the cursor (an output, a call that took its caller's place), as
+  // StepAdvance takes it.
+  if (ran == StmtRan::kMoved && S) [[likely]] {
+    hasResumed = false;
+    LastReturn = S->ReturnValue;
+    if (!spares_.Pending.empty()) SettleSpares();
+    if (!Commands->Empty()) CheckCommands();
+    return true;
+  }
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
@@ -434,7 +443,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   // The form goes on after its call, given the call's outcome; a failure that ends the statement
   // closes it without passing through the level's status.
   const auto formResumed =
-      [ this, &closeStmt ](MachineLevel & l, Status done) __attribute__((always_inline)) {
+      [ this, &closeStmt ](MachineLevel & l, Status && done) __attribute__((always_inline)) {
     Status st;
     CompiledExpr::Resume(*this, l.form, *l.results, std::move(done), st);
     if (l.form.next != CompiledRun::Next::kNone) {
@@ -459,6 +468,16 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   for (;;) {
     MachineLevel& l = MachineTop();
     switch (l.phase) {
+      case Phase::kCycleEnd:
+      cycleEnd:
+        if (!CycleEnd(l.run.target, MachineResult(l), l.c)) {
+          l.phase = Phase::kFinish;
+          continue;
+        }
+        l.phase = Phase::kCycle;
+        if (whileTest_) [[unlikely]]
+          return MachineWait::kWhile;
+        [[fallthrough]];
       case Phase::kCycle: {
         const CycleStart start =
             CycleBegin(l.run.target, MachineResult(l), l.c, l.proc ? l.proc->get() : nullptr);
@@ -468,7 +487,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         }
         if (start == CycleStart::kEnded) {
           l.phase = Phase::kCycleEnd;
-          continue;
+          goto cycleEnd;
         }
         // The statement, solved as SolveTask solves it. One its memo keeps a form for runs by
         // that form first, and takes no solving record when the form runs it.
@@ -485,10 +504,11 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
               l.st.Put(std::move(ran));
             if (l.form.next != CompiledRun::Next::kNone) {
               MachineFormNext(l);
-            } else {
-              closeStmt(l);
+              continue;
             }
-            continue;
+            // Closed, and the cycle ends at once: the level stays on top.
+            closeStmt(l);
+            goto cycleEnd;
           }
           keptLooked_ = kept;
         }
@@ -576,15 +596,6 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         continue;
       case Phase::kRouteEnd:
         MachineRouteEnd(l);
-        continue;
-      case Phase::kCycleEnd:
-        if (!CycleEnd(l.run.target, MachineResult(l), l.c)) {
-          l.phase = Phase::kFinish;
-          continue;
-        }
-        l.phase = Phase::kCycle;
-        if (whileTest_) [[unlikely]]
-          return MachineWait::kWhile;
         continue;
       case Phase::kFinish:
         if (l.proc) {
