@@ -415,6 +415,34 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
+// Inline in the call machine's loop, its one user: most calls start here.
+[[gnu::always_inline]] inline void LogoDriver::MachineFormNext(MachineLevel& l) {
+  CompiledRun& run = l.form;
+  l.direct = true;
+  TokenList& vstack = *l.results;
+  if (run.next == CompiledRun::Next::kCall) {
+    // A level above this one, or its failure resumed here.
+    run.next = CompiledRun::Next::kNone;
+    l.phase = MachineLevel::Phase::kFormCall;
+    if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
+      l.st.Put(StreamRaised(callError_));
+    } else if (machineLive_ > kKeptLevels && vstack.Content.empty()) {
+      // Deep in a recursion the values, none while the call runs, go back when they are the last
+      // list leased: the call's statements lease the same list, and its end leases it again for
+      // the output (MachineLeave). Else their buffer goes, as a walk's values do.
+      if (scratchUsed_ != 0 && &vstack == scratch_[scratchUsed_ - 1]) {
+        GiveScratch();
+        l.results = nullptr;
+        MachineTop().vstack = nullptr;
+      } else if (vstack.Content.capacity() != 0) {
+        MachineShelveValues(vstack);
+      }
+    }
+    return;
+  }
+  MachineFormWalk(l);
+}
+
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
   // A statement over with nothing taken but its values closes in place, as MachineStmtClose
@@ -676,33 +704,6 @@ void LogoDriver::MachineStmtWalk(MachineLevel& l) {
   if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
   l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
-}
-
-void LogoDriver::MachineFormNext(MachineLevel& l) {
-  CompiledRun& run = l.form;
-  l.direct = true;
-  TokenList& vstack = *l.results;
-  if (run.next == CompiledRun::Next::kCall) {
-    // A level above this one, or its failure resumed here.
-    run.next = CompiledRun::Next::kNone;
-    l.phase = MachineLevel::Phase::kFormCall;
-    if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
-      l.st.Put(StreamRaised(callError_));
-    } else if (machineLive_ > kKeptLevels && vstack.Content.empty()) {
-      // Deep in a recursion the values, none while the call runs, go back when they are the last
-      // list leased: the call's statements lease the same list, and its end leases it again for
-      // the output (MachineLeave). Else their buffer goes, as a walk's values do.
-      if (scratchUsed_ != 0 && &vstack == scratch_[scratchUsed_ - 1]) {
-        GiveScratch();
-        l.results = nullptr;
-        MachineTop().vstack = nullptr;
-      } else if (vstack.Content.capacity() != 0) {
-        MachineShelveValues(vstack);
-      }
-    }
-    return;
-  }
-  MachineFormWalk(l);
 }
 
 void LogoDriver::MachineFormWalk(MachineLevel& l) {
