@@ -403,7 +403,44 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
     }
     return StepOnFrom(targetStack, result, next);
   }
+  // A statement that moved the cursor (an output, a call that took its caller's place), as
+  // StepAdvance takes it.
+  if (ran == StmtRan::kMoved && S) [[likely]] {
+    hasResumed = false;
+    LastReturn = S->ReturnValue;
+    if (!spares_.Pending.empty()) SettleSpares();
+    if (!Commands->Empty()) CheckCommands();
+    return true;
+  }
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
+}
+
+// Inline in the call machine's loop, its one user: most calls start here.
+[[gnu::always_inline]] inline void LogoDriver::MachineFormNext(MachineLevel& l) {
+  CompiledRun& run = l.form;
+  l.direct = true;
+  TokenList& vstack = *l.results;
+  if (run.next == CompiledRun::Next::kCall) {
+    // A level above this one, or its failure resumed here.
+    run.next = CompiledRun::Next::kNone;
+    l.phase = MachineLevel::Phase::kFormCall;
+    if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
+      l.st.Put(StreamRaised(callError_));
+    } else if (machineLive_ > kKeptLevels && vstack.Content.empty()) {
+      // Deep in a recursion the values, none while the call runs, go back when they are the last
+      // list leased: the call's statements lease the same list, and its end leases it again for
+      // the output (MachineLeave). Else their buffer goes, as a walk's values do.
+      if (scratchUsed_ != 0 && &vstack == scratch_[scratchUsed_ - 1]) {
+        GiveScratch();
+        l.results = nullptr;
+        MachineTop().vstack = nullptr;
+      } else if (vstack.Content.capacity() != 0) {
+        MachineShelveValues(vstack);
+      }
+    }
+    return;
+  }
+  MachineFormWalk(l);
 }
 
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
@@ -434,7 +471,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   // The form goes on after its call, given the call's outcome; a failure that ends the statement
   // closes it without passing through the level's status.
   const auto formResumed =
-      [ this, &closeStmt ](MachineLevel & l, Status done) __attribute__((always_inline)) {
+      [ this, &closeStmt ](MachineLevel & l, Status && done) __attribute__((always_inline)) {
     Status st;
     CompiledExpr::Resume(*this, l.form, *l.results, std::move(done), st);
     if (l.form.next != CompiledRun::Next::kNone) {
@@ -459,6 +496,16 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   for (;;) {
     MachineLevel& l = MachineTop();
     switch (l.phase) {
+      case Phase::kCycleEnd:
+      cycleEnd:
+        if (!CycleEnd(l.run.target, MachineResult(l), l.c)) {
+          l.phase = Phase::kFinish;
+          continue;
+        }
+        l.phase = Phase::kCycle;
+        if (whileTest_) [[unlikely]]
+          return MachineWait::kWhile;
+        [[fallthrough]];
       case Phase::kCycle: {
         const CycleStart start =
             CycleBegin(l.run.target, MachineResult(l), l.c, l.proc ? l.proc->get() : nullptr);
@@ -468,7 +515,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         }
         if (start == CycleStart::kEnded) {
           l.phase = Phase::kCycleEnd;
-          continue;
+          goto cycleEnd;
         }
         // The statement, solved as SolveTask solves it. One its memo keeps a form for runs by
         // that form first, and takes no solving record when the form runs it.
@@ -485,10 +532,11 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
               l.st.Put(std::move(ran));
             if (l.form.next != CompiledRun::Next::kNone) {
               MachineFormNext(l);
-            } else {
-              closeStmt(l);
+              continue;
             }
-            continue;
+            // Closed, and the cycle ends at once: the level stays on top.
+            closeStmt(l);
+            goto cycleEnd;
           }
           keptLooked_ = kept;
         }
@@ -577,15 +625,6 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       case Phase::kRouteEnd:
         MachineRouteEnd(l);
         continue;
-      case Phase::kCycleEnd:
-        if (!CycleEnd(l.run.target, MachineResult(l), l.c)) {
-          l.phase = Phase::kFinish;
-          continue;
-        }
-        l.phase = Phase::kCycle;
-        if (whileTest_) [[unlikely]]
-          return MachineWait::kWhile;
-        continue;
       case Phase::kFinish:
         if (l.proc) {
           ProcFinish(l.run, machineResult_);
@@ -665,33 +704,6 @@ void LogoDriver::MachineStmtWalk(MachineLevel& l) {
   if (!EvalKeep(WalkRun(*walks.walk), st)) walks.groups->Run(st);
   l.st.Put(std::move(st));
   l.phase = MachineLevel::Phase::kWalk;
-}
-
-void LogoDriver::MachineFormNext(MachineLevel& l) {
-  CompiledRun& run = l.form;
-  l.direct = true;
-  TokenList& vstack = *l.results;
-  if (run.next == CompiledRun::Next::kCall) {
-    // A level above this one, or its failure resumed here.
-    run.next = CompiledRun::Next::kNone;
-    l.phase = MachineLevel::Phase::kFormCall;
-    if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
-      l.st.Put(StreamRaised(callError_));
-    } else if (machineLive_ > kKeptLevels && vstack.Content.empty()) {
-      // Deep in a recursion the values, none while the call runs, go back when they are the last
-      // list leased: the call's statements lease the same list, and its end leases it again for
-      // the output (MachineLeave). Else their buffer goes, as a walk's values do.
-      if (scratchUsed_ != 0 && &vstack == scratch_[scratchUsed_ - 1]) {
-        GiveScratch();
-        l.results = nullptr;
-        MachineTop().vstack = nullptr;
-      } else if (vstack.Content.capacity() != 0) {
-        MachineShelveValues(vstack);
-      }
-    }
-    return;
-  }
-  MachineFormWalk(l);
 }
 
 void LogoDriver::MachineFormWalk(MachineLevel& l) {

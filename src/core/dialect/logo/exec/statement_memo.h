@@ -237,7 +237,7 @@ class StatementMemo final : public types::ListMemo {
   // found for.
   // A form that refuses every run holds for the whole generation: the walk is right whatever
   // else changed.
-  const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
+  [[gnu::always_inline]] const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
     if (!compiled_ || compiledGeneration_ != d.resolveCache.Generation() || compiledGlob_ != glob)
       return nullptr;
     if (!compiled_->Usable()) return compiled_.get();
@@ -318,8 +318,8 @@ inline LogoDriver::KeptForm LogoDriver::SolveKept(const types::TokenList& given,
   return SolveKeptIn(StatementMemo::Peek(*this, given), glob, out, st);
 }
 
-inline LogoDriver::KeptForm LogoDriver::SolveKeptIn(const StatementMemo* memo, bool glob,
-                                                    types::TokenList& out, Status& st) {
+[[gnu::always_inline]] inline LogoDriver::KeptForm LogoDriver::SolveKeptIn(
+    const StatementMemo* memo, bool glob, types::TokenList& out, Status& st) {
   if (!memo) return KeptForm::kNone;
   const CompiledExpr* form = memo->Compiled(*this, glob);
   if (!form) return KeptForm::kNone;
