@@ -1051,7 +1051,15 @@ namespace {
 }
 
 // The call's failure passed on, built out of line.
-[[gnu::noinline]] Status CallsRaised(gq::Error& e) { return std::unexpected(std::move(e)); }
+[[gnu::noinline]] Status CallsRaised(gq::Error& e) { return Status(std::unexpect, std::move(e)); }
+
+// The call's failure moved into out, and the result left empty for the next call.
+[[gnu::noinline]] void CallsRaisedInto(Status& out, Result<TokenPtr>& result) {
+  std::destroy_at(&out);
+  std::construct_at(&out, std::unexpect, std::move(result.error()));
+  std::destroy_at(&result);
+  std::construct_at(&result, TokenPtr{});
+}
 
 }  // namespace
 
@@ -1353,8 +1361,7 @@ Status LogoDriver::MachineLeave() {
     return out;
   }
   if (!result) {
-    out = CallsRaised(result.error());
-    result = TokenPtr{};
+    CallsRaisedInto(out, result);
   } else if (*result) {
     if ((*l.proc)->ContainsOutput) {
       if (vstack->Content.capacity() == 0) MachineLendValues(*vstack);

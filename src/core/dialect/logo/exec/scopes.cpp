@@ -423,7 +423,9 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
     const int64_t lastLine = static_cast<int64_t>(proc->Lines.size()) - 1;
     const auto& line = proc->Lines.back();
     const int64_t lastStmt = line ? static_cast<int64_t>(line->Statements.size()) - 1 : -1;
-    tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt && GetProcScope() == S;
+    // The top, when not virtual, is the nearest procedure scope.
+    tail = S->ProcLine == lastLine && S->ProcStmt == lastStmt &&
+           ((!S->Virtual && Stack->Top() == S) || GetProcScope() == S);
   } else if (outputTail && OutputTailOk(proc)) {
     tail = true;
     counted = true;
