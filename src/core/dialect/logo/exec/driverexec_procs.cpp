@@ -97,10 +97,10 @@ void ProcsPastTheEnd(LogoScope& s, const TokenPtr& r) {
 
 namespace run_detail {
 
-// Every level of a recursion that takes its caller's place makes one: the text is copied from one
-// kept string into the result in a single step.
+// Every level of a recursion that takes its caller's place makes one: the text is short enough to
+// live inside the string, so that making and dropping it allocates nothing.
 [[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
-  static const std::string kText = "statement abandoned";
+  static const std::string kText = "abandoned";
   // Made in place: the value held goes, and the text is copied once, straight into the result.
   gq::Error made{kText};
   std::destroy_at(&result);
