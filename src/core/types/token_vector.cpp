@@ -294,14 +294,32 @@ TokenPtr TokenVector::TakeBackShared() {
   return item;
 }
 
+// The copy shares this vector's buffer, so the slot beside the window is claimed as any shared put
+// claims it; the usual put, a claim that holds, takes no other step.
 TokenVector TokenVector::WithFront(TokenPtr token) const {
   TokenVector out(*this);
+  if (Buffer* const b = out.buf_; b && out.begin_ > 0) {
+    uint32_t expected = out.begin_;
+    if (b->front.compare_exchange_strong(expected, out.begin_ - 1, std::memory_order_acq_rel)) {
+      --out.begin_;
+      b->Slots()[out.begin_] = std::move(token);
+      return out;
+    }
+  }
   *out.OpenGap(0, 1, true) = std::move(token);
   return out;
 }
 
 TokenVector TokenVector::WithBack(TokenPtr token) const {
   TokenVector out(*this);
+  if (Buffer* const b = out.buf_; b && out.end_ < b->capacity) {
+    uint32_t expected = out.end_;
+    if (b->back.compare_exchange_strong(expected, out.end_ + 1, std::memory_order_acq_rel)) {
+      b->Slots()[out.end_] = std::move(token);
+      ++out.end_;
+      return out;
+    }
+  }
   *out.OpenGap(out.size(), 1) = std::move(token);
   return out;
 }
