@@ -729,9 +729,25 @@ TokenPtr NewListToken(TokenVector items, std::string_view text) {
   token->Type = TokenType::LIST;
   // A blank token's text is empty and known to be ASCII already.
   if (!text.empty()) token->Content.assign(text);
-  token->List = NewTokenList();
-  token->List->Content = std::move(items);
+  token->List = NewTokenList(std::move(items));
   return token;
+}
+
+TokenPtr TakeSoleList(TokenPtr& slot) {
+  Token* t = slot.get();
+  if (!t || t->Type != TokenType::LIST || slot.use_count() != 1 || !t->List ||
+      t->List.use_count() != 1)
+    return nullptr;
+  const bool flags =
+      t->IsPropList | t->Hidden | t->NoExec | t->Executable | t->HasPieces | t->NumericCached;
+  const auto fields = reinterpret_cast<uintptr_t>(t->ResolvedF.get()) |
+                      reinterpret_cast<uintptr_t>(t->rare_.get()) |
+                      static_cast<uintptr_t>(t->Order);
+  if (flags || fields != 0 || t->NumericCache != 0 || !t->FloatVal.IsZero() ||
+      t->FloatVal.Exponent() != 0 || !t->List->PlainForChange())
+    return nullptr;
+  t->List->ForgetAsked();
+  return std::move(slot);
 }
 
 TokenPtr SubListAsToken(const TokenPtr& token, int64_t start, int64_t end) {

@@ -178,6 +178,7 @@ struct Token {
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
   friend bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value);
+  friend TokenPtr TakeSoleList(TokenPtr& slot);
 
   // A counted reference to a side record, one word wide.
   class RareRef {
@@ -243,6 +244,13 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
 // NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+
+// The LIST token in slot, taken out of it, when the slot's reference is the only one to the token
+// and to its list, and both are as NewListToken makes them of the token's text and the list's items
+// (no other fields or flags; an open list without memos): a result that replaces the slot's list
+// with another of the same text may change the items in place. Null, with slot unchanged,
+// otherwise.
+TokenPtr TakeSoleList(TokenPtr& slot);
 
 // Whether NewWholeNumberToken(kind, value) makes a token that reads, prints and converts as this
 // one does: a whole number within 64 bits, of no other fields, whose text is its value's own (not

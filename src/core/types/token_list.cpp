@@ -120,6 +120,11 @@ TokenListPtr NewTokenList() {
   return std::allocate_shared<TokenList>(internal::BlockAllocator<TokenList, 8192>{});
 }
 
+TokenListPtr NewTokenList(TokenVector items) {
+  return std::allocate_shared<TokenList>(internal::BlockAllocator<TokenList, 8192>{},
+                                         std::move(items));
+}
+
 int64_t Size(const TokenListPtr& list) { return list ? list->Size() : 0; }
 
 const TokenPtr& LPeek(const TokenListPtr& list) { return list ? list->LPeek() : BlankToken(); }

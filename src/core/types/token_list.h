@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/types/token.h"
@@ -52,6 +53,8 @@ class ListMemo {
 class TokenList {
  public:
   TokenList() = default;
+  // An open list of the items, without memos.
+  explicit TokenList(TokenVector items) noexcept : Content(std::move(items)) {}
   // A copy or a moved list starts without memos; an assigned one drops its own.
   TokenList(const TokenList& other)
       : Content(other.Content), Open(other.Open), LineOffset(other.LineOffset) {}
@@ -116,6 +119,14 @@ class TokenList {
   // The list is refilled again and again (a scratch list): it keeps no memos.
   void RefuseMemos() { refusesMemos_ = true; }
   bool RefusesMemos() const { return refusesMemos_; }
+  // Whether the list is as a new one but for its items: open, keeping memos, with none yet and
+  // no line; a holder alone with it may then change the items for a new list's.
+  bool PlainForChange() const {
+    return Open && !refusesMemos_ && LineOffset == 0 &&
+           memos_.load(std::memory_order_acquire) == nullptr;
+  }
+  // Forgets that a reader asked, as for a new list.
+  void ForgetAsked() { seen_.store(false, std::memory_order_relaxed); }
   // Whether a reader asked before; the first ask marks the list. A list read once (a copy made
   // for one run) then costs its readers no memo.
   bool AskedBefore() const {
@@ -156,6 +167,8 @@ class TokenReader {
 
 // A new open, empty list.
 TokenListPtr NewTokenList();
+// A new open list of the items.
+TokenListPtr NewTokenList(TokenVector items);
 // A new LIST token of the text whose new open list holds the items; the token and its list are
 // made directly, with no text to parse.
 TokenPtr NewListToken(TokenVector items, std::string_view text = {});

@@ -1,5 +1,6 @@
 #include "core/types/token_vector.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -64,7 +65,10 @@ void TokenVector::Free(Buffer* buffer) noexcept {
   std::vector<TokenListPtr> pending;
   auto destroy = [&pending](Buffer* b) {
     TokenPtr* slots = b->Slots();
-    for (uint32_t i = 0; i < b->capacity; ++i) {
+    // Only claimed slots were ever written: the rest are still empty, and an empty slot needs no
+    // destructor before its storage goes.
+    const uint32_t back = std::min(b->back.load(std::memory_order_relaxed), b->capacity);
+    for (uint32_t i = b->front.load(std::memory_order_relaxed); i < back; ++i) {
       TokenPtr& item = slots[i];
       if (!item) continue;
       if (item.use_count() == 1 && item->List && item->List.use_count() == 1) {
@@ -73,7 +77,6 @@ void TokenVector::Free(Buffer* buffer) noexcept {
       item.reset();
     }
     const uint32_t capacity = b->capacity;
-    std::destroy_n(slots, capacity);
     b->~Buffer();
     if (Pooled(capacity)) {
       WithPool<sizeof(Buffer)>(capacity, [b]<class P>(P) { P::Blocks::Give(b); });
@@ -291,14 +294,32 @@ TokenPtr TokenVector::TakeBackShared() {
   return item;
 }
 
+// The copy shares this vector's buffer, so the slot beside the window is claimed as any shared put
+// claims it; the usual put, a claim that holds, takes no other step.
 TokenVector TokenVector::WithFront(TokenPtr token) const {
   TokenVector out(*this);
+  if (Buffer* const b = out.buf_; b && out.begin_ > 0) {
+    uint32_t expected = out.begin_;
+    if (b->front.compare_exchange_strong(expected, out.begin_ - 1, std::memory_order_acq_rel)) {
+      --out.begin_;
+      b->Slots()[out.begin_] = std::move(token);
+      return out;
+    }
+  }
   *out.OpenGap(0, 1, true) = std::move(token);
   return out;
 }
 
 TokenVector TokenVector::WithBack(TokenPtr token) const {
   TokenVector out(*this);
+  if (Buffer* const b = out.buf_; b && out.end_ < b->capacity) {
+    uint32_t expected = out.end_;
+    if (b->back.compare_exchange_strong(expected, out.end_ + 1, std::memory_order_acq_rel)) {
+      b->Slots()[out.end_] = std::move(token);
+      ++out.end_;
+      return out;
+    }
+  }
   *out.OpenGap(out.size(), 1) = std::move(token);
   return out;
 }

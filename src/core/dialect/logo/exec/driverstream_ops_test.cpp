@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
+#include "core/dialect/logo/exec/driverstream_internal.h"
 #include "core/dialect/logo/testing/exec_prims.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
 
@@ -19,6 +20,26 @@ using testsupport::LineCase;
 void RunCases(const std::vector<LineCase>& cases) {
   ExecDriver d;
   testsupport::RunLineCases(d, cases);
+}
+
+// A word names a turtle's call when a ":" is anywhere in it, whatever its length and the place;
+// bytes whose values lie near a ":" never count as one.
+TEST(LogoCallWords, AColonIsFoundAtAnyPlaceInAWordOfAnyLength) {
+  for (size_t n = 0; n <= 30; ++n) {
+    const std::string plain(n, 'a');
+    EXPECT_TRUE(StreamNoColon(plain)) << n;
+    for (size_t at = 0; at < n; ++at) {
+      std::string marked = plain;
+      marked[at] = ':';
+      EXPECT_FALSE(StreamNoColon(marked)) << n << " " << at;
+    }
+  }
+  for (const char* near :
+       {";", "99", ";9;", ";9;9", "\xBA\xBA\xBA\xBA\xBA", ";;;;;;;;", "9;9;9;9;9",
+        "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF", "\x3B\x3A", "ab:c"}) {
+    const std::string text(near);
+    EXPECT_EQ(StreamNoColon(text), text.find(':') == std::string::npos) << text;
+  }
 }
 
 // Whole operands take 64-bit arithmetic; a result beyond 64 bits, or an operand that is not a

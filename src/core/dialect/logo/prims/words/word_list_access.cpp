@@ -48,10 +48,18 @@ Status WlCheckInputsSlow(const std::string& name, WlInputs in, int64_t least, in
   return {};
 }
 
+// The usual call, a count within bounds and every input present, goes straight to the work; the
+// checks that give the messages stay out of its way.
 Result<TokenPtr> WordListFunction::Run(WlInputs in) {
-  const int64_t most = GetMaxParams();
-  allowMore_ = false;
-  if (auto ok = WlCheckInputs(name_, in, minParams_, most); !ok) return std::unexpected(ok.error());
+  const int64_t most = TakeMost();
+  if (WlInputsPass(in, minParams_, most)) [[likely]]
+    return Compute(in);
+  return RunChecked(in, most);
+}
+
+Result<TokenPtr> WordListFunction::RunChecked(WlInputs in, int64_t most) {
+  if (auto ok = WlCheckInputsSlow(name_, in, minParams_, most); !ok)
+    return std::unexpected(ok.error());
   return Compute(in);
 }
 
@@ -78,7 +86,12 @@ Result<TokenPtr> WordListFunction::CallDirect(LogoDriver&, types::Turtle*,
 }
 
 Result<TokenPtr> WordListFunction::CallInPlace(TokenPtr* inputs, size_t count, const std::string&) {
-  return Run(WlInputs(inputs, count));
+  const int64_t most = TakeMost();
+  if (WlInputsPass(WlInputs(inputs, count), minParams_, most)) [[likely]] {
+    if (takesInputs_) return ComputeInPlace(inputs, count);
+    return Compute(WlInputs(inputs, count));
+  }
+  return RunChecked(WlInputs(inputs, count), most);
 }
 
 TokenPtr WlEmptyWord() { return types::NewToken(TokenType::IDENTIFIER, ""); }
@@ -162,7 +175,9 @@ class StandardFunctionFIRST final : public WordListFunction {
     const auto i = static_cast<size_t>(Index);
     if (WlIsList(t)) {
       const auto& items = WlItems(t);
-      return i < items.size() && items[i] ? items[i] : WlEmptyWord();
+      // Returned apart: a conditional of the item and a new word would copy the item twice.
+      if (i < items.size() && items[i]) return items[i];
+      return WlEmptyWord();
     }
     const std::string_view text = WlText(t);
     if (text.size() > i && WlAscii(text.substr(0, i + 1))) return WlWord(text.substr(i, 1));
@@ -177,7 +192,7 @@ class StandardFunctionFIRST final : public WordListFunction {
 // first character.
 class StandardFunctionBUTFIRST final : public WordListFunction {
  public:
-  StandardFunctionBUTFIRST() : WordListFunction("BUTFIRST", 1, 1) {}
+  StandardFunctionBUTFIRST() : WordListFunction("BUTFIRST", 1, 1) { TakesInputs(); }
 
  protected:
   Result<TokenPtr> Compute(WlInputs in) override {
@@ -188,12 +203,28 @@ class StandardFunctionBUTFIRST final : public WordListFunction {
     const size_t cut = static_cast<unsigned char>(text[0]) < 0x80 ? 1 : WordCharOffset(text, 1);
     return WlWord(text.substr(cut));
   }
+  // A list that only the call holds loses its first item in place.
+  Result<TokenPtr> ComputeInPlace(TokenPtr* in, size_t count) override {
+    if (in[0].use_count() == 1) return Sole(in, count);
+    return Compute(WlInputs(in, count));
+  }
+
+ private:
+  // Out of line, so that the usual call above stays a jump to Compute.
+  [[gnu::noinline]] Result<TokenPtr> Sole(TokenPtr* in, size_t count) {
+    if (TokenPtr list = types::TakeSoleList(in[0])) {
+      types::TokenVector& items = list->List->Content;
+      if (!items.empty()) items.pop_front();
+      return list;
+    }
+    return Compute(WlInputs(in, count));
+  }
 };
 
 // butlast: the list without its last item, the word without its last character.
 class StandardFunctionBUTLAST final : public WordListFunction {
  public:
-  StandardFunctionBUTLAST() : WordListFunction("BUTLAST", 1, 1) {}
+  StandardFunctionBUTLAST() : WordListFunction("BUTLAST", 1, 1) { TakesInputs(); }
 
  protected:
   Result<TokenPtr> Compute(WlInputs in) override {
@@ -205,6 +236,22 @@ class StandardFunctionBUTLAST final : public WordListFunction {
     const std::string_view text = WlText(t);
     if (text.empty()) return WlEmptyWord();
     return WlWord(text.substr(0, WlLastCharStart(text)));
+  }
+  // A list that only the call holds loses its last item in place.
+  Result<TokenPtr> ComputeInPlace(TokenPtr* in, size_t count) override {
+    if (in[0].use_count() == 1) return Sole(in, count);
+    return Compute(WlInputs(in, count));
+  }
+
+ private:
+  // Out of line, so that the usual call above stays a jump to Compute.
+  [[gnu::noinline]] Result<TokenPtr> Sole(TokenPtr* in, size_t count) {
+    if (TokenPtr list = types::TakeSoleList(in[0])) {
+      types::TokenVector& items = list->List->Content;
+      if (!items.empty()) items.pop_back();
+      return list;
+    }
+    return Compute(WlInputs(in, count));
   }
 };
 
@@ -218,7 +265,8 @@ class StandardFunctionLAST final : public WordListFunction {
     const auto& t = in[0];
     if (WlIsList(t)) {
       const auto& items = WlItems(t);
-      return !items.empty() && items.back() ? items.back() : WlEmptyWord();
+      if (!items.empty() && items.back()) return items.back();
+      return WlEmptyWord();
     }
     const std::string_view text = WlText(t);
     if (text.empty()) return WlEmptyWord();
@@ -312,7 +360,11 @@ class StandardFunctionMEMBER final : public WordListFunction {
 // The item that fput and lput put in: a copy, a word typed NUMBER when its whole text is a number.
 // A word whose copy would equal it in every field goes in itself: tokens are never changed in
 // place, so sharing it is safe and spares a token per put.
-TokenPtr WlPutItem(const TokenPtr& word) {
+[[gnu::always_inline]] inline TokenPtr WlPutItem(const TokenPtr& word) {
+  // The usual item, a number that holds its value, goes in itself (the last rule below).
+  if (word && word->Type == TokenType::NUMBER && word->NumericCached && !word->List &&
+      word->Order == 0 && !word->NoExec) [[likely]]
+    return word;
   // A whole number that a sum or a count gave goes in as the same value typed NUMBER, its text
   // still unwritten: the token NewToken would make of its text.
   TokenType kind = TokenType::INVALID;
@@ -393,11 +445,13 @@ bool WlMayReach(const types::TokenListPtr& list, const types::TokenVector& targe
 }
 
 // fput and lput: a new list with the item in front or behind, sharing the input list's storage;
-// the input list is never changed.
+// a list that anything but the call can see is never changed.
 class StandardFunctionPUT final : public WordListFunction {
  public:
   explicit StandardFunctionPUT(bool last)
-      : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {}
+      : WordListFunction(last ? "LPUT" : "FPUT", 2, 2), last_(last) {
+    TakesInputs();
+  }
 
  protected:
   Result<TokenPtr> Compute(WlInputs in) override {
@@ -425,6 +479,26 @@ class StandardFunctionPUT final : public WordListFunction {
     TokenPtr item = WlPutItem(in[0]);
     return WlList(last_ ? items.WithBack(std::move(item)) : items.WithFront(std::move(item)), text);
   }
+  // A word put into a list that only the call holds goes into that list in place. A list item
+  // takes the general way, which keeps a list from holding itself.
+  Result<TokenPtr> ComputeInPlace(TokenPtr* in, size_t count) override {
+    if (!in[0]->List && in[1].use_count() == 1) return Sole(in, count);
+    return Compute(WlInputs(in, count));
+  }
+  // Out of line, so that the usual call above stays a jump to Compute.
+  [[gnu::noinline]] Result<TokenPtr> Sole(TokenPtr* in, size_t count) {
+    if (TokenPtr list = types::TakeSoleList(in[1])) {
+      TokenPtr item = WlPutItem(in[0]);
+      types::TokenVector& items = list->List->Content;
+      if (last_) {
+        items.push_back(std::move(item));
+      } else {
+        items.push_front(std::move(item));
+      }
+      return list;
+    }
+    return Compute(WlInputs(in, count));
+  }
 
  private:
   bool last_;
@@ -444,7 +518,7 @@ class StandardFunctionLIST final : public WordListFunction {
       if (t && t->Type == TokenType::WORD) {
         out.push_back(types::NewToken(TokenType::IDENTIFIER, t->Content));
       } else {
-        out.push_back(t ? t : WlEmptyWord());
+        out.push_back(t ? TokenPtr(t) : WlEmptyWord());
       }
     }
     return WlList(std::move(out));
@@ -764,7 +838,8 @@ Result<TokenPtr> WlItem(WlInputs in) {
   }
   if (hasList) {
     const auto& item = std::as_const(thing->List->Content)[static_cast<size_t>(r)];
-    return item ? item : WlEmptyWord();
+    if (item) return item;
+    return WlEmptyWord();
   }
   if (ascii) return WlWord(text.substr(static_cast<size_t>(r), 1));
   // A long word keeps an index of its characters, so a position costs the same anywhere in it.

@@ -49,12 +49,16 @@ using WlInputs = std::span<const types::TokenPtr>;
 // The checks every directly called word function makes before its work: the input count against
 // the least and the most it takes (the "Function NAME expects ..." messages), then no absent input.
 Status WlCheckInputsSlow(const std::string& name, WlInputs in, int64_t least, int64_t most);
-// Inline, as every call makes them: a call that passes them, the usual one, returns at once.
-inline Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least, int64_t most) {
+// Whether a call passes them, the usual case, told in line.
+inline bool WlInputsPass(WlInputs in, int64_t least, int64_t most) {
   const auto count = static_cast<int64_t>(in.size());
   bool passes = count >= least && count <= most;
   for (size_t i = 0; passes && i < in.size(); ++i) passes = in[i] != nullptr;
-  if (passes) [[likely]]
+  return passes;
+}
+// Inline, as every call makes them: a call that passes them, the usual one, returns at once.
+inline Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least, int64_t most) {
+  if (WlInputsPass(in, least, most)) [[likely]]
     return {};
   return WlCheckInputsSlow(name, in, least, most);
 }
@@ -62,7 +66,8 @@ inline Status WlCheckInputs(const std::string& name, WlInputs in, int64_t least,
 // A function object whose input count the base checks against the least it needs (the
 // "Function NAME expects ..." message) and that gives its result straight back. The evaluator
 // calls it where its inputs lie on the value stack, with no inputs list or result stack in
-// between. The inputs are never changed.
+// between. The inputs are never changed, but for one that nothing else holds, which a result
+// may take (ComputeInPlace).
 class WordListFunction : public LegacyFunction, public DirectFunction, public InPlaceFunction {
  public:
   PrimitiveFacets Facets() override { return FacetsOf(this); }
@@ -81,15 +86,31 @@ class WordListFunction : public LegacyFunction, public DirectFunction, public In
  protected:
   // The result; the inputs hold at least the least count of tokens, none of them absent.
   virtual Result<types::TokenPtr> Compute(WlInputs in) = 0;
+  // Compute for inputs where they lie on the value stack, for a work whose result may take the
+  // record of an input that nothing else holds (leaving that input empty). Such a work overrides
+  // it and calls TakesInputs in its constructor; the others are called through Compute alone.
+  virtual Result<types::TokenPtr> ComputeInPlace(types::TokenPtr* in, size_t count) {
+    return Compute(WlInputs(in, count));
+  }
+  void TakesInputs() { takesInputs_ = true; }
 
  private:
-  // The checks, then Compute; the allowance of more inputs lasts for one call.
+  // The most inputs this call may have; the allowance of more lasts for one call.
+  int64_t TakeMost() {
+    const int64_t most = allowMore_ ? INT64_MAX : maxParams_;
+    allowMore_ = false;
+    return most;
+  }
+  // The checks, then Compute.
   Result<types::TokenPtr> Run(WlInputs in);
+  // The way for a call that fails a check: the message, or Compute after all.
+  [[gnu::noinline]] Result<types::TokenPtr> RunChecked(WlInputs in, int64_t most);
 
   std::string name_;
   int64_t minParams_;
   int64_t maxParams_;
   bool allowMore_ = false;
+  bool takesInputs_ = false;
   types::TokenListPtr stack_ = types::NewTokenList();
 };
 

@@ -855,6 +855,112 @@ TEST(WordListAccess, ListsBuiltFromOneListStaySeparate) {
   for (const Case& c : cases) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
 }
 
+// A list that only the call holds, as the value stack holds a result just made, becomes the
+// result of butfirst, butlast, fput and lput itself; a list anything else can see, or one that
+// carries more than its items, is left as it is and a new one made.
+TEST(WordListAccess, AListOnlyTheCallHoldsBecomesTheResult) {
+  const auto word = [](const char* text) { return types::NewToken(TokenType::IDENTIFIER, text); };
+  const auto list = [&](std::initializer_list<const char*> items) {
+    types::TokenVector v;
+    for (const char* item : items) v.push_back(word(item));
+    return types::NewListToken(std::move(v));
+  };
+  struct TestMemo : types::ListMemo {
+    using types::ListMemo::ListMemo;
+  };
+  // How the list in slot `at` is made: held by the call alone, or with something more to it.
+  enum class Made { kSole, kFlagged, kListShared, kWithMemo, kItemIsList };
+  struct Case {
+    LegacyFunctionPtr fn;
+    size_t at;
+    Made made;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {NewStandardFunctionBUTFIRST(), 0, Made::kSole, "[b c]"},
+      {NewStandardFunctionBUTLAST(), 0, Made::kSole, "[a b]"},
+      {NewStandardFunctionFPUT(), 1, Made::kSole, "[x a b c]"},
+      {NewStandardFunctionLPUT(), 1, Made::kSole, "[a b c x]"},
+      {NewStandardFunctionBUTFIRST(), 0, Made::kFlagged, "[b c]"},
+      {NewStandardFunctionBUTLAST(), 0, Made::kListShared, "[a b]"},
+      {NewStandardFunctionFPUT(), 1, Made::kWithMemo, "[x a b c]"},
+      {NewStandardFunctionLPUT(), 1, Made::kItemIsList, "[a b c [x]]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::vector<TokenPtr> slots;
+    if (c.at == 1) slots.push_back(c.made == Made::kItemIsList ? list({"x"}) : word("x"));
+    slots.push_back(list({"a", "b", "c"}));
+    TokenPtr& target = slots[c.at];
+    TokenPtr other;  // what else holds the list's record, if anything
+    if (c.made == Made::kFlagged) target->Executable = true;
+    if (c.made == Made::kListShared) {
+      other = types::CopySharingList(target);
+    }
+    if (c.made == Made::kWithMemo) (void)target->List->AddMemo(std::make_unique<TestMemo>(7u));
+    const types::Token* record = target.get();
+    auto* inplace = dynamic_cast<InPlaceFunction*>(c.fn.get());
+    ASSERT_NE(inplace, nullptr);
+    auto out = inplace->CallInPlace(slots.data(), slots.size(), "f");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(DumpObjectStruct(*out, false), c.shown);
+    if (c.made == Made::kSole) {
+      EXPECT_EQ(out->get(), record);
+      EXPECT_EQ(target, nullptr);
+    } else {
+      EXPECT_NE(out->get(), record);
+      ASSERT_EQ(target.get(), record);
+      EXPECT_EQ(DumpObjectStruct(target, false), "[a b c]");
+    }
+    if (other) EXPECT_EQ(DumpObjectStruct(other, false), "[a b c]");
+  }
+  // A list of its own whose items another list shares: the other keeps its items, whichever end
+  // the change is made at, and an empty list stays empty.
+  struct Shared {
+    LegacyFunctionPtr fn;
+    const char* shown;
+  };
+  const Shared shared[] = {
+      {NewStandardFunctionFPUT(), "[x a b]"},
+      {NewStandardFunctionLPUT(), "[a b x]"},
+      {NewStandardFunctionBUTFIRST(), "[b]"},
+      {NewStandardFunctionBUTLAST(), "[a]"},
+  };
+  for (const Shared& c : shared) {
+    SCOPED_TRACE(c.shown);
+    const TokenPtr seen = list({"a", "b"});
+    std::vector<TokenPtr> slots;
+    const bool put = c.fn->GetMaxParams() == 2;
+    if (put) slots.push_back(word("x"));
+    slots.push_back(types::NewListToken(seen->List->Content));
+    auto* inplace = dynamic_cast<InPlaceFunction*>(c.fn.get());
+    ASSERT_NE(inplace, nullptr);
+    auto out = inplace->CallInPlace(slots.data(), slots.size(), "f");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(DumpObjectStruct(*out, false), c.shown);
+    EXPECT_EQ(DumpObjectStruct(seen, false), "[a b]");
+    std::vector<TokenPtr> empty = {list({})};
+    if (!put) {
+      auto none = inplace->CallInPlace(empty.data(), empty.size(), "f");
+      ASSERT_TRUE(none);
+      EXPECT_EQ(DumpObjectStruct(*none, false), "[]");
+    }
+  }
+  WordsDriver d;
+  struct Line {
+    const char* line;
+    const char* shown;
+  };
+  const Line lines[] = {
+      {"make \"a [1 2 3] show fput 0 butfirst :a show lput 9 butlast :a show :a",
+       "[0 2 3]; [1 2 9]; [1 2 3]"},
+      {"show butfirst butfirst butfirst [a b]", "[]"},
+      {"show fput 1 fput 2 lput 3 lput 4 []", "[1 2 4 3]"},
+      {"make \"a [1 2 3] show butlast butfirst fput 0 lput 4 :a show :a", "[1 2 3]; [1 2 3]"},
+  };
+  for (const Line& c : lines) EXPECT_EQ(d.Run(c.line), c.shown) << c.line;
+}
+
 // A list literal's words are what its blanks and brackets separate, operators and all; run, such a
 // word reads as the words it was typed as.
 TEST(WordListAccess, ListLiteralsKeepTheWordsTheirBlanksSeparate) {
