@@ -159,7 +159,12 @@ class CompiledBuilder {
             --v;
             break;
           }
-          if (!spec || spec->Task || CompiledPrefixed(tok->Content)) return false;
+          // A primitive's word negated (-repcount): the call, then its output's negation.
+          const std::string& text = tok->Content;
+          const bool minus = text.size() > 1 && text[0] == '-' &&
+                             !CompiledPrefixed(std::string(text, 1)) && spec &&
+                             (spec->ArgCount() == 0 || !(i == begin && glob));
+          if (!spec || spec->Task || (CompiledPrefixed(text) && !minus)) return false;
           const bool takes = spec->ArgCount() > 0;
           if (!takes) Flush(lastIsOp, ops, v);
           const bool first = i == begin && glob;
@@ -198,12 +203,14 @@ class CompiledBuilder {
           }
           s.greedy = first && takes;
           s.control = TakerOf(d_, *spec);
-          s.negate = s.control && needed == 1 && !s.greedy && spec->Name == "not";
+          s.minus = minus;
+          s.negate = s.control && needed == 1 && !s.greedy && !minus && spec->Name == "not";
           const auto* h = s.control ? nullptr : HandlerOf(d_, *spec).target<InPlaceCallHandler>();
           if (h && h->inplace) s.inplace = h;
           if (!s.control && !s.inplace) form_.windows_ = true;
           std::string buf;
-          s.lower = StreamLower(tok->Content, buf, nullptr);
+          const std::string_view name = minus ? std::string_view(text).substr(1) : text;
+          s.lower = name == spec->Name ? spec->Name : StreamLower(name, buf, nullptr);
           form_.calls_ = true;
           v = v - needed + 1;
           break;
@@ -1280,6 +1287,10 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         }
         if (s.negate && CompiledNegate(d, vstack)) break;
         if (CompiledCall(d, s, target.get(), vstack, nullptr) != CompiledCalled::kOut) goto walk;
+        if (s.minus) [[unlikely]] {
+          // As the call of the negated word ends: a number's negation, else the walk's error.
+          if (!StreamNegate(d, vstack.Content.MutableAt(vstack.Content.size() - 1))) goto walk;
+        }
         break;
       }
       case Kind::kProc: {

@@ -151,6 +151,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     uint32_t point = 0;                   // kProc: its resume points, before and after the call
     bool greedy = false;                  // kCall: takes every value, as a group's head
     bool negate = false;                  // kCall: not, which flips a truth word in place
+    bool minus = false;                   // kCall: a negated word, whose output is negated
     bool tail = false;                    // kProc: the one input of the head output
     bool direct = false;                  // kHead: called with the values as they stand
     bool apply = false;                   // kProc: apply's call of its template's procedure

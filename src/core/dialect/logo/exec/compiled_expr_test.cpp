@@ -162,6 +162,13 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
        "TRUE FALSE TRUE TRUE", true},
       {"and :n 1", "!7 is not boolean", true},
       {"or \"false :l", "![1 2 3] is not boolean", true},
+      // A primitive's word negated: its output negated, or the walk's error for one that is no
+      // number; one that heads a group and takes inputs stays with the walk.
+      {":n + -abs :f", "4.5", true},
+      {"10 - -abs :f * 2 :n * -count :l", "15 -21", true},
+      {":n + -first :w", "!- doesn't like a as input", true},
+      {":n * -butfirst :l", "!- doesn't like [2 3] as input", true},
+      {"(-abs :f)", "-2.5", false},
       // Words the steps do not take stay with the walk.
       {"sum 1", "!not enough inputs to sum", false},
   };
