@@ -159,7 +159,12 @@ class CompiledBuilder {
             --v;
             break;
           }
-          if (!spec || spec->Task || CompiledPrefixed(tok->Content)) return false;
+          // A primitive's word negated (-repcount): the call, then its output's negation.
+          const std::string& text = tok->Content;
+          const bool minus = text.size() > 1 && text[0] == '-' &&
+                             !CompiledPrefixed(std::string(text, 1)) && spec &&
+                             (spec->ArgCount() == 0 || !(i == begin && glob));
+          if (!spec || spec->Task || (CompiledPrefixed(text) && !minus)) return false;
           const bool takes = spec->ArgCount() > 0;
           if (!takes) Flush(lastIsOp, ops, v);
           const bool first = i == begin && glob;
@@ -198,12 +203,14 @@ class CompiledBuilder {
           }
           s.greedy = first && takes;
           s.control = TakerOf(d_, *spec);
-          s.negate = s.control && needed == 1 && !s.greedy && spec->Name == "not";
+          s.minus = minus;
+          s.negate = s.control && needed == 1 && !s.greedy && !minus && spec->Name == "not";
           const auto* h = s.control ? nullptr : HandlerOf(d_, *spec).target<InPlaceCallHandler>();
           if (h && h->inplace) s.inplace = h;
           if (!s.control && !s.inplace) form_.windows_ = true;
           std::string buf;
-          s.lower = StreamLower(tok->Content, buf, nullptr);
+          const std::string_view name = minus ? std::string_view(text).substr(1) : text;
+          s.lower = name == spec->Name ? spec->Name : StreamLower(name, buf, nullptr);
           form_.calls_ = true;
           v = v - needed + 1;
           break;
@@ -253,7 +260,8 @@ class CompiledBuilder {
           Flush(lastIsOp, ops, v);
           if (depth == 0) {
             // Where the walk would take over from a call inside: at this group, or after it.
-            group_ = Group0{i, below + v, ops, lastIsOp, 0, i};
+            group_ = Group0{i, below + v, ops, lastIsOp, 0, i, true, 0};
+            inner_.clear();
           }
           if (!Group(tok, depth, below + v)) return false;
           ++v;
@@ -425,10 +433,21 @@ class CompiledBuilder {
       before = CompiledExpr::Point{i + 1, 0, ops, lastIsOp};
       after = CompiledExpr::Point{i, 0, ops, false};
     } else {
-      if (group_.procs++ > 0) return false;
+      ++group_.procs;
+      if (depth > 1 || !group_.paren) ++group_.deep;
+      if (group_.deep > 0 && group_.procs > 1) return false;
       before =
           CompiledExpr::Point{group_.at + 1, below + v - group_.base, group_.ops, group_.lastIsOp};
       after = CompiledExpr::Point{group_.after, 0, group_.ops, false};
+      if (depth == 1 && group_.paren) {
+        // Where the group's own walk would take over, should the group be one of several calls.
+        CompiledExpr::Inner in;
+        in.group = &list;
+        in.base = group_.base;
+        in.before = CompiledExpr::Point{i + 1, 0, ops, lastIsOp};
+        in.after = CompiledExpr::Point{i, 0, ops, false};
+        inner_.emplace_back(form_.steps_.size(), std::move(in));
+      }
     }
     CompiledExpr::Step& s = Add(CompiledExpr::Kind::kProc);
     // A word of its own: the classified one holds the procedure, whose lines hold this form.
@@ -484,7 +503,8 @@ class CompiledBuilder {
   // walk takes over before the call at the list, after it past run.
   bool RunList(const TokenPtr& tok, size_t i, size_t below) {
     const TokenList& g = *tok->List;
-    group_ = Group0{i, below, {}, false, 0, i - 1};
+    group_ = Group0{i, below, {}, false, 0, i - 1, false, 0};
+    inner_.clear();
     size_t v = 0;
     const size_t mark = form_.steps_.size();
     if (!Walk(g, 0, g.Content.size(), false, false, 1, below, v) || v != 1) return false;
@@ -597,10 +617,24 @@ class CompiledBuilder {
     size_t v = 0;
     const size_t mark = form_.steps_.size();
     if (!Walk(g, 0, n, true, false, depth + 1, below, v) || v != 1) return false;
-    const bool calls = std::any_of(
+    const auto calls = std::count_if(
         form_.steps_.begin() + static_cast<std::ptrdiff_t>(mark), form_.steps_.end(),
         [](const CompiledExpr::Step& s) { return s.kind == CompiledExpr::Kind::kProc; });
-    if (calls && form_.steps_.back().kind != CompiledExpr::Kind::kProc) return false;
+    if (calls > 0 && (calls > 1 || form_.steps_.back().kind != CompiledExpr::Kind::kProc)) {
+      // Several calls, or steps after the call: the group's own walk takes over from a call
+      // inside it, each of them directly in the group.
+      if (depth != 0 || group_.deep > 0 || inner_.size() != static_cast<size_t>(calls))
+        return false;
+      const uint32_t outer = static_cast<uint32_t>(form_.points_.size());
+      form_.points_.push_back(CompiledExpr::Point{group_.after, 0, group_.ops, false});
+      for (auto& [step, in] : inner_) {
+        in.end = static_cast<uint32_t>(form_.steps_.size());
+        in.outer = outer;
+        form_.inners_.push_back(std::move(in));
+        form_.steps_[step].inner = static_cast<uint32_t>(form_.inners_.size());
+      }
+    }
+    if (depth == 0) inner_.clear();
     form_.groups_.push_back(tok->List);
     return true;
   }
@@ -624,8 +658,12 @@ class CompiledBuilder {
     std::vector<TokenPtr> ops;
     bool lastIsOp = false;
     int procs = 0;
-    size_t after = 0;  // where the walk goes on once the group's call has run
+    size_t after = 0;    // where the walk goes on once the group's call has run
+    bool paren = false;  // a parenthesised group (not run's list)
+    int deep = 0;        // calls in groups inside it, or in run's list
   } group_;
+  // The calls directly in the outermost group, by their steps, and where its walk takes over.
+  std::vector<std::pair<size_t, CompiledExpr::Inner>> inner_;
   LogoDriver& d_;
   CompiledExpr& form_;
 };
@@ -675,6 +713,7 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
   }
   if (!made) {
     form->points_.clear();
+    form->inners_.clear();
     form->procs_ = false;
     form->steps_.clear();
     form->groups_.clear();
@@ -886,6 +925,10 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
       form.MakeAfterNoOutput(d, run, out, st);
       return;
     }
+    if (const Step& called = form.steps_[run.pc - 1]; called.inner) [[unlikely]] {
+      form.InnerWalk(d, run, called, false, out, st);
+      return;
+    }
     // No output: the walk goes on after the call (run.point).
     run.next = CompiledRun::Next::kWalk;
     return;
@@ -907,6 +950,48 @@ Status CompiledExpr::GroupHeadCall(LogoDriver& d, const Step& s, TokenList& vsta
   // The group gives its first value.
   if (group.list.Size() > 0) StreamPush(vstack, std::move(group.list.Content.front()));
   return r;
+}
+
+CompiledExpr::Ran CompiledExpr::InnerWalk(LogoDriver& d, CompiledRun& run, const Step& s,
+                                          bool before, TokenList& out, Status& st) const {
+  // The group's values so far, on a list of their own, walked on from the call as the group's
+  // solving walks its words; its calls run to their end here.
+  const Inner& in = inners_[s.inner - 1];
+  const Point& p = before ? in.before : in.after;
+  run.next = CompiledRun::Next::kNone;
+  types::TokenVector& values = out.Content;
+  ScratchLease group(d);
+  TokenPtr* own = values.MutableData();
+  for (size_t i = in.base; i < values.size(); ++i) StreamPush(group.list, std::move(own[i]));
+  values.resize(std::min(values.size(), in.base));
+  EvalWalk w(*in.group, 0, in.group->Content.size(), true, group.list);
+  w.next = p.next;
+  w.lastIsOp = p.lastIsOp;
+  std::optional<ScratchLease> ops;
+  if (!p.ops.empty()) {
+    ops.emplace(d);
+    w.ops = &ops->list;
+    for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
+  }
+  Status r = d.WalkRun(w);
+  while (r && w.pending) {
+    Status waited = RunEvalTask(std::move(*w.pending));
+    r = d.WalkResumed(w, std::move(waited));
+  }
+  if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+  if (!r) {
+    st = SolveFailed(true, out, r);
+    return Ran::kDone;
+  }
+  if (group.list.Size() == 0) {
+    // No value: the walk goes on after the group.
+    run.next = CompiledRun::Next::kWalk;
+    run.point = in.outer;
+    return Ran::kWait;
+  }
+  // The group gives its first value.
+  StreamPush(out, std::move(group.list.Content.front()));
+  return Exec<true>(d, out, st, in.end, &run);
 }
 
 [[gnu::noinline, gnu::cold]] Status CompiledExpr::AsMakes(LogoDriver& d, Status failed) const {
@@ -1202,6 +1287,10 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         }
         if (s.negate && CompiledNegate(d, vstack)) break;
         if (CompiledCall(d, s, target.get(), vstack, nullptr) != CompiledCalled::kOut) goto walk;
+        if (s.minus) [[unlikely]] {
+          // As the call of the negated word ends: a number's negation, else the walk's error.
+          if (!StreamNegate(d, vstack.Content.MutableAt(vstack.Content.size() - 1))) goto walk;
+        }
         break;
       }
       case Kind::kProc: {
@@ -1253,6 +1342,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           if (!called) goto walk;
           proc = d.GetProcTurtle(turtle, s.token->Content);
           if (!proc || proc->Arguments.size() != s.count) {
+            if (s.inner) return InnerWalk(d, *run, s, true, out, st);
             run->next = CompiledRun::Next::kWalk;
             run->point = s.point;
             return Ran::kWait;
@@ -1261,6 +1351,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         const size_t values = vstack.Content.size();
         if (values < s.count) [[unlikely]] {
           if (!called) goto walk;
+          if (s.inner) return InnerWalk(d, *run, s, true, out, st);
           run->next = CompiledRun::Next::kWalk;
           run->point = s.point;
           return Ran::kWait;

@@ -151,6 +151,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     uint32_t point = 0;                   // kProc: its resume points, before and after the call
     bool greedy = false;                  // kCall: takes every value, as a group's head
     bool negate = false;                  // kCall: not, which flips a truth word in place
+    bool minus = false;                   // kCall: a negated word, whose output is negated
     bool tail = false;                    // kProc: the one input of the head output
     bool direct = false;                  // kHead: called with the values as they stand
     bool apply = false;                   // kProc: apply's call of its template's procedure
@@ -164,6 +165,19 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     TakingFunction* headControl = nullptr;  // kHead, direct: its entry
     const CommandObjectHandler* headCommand = nullptr;
     uint8_t headOwn = 0;  // kHead, direct: CallsHeadEntry::Own, the work the call makes itself
+    uint32_t inner = 0;   // kProc in a group of several calls: its Inner, counted from 1
+  };
+
+  // A call inside a parenthesised group that holds other calls, or more after it: where the walk
+  // of the group's words takes over from it, before and after the call, with the values under
+  // the group left below; once the group has its value, the steps go on at end, and without
+  // one the walk goes on after the group (the point outer).
+  struct Inner {
+    const types::TokenList* group = nullptr;
+    size_t base = 0;
+    Point before, after;
+    uint32_t end = 0;
+    uint32_t outer = 0;
   };
 
  private:
@@ -187,12 +201,17 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   uint64_t writes_ = 0;
   std::string turtle_;
   std::vector<Point> points_;
+  std::vector<Inner> inners_;
   const types::TokenList* stream_ = nullptr;
   // The words the steps point at, held while a run waits for a call: Logo code runs meanwhile,
   // and a list it changes gets new storage.
   std::vector<types::TokenVector> words_;
 
   enum class Ran : uint8_t { kWalk, kDone, kWait };
+  // The walk of the group's words from the point of a call inside it (Inner), once some call
+  // has run: the group's value, then the steps from its end, or the walk after the group.
+  Ran InnerWalk(LogoDriver& d, CompiledRun& run, const Step& s, bool before, types::TokenList& out,
+                Status& st) const;
   template <bool kProcs>
   // kProcs: a form with procedure steps, run by the machine; from pc 0, or after a call.
   Ran Exec(LogoDriver& d, types::TokenList& out, Status& st, size_t pc, CompiledRun* run) const;

@@ -162,6 +162,13 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
        "TRUE FALSE TRUE TRUE", true},
       {"and :n 1", "!7 is not boolean", true},
       {"or \"false :l", "![1 2 3] is not boolean", true},
+      // A primitive's word negated: its output negated, or the walk's error for one that is no
+      // number; one that heads a group and takes inputs stays with the walk.
+      {":n + -abs :f", "4.5", true},
+      {"10 - -abs :f * 2 :n * -count :l", "15 -21", true},
+      {":n + -first :w", "!- doesn't like a as input", true},
+      {":n * -butfirst :l", "!- doesn't like [2 3] as input", true},
+      {"(-abs :f)", "-2.5", false},
       // Words the steps do not take stay with the walk.
       {"sum 1", "!not enough inputs to sum", false},
   };
@@ -800,6 +807,74 @@ TEST(CompiledExpr, PrimitivesAfterACallInTheForm) {
   for (const std::string line : {"output (first :a) * (first :b) + dotsum butfirst :a butfirst :b",
                                  "output (sum :a 1 2) * id 2", "output and (not :c) id \"true",
                                  "output (list count :l) = id [3]"}) {
+    SCOPED_TRACE(line);
+    const auto stream = *c.d().Parse(line);
+    const types::TokenPtr& head = StreamClassify(c.d(), stream->LPeek());
+    ASSERT_TRUE(head && head->ResolvedF);
+    EXPECT_TRUE(CompiledExpr::Make(c.d(), *stream, true, head->ResolvedF.get())->Usable());
+  }
+}
+
+// A parenthesised group of several procedure calls, or with steps after its call: a call that
+// gives no value, or a procedure changed by an earlier call, hands the rest of the group to its
+// walk, and the answers, errors and their places are the walk's.
+TEST(CompiledExpr, GroupsOfSeveralCallsInTheForm) {
+  CompiledDriver c;
+  c.Define("id", {"x"}, {"output :x"});
+  c.Define("quits", {"x"}, {"if :x > 2 [stop]", "output :x"});
+  c.Define("q1", {"a"}, {"output (sentence id :a (list :a) id :a)"});
+  c.Define("q2", {"k"}, {"output (sentence quits :k (list :k) id 7)"});
+  c.Define("q3", {"k"}, {"output (sentence id 7 (list :k) quits :k)"});
+  c.Define("q4", {"k"}, {"output (quits :k) + (sum id 1 quits :k 3)"});
+  c.Define("q5", {"k"}, {"output (sum quits :k 10)"});
+  c.Define("q6", {"k"}, {"output 100 + (sum id 1 quits :k) * 2"});
+  c.Define("q7", {"k"}, {"print (word id \"a quits :k \"z)", "output 1"});
+  c.Define("q8", {"k"}, {"output (list id :k id :k + 1) = [3 4]"});
+  c.Define("qs", {"l"},
+           {"if emptyp :l [output []]",
+            "output (sentence qs below first :l butfirst :l (list first :l) qs above first :l "
+            "butfirst :l)"});
+  c.Define(
+      "below", {"p", "l"},
+      {"if emptyp :l [output []]", "if (first :l) < :p [output fput first :l below :p butfirst :l]",
+       "output below :p butfirst :l"});
+  c.Define("above", {"p", "l"},
+           {"if emptyp :l [output []]",
+            "if not (first :l) < :p [output fput first :l above :p butfirst :l]",
+            "output above :p butfirst :l"});
+  const std::pair<std::string, std::string> cases[] = {
+      {"print q1 \"x", "x x x"},
+      {"print q2 1 print q2 5", "1 1 7; 5 7"},
+      {"print q3 1 print q3 5", "7 1 1; 7 5"},
+      {"print q4 1", "6"},
+      {"print q4 5", "!operation: + has a null operand"},
+      {"print q5 1", "11"},
+      {"print q6 2", "106"},
+      {"print q7 1 print q7 4", "a1z; 1; az; 1"},
+      {"print q8 3 print q8 5", "TRUE; FALSE"},
+      {"print qs [5 3 8 1 9 2 7]", "1 2 3 5 7 8 9"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    for (int pass = 0; pass < 3; ++pass) EXPECT_EQ(c.RunWhere(line), want);
+  }
+  // The walk's own errors for a group's sum left without a value.
+  for (const std::string line : {"print q5 5", "print q6 4"}) {
+    SCOPED_TRACE(line);
+    const std::string walked = c.RunWhere(line);
+    EXPECT_EQ(walked[0], '!');
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.RunWhere(line), walked);
+  }
+  // A call that erases the procedure the group calls next: the walk of the group finds it gone.
+  c.Define("killg", {"n"}, {"make \"calls :calls + 1", "erase \"g", "output :n"});
+  c.Define("both", {}, {"output (sentence g 1 killg 5 3)"});
+  for (int pass = 0; pass < 3; ++pass) {
+    c.Define("g", {"x"}, {"output :x * 100"});
+    EXPECT_EQ(c.RunWhere("make \"calls 0 print both"), "!i don't know how to g in both line 0");
+    EXPECT_EQ(c.Run("print :calls"), "1");
+  }
+  for (const std::string line :
+       {"output (sentence id :a (list :a) id :a)", "output (quits :k) + (sum id 1 quits :k 3)"}) {
     SCOPED_TRACE(line);
     const auto stream = *c.d().Parse(line);
     const types::TokenPtr& head = StreamClassify(c.d(), stream->LPeek());
