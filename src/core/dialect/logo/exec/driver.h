@@ -903,12 +903,12 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::vector<std::unique_ptr<types::TokenList[]>> scratchChunks_;
   size_t scratchUsed_ = 0;
   // Inline, as the statement loop takes and gives one list a statement.
-  types::TokenList* TakeScratch() {
+  [[gnu::always_inline]] types::TokenList* TakeScratch() {
     if (scratchUsed_ == scratch_.size()) [[unlikely]]
       return TakeScratchGrown();
     return scratch_[scratchUsed_++];
   }
-  void GiveScratch() {
+  [[gnu::always_inline]] void GiveScratch() {
     types::TokenVector& items = scratch_[--scratchUsed_]->Content;
     items.clear();
     if (items.capacity() > kScratchKeep) [[unlikely]]
