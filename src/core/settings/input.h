@@ -46,6 +46,8 @@ class KeyQueue {
   void Clear();
   std::size_t Size() const { return size_.load(std::memory_order_acquire); }
   bool Empty() const { return Size() == 0; }
+  // The size as an atomic, for a reader that polls for an empty queue inline.
+  const std::atomic<std::size_t>& SizeWatch() const { return size_; }
   // The queued codes, front first.
   std::vector<uint32_t> Codes() const;
 

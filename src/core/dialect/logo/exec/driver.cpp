@@ -268,7 +268,7 @@ Status LogoDriver::WithProps(const std::string& turtle, const TableFunc& fn) {
   return fn ? fn(table) : Status{};
 }
 
-bool LogoDriver::HasCBreak() { return services.Host->HasCBreak(*this); }
+bool LogoDriver::AskCBreak() { return services.Host->HasCBreak(*this); }
 bool LogoDriver::HasReboot() { return services.Host->HasReboot(*this); }
 bool LogoDriver::Abort() { return HaltImmediate.load() || HasReboot(); }
 

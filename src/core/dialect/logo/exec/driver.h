@@ -194,7 +194,13 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   Status WithGlobals(const std::string& turtle, const TableFunc& fn);
   Status WithProps(const std::string& turtle, const TableFunc& fn);
   bool Abort();
-  bool HasCBreak();
+  // Inline: before every statement, an empty break watch says no without a call.
+  bool HasCBreak() {
+    const DriverHost& host = *services.Host;
+    if (host.BreakWatch && host.BreakWatch->load(std::memory_order_acquire) == 0) [[likely]]
+      return false;
+    return AskCBreak();
+  }
   bool HasReboot();
   std::pair<PositionalSleepAccumulator*, bool> GetPSA(std::chrono::nanoseconds d);
   // A new empty table of positional sleep accumulators; no last delta, not over.
@@ -518,6 +524,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   const std::string& LastRem() const { return lastRem; }
 
  private:
+  // The host's break test, past the break watch.
+  bool AskCBreak();
   Status PushCommandScope(const types::LogoProcPtr& proc);
   // The evaluator's steps that may call a procedure are tasks: a call suspends them, its run
   // goes on in the same loop, and they resume with its output (see eval_task.h).
@@ -894,8 +902,21 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::vector<types::TokenList*> scratch_;
   std::vector<std::unique_ptr<types::TokenList[]>> scratchChunks_;
   size_t scratchUsed_ = 0;
-  types::TokenList* TakeScratch();
-  void GiveScratch();
+  // Inline, as the statement loop takes and gives one list a statement.
+  [[gnu::always_inline]] types::TokenList* TakeScratch() {
+    if (scratchUsed_ == scratch_.size()) [[unlikely]]
+      return TakeScratchGrown();
+    return scratch_[scratchUsed_++];
+  }
+  [[gnu::always_inline]] void GiveScratch() {
+    types::TokenVector& items = scratch_[--scratchUsed_]->Content;
+    items.clear();
+    if (items.capacity() > kScratchKeep) [[unlikely]]
+      DropScratchRoom(items);
+  }
+  static constexpr size_t kScratchKeep = 4096;
+  types::TokenList* TakeScratchGrown();
+  static void DropScratchRoom(types::TokenVector& items);
   friend struct ScratchLease;
   friend class ScratchList;
   friend struct StreamMemo;

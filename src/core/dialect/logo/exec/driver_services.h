@@ -404,6 +404,10 @@ class DriverHost {
  public:
   virtual ~DriverHost() = default;
   virtual bool HasCBreak(LogoDriver&) { return false; }
+  // A count that the party queueing break keys keeps, zero whenever HasCBreak says false: the run
+  // loop reads it inline before every statement and asks HasCBreak only while it is not zero.
+  // Null: HasCBreak is asked every time.
+  const std::atomic<std::size_t>* BreakWatch = nullptr;
   virtual bool HasReboot(LogoDriver&) { return false; }
   virtual void TsOut(LogoDriver&, const std::string&) {}
   // Output for the driver's selected writer (a file or a channel); false leaves it to the screen.

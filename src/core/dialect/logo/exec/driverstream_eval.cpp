@@ -57,23 +57,14 @@ bool EvalIsNumberKind(TokenType k) {
 
 }  // namespace
 
-// Both are small enough to inline into the walk, which leases a list for every nested stream.
-types::TokenList* LogoDriver::TakeScratch() {
-  if (scratchUsed_ == scratch_.size()) [[unlikely]] {
-    TokenList* fresh = EvalGrowScratch(scratch_, scratchChunks_);
-    ++scratchUsed_;
-    return fresh;
-  }
-  return scratch_[scratchUsed_++];
+types::TokenList* LogoDriver::TakeScratchGrown() {
+  TokenList* fresh = EvalGrowScratch(scratch_, scratchChunks_);
+  ++scratchUsed_;
+  return fresh;
 }
 
-void LogoDriver::GiveScratch() {
-  types::TokenVector& items = scratch_[--scratchUsed_]->Content;
-  items.clear();
-  // A list that grew very long gives its room back.
-  if (items.capacity() > 4096) [[unlikely]]
-    items = types::TokenVector();
-}
+// A list that grew very long gives its room back.
+void LogoDriver::DropScratchRoom(types::TokenVector& items) { items = types::TokenVector(); }
 
 void LogoDriver::GroupWalkFree::operator()(EvalGroupWalk* g) const { delete g; }
 

@@ -29,6 +29,9 @@
 
 namespace gq::logo {
 
+WorkspaceHost::WorkspaceHost() { BreakWatch = &settings::KeyBuffer.SizeWatch(); }
+WorkspaceHost::WorkspaceHost(const settings::Clock& clock) : WorkspaceHost() { clock_ = &clock; }
+
 int64_t WorkspaceHost::NoteTempo(LogoDriver&) { return logo::NoteTempo(); }
 bool WorkspaceHost::NotesPlaying(LogoDriver&) { return logo::NotesPlaying(); }
 

@@ -19,9 +19,10 @@ namespace gq::logo {
 
 class WorkspaceHost : public DriverHost {
  public:
-  WorkspaceHost() = default;
+  // Both breaks are keys in the key buffer: an empty buffer holds none.
+  WorkspaceHost();
   // The clock that spaces out the reports of an autosave that keeps failing.
-  explicit WorkspaceHost(const settings::Clock& clock) : clock_(&clock) {}
+  explicit WorkspaceHost(const settings::Clock& clock);
 
   // The note song's tempo and whether it plays.
   int64_t NoteTempo(LogoDriver&) override;

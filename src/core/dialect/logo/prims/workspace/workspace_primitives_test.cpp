@@ -40,6 +40,7 @@ struct WsHost : WorkspaceHost {
   int published = 0, saved = 0;
   int breakAfter = -1;  // HasCBreak answers true from this call on; -1: never
   int breakCalls = 0;
+  WsHost() { BreakWatch = nullptr; }  // its breaks are no keys: asked every time
   bool HasCBreak(LogoDriver&) override { return breakAfter >= 0 && breakCalls++ >= breakAfter; }
   std::vector<std::string> lastLines;
   std::vector<std::string> ran;
