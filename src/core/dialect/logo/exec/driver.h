@@ -466,7 +466,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
       if (const int i = current->OwnSlot(key); i >= 0) [[likely]] {
         if (const types::TokenPtr* held = current->OwnSlotToken(static_cast<uint32_t>(i)))
           return held;
-        return &current->OwnWholeInto(static_cast<uint32_t>(i), wholeRead_);
+        types::TokenType kind;
+        int64_t value;
+        current->OwnWholeOf(static_cast<uint32_t>(i), kind, value);
+        return &LendWhole(kind, value);
       }
       return PeekVarValueWalk(key, open, true);
     }
@@ -979,6 +982,18 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // PeekVarValue's whole numbers held by value are lent in this token, rewritten in place while
   // no reader has kept it.
   types::TokenPtr wholeRead_;
+  // What wholeRead_ was last written with; INVALID when that is not known.
+  types::TokenType wholeReadKind_ = types::TokenType::INVALID;
+  int64_t wholeReadValue_ = 0;
+  // wholeRead_ holding the whole number: left as it is when it already does and no reader kept it.
+  [[gnu::always_inline]] const types::TokenPtr& LendWhole(types::TokenType kind, int64_t value) {
+    if (kind != wholeReadKind_ || value != wholeReadValue_ || wholeRead_.use_count() != 1) {
+      wholeRead_ = types::NewWholeNumberTokenIn(std::move(wholeRead_), kind, value);
+      wholeReadKind_ = kind;
+      wholeReadValue_ = value;
+    }
+    return wholeRead_;
+  }
   // PeekVarValue past its inline read of the current scope's slots; pastCurrent: the current
   // scope is known not to hold the key.
   const types::TokenPtr* PeekVarValueWalk(const types::VarKey& key,

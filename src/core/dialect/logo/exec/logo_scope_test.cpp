@@ -416,6 +416,11 @@ TEST(LogoScopeVars, WholeNumbersReadDeepStayAsReadWhileReadAgain) {
        {"a", "b", "d"},
        {"if :d > 0 [output d3 :a :b :d - 1]", "output (word first fput :a fput :b [] :a - :b :b)"}},
       {"d4", {"n"}, {"if :n = 0 [output []]", "output fput :n d4 :n - 1"}},
+      // Read in the scope itself and from a block's run in turn.
+      {"d5",
+       {"n", "m", "d"},
+       {"if :d > 0 [output d5 :n :m :d - 1]", "repeat 1 [make \"k :m * 1]",
+        "output (word :n + 0 \"/ run [:m + 0] \"/ :n + 0 \"/ :k)"}},
   };
   for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
   const struct {
@@ -426,6 +431,7 @@ TEST(LogoScopeVars, WholeNumbersReadDeepStayAsReadWhileReadAgain) {
       {"make \"r d2 3 1500", "3/8/FALSE"},
       {"make \"r d3 9 4 1500", "954"},
       {"make \"r (word first d4 1500 item 1000 d4 1500 last d4 1500)", "15005011"},
+      {"make \"r d5 5 7 1500", "5/7/5/7"},
   };
   for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
 }

@@ -199,12 +199,18 @@ const types::TokenPtr* LogoDriver::PeekVarValueWalk(const types::VarKey& key,
   bool missing = false;
   LogoScope* current = S.get();
   if (current && !pastCurrent) {
-    if (const TokenPtr* held = current->PeekVar(key, wholeRead_, open, missing)) return held;
+    if (const TokenPtr* held = current->PeekVar(key, wholeRead_, open, missing)) {
+      if (held == &wholeRead_) wholeReadKind_ = types::TokenType::INVALID;
+      return held;
+    }
     if (!missing) return nullptr;
   }
   if (const LogoScopePtr& proc = ProcScopeNow()) {
     if (!SameVars(current, *proc)) {
-      if (const TokenPtr* held = proc->PeekVar(key, wholeRead_, open, missing)) return held;
+      if (const TokenPtr* held = proc->PeekVar(key, wholeRead_, open, missing)) {
+        if (held == &wholeRead_) wholeReadKind_ = types::TokenType::INVALID;
+        return held;
+      }
       if (!missing) return nullptr;
     }
     if (proc->ProcRef && proc->ProcRef->PVars) {
