@@ -222,8 +222,9 @@ struct LogoScope {
     return true;
   }
   // FindVar borrowing the value: the value where it is held (a whole number held in the scope is
-  // made into spare), open the table left open when it came from one (LogoVarTable::Peek). Null
-  // when the scope does not hold the key (missing true) or its table leaves it to FindVar.
+  // written into spare, in its record when spare alone holds it), open the table left open when
+  // it came from one (LogoVarTable::Peek). Null when the scope does not hold the key (missing
+  // true) or its table leaves it to FindVar.
   [[gnu::always_inline]] const types::TokenPtr* PeekVar(const types::VarKey& key,
                                                         types::TokenPtr& spare,
                                                         const types::LogoVarTable*& open,
@@ -236,11 +237,30 @@ struct LogoScope {
     const int i = OwnVar(key);
     missing = i < 0;
     if (i < 0) return nullptr;
-    if (OwnIsWhole(static_cast<uint32_t>(i))) {
-      spare = OwnValue(static_cast<uint32_t>(i));
-      return &spare;
-    }
+    if (OwnIsWhole(static_cast<uint32_t>(i))) return &OwnWholeInto(static_cast<uint32_t>(i), spare);
     return &Own()[i].token;
+  }
+  // The slot that holds the key while the scope has no table: its index, or -1 (none holds it,
+  // or a table holds the variables).
+  [[gnu::always_inline]] int OwnSlot(const types::VarKey& key) const {
+    return vars_ ? -1 : OwnVar(key);
+  }
+  // The value of a slot OwnSlot found: the token it holds, or null for a whole number held by
+  // value (OwnWholeInto makes it).
+  [[gnu::always_inline]] const types::TokenPtr* OwnSlotToken(uint32_t i) const {
+    return OwnIsWhole(i) ? nullptr : &Own()[i].token;
+  }
+  // The kind and value of the whole number slot i holds by value.
+  [[gnu::always_inline]] void OwnWholeOf(uint32_t i, types::TokenType& kind, int64_t& value) const {
+    kind = Own()[i].whole.kind;
+    value = Own()[i].whole.value;
+  }
+  // The whole number held by value in slot i written into spare, in spare's record when nothing
+  // else holds it, so that a read made again and again makes no new token.
+  const types::TokenPtr& OwnWholeInto(uint32_t i, types::TokenPtr& spare) const {
+    spare =
+        types::NewWholeNumberTokenIn(std::move(spare), Own()[i].whole.kind, Own()[i].whole.value);
+    return spare;
   }
   Result<types::TokenPtr> GetVar(const types::VarKey& key) const {
     if (vars_) return vars_->Get(key);

@@ -369,6 +369,73 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
   for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
 }
 
+// A whole number held by value is read into the spare's own record while nothing else holds it,
+// and into a new one, leaving the value kept elsewhere as it was, when something does.
+TEST(LogoScopeVars, AWholeNumberReadAgainRewritesOnlyASpareNothingElseHolds) {
+  FullScope s;
+  s.KeepWholes(true);
+  ASSERT_TRUE(s.SetVar(VarKey("a"), types::NewWholeNumberToken(TokenType::INTEGER, 7)));
+  ASSERT_TRUE(s.SetVar(VarKey("b"), types::NewWholeNumberToken(TokenType::INTEGER, -12)));
+  const int a = s.OwnSlot(VarKey("a")), b = s.OwnSlot(VarKey("b"));
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_EQ(s.OwnSlotToken(static_cast<uint32_t>(a)), nullptr);
+  TokenPtr spare;
+  const types::Token* first = s.OwnWholeInto(static_cast<uint32_t>(a), spare).get();
+  EXPECT_EQ(std::string(spare->Content), "7");
+  EXPECT_EQ(s.OwnWholeInto(static_cast<uint32_t>(b), spare).get(), first);
+  EXPECT_EQ(std::string(spare->Content), "-12");
+  EXPECT_EQ(spare->AsInteger(), -12);
+  const TokenPtr kept = spare;
+  EXPECT_NE(s.OwnWholeInto(static_cast<uint32_t>(a), spare).get(), first);
+  EXPECT_EQ(std::string(spare->Content), "7");
+  EXPECT_EQ(std::string(kept->Content), "-12");
+  EXPECT_EQ(kept->AsInteger(), -12);
+  // A table holds the variables: no slot is read.
+  ASSERT_TRUE(s.Vars());
+  EXPECT_EQ(s.OwnSlot(VarKey("a")), -1);
+}
+
+// Deep in a recursion, where inputs are held by value, values read and kept while the same
+// inputs are read again and changed stay as they were read.
+TEST(LogoScopeVars, WholeNumbersReadDeepStayAsReadWhileReadAgain) {
+  testsupport::VocabularyDriver c;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } procs[] = {
+      {"d1",
+       {"n", "d"},
+       {"if :d > 0 [output d1 :n :d - 1]", "output (word :n \"/ :n + 1 \"/ :n * :n)"}},
+      {"d2",
+       {"n", "d"},
+       {"if :d > 0 [output d2 :n :d - 1]", "make \"k :n", "make \"n :n + 5",
+        "output (word :k \"/ :n \"/ :k = :n)"}},
+      {"d3",
+       {"a", "b", "d"},
+       {"if :d > 0 [output d3 :a :b :d - 1]", "output (word first fput :a fput :b [] :a - :b :b)"}},
+      {"d4", {"n"}, {"if :n = 0 [output []]", "output fput :n d4 :n - 1"}},
+      // Read in the scope itself and from a block's run in turn.
+      {"d5",
+       {"n", "m", "d"},
+       {"if :d > 0 [output d5 :n :m :d - 1]", "repeat 1 [make \"k :m * 1]",
+        "output (word :n + 0 \"/ run [:m + 0] \"/ :n + 0 \"/ :k)"}},
+  };
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  const struct {
+    const char* line;
+    const char* want;
+  } cases[] = {
+      {"make \"r d1 7 1500", "7/8/49"},
+      {"make \"r d2 3 1500", "3/8/FALSE"},
+      {"make \"r d3 9 4 1500", "954"},
+      {"make \"r (word first d4 1500 item 1000 d4 1500 last d4 1500)", "15005011"},
+      {"make \"r d5 5 7 1500", "5/7/5/7"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
+}
+
 // A scope's turtle reads as the text last set, shares its caller's name, and keeps every text it
 // handed out readable after it is set to another, on any thread.
 TEST(ScopeTurtle, ReadsAsTheTextSetAndTextsHandedOutStayGood) {
