@@ -952,6 +952,22 @@ Status CompiledExpr::GroupHeadCall(LogoDriver& d, const Step& s, TokenList& vsta
   return r;
 }
 
+Status CompiledExpr::WalkToEnd(LogoDriver& d, EvalWalk& w, const std::vector<TokenPtr>& ops) {
+  std::optional<ScratchLease> waiting;
+  if (!ops.empty()) {
+    waiting.emplace(d);
+    w.ops = &waiting->list;
+    for (const TokenPtr& op : ops) StreamPush(*w.ops, op);
+  }
+  Status r = d.WalkRun(w);
+  while (r && w.pending) {
+    Status waited = RunEvalTask(std::move(*w.pending));
+    r = d.WalkResumed(w, std::move(waited));
+  }
+  if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+  return r;
+}
+
 CompiledExpr::Ran CompiledExpr::InnerWalk(LogoDriver& d, CompiledRun& run, const Step& s,
                                           bool before, TokenList& out, Status& st) const {
   // The group's values so far, on a list of their own, walked on from the call as the group's
@@ -967,18 +983,7 @@ CompiledExpr::Ran CompiledExpr::InnerWalk(LogoDriver& d, CompiledRun& run, const
   EvalWalk w(*in.group, 0, in.group->Content.size(), true, group.list);
   w.next = p.next;
   w.lastIsOp = p.lastIsOp;
-  std::optional<ScratchLease> ops;
-  if (!p.ops.empty()) {
-    ops.emplace(d);
-    w.ops = &ops->list;
-    for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
-  }
-  Status r = d.WalkRun(w);
-  while (r && w.pending) {
-    Status waited = RunEvalTask(std::move(*w.pending));
-    r = d.WalkResumed(w, std::move(waited));
-  }
-  if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+  Status r = WalkToEnd(d, w, p.ops);
   if (!r) {
     st = SolveFailed(true, out, r);
     return Ran::kDone;
@@ -1007,18 +1012,7 @@ void CompiledExpr::MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, TokenList&
   const Point& p = points_[run.point];
   EvalWalk w(*stream_, valueBegin_, valueEnd_, false, out);
   w.next = p.next;
-  std::optional<ScratchLease> ops;
-  if (!p.ops.empty()) {
-    ops.emplace(d);
-    w.ops = &ops->list;
-    for (const TokenPtr& op : p.ops) StreamPush(*w.ops, op);
-  }
-  Status r = d.WalkRun(w);
-  while (r && w.pending) {
-    Status waited = RunEvalTask(std::move(*w.pending));
-    r = d.WalkResumed(w, std::move(waited));
-  }
-  if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+  Status r = WalkToEnd(d, w, p.ops);
   if (!r) {
     Status failed = AsMakes(d, std::move(r));
     st = SolveFailed(true, out, failed);
@@ -1115,12 +1109,7 @@ bool CompiledExpr::MapRest(LogoDriver& d, size_t k, size_t at, TokenList& vstack
     }
     TokenList values;
     EvalWalk w(**copy, 0, (*copy)->Content.size(), false, values);
-    Status r = d.WalkRun(w);
-    while (r && w.pending) {
-      Status waited = RunEvalTask(std::move(*w.pending));
-      r = d.WalkResumed(w, std::move(waited));
-    }
-    if (r && d.HaltImmediate.load(std::memory_order_relaxed)) r = CompiledHalted();
+    Status r = WalkToEnd(d, w, {});
     if (r && (values.Content.empty() || !values.Content.back())) r = Fail("value expected");
     if (!r) {
       failed = std::move(r);

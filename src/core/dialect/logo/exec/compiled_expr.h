@@ -36,6 +36,7 @@ class LogoDriver;
 struct InPlaceCallHandler;
 struct CommandObjectHandler;
 class CompiledExpr;
+struct EvalWalk;
 
 // A count of primitives waiting for their inputs, held while a call runs: moves with its holder
 // and gives the count back when dropped.
@@ -224,6 +225,9 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // output put back in their place.
   [[gnu::noinline]] static Status GroupHeadCall(LogoDriver& d, const Step& s,
                                                 types::TokenList& vstack);
+  // A walk taken to its end here, its waits run at once, with the operators ops waiting first; a
+  // halt met on the way is its failure.
+  static Status WalkToEnd(LogoDriver& d, EvalWalk& w, const std::vector<types::TokenPtr>& ops);
   // A failure once a make form's call has run, as make's own call gives it; others as they are.
   Status AsMakes(LogoDriver& d, Status failed) const;
   // A make statement's call gave no output: the rest of the value's expression is walked, then

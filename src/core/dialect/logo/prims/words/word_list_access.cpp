@@ -188,11 +188,45 @@ class StandardFunctionFIRST final : public WordListFunction {
   }
 };
 
+// butfirst and butlast: a list that only the call holds loses its end item in place.
+class ButEndFunction : public WordListFunction {
+ public:
+  ButEndFunction(std::string name, bool last)
+      : WordListFunction(std::move(name), 1, 1), last_(last) {
+    TakesInputs();
+  }
+
+ protected:
+  Result<TokenPtr> ComputeInPlace(TokenPtr* in, size_t count) final {
+    if (in[0].use_count() == 1) return Sole(in, count);
+    return Compute(WlInputs(in, count));
+  }
+
+ private:
+  // Out of line, so that the usual call above stays a jump to Compute.
+  [[gnu::noinline]] Result<TokenPtr> Sole(TokenPtr* in, size_t count) {
+    if (TokenPtr list = types::TakeSoleList(in[0])) {
+      types::TokenVector& items = list->List->Content;
+      if (!items.empty()) {
+        if (last_) {
+          items.pop_back();
+        } else {
+          items.pop_front();
+        }
+      }
+      return list;
+    }
+    return Compute(WlInputs(in, count));
+  }
+
+  bool last_;
+};
+
 // butfirst: the list without its first item (an empty list stays empty), the word without its
 // first character.
-class StandardFunctionBUTFIRST final : public WordListFunction {
+class StandardFunctionBUTFIRST final : public ButEndFunction {
  public:
-  StandardFunctionBUTFIRST() : WordListFunction("BUTFIRST", 1, 1) { TakesInputs(); }
+  StandardFunctionBUTFIRST() : ButEndFunction("BUTFIRST", false) {}
 
  protected:
   Result<TokenPtr> Compute(WlInputs in) override {
@@ -203,28 +237,12 @@ class StandardFunctionBUTFIRST final : public WordListFunction {
     const size_t cut = static_cast<unsigned char>(text[0]) < 0x80 ? 1 : WordCharOffset(text, 1);
     return WlWord(text.substr(cut));
   }
-  // A list that only the call holds loses its first item in place.
-  Result<TokenPtr> ComputeInPlace(TokenPtr* in, size_t count) override {
-    if (in[0].use_count() == 1) return Sole(in, count);
-    return Compute(WlInputs(in, count));
-  }
-
- private:
-  // Out of line, so that the usual call above stays a jump to Compute.
-  [[gnu::noinline]] Result<TokenPtr> Sole(TokenPtr* in, size_t count) {
-    if (TokenPtr list = types::TakeSoleList(in[0])) {
-      types::TokenVector& items = list->List->Content;
-      if (!items.empty()) items.pop_front();
-      return list;
-    }
-    return Compute(WlInputs(in, count));
-  }
 };
 
 // butlast: the list without its last item, the word without its last character.
-class StandardFunctionBUTLAST final : public WordListFunction {
+class StandardFunctionBUTLAST final : public ButEndFunction {
  public:
-  StandardFunctionBUTLAST() : WordListFunction("BUTLAST", 1, 1) { TakesInputs(); }
+  StandardFunctionBUTLAST() : ButEndFunction("BUTLAST", true) {}
 
  protected:
   Result<TokenPtr> Compute(WlInputs in) override {
@@ -236,22 +254,6 @@ class StandardFunctionBUTLAST final : public WordListFunction {
     const std::string_view text = WlText(t);
     if (text.empty()) return WlEmptyWord();
     return WlWord(text.substr(0, WlLastCharStart(text)));
-  }
-  // A list that only the call holds loses its last item in place.
-  Result<TokenPtr> ComputeInPlace(TokenPtr* in, size_t count) override {
-    if (in[0].use_count() == 1) return Sole(in, count);
-    return Compute(WlInputs(in, count));
-  }
-
- private:
-  // Out of line, so that the usual call above stays a jump to Compute.
-  [[gnu::noinline]] Result<TokenPtr> Sole(TokenPtr* in, size_t count) {
-    if (TokenPtr list = types::TakeSoleList(in[0])) {
-      types::TokenVector& items = list->List->Content;
-      if (!items.empty()) items.pop_back();
-      return list;
-    }
-    return Compute(WlInputs(in, count));
   }
 };
 
