@@ -461,25 +461,22 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   types::TokenPtr GetVarValue(const types::VarKey& key);
   // GetVarValue's value borrowed where it is held: valid until the table left in open, when
   // there is one, ends its access (EndPeek), with no Logo code run and no other variable used
-  // before. A whole number held by value is lent in a token the driver keeps for such reads
-  // (spare is left alone). Null when GetVarValue must be asked. A token in the current scope's
-  // own slot is found inline.
-  [[gnu::always_inline]] const types::TokenPtr* PeekVarValue(
-      const types::VarKey& key, [[maybe_unused]] types::TokenPtr& spare,
-      const types::LogoVarTable*& open) {
+  // before. A whole number held by value is made into spare (in spare's record when nothing
+  // else holds it). Null when GetVarValue must be asked. A token in the current scope's own slot
+  // is found inline.
+  [[gnu::always_inline]] const types::TokenPtr* PeekVarValue(const types::VarKey& key,
+                                                             types::TokenPtr& spare,
+                                                             const types::LogoVarTable*& open) {
     const LogoScope* current = S.get();
     if (current && !current->TableIfAny()) [[likely]] {
       if (const int i = current->OwnSlot(key); i >= 0) [[likely]] {
         if (const types::TokenPtr* held = current->OwnSlotToken(static_cast<uint32_t>(i)))
           return held;
-        types::TokenType kind;
-        int64_t value;
-        current->OwnWholeOf(static_cast<uint32_t>(i), kind, value);
-        return &LendWhole(kind, value);
+        return &current->OwnWholeInto(static_cast<uint32_t>(i), spare);
       }
-      return PeekVarValueWalk(key, open, true);
+      return PeekVarValueWalk(key, spare, open, true);
     }
-    return PeekVarValueWalk(key, open, false);
+    return PeekVarValueWalk(key, spare, open, false);
   }
   // The key of a name given as a word, kept from an earlier use of a word of the same text at
   // the same address; valid until the next call.
@@ -1000,24 +997,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   struct KeptNameKey;
   static constexpr size_t kKeptNameKeys = 64;  // in pairs
   std::unique_ptr<KeptNameKey[]> keptNameKeys_;
-  // PeekVarValue's whole numbers held by value are lent in this token, rewritten in place while
-  // no reader has kept it.
-  types::TokenPtr wholeRead_;
-  // What wholeRead_ was last written with; INVALID when that is not known.
-  types::TokenType wholeReadKind_ = types::TokenType::INVALID;
-  int64_t wholeReadValue_ = 0;
-  // wholeRead_ holding the whole number: left as it is when it already does and no reader kept it.
-  [[gnu::always_inline]] const types::TokenPtr& LendWhole(types::TokenType kind, int64_t value) {
-    if (kind != wholeReadKind_ || value != wholeReadValue_ || wholeRead_.use_count() != 1) {
-      wholeRead_ = types::NewWholeNumberTokenIn(std::move(wholeRead_), kind, value);
-      wholeReadKind_ = kind;
-      wholeReadValue_ = value;
-    }
-    return wholeRead_;
-  }
   // PeekVarValue past its inline read of the current scope's slots; pastCurrent: the current
   // scope is known not to hold the key.
-  const types::TokenPtr* PeekVarValueWalk(const types::VarKey& key,
+  const types::TokenPtr* PeekVarValueWalk(const types::VarKey& key, types::TokenPtr& spare,
                                           const types::LogoVarTable*& open, bool pastCurrent);
   types::LogoLinePtr emptyBlockLine_;
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it

@@ -250,11 +250,6 @@ struct LogoScope {
   [[gnu::always_inline]] const types::TokenPtr* OwnSlotToken(uint32_t i) const {
     return OwnIsWhole(i) ? nullptr : &Own()[i].token;
   }
-  // The kind and value of the whole number slot i holds by value.
-  [[gnu::always_inline]] void OwnWholeOf(uint32_t i, types::TokenType& kind, int64_t& value) const {
-    kind = Own()[i].whole.kind;
-    value = Own()[i].whole.value;
-  }
   // The whole number held by value in slot i written into spare, in spare's record when nothing
   // else holds it, so that a read made again and again makes no new token.
   const types::TokenPtr& OwnWholeInto(uint32_t i, types::TokenPtr& spare) const {

@@ -193,24 +193,18 @@ LogoDriver::Found LogoDriver::GetVar(const types::VarKey& key) {
 
 // FindVar's walk of the homes, each asked to lend its value; any home that cannot lend it, and a
 // key none of the driver's own homes holds, is left to GetVarValue.
-const types::TokenPtr* LogoDriver::PeekVarValueWalk(const types::VarKey& key,
+const types::TokenPtr* LogoDriver::PeekVarValueWalk(const types::VarKey& key, TokenPtr& spare,
                                                     const types::LogoVarTable*& open,
                                                     bool pastCurrent) {
   bool missing = false;
   LogoScope* current = S.get();
   if (current && !pastCurrent) {
-    if (const TokenPtr* held = current->PeekVar(key, wholeRead_, open, missing)) {
-      if (held == &wholeRead_) wholeReadKind_ = types::TokenType::INVALID;
-      return held;
-    }
+    if (const TokenPtr* held = current->PeekVar(key, spare, open, missing)) return held;
     if (!missing) return nullptr;
   }
   if (const LogoScopePtr& proc = ProcScopeNow()) {
     if (!SameVars(current, *proc)) {
-      if (const TokenPtr* held = proc->PeekVar(key, wholeRead_, open, missing)) {
-        if (held == &wholeRead_) wholeReadKind_ = types::TokenType::INVALID;
-        return held;
-      }
+      if (const TokenPtr* held = proc->PeekVar(key, spare, open, missing)) return held;
       if (!missing) return nullptr;
     }
     if (proc->ProcRef && proc->ProcRef->PVars) {
