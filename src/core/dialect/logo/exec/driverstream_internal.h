@@ -41,36 +41,30 @@ inline bool StreamSystemTurtle(const std::string& id) {
   return id.size() >= 6 && std::memcmp(id.data(), "system", 6) == 0;
 }
 
+// Whether the Block-sized load at p holds a ":": the block with every ":" byte turned to 0 has a
+// zero byte.
+template <class Block>
+inline bool StreamColonIn(const char* p) {
+  constexpr Block kOnes = static_cast<Block>(~Block{0}) / 0xFF;
+  Block block;
+  std::memcpy(&block, p, sizeof block);
+  block ^= kOnes * 0x3A;
+  return ((block - kOnes) & ~block & (kOnes * 0x80)) != 0;
+}
+
 // Whether a word's text holds no ":" (a turtle's prefix). Words are short: they are read a few
-// bytes at a time, the last load overlapping the one before it, and a block holds a ":" exactly
-// when the block with every ":" byte turned to 0 has a zero byte.
+// bytes at a time, the last load overlapping the one before it.
 inline bool StreamNoColon(const std::string& text) {
   const size_t n = text.size();
   if (n > 24) return text.find(':') == std::string::npos;
   const char* p = text.data();
   if (n >= 8) {
-    constexpr uint64_t kColons = 0x3A3A3A3A3A3A3A3Aull;
-    const auto colon = [p](size_t at) {
-      uint64_t block;
-      std::memcpy(&block, p + at, 8);
-      block ^= kColons;
-      return ((block - 0x0101010101010101ull) & ~block & 0x8080808080808080ull) != 0;
-    };
     for (size_t at = 0; at + 8 < n; at += 8) {
-      if (colon(at)) return false;
+      if (StreamColonIn<uint64_t>(p + at)) return false;
     }
-    return !colon(n - 8);
+    return !StreamColonIn<uint64_t>(p + n - 8);
   }
-  if (n >= 4) {
-    constexpr uint32_t kColons = 0x3A3A3A3Au;
-    const auto colon = [p](size_t at) {
-      uint32_t block;
-      std::memcpy(&block, p + at, 4);
-      block ^= kColons;
-      return ((block - 0x01010101u) & ~block & 0x80808080u) != 0;
-    };
-    return !colon(0) && !colon(n - 4);
-  }
+  if (n >= 4) return !StreamColonIn<uint32_t>(p) && !StreamColonIn<uint32_t>(p + n - 4);
   for (size_t i = 0; i < n; ++i) {
     if (p[i] == ':') return false;
   }

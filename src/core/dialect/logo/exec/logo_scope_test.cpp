@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,22 @@ using types::VarKey;
 
 // A record with as many slots as a scope has at most.
 using FullScope = SlottedScope<LogoScope::kOwnVars>;
+
+// Procedures to define, and lines to run on them with the value each leaves in :r.
+struct ScopeProcRow {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<std::string> lines;
+};
+struct ScopeLineWant {
+  const char* line;
+  const char* want;
+};
+void RunScopeCases(testsupport::VocabularyDriver& c, std::span<const ScopeProcRow> procs,
+                   std::span<const ScopeLineWant> cases) {
+  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
+  for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
+}
 
 TokenPtr VarWord(const std::string& text) { return NewToken(TokenType::WORD, text); }
 
@@ -316,11 +333,7 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
 // and writes them as it would with a table from the start.
 TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) {
   testsupport::VocabularyDriver c;
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> lines;
-  } procs[] = {
+  const ScopeProcRow procs[] = {
       // One input, then four locals: the fifth variable moves them to a table.
       {"p1",
        {"a"},
@@ -348,11 +361,7 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
        {"if :n = 0 [inherit \"acc make \"acc :acc + 1 output 0]", "output p12 :n - 1"}},
       {"p13", {"acc"}, {"ignore p12 200", "make \"r :acc"}},
   };
-  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
-  const struct {
-    const char* line;
-    const char* want;
-  } cases[] = {
+  const ScopeLineWant cases[] = {
       {"p1 1", "12345TRUE"},
       {"p1 1 make \"r namep \"b", "FALSE"},
       {"p4 1 2 3", "1234"},
@@ -366,7 +375,7 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
       {"p3 1", "FALSE5"},
       {"p13 7", "8"},
   };
-  for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
+  RunScopeCases(c, procs, cases);
 }
 
 // A whole number held by value is read into the spare's own record while nothing else holds it,
@@ -400,11 +409,7 @@ TEST(LogoScopeVars, AWholeNumberReadAgainRewritesOnlyASpareNothingElseHolds) {
 // inputs are read again and changed stay as they were read.
 TEST(LogoScopeVars, WholeNumbersReadDeepStayAsReadWhileReadAgain) {
   testsupport::VocabularyDriver c;
-  const struct {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> lines;
-  } procs[] = {
+  const ScopeProcRow procs[] = {
       {"d1",
        {"n", "d"},
        {"if :d > 0 [output d1 :n :d - 1]", "output (word :n \"/ :n + 1 \"/ :n * :n)"}},
@@ -422,18 +427,14 @@ TEST(LogoScopeVars, WholeNumbersReadDeepStayAsReadWhileReadAgain) {
        {"if :d > 0 [output d5 :n :m :d - 1]", "repeat 1 [make \"k :m * 1]",
         "output (word :n + 0 \"/ run [:m + 0] \"/ :n + 0 \"/ :k)"}},
   };
-  for (const auto& p : procs) DefineProc(c.d(), p.name, p.args, p.lines);
-  const struct {
-    const char* line;
-    const char* want;
-  } cases[] = {
+  const ScopeLineWant cases[] = {
       {"make \"r d1 7 1500", "7/8/49"},
       {"make \"r d2 3 1500", "3/8/FALSE"},
       {"make \"r d3 9 4 1500", "954"},
       {"make \"r (word first d4 1500 item 1000 d4 1500 last d4 1500)", "15005011"},
       {"make \"r d5 5 7 1500", "5/7/5/7"},
   };
-  for (const auto& k : cases) EXPECT_EQ(c.Run(k.line), k.want) << k.line;
+  RunScopeCases(c, procs, cases);
 }
 
 // A scope's turtle reads as the text last set, shares its caller's name, and keeps every text it
