@@ -323,14 +323,29 @@ Status MkdirAll(const std::string& path, unsigned mode) {
     if (S_ISDIR(st.st_mode)) return {};
     return Fail(HostError("mkdir", path, ENOTDIR));
   }
-  std::string sofar = path.starts_with("/") ? "/" : "";
-  for (const auto& element : Split(path, '/')) {
-    if (element.empty()) continue;
-    if (!sofar.empty() && sofar.back() != '/') sofar += "/";
-    sofar += element;
-    if (::mkdir(sofar.c_str(), mode) != 0 && errno != EEXIST)
-      return Fail(HostError("mkdir", sofar, errno));
+  // The folder is made at once where its parent stands. Otherwise the walk goes up to the
+  // nearest folder that stands and makes the missing ones from there down.
+  std::vector<size_t> missing;  // lengths of the prefixes still to make, the deepest first
+  size_t length = path.size();
+  int err = 0;
+  for (;;) {
+    if (::mkdir(path.substr(0, length).c_str(), mode) == 0) break;
+    err = errno;
+    const size_t slash = length > 0 ? path.rfind('/', length - 1) : std::string::npos;
+    if (err != ENOENT || slash == std::string::npos || slash == 0) break;
+    missing.push_back(length);
+    length = slash;
+    while (length > 1 && path[length - 1] == '/') --length;
+    err = 0;
   }
+  if (err != 0 && err != EEXIST) return Fail(HostError("mkdir", path.substr(0, length), err));
+  bool madeLast = missing.empty() && err == 0;
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    const std::string prefix = path.substr(0, *it);
+    madeLast = ::mkdir(prefix.c_str(), mode) == 0;
+    if (!madeLast && errno != EEXIST) return Fail(HostError("mkdir", prefix, errno));
+  }
+  if (madeLast) return {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return Fail(HostError("mkdir", path, ENOTDIR));
   return {};

@@ -106,6 +106,41 @@ TEST(HostFiles, ReadWriteAndAppend) {
   EXPECT_FALSE(MkdirAll(t / "f/x", 0755).has_value());
 }
 
+TEST(HostFiles, MkdirAllMakesOnlyWhatIsMissing) {
+  TempDir t;
+  ASSERT_TRUE(WriteBytes(t / "f", "abc", false).has_value());
+  struct Case {
+    std::string path;
+    bool made;
+    std::string error;  // part of the message of a failure
+  };
+  const Case cases[] = {
+      {"one", true, ""},
+      {"two/three/four/five", true, ""},
+      {"two/three/six/", true, ""},
+      {"two//seven", true, ""},
+      {"two/three", true, ""},
+      // A file stands in the way, where the folder would be or on the way to it.
+      {"f", false, "f"},
+      {"f/x", false, "f/x"},
+      {"f/x/y/z", false, "f/x/y/z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto made = MkdirAll(t / c.path, 0700);
+    EXPECT_EQ(made.has_value(), c.made);
+    if (c.made) {
+      EXPECT_TRUE(std::filesystem::is_directory(t / c.path));
+    } else if (!made) {
+      EXPECT_NE(made.error().Message.find(c.error), std::string::npos) << made.error().Message;
+    }
+  }
+  // Each folder made has the mode asked for, however deep the missing part began.
+  struct stat st {};
+  ASSERT_EQ(::stat((t / "two/three/four").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(HostFiles, CreatingNeverReplaces) {
   TempDir t;
   ASSERT_TRUE(WriteNewBytes(t / "n", "first").has_value());
