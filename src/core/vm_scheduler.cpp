@@ -44,6 +44,11 @@ constexpr std::size_t kStackTraceMax = 8192;
 // long of that it spins without handing its processor over.
 constexpr auto kWatchBeforeJoin = std::chrono::milliseconds(5);
 constexpr auto kWatchKeepingProcessor = std::chrono::microseconds(500);
+// How long slot 0 watches for its set-up to let it boot before it rests, and how long of that it
+// spins: the set-up lets go moments after its last request, and a rest would put a sleep and a
+// wake (0.1 ms and more) before the boot check.
+constexpr auto kWatchBootRelease = std::chrono::microseconds(400);
+constexpr auto kWatchBootSpin = std::chrono::microseconds(150);
 
 // A reply value in its default text form.
 std::string ValueText(const std::any& v) {
@@ -314,9 +319,20 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     // key queue instead of going into a line that the boot then drops. A slot whose console
     // started before a restart cleared the check is the one being replaced: it boots no second
     // time.
-    if (!ProducerIsReady() || bootHeld_.load()) {
-      Rest(std::chrono::milliseconds(5));
-      return;
+    const auto held = [this] { return !ProducerIsReady() || bootHeld_.load(); };
+    if (held()) {
+      // A task or a stop ends the watch as it ends a rest.
+      utils::WatchSpinningFirst(
+          [&] {
+            if (!held() || stop.stop_requested()) return true;
+            std::lock_guard lock(wake_mu_);
+            return wake_pending_;
+          },
+          kWatchBootRelease, kWatchBootSpin);
+      if (held()) {
+        Rest(std::chrono::milliseconds(5));
+        return;
+      }
     }
     interfaces::InterpretablePtr top;
     {

@@ -23,6 +23,28 @@ settings::Locked<std::shared_ptr<core::Producer>>& Current() {
   return producer;
 }
 
+// The count of producer changes and its waiters. Taken after Current's lock, never under it.
+struct ProducerBoard {
+  std::mutex mu;
+  std::condition_variable cv;
+  uint64_t changes = 0;
+};
+
+ProducerBoard& Board() {
+  static ProducerBoard board;
+  return board;
+}
+
+void Publish(std::shared_ptr<core::Producer> producer) {
+  Current().Set(std::move(producer));
+  auto& board = Board();
+  {
+    std::lock_guard lock(board.mu);
+    ++board.changes;
+  }
+  board.cv.notify_all();
+}
+
 // Sleeps for d; false when stop came first.
 bool SleepFor(std::stop_token stop, std::chrono::milliseconds d) {
   std::mutex mu;
@@ -51,6 +73,18 @@ interfaces::InterpretablePtr Innermost(interfaces::InterpretablePtr e) {
 }  // namespace
 
 std::shared_ptr<core::Producer> ProducerMain() { return Current().Get(); }
+
+uint64_t ProducerChanges() {
+  auto& board = Board();
+  std::lock_guard lock(board.mu);
+  return board.changes;
+}
+
+bool WaitProducerChange(uint64_t seen, std::chrono::steady_clock::time_point until) {
+  auto& board = Board();
+  std::unique_lock lock(board.mu);
+  return board.cv.wait_until(lock, until, [&] { return board.changes != seen; });
+}
 
 MachineGuard::MachineGuard(std::shared_ptr<memory::MemoryMap> ram,
                            std::shared_ptr<NetworkClient> network, std::thread::id windowThread)
@@ -86,7 +120,7 @@ void MachineGuard::RunCore(std::stop_token stop) {
   if (!made) throw ProducerNotMade("cannot create the producer: " + made.error().Message);
   std::shared_ptr<core::Producer> producer = std::move(*made);
   producer->SetWindowThread(window_thread_);
-  Current().Set(producer);
+  Publish(producer);
   producer->NeedsPrompt = true;
   try {
     producer->RunUntil(stop);
@@ -95,7 +129,7 @@ void MachineGuard::RunCore(std::stop_token stop) {
   } catch (...) {
     HandleException("unknown failure", producer.get());
   }
-  Current().Set(nullptr);
+  Publish(nullptr);
   producer->Shutdown();
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,12 @@ inline std::atomic<bool> REBOOT_NEEDED{false};
 
 // The current producer, or none.
 std::shared_ptr<core::Producer> ProducerMain();
+
+// Counts the changes of the current producer. A waiter reads the count before it looks at
+// ProducerMain, and waits with that count: a change in between ends the wait at once.
+uint64_t ProducerChanges();
+// Waits until the count differs from seen or until the time; true when it differs.
+bool WaitProducerChange(uint64_t seen, std::chrono::steady_clock::time_point until);
 
 class MachineGuard {
  public:

@@ -1,9 +1,10 @@
 #include "kelbrin/headless/headless_console.h"
 #include "kelbrin/headless/window_answers.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-
+#include <cstdint>
 #include <mutex>
 #include <span>
 #include <sstream>
@@ -369,7 +370,10 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   s->ram->InputToggle(0);
 
   const auto deadline = Clock::now() + s->options.BootTimeout;
+  // The machine thread publishes its producer once slot 0 is made, which ends the wait; a slot
+  // not ready by then is looked for again every kLookEvery.
   while (Clock::now() < deadline) {
+    const uint64_t changes = kelbrin::ProducerChanges();
     if (auto producer = kelbrin::ProducerMain()) {
       if (auto vm = producer->GetVM(0)) {
         auto e = std::dynamic_pointer_cast<interpreter::Interpreter>(vm->GetInterpreter());
@@ -382,15 +386,17 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
         }
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    (void)kelbrin::WaitProducerChange(changes, std::min(deadline, Clock::now() + kLookEvery));
   }
   if (!s->e) return Fail("slot 0 did not start its Logo interpreter");
 
   auto console = std::unique_ptr<HeadlessConsole>(new HeadlessConsole(std::move(s)));
-  // The boot has run its start-up once the console sits idle at its first prompt.
-  while (Clock::now() < deadline) {
-    if (settings::BootCheckDone.load()) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // The boot has run its start-up once the console sits idle at its first prompt. The boot check
+  // ends before the start-up runs, and the prompt after it moves the idle mark: that ends the
+  // wait at the latest, and it looks again every kLookEvery.
+  const uint64_t booting = console->s_->e->MarkInput();
+  while (!settings::BootCheckDone.load() && Clock::now() < deadline) {
+    (void)console->s_->e->WaitIdleMark(booting, std::min(deadline, Clock::now() + kLookEvery));
   }
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
   if (console->WaitIdle(deadline) != Settled::Idle) return Fail("slot 0 did not reach its prompt");

@@ -34,9 +34,7 @@ LogoBusDriver::LogoBusDriver(std::shared_ptr<LogoDriver> driver, LogoBusParts pa
     : driver_(std::move(driver)),
       parts_(std::move(parts)),
       timers_(std::make_shared<TimerSet>()),
-      work_(std::make_unique<syncmanager::BoundedQueue<std::function<void()>>>(64)) {
-  worker_ = std::jthread([this](std::stop_token stop) { Work(stop); });
-}
+      work_(std::make_unique<syncmanager::BoundedQueue<std::function<void()>>>(64)) {}
 
 LogoBusDriver::~LogoBusDriver() {
   {
@@ -67,7 +65,7 @@ void LogoBusDriver::InjectServiceBusRequest(const Req& request) {
   const bool own = consumer_.load() == std::this_thread::get_id();
   const bool queued = own ? q->TryPush(request) : q->PushFor(request, parts_.InjectWait);
   if (!queued) {
-    busy_.fetch_sub(1);
+    Settle();
     dropped_.fetch_add(1);
     log::Printf("service bus: notification queue full, request %s dropped\n",
                 request.String().c_str());
@@ -93,12 +91,12 @@ void LogoBusDriver::ConsumeNotifications(std::stop_token stop) {
     } catch (...) {
       log::Printf("service bus request %s failed\n", r->String().c_str());
     }
-    busy_.fetch_sub(1);
+    Settle();
   }
   receiving_.store(false);
   q->Close();
   // What is left is dropped.
-  while (q->TryPop()) busy_.fetch_sub(1);
+  while (q->TryPop()) Settle();
   {
     std::lock_guard lock(events_mu_);
     if (events_ == q) events_.reset();
@@ -113,18 +111,23 @@ void LogoBusDriver::StopNotifications() {
 }
 
 bool LogoBusDriver::WaitIdle(std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (busy_.load() > 0) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
+  std::unique_lock lock(idle_mu_);
+  return idle_cv_.wait_for(lock, timeout, [this] { return busy_.load() <= 0; });
+}
+
+void LogoBusDriver::Settle(int64_t n) {
+  if (busy_.fetch_sub(n) != n) return;
+  // Taken once between the count and the wake: a waiter that saw the old count is asleep by now.
+  { std::lock_guard lock(idle_mu_); }
+  idle_cv_.notify_all();
 }
 
 bool LogoBusDriver::Post(std::function<void()> work) {
   busy_.fetch_add(1);
+  std::call_once(worker_once_,
+                 [this] { worker_ = std::jthread([this](std::stop_token stop) { Work(stop); }); });
   if (!work_->TryPush(std::move(work))) {
-    busy_.fetch_sub(1);
+    Settle();
     log::Println("service bus: worker queue full, request dropped");
     return false;
   }
@@ -139,7 +142,7 @@ void LogoBusDriver::OnSlot(std::function<void()> work) {
     if (!life->Alive) return;
     utils::ScopeExit done([this] {
       slot_pending_.fetch_sub(1);
-      busy_.fetch_sub(1);
+      Settle();
     });
     work();
   });
@@ -161,7 +164,7 @@ void LogoBusDriver::Work(std::stop_token stop) {
     } catch (...) {
       log::Println("service bus worker failed");
     }
-    busy_.fetch_sub(1);
+    Settle();
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -133,6 +134,8 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   // an edit sent before it).
   void AfterSlotWork(std::function<void()> work);
   void Work(std::stop_token stop);
+  // Takes n off the busy count and wakes WaitIdle when nothing is left.
+  void Settle(int64_t n = 1);
   Status RunLine(const std::string& line);
   void Halt();
 
@@ -198,10 +201,15 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   std::atomic<std::thread::id> consumer_{};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<int64_t> busy_{0};  // requests taken and not yet handled, worker jobs included
+  // WaitIdle sleeps on idle_cv_ until busy_ falls to zero. Taken alone, never with another lock.
+  std::mutex idle_mu_;
+  std::condition_variable idle_cv_;
   std::mutex tap_mu_;
   std::chrono::steady_clock::time_point lastInitTap_{};
   std::shared_ptr<TimerSet> timers_;
   std::unique_ptr<syncmanager::BoundedQueue<std::function<void()>>> work_;
+  // The worker starts with the first job: most slots never post one.
+  std::once_flag worker_once_;
   std::jthread worker_;
   struct SlotLife {
     std::recursive_mutex Mu;  // held while the work runs, which may queue more
