@@ -78,7 +78,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
 
   // ---- scopes ----
   LogoStackPtr Stack;
-  LogoScopePtr S;
+  CurrentScope S;  // after Stack, so that it goes first
   LogoScopePtr ErrScope;
   types::TokenPtr LastReturn;
   LogoState State = lsStopped;
@@ -984,6 +984,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   template <class Input>
   Status BindProcScope(const types::LogoProcPtr& proc, size_t given, const types::TokenList* args,
                        const Input& input);
+  template <class Input>
+  const InputKeys* RenewableInPlace(const types::LogoProc& proc, uint32_t slots,
+                                    const Input& input);
+  void RenewScope(LogoScope& scope, const types::LogoProc& proc, int64_t tailDepth);
+  Status ProcScopeEntered(const types::LogoProc& proc);
   // Moves the pending records nothing holds any more to the spares and lets go of the others.
   void SettleSpares();
   // Procedure look-ups of GetProcTurtle by name, kept while the store has not been written to

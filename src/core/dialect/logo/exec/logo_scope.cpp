@@ -101,6 +101,7 @@ const LogoScopePtr& LogoStack::None() {
 
 LogoStack::~LogoStack() {
   Empty();
+  if (borrower_) borrower_->Unwatch();
   for (LogoScopePtr* chunk : chunks_) std::free(chunk);
 }
 

@@ -138,6 +138,10 @@ struct LogoScope {
   // left as it is, to be set again (often to the same name). Inline in the drop of every scope.
   [[gnu::always_inline]] void Reset() {
     ProcRef.reset();
+    ResetKeepingProc();
+  }
+  // Reset, the procedure kept: for a scope that runs its procedure again in its own place.
+  [[gnu::always_inline]] void ResetKeepingProc() {
     ProcLine = 0;
     ProcStmt = 0;
     if (side_) side_->Reset();
@@ -485,6 +489,56 @@ using LogoScopePtr = std::shared_ptr<LogoScope>;
 
 inline constexpr int64_t kMaxScopes = 1'048'576;
 
+class LogoStack;
+
+// A driver's current scope. Set from a stack's entry (Borrow), it refers to the entry, which holds
+// the scope alive: the stack gives it a reference of its own before that entry is dropped or
+// replaced. Set from anything else, it holds a reference of its own. Reads as a LogoScopePtr; a
+// copy holds a reference of its own.
+class CurrentScope {
+ public:
+  CurrentScope() = default;
+  CurrentScope(std::nullptr_t) {}  // NOLINT: reads as an empty pointer
+  CurrentScope(const LogoScopePtr& scope) : own_(scope), p_(scope.get()) {}  // NOLINT: as above
+  CurrentScope(const CurrentScope& other) : own_(*other.ref_), p_(other.p_) {}
+  ~CurrentScope() { Unwatch(); }
+  CurrentScope& operator=(const CurrentScope& other) { return *this = *other.ref_; }
+  CurrentScope& operator=(const LogoScopePtr& scope) {
+    LogoScopePtr held = scope;  // scope may be the entry borrowed, or own_
+    return *this = std::move(held);
+  }
+  CurrentScope& operator=(LogoScopePtr&& scope) {
+    Unwatch();
+    own_ = std::move(scope);
+    ref_ = &own_;
+    p_ = own_.get();
+    return *this;
+  }
+  CurrentScope& operator=(std::nullptr_t) { return *this = LogoScopePtr(); }
+  // Refers to the stack's entry (an entry of that stack, or an empty pointer that outlives it).
+  [[gnu::always_inline]] inline void Borrow(LogoStack& stack, const LogoScopePtr& entry);
+
+  LogoScope* get() const { return p_; }
+  LogoScope* operator->() const { return p_; }
+  LogoScope& operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  operator const LogoScopePtr&() const { return *ref_; }  // NOLINT: reads as the pointer
+  friend bool operator==(const CurrentScope& a, const LogoScopePtr& b) { return a.p_ == b.get(); }
+  friend bool operator==(const CurrentScope& a, const CurrentScope& b) { return a.p_ == b.p_; }
+  friend bool operator==(const CurrentScope& a, std::nullptr_t) { return a.p_ == nullptr; }
+
+ private:
+  friend class LogoStack;
+  // The entry borrowed is about to go: the scope is held here from now on.
+  inline void Keep();
+  inline void Unwatch();
+
+  LogoScopePtr own_;
+  const LogoScopePtr* ref_ = &own_;
+  LogoScope* p_ = nullptr;
+  LogoStack* from_ = nullptr;  // the stack whose entry is borrowed, which knows this
+};
+
 // The scopes are held in chunks that keep their places, each twice the one before, so that a
 // deep stack never copies its entries and touches only the memory its entries use.
 class LogoStack {
@@ -508,15 +562,20 @@ class LogoStack {
   }
   // The top entry becomes scope; the one it held is given back. Counted as a push. The stack is
   // not empty.
+  // A CurrentScope that borrows the top refers to the new entry.
   [[gnu::always_inline]] LogoScopePtr ReplaceTop(LogoScopePtr scope) {
     top_->swap(scope);
+    if (borrower_ && borrower_->ref_ == top_) borrower_->p_ = top_->get();
     ++pushes_;
     return scope;
   }
+  // The top entry's record was made a new scope in place: counted as a push, as ReplaceTop is.
+  void RenewTop() { ++pushes_; }
   // How many scopes were ever pushed: unchanged while the stack only shrinks.
   uint64_t Pushes() const { return pushes_; }
   [[gnu::always_inline]] LogoScopePtr Pop() {
     if (size_ == 0) return nullptr;
+    KeepBorrowed();
     LogoScopePtr top = std::move(*top_);
     DropTop();
     Publish();
@@ -562,8 +621,14 @@ class LogoStack {
     const size_t k = ChunkOf(i);
     return chunks_[k][i - ChunkStart(k)];
   }
+  // A CurrentScope that borrows the top entry holds the scope itself from now on.
+  [[gnu::always_inline]] void KeepBorrowed() {
+    if (borrower_ && borrower_->ref_ == top_) [[unlikely]]
+      borrower_->Keep();
+  }
   // The top entry ended; the chunks past the one above the new top are given back.
   void DropTop() {
+    KeepBorrowed();
     std::destroy_at(top_);
     --size_;
     if (top_ != begin_) [[likely]] {
@@ -590,8 +655,39 @@ class LogoStack {
   int64_t capacity_ = 0;
   uint64_t pushes_ = 0;
   std::shared_ptr<std::atomic<int64_t>> mirror_;
+  CurrentScope* borrower_ = nullptr;  // the one that borrows an entry, if any
+
+  friend class CurrentScope;
 };
 
 using LogoStackPtr = std::shared_ptr<LogoStack>;
+
+[[gnu::always_inline]] inline void CurrentScope::Borrow(LogoStack& stack,
+                                                        const LogoScopePtr& entry) {
+  if (from_ != &stack) [[unlikely]] {
+    Unwatch();
+    // One borrower a stack: another that borrows from it holds its scope itself.
+    if (stack.borrower_) stack.borrower_->Keep();
+    stack.borrower_ = this;
+    from_ = &stack;
+  }
+  if (own_) [[unlikely]]
+    own_.reset();
+  ref_ = &entry;
+  p_ = entry.get();
+}
+
+inline void CurrentScope::Keep() {
+  own_ = *ref_;
+  ref_ = &own_;
+  Unwatch();
+}
+
+inline void CurrentScope::Unwatch() {
+  if (from_) {
+    from_->borrower_ = nullptr;
+    from_ = nullptr;
+  }
+}
 
 }  // namespace gq::logo

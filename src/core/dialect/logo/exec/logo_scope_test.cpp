@@ -614,5 +614,71 @@ TEST(LogoStack, ThePushPastTheBoundFailsAndChangesNothing) {
   EXPECT_EQ(scope.use_count(), 1);
 }
 
+// A current scope borrowed from an entry reads that entry's scope without holding it, and keeps
+// the scope alive however the entry goes, the stack's own end included.
+TEST(CurrentScope, ABorrowedEntryKeepsItsScopeWhateverDropsIt) {
+  struct Case {
+    std::string name;
+    std::function<void(LogoStack&)> drop;
+  };
+  const std::vector<Case> cases = {
+      {"pop", [](LogoStack& s) { s.Pop(); }},
+      {"truncate", [](LogoStack& s) { s.Truncate(1); }},
+      {"empty", [](LogoStack& s) { s.Empty(); }},
+      {"the stack's end", [](LogoStack&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CurrentScope current;
+    std::weak_ptr<LogoScope> seen;
+    {
+      LogoStack stack;
+      ASSERT_TRUE(stack.Push(std::make_shared<LogoScope>()).has_value());
+      auto scope = std::make_shared<LogoScope>();
+      scope->ProcLine = 7;
+      seen = scope;
+      ASSERT_TRUE(stack.Push(std::move(scope)).has_value());
+      current.Borrow(stack, stack.Top());
+      EXPECT_EQ(seen.use_count(), 1);
+      EXPECT_EQ(current, stack.Top());
+      c.drop(stack);
+    }
+    ASSERT_FALSE(seen.expired());
+    EXPECT_EQ(current->ProcLine, 7);
+    EXPECT_EQ(static_cast<const LogoScopePtr&>(current).get(), current.get());
+    current = nullptr;
+    EXPECT_TRUE(seen.expired());
+  }
+}
+
+// A replaced top is followed; a second borrower of the stack leaves the first holding its scope,
+// and one that goes before the stack is not told of later drops.
+TEST(CurrentScope, FollowsAReplacedTopAndSharesNoEntryWithAnotherBorrower) {
+  LogoStack stack;
+  auto first = std::make_shared<LogoScope>();
+  ASSERT_TRUE(stack.Push(first).has_value());
+  CurrentScope current;
+  current.Borrow(stack, stack.Top());
+  auto second = std::make_shared<LogoScope>();
+  EXPECT_EQ(stack.ReplaceTop(second), first);
+  EXPECT_EQ(current.get(), second.get());
+  EXPECT_EQ(second.use_count(), 2);  // the test's and the stack's
+  {
+    CurrentScope other;
+    other.Borrow(stack, stack.Top());
+    EXPECT_EQ(second.use_count(), 3);  // current now holds its own
+    const CurrentScope copy = other;
+    EXPECT_EQ(second.use_count(), 4);
+    stack.Pop();
+    EXPECT_EQ(second.use_count(), 4);  // the stack's gone to other
+    EXPECT_EQ(other.get(), second.get());
+    EXPECT_EQ(copy, second);
+  }
+  EXPECT_EQ(second.use_count(), 2);
+  ASSERT_TRUE(stack.Push(std::make_shared<LogoScope>()).has_value());
+  stack.Empty();
+  EXPECT_EQ(current.get(), second.get());
+}
+
 }  // namespace
 }  // namespace gq::logo

@@ -388,7 +388,7 @@ std::atomic<bool>& PausedOf(LogoDriver& d) { return d.Paused; }
 const DriverFamilyPtr& FamilyOf(LogoDriver& d) { return d.Family; }
 OpenDefinitions& OpenOf(LogoDriver& d) { return d.Open; }
 types::SleepAccumulator& SleepAccumulatorOf(LogoDriver& d) { return d.SleepAccumulator; }
-LogoScopePtr& ScopeOf(LogoDriver& d) { return d.S; }
+CurrentScope& ScopeOf(LogoDriver& d) { return d.S; }
 const LogoStackPtr& StackOf(LogoDriver& d) { return d.Stack; }
 std::string& BaleOf(LogoDriver& d) { return d.Bale; }
 StepMode& StepExecModeOf(LogoDriver& d) { return d.StepExecMode; }

@@ -335,7 +335,7 @@ std::atomic<bool>& PausedOf(LogoDriver& d);
 const DriverFamilyPtr& FamilyOf(LogoDriver& d);
 OpenDefinitions& OpenOf(LogoDriver& d);
 types::SleepAccumulator& SleepAccumulatorOf(LogoDriver& d);
-LogoScopePtr& ScopeOf(LogoDriver& d);
+CurrentScope& ScopeOf(LogoDriver& d);
 const LogoStackPtr& StackOf(LogoDriver& d);
 std::string& BaleOf(LogoDriver& d);
 StepMode& StepExecModeOf(LogoDriver& d);

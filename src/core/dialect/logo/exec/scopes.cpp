@@ -50,7 +50,7 @@ const std::string kDefaultTurtle = "verire";
 // Whether the token can stand for its own CopySharingList: it has none of the fields such a copy
 // leaves out. Tokens are shared read-only (a change makes a new token, a changed list is copied
 // first), so holding the same one cannot be told from holding a copy.
-bool AsOwnCopy(const types::TokenPtr& t) {
+[[gnu::always_inline]] inline bool AsOwnCopy(const types::TokenPtr& t) {
   if (!t || t->NoExec || t->Order != 0) return false;
   const bool number = t->Type == TokenType::INTEGER || t->Type == TokenType::NUMBER ||
                       t->Type == TokenType::BOOLEAN;
@@ -118,7 +118,7 @@ LogoScopePtr NewRecord() {
 
 Status LogoDriver::PushScope(const LogoScopePtr& scope) {
   if (auto pushed = Stack->Push(scope); !pushed) return pushed;
-  S = scope;
+  S.Borrow(*Stack, Stack->Top());
   State = lsCall;
   return {};
 }
@@ -129,7 +129,7 @@ Status LogoDriver::PushScope(const LogoScopePtr& scope) {
                                                                  const std::string& defaultTurtle,
                                                                  uint32_t slots) {
   auto scope = TakeScope(slots);
-  scope->ProcRef = proc;
+  if (scope->ProcRef != proc) scope->ProcRef = proc;  // a procedure's record keeps it (ClearScope)
   if (count != 1) [[unlikely]] {
     ScopeSide& counts = scope->Side();
     counts.StmtIterCount = count;
@@ -189,8 +189,8 @@ Status LogoDriver::CreateBlockScope(std::string_view kind, int64_t depth,
   if (step != 1.0) [[unlikely]]
     scope->Side().StmtIterStep = step;
   setup(*scope);
-  if (auto pushed = Stack->Push(scope); !pushed) return pushed;
-  S = std::move(scope);
+  if (auto pushed = Stack->Push(std::move(scope)); !pushed) return pushed;
+  S.Borrow(*Stack, Stack->Top());
   State = lsCall;
   if (StepExecMode == stepContinueTillEnterScope) StepExecMode = stepPaused;
   return {};
@@ -434,53 +434,116 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
   // The record holds the inputs in its slots, one for each (more than LogoScope::kOwnVars go to a
   // table).
   const auto slots = static_cast<uint32_t>(wanted <= LogoScope::kOwnVars ? wanted : 0);
-  auto scope = MakeScope(proc, 1, DefaultTurtle(), slots);
-  scope->AllowSystem = proc->AllowSystem;
-  scope->KeepWholes(StackSize() >= kWholesByValueDepth);
-  if (wanted > 0) {
-    if (given != wanted) [[unlikely]]
-      return BindMiscount(*proc, given, args);
-    // Each input is its token, shared with the caller (a deep copy per call made list recursion
-    // quadratic); a token the input list alone holds moves over, and so does every one on a value
-    // stack (no args), which drops them next. Only a token with fields that a copy leaves out is
-    // copied (see CopySharingList). A later make of the input stores a new token in the callee's
-    // own slot, so the caller's value stays.
-    // Up to LogoScope::kOwnVars inputs are held in the scope itself; more go to a spare table.
-    if (wanted > LogoScope::kOwnVars && !scope->TableIfAny()) scope->SetVars(TakeVarTable());
-    const InputKeys& keys = InputKeysOf(*proc);
+  // Each input is its token, shared with the caller (a deep copy per call made list recursion
+  // quadratic); a token the input list alone holds moves over, and so does every one on a value
+  // stack (no args), which drops them next. Only a token with fields that a copy leaves out is
+  // copied (see CopySharingList). A later make of the input stores a new token in the callee's
+  // own slot, so the caller's value stays.
+  const auto bind = [&](LogoScope & scope, const InputKeys& keys) __attribute__((always_inline))
+                        ->Status {
     for (size_t i = 0; i < wanted; ++i) {
       types::TokenPtr& from = input(i);
       types::TokenPtr value = !AsOwnCopy(from)                 ? types::CopySharingList(from)
                               : !args || from.use_count() == 1 ? std::move(from)
                                                                : from;
       const std::optional<types::VarKey>& key = keys.Keys[i];
-      const auto set =
-          key ? scope->SetVar(*key, std::move(value), [this] { return TakeVarTable(); })
-              : scope->VarsMade()->Set(proc->Arguments[i], std::move(value));
+      const auto set = key ? scope.SetVar(*key, std::move(value), [this] { return TakeVarTable(); })
+                           : scope.VarsMade()->Set(proc->Arguments[i], std::move(value));
       if (!set) return set;
     }
+    return {};
+  };
+  if (tail && given == wanted) {
+    if (const InputKeys* keys = RenewableInPlace(*proc, slots, input)) {
+      // The callers taken the place of still count against the stack's bound.
+      const int64_t depth = counted ? S->TailDepth() + 1 : 0;
+      if (counted && StackSize() + depth >= kMaxScopes) return Fail(std::string(kStackExceeded));
+      RenewScope(*S, *proc, depth);
+      (void)bind(*S, *keys);  // RenewableInPlace: every input fits a slot
+      if (!S->TableIfAny()) S->InputsOnly = true;
+      Stack->RenewTop();
+      return ProcScopeEntered(*proc);
+    }
+  }
+  auto scope = MakeScope(proc, 1, DefaultTurtle(), slots);
+  scope->AllowSystem = proc->AllowSystem;
+  scope->KeepWholes(StackSize() >= kWholesByValueDepth);
+  if (wanted > 0) {
+    if (given != wanted) [[unlikely]]
+      return BindMiscount(*proc, given, args);
+    // Up to LogoScope::kOwnVars inputs are held in the scope itself; more go to a spare table.
+    if (wanted > LogoScope::kOwnVars && !scope->TableIfAny()) scope->SetVars(TakeVarTable());
+    if (auto set = bind(*scope, InputKeysOf(*proc)); !set) return set;
   }
   if (!scope->TableIfAny()) scope->InputsOnly = true;
+  // The stack's entry holds the scope; S borrows it.
   LogoScopePtr replaced;
+  LogoStack& stack = *Stack;
   if (tail) {
     // The callers taken the place of still count against the stack's bound.
     if (counted) {
       scope->Side().TailDepth = S->TailDepth() + 1;
       if (StackSize() + scope->TailDepth() >= kMaxScopes) return Fail(std::string(kStackExceeded));
     }
-    replaced = Stack->ReplaceTop(scope);
-  } else if (auto pushed = Stack->Push(scope); !pushed) {
+    replaced = stack.ReplaceTop(std::move(scope));
+  } else if (auto pushed = stack.Push(std::move(scope)); !pushed) {
     return pushed;
   }
-  S = std::move(scope);
+  S.Borrow(stack, stack.Top());
   if (replaced) SpareScope(std::move(replaced));
+  return ProcScopeEntered(*proc);
+}
+
+[[gnu::always_inline]] inline Status LogoDriver::ProcScopeEntered(const types::LogoProc& proc) {
   State = lsCall;
-  if (proc->Step) {
+  if (proc.Step) {
     S->StepExec = true;
     StepExecMode = stepPaused;
   }
   if (StepExecMode == stepContinueTillEnterProc) StepExecMode = stepPaused;
   return {};
+}
+
+// The current scope may be made the call's in its own record when only the stack holds it, the
+// record has the slots a new one would, and binding the inputs cannot fail: each has a name held
+// in a slot and is no redirection. The input keys then; else null.
+template <class Input>
+[[gnu::always_inline]] inline const LogoDriver::InputKeys* LogoDriver::RenewableInPlace(
+    const types::LogoProc& proc, uint32_t slots, const Input& input) {
+  const LogoScopePtr& top = Stack->Top();
+  if (top.get() != S.get() || top.use_count() != 1 ||
+      ScopeSize(S->Slots()) != ScopeSize(std::min(slots, LogoScope::kOwnVars)) ||
+      slots != proc.Arguments.size())
+    return nullptr;
+  const InputKeys& keys = InputKeysOf(proc);
+  for (size_t i = 0; i < slots; ++i) {
+    const std::optional<types::VarKey>& key = keys.Keys[i];
+    const types::TokenPtr& value = input(i);
+    if (!key || key->View().size() > types::VarKey::kShort ||
+        (value && value->Type == TokenType::VARPOINTER))
+      return nullptr;
+  }
+  return &keys;
+}
+
+// The scope made a new one for its own procedure, as MakeScope makes one from it: a new serial,
+// its turtle (the default when it has none) and its debug and step flags kept, all else reset.
+[[gnu::always_inline]] inline void LogoDriver::RenewScope(LogoScope& scope,
+                                                          const types::LogoProc& proc,
+                                                          int64_t tailDepth) {
+  const bool debug = scope.Debug;
+  const bool step = scope.StepExec;
+  types::LogoVarTablePtr vars = scope.TakeTable();
+  scope.ResetKeepingProc();
+  if (vars) SpareVarTable(std::move(vars));
+  scope.Serial = ++scopeSerial_;
+  if (scope.Turtle.empty()) [[unlikely]]
+    scope.Turtle = DefaultTurtle();
+  scope.Debug = debug;
+  scope.StepExec = step;
+  scope.AllowSystem = proc.AllowSystem;
+  scope.KeepWholes(StackSize() >= kWholesByValueDepth);
+  if (tailDepth != 0) scope.Side().TailDepth = tailDepth;
 }
 
 Status LogoDriver::CreateProcScope(const types::LogoProcPtr& proc,
@@ -611,8 +674,10 @@ namespace {
 }  // namespace
 
 Result<LogoScopePtr> LogoDriver::DestroyScope() {
-  auto popped = Stack->Pop();
-  S = Stack->Top();
+  // S borrows the entry that becomes the top before the top goes.
+  LogoStack& stack = *Stack;
+  S.Borrow(stack, stack.FromTop(1));
+  auto popped = stack.Pop();
   if (!S) S = NewDummyLogoScope();
   if (!popped) return Fail("EOF");
   ScopeLeft(*this, *popped);
@@ -620,8 +685,9 @@ Result<LogoScopePtr> LogoDriver::DestroyScope() {
 }
 
 bool LogoDriver::DropScope(types::TokenPtr* returned) {
-  LogoScopePtr popped = Stack->Pop();
-  S = Stack->Top();
+  LogoStack& stack = *Stack;
+  S.Borrow(stack, stack.FromTop(1));
+  LogoScopePtr popped = stack.Pop();
   if (!S) S = NewDummyLogoScope();
   if (!popped) return false;
   ScopeLeft(*this, *popped);
@@ -639,9 +705,13 @@ bool LogoDriver::DropScope(types::TokenPtr* returned) {
 }
 
 // Inline in the drop of every scope, as is SpareScope: both are used only here.
+// A procedure's record keeps its procedure while another holds it too (the store): the next call,
+// most often of the same one, then sets it without a count taken and given back. A block's record
+// lets go of its list's, and no record keeps a procedure nothing else holds.
 [[gnu::always_inline]] inline void LogoDriver::ClearScope(LogoScope& scope) {
   types::LogoVarTablePtr vars = scope.TakeTable();
-  scope.Reset();
+  if (scope.Virtual || scope.ProcRef.use_count() == 1) scope.ProcRef.reset();
+  scope.ResetKeepingProc();
   if (vars) SpareVarTable(std::move(vars));
 }
 

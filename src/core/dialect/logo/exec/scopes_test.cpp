@@ -177,6 +177,56 @@ TEST(LogoScopes, TailCallsReuseTheSlotOnlyFromTheirLastStatement) {
   }
 }
 
+// A call from its own last statement makes the caller's record its scope when only the stack holds
+// it: a new scope, with a new serial, counted as a push, its caller's other variables gone. A call
+// that cannot bind its inputs leaves the caller as it was; a record held elsewhere keeps its state
+// and the call takes a record of its own.
+TEST(LogoScopes, TailCallsRenewTheCallersRecordOnlyWhenTheStackAloneHoldsIt) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  auto proc = MakeProc(dr, "walk", {"n"}, {{"fd :n", "walk :n"}});
+  const auto input = [](const LogoScope& s) {
+    auto got = s.GetVar(types::VarKey("n"));
+    return got && *got ? (*got)->Content : std::string("-");
+  };
+  ASSERT_TRUE(dr.CreateCommandScope({"walk 1"}));
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "1")));
+  const LogoScope* record = dr.S.get();
+  ASSERT_TRUE(dr.S->SetVar(types::VarKey("extra"), types::NewToken(types::TokenType::WORD, "x")));
+  const uint64_t serial = dr.S->Serial;
+  const uint64_t pushes = dr.Stack->Pushes();
+  const int64_t size = dr.StackSize();
+  dr.S->ProcStmt = 1;
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "2")));
+  ASSERT_EQ(dr.S.get(), record);
+  EXPECT_NE(dr.S->Serial, serial);
+  EXPECT_EQ(dr.Stack->Pushes(), pushes + 1);
+  EXPECT_EQ(dr.StackSize(), size);
+  EXPECT_EQ(dr.S->ProcRef, proc);
+  EXPECT_EQ(dr.S->ProcStmt, 0);
+  EXPECT_FALSE(dr.S->HoldsVar("extra"));
+  EXPECT_TRUE(dr.S->InputsOnly);
+  EXPECT_EQ(input(*dr.S), "2");
+
+  dr.S->ProcStmt = 1;
+  const uint64_t renewed = dr.S->Serial;
+  auto refused = dr.CreateProcScope(proc, Body(dr, "3 4"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().Message, "you don't say what to do with 4");
+  EXPECT_EQ(dr.S.get(), record);
+  EXPECT_EQ(dr.S->Serial, renewed);
+  EXPECT_EQ(dr.S->ProcStmt, 1);
+  EXPECT_EQ(input(*dr.S), "2");
+
+  const LogoScopePtr held = dr.S;
+  ASSERT_TRUE(dr.CreateProcScope(proc, Body(dr, "5")));
+  EXPECT_NE(dr.S.get(), record);
+  EXPECT_EQ(dr.StackSize(), size);
+  EXPECT_EQ(held->ProcStmt, 1);
+  EXPECT_EQ(input(*held), "2");
+  EXPECT_EQ(input(*dr.S), "5");
+}
+
 TEST(LogoScopes, ArgumentsAreBoundOrRefused) {
   TestDriver d;
   LogoDriver& dr = *d.d;
