@@ -143,6 +143,7 @@ class CompiledBuilder {
         }
         case TokenType::FUNCTION: {
           const CommandSpec* spec = tok->ResolvedF.get();
+          if (!spec && !procs_) spec = Unresolved(*tok);
           if (spec && spec->Task && depth == 0 && !(i == begin && glob) &&
               AppliesTemplate(tok, *spec, v)) {
             CheckOps(ops, v);
@@ -159,11 +160,12 @@ class CompiledBuilder {
             --v;
             break;
           }
-          // A primitive's word negated (-repcount): the call, then its output's negation.
+          // A primitive's word negated (-repcount): the call, then its output's negation. At a
+          // group's head it takes every value of the group first, as the group's walk calls it.
           const std::string& text = tok->Content;
           const bool minus = text.size() > 1 && text[0] == '-' &&
                              !CompiledPrefixed(std::string(text, 1)) && spec &&
-                             (spec->ArgCount() == 0 || !(i == begin && glob));
+                             (spec->ArgCount() == 0 || !(i == begin && glob) || depth > 0);
           if (!spec || spec->Task || (CompiledPrefixed(text) && !minus)) return false;
           const bool takes = spec->ArgCount() > 0;
           if (!takes) Flush(lastIsOp, ops, v);
@@ -228,11 +230,16 @@ class CompiledBuilder {
           continue;
         }
         case TokenType::VARIABLE: {
-          if (tok->Content.empty() || tok->Content.starts_with('-')) return false;
+          // A negated variable (-:x) reads the name after its one minus, as the walk does.
+          std::string_view name = tok->Content;
+          const bool minus = name.starts_with('-');
+          if (minus) name.remove_prefix(1);
+          if (name.empty() || name.starts_with('-')) return false;
           Flush(lastIsOp, ops, v);
-          CompiledExpr::Step& s = Add(CompiledExpr::Kind::kVar);
+          CompiledExpr::Step& s =
+              Add(minus ? CompiledExpr::Kind::kVarNeg : CompiledExpr::Kind::kVar);
           s.token = tok;
-          s.key = std::make_unique<types::VarKey>(std::string_view(s.token->Content));
+          s.key = std::make_unique<types::VarKey>(name);
           ++v;
           break;
         }
@@ -393,6 +400,19 @@ class CompiledBuilder {
   // Before a value is put, unless an operator was the last word.
   void Flush(bool lastIsOp, std::vector<TokenPtr>& ops, size_t& v) {
     if (!lastIsOp && !ops.empty()) CheckOps(ops, v);
+  }
+
+  // not's record for a word that carries none, made by the system and not read (the negation
+  // a loop tests): found by its name in the table as the walk finds it, and held while the
+  // table keeps its stamp.
+  const CommandSpec* Unresolved(const types::Token& tok) {
+    if (CompiledPrefixed(tok.Content)) return nullptr;
+    std::string buf;
+    const auto it = d_.CommandTable.find(StreamLower(tok.Content, buf, nullptr));
+    if (it == d_.CommandTable.end() || !it->second || it->second->Name != "not") return nullptr;
+    form_.looked_ = true;
+    form_.table_ = d_.CommandTable.Stamp();
+    return it->second.get();
   }
 
   // Whether a call of the primitive may be a step: pure, with an output, taking its inputs
@@ -684,6 +704,8 @@ std::unique_ptr<CompiledExpr> CompiledExpr::Make(LogoDriver& d, const TokenList&
     form->context_ = true;
   }
   form->stream_ = &stream;
+  // Most words make one step: the steps are not moved while they are added.
+  form->steps_.reserve(stream.Content.size() + 2);
   form->turtle_ = CompiledTurtle(d);
   form->writes_ = CompiledWrites(d);
   if (head && head->NoResolve) {
@@ -1143,6 +1165,8 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
   } else {
     if (d.HaltImmediate.load(std::memory_order_relaxed)) return Ran::kWalk;
     if (calls_) {
+      if (looked_ && d.CommandTable.Stamp() != table_) [[unlikely]]
+        return Ran::kWalk;
       // The calls run for the current turtle as it stands, as a plain word's call does.
       const std::string& current = CompiledTurtle(d);
       if (StreamSystemTurtle(current)) return Ran::kWalk;
@@ -1197,6 +1221,22 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
       case Kind::kFresh:
         StreamPush(vstack, types::NewToken(TokenType::WORD, s.token->Content));
         break;
+      case Kind::kVarNeg: {
+        // The value's negation, as the walk's read of the negated word makes it; anything else
+        // is the walk's, or its error once a call has run.
+        if (called) {
+          if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
+            Status failed = AsMakes(d, std::move(r));
+            st = SolveFailed(direct, out, failed);
+            return Ran::kDone;
+          }
+          break;
+        }
+        TokenPtr value = d.GetVarValue(*s.key);
+        if (!value || value->Type == TokenType::RUNTIMEEXPR || !StreamNegate(d, value)) goto walk;
+        StreamPush(vstack, std::move(value));
+        break;
+      }
       case Kind::kVar: {
         {
           // The value where it is held: an operand worked with the top takes no copy of it.

@@ -126,6 +126,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     kToken,
     kFresh,
     kVar,
+    kVarNeg,  // a negated variable (-:x)
     kOp,
     kCall,
     kHead,
@@ -142,7 +143,7 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
     const types::TokenPtr* slot = nullptr;  // kSlot: the word where it lies in its list
     types::TokenPtr token;                  // kToken, kFresh, kOp, kHead: the word as classified
                                             // (kProc: the name alone)
-    std::unique_ptr<types::VarKey> key;     // kVar
+    std::unique_ptr<types::VarKey> key;     // kVar, kVarNeg
     const CommandSpec* spec = nullptr;      // kCall, kHead, kMake; kProc: run's or apply's
     types::TokenPtr via;                    // kProc of run or apply: its word as classified
     const InPlaceCallHandler* inplace = nullptr;
@@ -193,6 +194,9 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   bool context_ = false;  // the stream starts with a primitive, whose turtle becomes the context
   bool procs_ = false;    // some step calls a procedure
   bool draws_ = false;    // some step draws from the random generator
+  // Some step's primitive was found by name in the command table, whose stamp was then table_.
+  bool looked_ = false;
+  uint64_t table_ = 0;
   // A make statement whose value's expression calls a procedure: the step where the name's
   // expression starts, and the words of the value's.
   bool makes_ = false;

@@ -163,12 +163,21 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
       {"and :n 1", "!7 is not boolean", true},
       {"or \"false :l", "![1 2 3] is not boolean", true},
       // A primitive's word negated: its output negated, or the walk's error for one that is no
-      // number; one that heads a group and takes inputs stays with the walk.
+      // number, at a group's head too.
       {":n + -abs :f", "4.5", true},
       {"10 - -abs :f * 2 :n * -count :l", "15 -21", true},
       {":n + -first :w", "!- doesn't like a as input", true},
       {":n * -butfirst :l", "!- doesn't like [2 3] as input", true},
-      {"(-abs :f)", "-2.5", false},
+      {"(-abs :f) (-sum 1 2 :n) + 1", "-2.5 -9", true},
+      {"3 * (-difference :n 2)", "-15", true},
+      {"(-first :w)", "!- doesn't like a as input", true},
+      // A negated variable: its value's negation, or the walk's error.
+      {":n + -:f -:n * 2", "4.5 -14", true},
+      {"3 - -:f (-:n)", "5.5 -7", true},
+      {"-:w", "!- doesn't like abc as input", true},
+      {"-:l + 1", "!- doesn't like [1 2 3] as input", true},
+      {"-:nosuch", "!no such container -:nosuch", true},
+      {":n * :n <= 49 :f * :f >= :n", "TRUE FALSE", true},
       // Words the steps do not take stay with the walk.
       {"sum 1", "!not enough inputs to sum", false},
   };
@@ -181,6 +190,45 @@ TEST(CompiledExpr, AnswersAndErrorsAreTheWalks) {
     for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
     EXPECT_EQ(c.Compiled(*stream), k.compiled);
   }
+}
+
+// A negation made by the system, as a loop's until tests its condition: a word of not that
+// carries no record is a step while the table of primitives is as it was, and the walk's once it
+// changes; the loop itself runs as before.
+TEST(CompiledExpr, UnresolvedNegationsAreTheWalks) {
+  CompiledDriver c;
+  ASSERT_EQ(c.Run("make \"n 7 make \"w \"abc"), "");
+  const auto negated = [&](const std::string& text) {
+    auto stream = types::NewTokenList();
+    stream->Push(types::NewToken(types::TokenType::FUNCTION, "NOT"));
+    const types::TokenListPtr parsed = *c.d().Parse(text);
+    for (const types::TokenPtr& t : parsed->Content) stream->Push(t);
+    return stream;
+  };
+  struct Case {
+    std::string condition;
+    std::string want;
+  };
+  const Case cases[] = {
+      {":n > 3", "FALSE"},
+      {":n * :n <= 40", "TRUE"},
+      {"-:n = 7", "TRUE"},
+      {":w", "!abc is not boolean"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.condition);
+    const auto stream = negated(k.condition);
+    const std::string walked = c.Solve(*stream);
+    EXPECT_EQ(walked, k.want);
+    for (int pass = 0; pass < 2; ++pass) EXPECT_EQ(c.Solve(*stream), walked);
+    EXPECT_TRUE(c.Compiled(*stream));
+  }
+  // not filed anew as another primitive: the word's call is that one's.
+  const auto stream = negated(":n > 3");
+  for (int pass = 0; pass < 3; ++pass) ASSERT_EQ(c.Solve(*stream), "FALSE");
+  EXPECT_EQ(c.RunLines("make \"i 0 until [:i * :i > 30] [make \"i :i + 1] print :i"), "6");
+  c.d().CommandTable.Set("not", c.d().CommandTable.at("count"));
+  EXPECT_EQ(c.Solve(*stream), "4");
 }
 
 // Random steps draw the generator's own sequence, and a run the walk takes over from after a draw
