@@ -299,6 +299,9 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
     StepStopped(brk, result, targetStack);
     return CycleStart::kStop;
   }
+  // The halt was asked for above; it is asked again only after what may take a while here (a
+  // pause, a render, a yield).
+  bool waited = false;
   if (PauseAsked()) {
     // Asked once more before a pause: a break that arrives now also ends the suspension of all
     // Logo threads. Without a pause the next cycle's first ask sees it.
@@ -307,6 +310,7 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
       return CycleStart::kStop;
     }
     CheckPaused();
+    waited = true;
     quiet = run_detail::PacingSleepsNothing(*this);
     yieldDue = !(quiet && SleepAccumulator.yieldCtr + 1 < SleepAccumulator.yieldMax);
   }
@@ -347,11 +351,13 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
           types::CountWaitingCall();
         } else {
           types::FlushWaitingRender();
+          waited = true;
         }
       }
       peekedMemo_ = memo;
     } else {
       peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
+      waited = true;
     }
     peekedList_ = c.stmt.get();
     if (!yieldDue) [[likely]] {
@@ -360,8 +366,9 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
       // The yield step, as the accumulator's Sleep takes it when nothing is to be slept.
       SleepAccumulator.yieldCtr = 0;
       SleepAccumulator.clock->Yield();
+      waited = true;
     }
-    if (!HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
+    if (!waited || !HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
       return CycleStart::kSolve;
     runError_ = ErrHalt;
     c.ok = false;
@@ -415,6 +422,25 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
+namespace {
+
+// A run that is over reads as a new one again, without a new one made and moved in: its call's
+// procedure and count went as it resumed.
+[[gnu::always_inline]] inline void EndRun(CompiledRun& run) {
+  run.form.reset();
+  if (run.proc) [[unlikely]]
+    run.proc.reset();
+  if (run.target) [[unlikely]]
+    run.target.reset();
+  run.name = nullptr;
+  run.pc = run.point = run.expect = 0;
+  run.next = CompiledRun::Next::kNone;
+  run.tail = false;
+  run.waiting.Release();
+}
+
+}  // namespace
+
 // Inline in the call machine's loop, its one user: most calls start here.
 [[gnu::always_inline]] inline void LogoDriver::MachineFormNext(MachineLevel& l) {
   CompiledRun& run = l.form;
@@ -455,7 +481,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       if (values.empty()) {
         l.c.ok = !HaltImmediate.load(std::memory_order_relaxed) || StmtEnded(true, *l.results);
       } else if (values.front() && run_detail::RunsNothing(*values.front(), StepExecMode)) {
-        LastReturn.reset();
+        if (LastReturn) LastReturn.reset();
         State = lsCall;
         l.c.ok = !HaltImmediate.load(std::memory_order_relaxed) || StmtDone();
       } else {
@@ -479,7 +505,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       MachineFormNext(l);
       return;
     }
-    l.form = CompiledRun{};
+    EndRun(l.form);
     if (st) [[likely]] {
       closeStmt(l);
     } else {
@@ -735,7 +761,7 @@ void LogoDriver::MachineFormWalk(MachineLevel& l) {
 
 void LogoDriver::MachineStmtClose(MachineLevel& l) {
   if (l.form.form) [[unlikely]]
-    l.form = CompiledRun{};
+    EndRun(l.form);
   Status st = l.st.Take();
   const bool solved = st.has_value();
   if (!solved) runError_ = std::move(st.error());
