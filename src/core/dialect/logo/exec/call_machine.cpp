@@ -291,12 +291,17 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
     int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c,
     const types::LogoProc* held) {
   const bool brk = HasCBreak();
+  // A run back at its depth (a call's, after its output) stops without asking about its pacing.
+  if (brk || StackSize() <= targetStack) {
+    StepStopped(brk, result, targetStack);
+    return CycleStart::kStop;
+  }
   // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
   // a halt and a break at every statement. A statement between yield steps sleeps nothing.
   bool quiet = run_detail::PacingSleepsNothing(*this);
   bool yieldDue = !(quiet && SleepAccumulator.yieldCtr + 1 < SleepAccumulator.yieldMax);
-  if (brk || !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
-    StepStopped(brk, result, targetStack);
+  if ((yieldDue && HasReboot()) || HaltImmediate.load()) {
+    StepStopped(false, result, targetStack);
     return CycleStart::kStop;
   }
   // The halt was asked for above; it is asked again only after what may take a while here (a
@@ -535,10 +540,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       case Phase::kCycle: {
         const CycleStart start =
             CycleBegin(l.run.target, MachineResult(l), l.c, l.proc ? l.proc->get() : nullptr);
-        if (start == CycleStart::kStop) {
-          l.phase = Phase::kFinish;
-          continue;
-        }
+        if (start == CycleStart::kStop) goto finish;
         if (start == CycleStart::kEnded) {
           l.phase = Phase::kCycleEnd;
           goto cycleEnd;
@@ -652,6 +654,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         MachineRouteEnd(l);
         continue;
       case Phase::kFinish:
+      finish:
         if (l.proc) {
           ProcFinish(l.run, machineResult_);
         } else {
