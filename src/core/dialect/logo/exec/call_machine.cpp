@@ -291,14 +291,22 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
     int64_t targetStack, Result<types::TokenPtr>& result, RunCycle& c,
     const types::LogoProc* held) {
   const bool brk = HasCBreak();
+  // A run back at its depth (a call's, after its output) stops without asking about its pacing.
+  if (brk || StackSize() <= targetStack) {
+    StepStopped(brk, result, targetStack);
+    return CycleStart::kStop;
+  }
   // A reboot, and the world's own waits, are looked for at the yield step, every few statements;
   // a halt and a break at every statement. A statement between yield steps sleeps nothing.
   bool quiet = run_detail::PacingSleepsNothing(*this);
   bool yieldDue = !(quiet && SleepAccumulator.yieldCtr + 1 < SleepAccumulator.yieldMax);
-  if (brk || !(StackSize() > targetStack && !(yieldDue && HasReboot()) && !HaltImmediate.load())) {
-    StepStopped(brk, result, targetStack);
+  if ((yieldDue && HasReboot()) || HaltImmediate.load()) {
+    StepStopped(false, result, targetStack);
     return CycleStart::kStop;
   }
+  // The halt was asked for above; it is asked again only after what may take a while here (a
+  // pause, a render, a yield).
+  bool waited = false;
   if (PauseAsked()) {
     // Asked once more before a pause: a break that arrives now also ends the suspension of all
     // Logo threads. Without a pause the next cycle's first ask sees it.
@@ -307,6 +315,7 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
       return CycleStart::kStop;
     }
     CheckPaused();
+    waited = true;
     quiet = run_detail::PacingSleepsNothing(*this);
     yieldDue = !(quiet && SleepAccumulator.yieldCtr + 1 < SleepAccumulator.yieldMax);
   }
@@ -347,11 +356,13 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
           types::CountWaitingCall();
         } else {
           types::FlushWaitingRender();
+          waited = true;
         }
       }
       peekedMemo_ = memo;
     } else {
       peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
+      waited = true;
     }
     peekedList_ = c.stmt.get();
     if (!yieldDue) [[likely]] {
@@ -360,8 +371,9 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
       // The yield step, as the accumulator's Sleep takes it when nothing is to be slept.
       SleepAccumulator.yieldCtr = 0;
       SleepAccumulator.clock->Yield();
+      waited = true;
     }
-    if (!HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
+    if (!waited || !HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
       return CycleStart::kSolve;
     runError_ = ErrHalt;
     c.ok = false;
@@ -415,6 +427,25 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   return StepAdvance(targetStack, result, ran == StmtRan::kMoved);
 }
 
+namespace {
+
+// A run that is over reads as a new one again, without a new one made and moved in: its call's
+// procedure and count went as it resumed.
+[[gnu::always_inline]] inline void EndRun(CompiledRun& run) {
+  run.form.reset();
+  if (run.proc) [[unlikely]]
+    run.proc.reset();
+  if (run.target) [[unlikely]]
+    run.target.reset();
+  run.name = nullptr;
+  run.pc = run.point = run.expect = 0;
+  run.next = CompiledRun::Next::kNone;
+  run.tail = false;
+  run.waiting.Release();
+}
+
+}  // namespace
+
 // Inline in the call machine's loop, its one user: most calls start here.
 [[gnu::always_inline]] inline void LogoDriver::MachineFormNext(MachineLevel& l) {
   CompiledRun& run = l.form;
@@ -455,7 +486,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       if (values.empty()) {
         l.c.ok = !HaltImmediate.load(std::memory_order_relaxed) || StmtEnded(true, *l.results);
       } else if (values.front() && run_detail::RunsNothing(*values.front(), StepExecMode)) {
-        LastReturn.reset();
+        if (LastReturn) LastReturn.reset();
         State = lsCall;
         l.c.ok = !HaltImmediate.load(std::memory_order_relaxed) || StmtDone();
       } else {
@@ -479,7 +510,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       MachineFormNext(l);
       return;
     }
-    l.form = CompiledRun{};
+    EndRun(l.form);
     if (st) [[likely]] {
       closeStmt(l);
     } else {
@@ -509,10 +540,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       case Phase::kCycle: {
         const CycleStart start =
             CycleBegin(l.run.target, MachineResult(l), l.c, l.proc ? l.proc->get() : nullptr);
-        if (start == CycleStart::kStop) {
-          l.phase = Phase::kFinish;
-          continue;
-        }
+        if (start == CycleStart::kStop) goto finish;
         if (start == CycleStart::kEnded) {
           l.phase = Phase::kCycleEnd;
           goto cycleEnd;
@@ -626,6 +654,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
         MachineRouteEnd(l);
         continue;
       case Phase::kFinish:
+      finish:
         if (l.proc) {
           ProcFinish(l.run, machineResult_);
         } else {
@@ -735,7 +764,7 @@ void LogoDriver::MachineFormWalk(MachineLevel& l) {
 
 void LogoDriver::MachineStmtClose(MachineLevel& l) {
   if (l.form.form) [[unlikely]]
-    l.form = CompiledRun{};
+    EndRun(l.form);
   Status st = l.st.Take();
   const bool solved = st.has_value();
   if (!solved) runError_ = std::move(st.error());

@@ -127,6 +127,12 @@ inline constexpr int64_t kPastTheEnd = 99'999'999;
 [[gnu::always_inline]] inline LogoDriver::StmtRan LogoDriver::EndStep(const StepMark& mark,
                                                                       bool ran) {
   if (!ran) [[unlikely]] {
+    // A call that took the statement's scope away or moved it on (an output's tail call) ends
+    // the statement: the common failure, told without the call, as ExecFailed tells it.
+    if (unwinding_ && runError_.Identity != ErrHalt.Identity) {
+      unwinding_ = false;
+      return StmtRan::kMoved;
+    }
     switch (ExecFailed(runError_)) {
       case StmtFailure::kRaise:
         return StmtRan::kFailed;
