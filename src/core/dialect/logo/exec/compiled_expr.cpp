@@ -874,6 +874,11 @@ enum class CompiledCalled : uint8_t { kOut, kRefused, kFailed };
   }
   if (count != 0 && values.size() == top) {
     // The output takes the slot of its first input, and the others go: nothing to push.
+    if (TokenPtr* slots = values.SoleBack(count); slots == from) [[likely]] {
+      *slots = std::move(*result);
+      for (size_t i = 1; i < count; ++i) values.DropBackSole();
+      return CompiledCalled::kOut;
+    }
     if (count > 1) values.resize(top - count + 1);
     if (TokenPtr* slot = values.SoleBack(1)) {
       *slot = std::move(*result);
@@ -887,16 +892,31 @@ enum class CompiledCalled : uint8_t { kOut, kRefused, kFailed };
   return CompiledCalled::kOut;
 }
 
+// The current turtle as the primitives' steps after a call find it, looked up once for the steps
+// that follow one another with no Logo code between them; dropped by any step that may run some.
+struct CompiledTurtleNow {
+  const TurtleLookup* found = nullptr;
+  bool looked = false;
+  void Drop() { looked = false; }
+};
+
 // The current turtle when a primitive's step, once a procedure has been called, may be made here
-// as the walk's call of its plain word makes it: the word as it was found, and the turtle live,
-// unrestricted and untracked. Null sends the call the walk's own way.
-const TurtleLookup* CompiledCallPlainNow(LogoDriver& d, const CompiledExpr::Step& s) {
-  if (s.token->ResolvedF.get() != s.spec || CompiledPrefixed(s.token->Content)) return nullptr;
+// as the walk's call of its plain word makes it: the word as it was found (not negated), and the
+// turtle live, unrestricted and untracked. Null sends the call the walk's own way.
+const TurtleLookup* CompiledCallPlainNow(LogoDriver& d, const CompiledExpr::Step& s,
+                                         CompiledTurtleNow& now) {
+  if (s.token->ResolvedF.get() != s.spec || s.minus) return nullptr;
   if (s.spec->Tracked && d.services.World->TracksContext()) return nullptr;
-  const std::string& current = CompiledTurtle(d);
-  if (StreamSystemTurtle(current)) return nullptr;
-  const TurtleLookup& found = d.LookupTurtleNow(current);
-  return found.Live && !found.Restricted ? &found : nullptr;
+  if (!now.looked) [[unlikely]] {
+    now.looked = true;
+    now.found = nullptr;
+    const std::string& current = CompiledTurtle(d);
+    if (!StreamSystemTurtle(current)) {
+      const TurtleLookup& found = d.LookupTurtleNow(current);
+      if (found.Live && !found.Restricted) now.found = &found;
+    }
+  }
+  return now.found;
 }
 
 }  // namespace
@@ -1200,6 +1220,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
   std::optional<ScratchLease> lease;
   if (!direct) lease.emplace(d);
   TokenList& vstack = direct ? out : lease->list;
+  CompiledTurtleNow turtleNow;
   for (size_t k = pc, n = steps_.size(); k < n; ++k) {
     const Step& s = steps_[k];
     switch (s.kind) {
@@ -1225,6 +1246,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         // The value's negation, as the walk's read of the negated word makes it; anything else
         // is the walk's, or its error once a call has run.
         if (called) {
+          turtleNow.Drop();
           if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
             Status failed = AsMakes(d, std::move(r));
             st = SolveFailed(direct, out, failed);
@@ -1256,6 +1278,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         TokenPtr value = d.GetVarValue(*s.key);
         if (!value || value->Type == TokenType::RUNTIMEEXPR) [[unlikely]] {
           if (!called) goto walk;
+          turtleNow.Drop();
           if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
             Status failed = AsMakes(d, std::move(r));
             st = SolveFailed(direct, out, failed);
@@ -1273,6 +1296,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
       case Kind::kOp:
         if (StreamOpInPlace(*s.token, vstack.Content)) [[likely]]
           break;
+        turtleNow.Drop();
         if (Status r = d.resolveOp(s.token, vstack); !r) [[unlikely]] {
           if (!called) goto walk;
           Status failed = AsMakes(d, std::move(r));
@@ -1285,13 +1309,17 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
           Status r;
           CompiledCalled ran = CompiledCalled::kRefused;
           Result<TokenPtr> result;
-          if (const TurtleLookup* found = CompiledCallPlainNow(d, s)) [[likely]] {
+          if (const TurtleLookup* found = CompiledCallPlainNow(d, s, turtleNow)) [[likely]] {
             if (s.negate && CompiledNegate(d, vstack)) break;
             // Held from before the call, as the plain way holds it for a handler given it.
             std::shared_ptr<types::Turtle> now;
-            if (!s.control && !s.inplace) now = found->Turtle;
+            if (!s.control && !s.inplace) {
+              now = found->Turtle;
+              turtleNow.Drop();
+            }
             ran = CompiledCall(d, s, now.get(), vstack, &result);
           }
+          if (ran != CompiledCalled::kOut) turtleNow.Drop();
           if (ran == CompiledCalled::kOut) [[likely]] {
             if (!d.HaltImmediate.load(std::memory_order_relaxed)) [[likely]]
               break;
