@@ -419,7 +419,8 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
   // StepAdvance takes it.
   if (ran == StmtRan::kMoved && S) [[likely]] {
     hasResumed = false;
-    LastReturn = S->ReturnValue;
+    // Often the value already: no count is taken and given back then.
+    if (LastReturn != S->ReturnValue) LastReturn = S->ReturnValue;
     if (!spares_.Pending.empty()) SettleSpares();
     if (!Commands->Empty()) CheckCommands();
     return true;

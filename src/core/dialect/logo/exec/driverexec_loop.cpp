@@ -28,6 +28,21 @@ namespace run_detail {
 
 }  // namespace run_detail
 
+namespace {
+
+// The value into a result, in place when the result holds one already (as it does at most ends
+// of a run): no result is made and moved in.
+[[gnu::always_inline]] inline void PutValue(Result<types::TokenPtr>& result,
+                                            types::TokenPtr&& value) {
+  if (result) [[likely]] {
+    *result = std::move(value);
+  } else {
+    result = std::move(value);
+  }
+}
+
+}  // namespace
+
 // Out of line: it is reached from every frame of the run loop.
 [[gnu::noinline]] void LogoDriver::ClearPSA() {
   PosSleepAccumulators.clear();
@@ -163,9 +178,9 @@ bool LogoDriver::StepCycle(int64_t targetStack, Result<types::TokenPtr>& result)
     // A call's output handed back through its caller's scope is taken once, by the call's own
     // run (the one that ends at the caller): left there, it would read as the value of the
     // block the caller runs in once that block ends. It moves over, as it is LastReturn's too.
-    result = std::move(S->ReturnValue);
+    PutValue(result, std::move(S->ReturnValue));
   } else {
-    result = LastReturn;
+    PutValue(result, types::TokenPtr(LastReturn));
   }
   return false;
 }

@@ -238,12 +238,21 @@ class StatementMemo final : public types::ListMemo {
   // A form that refuses every run holds for the whole generation: the walk is right whatever
   // else changed.
   [[gnu::always_inline]] const CompiledExpr* Compiled(const LogoDriver& d, bool glob) const {
+    bool usable;
+    return CompiledFor(d, glob, usable);
+  }
+  // As Compiled, telling whether the form found may run.
+  [[gnu::always_inline]] const CompiledExpr* CompiledFor(const LogoDriver& d, bool glob,
+                                                         bool& usable) const {
+    usable = false;
     if (!compiled_ || compiledGeneration_ != d.resolveCache.Generation() || compiledGlob_ != glob)
       return nullptr;
     if (!compiled_->Usable()) return compiled_.get();
     const uint64_t writes = d.Family->procMutex ? d.Family->procMutex->Writes() : 0;
-    if (compiledWrites_ == writes && stamp_.Matches(d)) [[likely]]
+    if (compiledWrites_ == writes && stamp_.Matches(d)) [[likely]] {
+      usable = true;
       return compiled_.get();
+    }
     return nullptr;
   }
   const CompiledExpr* KeepCompiled(const LogoDriver& d, bool glob,
@@ -321,9 +330,10 @@ inline LogoDriver::KeptForm LogoDriver::SolveKept(const types::TokenList& given,
 [[gnu::always_inline]] inline LogoDriver::KeptForm LogoDriver::SolveKeptIn(
     const StatementMemo* memo, bool glob, types::TokenList& out, Status& st) {
   if (!memo) return KeptForm::kNone;
-  const CompiledExpr* form = memo->Compiled(*this, glob);
+  bool usable;
+  const CompiledExpr* form = memo->CompiledFor(*this, glob, usable);
   if (!form) return KeptForm::kNone;
-  if (!form->Usable() || StepExecMode != stepDisabled || !Open.PendingProcName.empty()) [[unlikely]]
+  if (!usable || StepExecMode != stepDisabled || !Open.PendingProcName.empty()) [[unlikely]]
     return KeptForm::kRefused;
   return form->Run(*this, out, st) ? KeptForm::kRan : KeptForm::kRefused;
 }
