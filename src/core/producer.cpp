@@ -346,8 +346,18 @@ void Producer::Shutdown() {
   // ones see shut_down_ and create nothing.
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
     auto lock = LockCreate(slot);
+    final_stop_[static_cast<std::size_t>(slot)].store(true);
     if (auto vm = GetVM(slot)) (void)vm->Stop();
   }
+}
+
+bool Producer::SlotsSettled() {
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    if (!final_stop_[static_cast<std::size_t>(slot)].load()) return false;
+    auto vm = GetVM(slot);
+    if (vm && !vm->Settled()) return false;
+  }
+  return true;
 }
 
 std::shared_ptr<VM> Producer::GetVM(int64_t slot) {

@@ -138,6 +138,9 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
 
   // ---- Services (producer_services.cpp) ----
   void StartServices();
+  // True once Shutdown has stopped every slot: each is torn down and its threads have only their
+  // own end left, and no creation can start another. A process that exits next need not wait.
+  bool SlotsSettled();
   void RebootService(std::stop_token stop);
   void MusicService(std::stop_token stop);
 
@@ -247,6 +250,8 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   std::jthread reboot_service_;
   std::jthread music_service_;
   std::atomic<bool> shut_down_{false};
+  // Raised by Shutdown for each slot once it holds the slot's creation lock.
+  std::array<std::atomic<bool>, kNumSlots> final_stop_{};
   std::atomic<std::thread::id> window_thread_{};
   // Raised while a creation handed off by the window thread is under way.
   std::atomic<bool> handed_off_{false};

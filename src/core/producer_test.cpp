@@ -327,6 +327,18 @@ TEST_F(ProducerTest, StopKeepsTheStoppedMachineInTheTable) {
   EXPECT_EQ(p->GetNumInterpreters(), 1);
 }
 
+TEST_F(ProducerTest, SlotsSettleOnlyOnceTheShutdownHasTornThemDown) {
+  ASSERT_TRUE(p->CreateVM(0, nullptr, nullptr).has_value());
+  auto vm = p->GetVM(0);
+  EXPECT_FALSE(p->SlotsSettled());
+  // A stop outside the shutdown tears the slot down, but a new creation may still follow it.
+  p->Stop();
+  EXPECT_TRUE(vm->Settled());
+  EXPECT_FALSE(p->SlotsSettled());
+  p->Shutdown();
+  EXPECT_TRUE(p->SlotsSettled());
+}
+
 TEST_F(ProducerTest, StopInterpreterAndTerminateWithoutIdentityReturnAtOnce) {
   p->ThreadActive[0] = 5;
   p->StopInterpreter(0);

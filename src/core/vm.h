@@ -72,6 +72,8 @@ class TaskGroup {
   // the threads have ended.
   Status Wait();
   bool Dying() const;
+  // Dying, and no function of the group runs any more: what is left of its threads is their end.
+  bool Settled() const { return stop_.stop_requested() && running_.load() == 0; }
   std::stop_token DyingSignal() const { return stop_.get_token(); }
 
  private:
@@ -161,6 +163,10 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   void Wake();
   // True once Start has run.
   bool Started() const { return Group() != nullptr; }
+  // The slot's loop has torn it down (the loop then ends).
+  bool TornDown() const { return torn_down_.load(); }
+  // Torn down and stopped, with no function of its threads running: they have only their end left.
+  bool Settled() const;
   // True on the slot's scheduler thread.
   bool OnSchedulerThread() const;
 

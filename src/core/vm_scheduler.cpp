@@ -203,6 +203,11 @@ Status VM::Stop() {
   return {};
 }
 
+bool VM::Settled() const {
+  auto group = Group();
+  return TornDown() && group && group->Settled();
+}
+
 void VM::RequestStop() {
   if (auto group = Group()) group->Kill(std::nullopt);
 }

@@ -130,7 +130,13 @@ void MachineGuard::RunCore(std::stop_token stop) {
     HandleException("unknown failure", producer.get());
   }
   Publish(nullptr);
+  {
+    std::lock_guard lock(stopping_mu_);
+    stopping_ = producer;
+  }
   producer->Shutdown();
+  std::lock_guard lock(stopping_mu_);
+  stopping_.reset();
 }
 
 void MachineGuard::HandleException(const std::string& failure, core::Producer* producer) {
@@ -169,6 +175,16 @@ void MachineGuard::HandleException(const std::string& failure, core::Producer* p
     log::Println("crash report failed");
   }
   REBOOT_NEEDED = true;
+}
+
+bool MachineGuard::TornDown() const {
+  if (STOPPED.load()) return true;
+  std::shared_ptr<core::Producer> producer;
+  {
+    std::lock_guard lock(stopping_mu_);
+    producer = stopping_;
+  }
+  return producer && producer->SlotsSettled();
 }
 
 std::string MachineGuard::LastReport() const {

@@ -63,6 +63,10 @@ class MachineGuard {
   // Where the last report went, or the reason it could not be kept.
   std::string LastReport() const;
 
+  // The machine's teardown is over: the guard has stopped, or the producer it shuts down has
+  // settled its slots, whose threads have only their own end left. A process may exit then.
+  bool TornDown() const;
+
   // Called once, instead of another attempt, when no producer can be made at all (a machine
   // profile that does not exist, say): that failure would only repeat. With none set the guard
   // keeps trying every RetryPause.
@@ -85,6 +89,8 @@ class MachineGuard {
   std::thread::id window_thread_;
   mutable std::mutex mu_;
   std::string last_report_;
+  mutable std::mutex stopping_mu_;            // guards stopping_; taken alone
+  std::shared_ptr<core::Producer> stopping_;  // the producer Shutdown is ending
 };
 
 // The share control: every operation but Freeze waits for a producer (checking every 50 ms)

@@ -209,8 +209,9 @@ struct HeadlessConsole::State {
   // The last wait ended at a reader's prompt: the reader echoes the next line itself.
   bool asking = false;
 
-  // Answers the programs' window requests; made before the machine starts.
-  std::unique_ptr<WindowAnswers> windows = std::make_unique<WindowAnswers>();
+  // Answers the programs' window requests; made once the machine thread has started, whose start
+  // goes first. A request made before waits in its queue.
+  std::unique_ptr<WindowAnswers> windows;
 
   mutable std::mutex mu;  // guards out and pending_cr
   std::string out;
@@ -263,10 +264,10 @@ struct HeadlessConsole::State {
       // The teardown takes about half a millisecond: it is watched before the join sleeps, which
       // spares this thread a sleep and a wake on the way out.
       for (const auto until = Clock::now() + kWatchTeardown;
-           !guard->STOPPED.load() && Clock::now() < until;) {
+           !guard->TornDown() && Clock::now() < until;) {
         std::this_thread::yield();
       }
-      if (join || !guard->STOPPED.load()) machine.join();
+      if (join || !guard->TornDown()) machine.join();
     }
   }
 
@@ -367,6 +368,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   s->ram = memory::NewMemoryMap();
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
   s->machine = std::jthread([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
+  s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
 
   const auto deadline = Clock::now() + s->options.BootTimeout;
