@@ -227,7 +227,12 @@ bool LogoDriver::ProcStartOnStack(const types::LogoProcPtr& p, TokenList& vstack
     ProcsTraceOnStack(*this, *p, values, wanted);
   // The scope takes the inputs where they lie; what it copied or shared is dropped with them.
   auto pushed = CreateProcScopeOnStack(p, vstack, wanted);
-  values.resize(values.size() - wanted);
+  // Most often the inputs moved over, and their slots, the stack's own, are dropped in place.
+  if (values.SoleBack(wanted)) [[likely]] {
+    for (size_t i = 0; i < wanted; ++i) values.DropBackSole();
+  } else {
+    values.resize(values.size() - wanted);
+  }
   // The common case, a scope pushed with a statement under its cursor, is told here without a
   // call; ProcEntered gives every other outcome.
   if (pushed && !HaltImmediate.load() && StackSize() > run.target &&

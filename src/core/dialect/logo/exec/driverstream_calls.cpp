@@ -854,7 +854,14 @@ bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
   if (count != 1 || !values.data()[0]) return false;
   // Most often the procedure's scope is the top one, which tells both at once.
   if (d.StackSize() >= 2 && !d.Stack->Top()->Virtual) [[likely]] {
-    d.ReturnFromTopProc(values.TakeBack());
+    // The value moves out of a slot the stack alone uses, which is then dropped in place.
+    if (TokenPtr* slot = values.SoleBack(1)) [[likely]] {
+      TokenPtr value = std::move(*slot);
+      values.DropBackSole();
+      d.ReturnFromTopProc(std::move(value));
+    } else {
+      d.ReturnFromTopProc(values.TakeBack());
+    }
     return true;
   }
   if (!InsideProcedure(d)) return false;
