@@ -288,9 +288,13 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecProcVirtualTask(types::LogoProcPtr p,
 void LogoDriver::ReturnFromProc(const TokenPtr& r) { ReturnFromProc(TokenPtr(r)); }
 
 void LogoDriver::ReturnFromProc(TokenPtr&& r) {
-  // Most often the procedure's own scope is the top one, where GetProcScope looks first.
-  const LogoScope* proc =
-      StackSize() >= 2 && !Stack->Top()->Virtual ? Stack->Top().get() : GetProcScope().get();
+  // Most often the procedure's own scope is the top one, or the one under a block's (an if's
+  // list), where GetProcScope looks first.
+  const LogoStack& stack = *Stack;
+  const int64_t size = stack.Size();
+  const LogoScope* proc = size >= 2 && !stack.Top()->Virtual        ? stack.Top().get()
+                          : size >= 3 && !stack.FromTop(1)->Virtual ? stack.FromTop(1).get()
+                                                                    : GetProcScope().get();
   while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
   if (proc && S.get() == proc && StackSize() > 0) (void)DropScope();
   if (S) S->ReturnValue = std::move(r);

@@ -852,20 +852,22 @@ bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
 bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
   auto& values = vstack.Content;
   if (count != 1 || !values.data()[0]) return false;
-  // Most often the procedure's scope is the top one, which tells both at once.
-  if (d.StackSize() >= 2 && !d.Stack->Top()->Virtual) [[likely]] {
-    // The value moves out of a slot the stack alone uses, which is then dropped in place.
+  // The value moves out of a slot the stack alone uses, which is then dropped in place.
+  const auto take = [&values]() __attribute__((always_inline)) {
     if (TokenPtr* slot = values.SoleBack(1)) [[likely]] {
       TokenPtr value = std::move(*slot);
       values.DropBackSole();
-      d.ReturnFromTopProc(std::move(value));
-    } else {
-      d.ReturnFromTopProc(values.TakeBack());
+      return value;
     }
+    return values.TakeBack();
+  };
+  // Most often the procedure's scope is the top one, which tells both at once.
+  if (d.StackSize() >= 2 && !d.Stack->Top()->Virtual) [[likely]] {
+    d.ReturnFromTopProc(take());
     return true;
   }
   if (!InsideProcedure(d)) return false;
-  d.ReturnFromProc(values.TakeBack());
+  d.ReturnFromProc(take());
   return true;
 }
 
