@@ -1345,6 +1345,10 @@ Status LogoDriver::MachineLeave() {
     MachinePop();
     return {};
   }
+  return MachineLeaveCall(l);
+}
+
+[[gnu::always_inline]] inline Status LogoDriver::MachineLeaveCall(MachineLevel& l) {
   Status out;
   Result<TokenPtr>& result = machineResult_;
   TokenList* vstack = l.vstack;
