@@ -100,11 +100,10 @@ namespace run_detail {
 // Every level of a recursion that takes its caller's place makes one: the text is short enough to
 // live inside the string, so that making and dropping it allocates nothing.
 [[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
-  static const std::string kText = "abandoned";
-  // Made in place: the value held goes, and the text is copied once, straight into the result.
-  gq::Error made{kText};
+  static const gq::Error kAbandoned{"abandoned"};
+  // Made in place: the value held goes, and the error is copied once, straight into the result.
   std::destroy_at(&result);
-  std::construct_at(&result, std::unexpect, std::move(made));
+  std::construct_at(&result, std::unexpect, kAbandoned);
 }
 
 }  // namespace run_detail
