@@ -666,6 +666,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                     types::TokenList& vstack, types::TokenList* ostack, bool outputTail);
   // The top level's end: its output onto the caller's values, and the level popped.
   Status MachineLeave();
+  // MachineLeave for a procedure call's level: one status, made where the caller takes it.
+  Status MachineLeaveCall(MachineLevel& l);
   // run of a list of one expression, as a level that walks the list where run's output goes
   // (the walk's levelCall with no procedure); its end hands the first value to the caller.
   // Whether the call of run by the word tok in the machine walk w may take that way: nothing

@@ -100,11 +100,10 @@ namespace run_detail {
 // Every level of a recursion that takes its caller's place makes one: the text is short enough to
 // live inside the string, so that making and dropping it allocates nothing.
 [[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
-  static const std::string kText = "abandoned";
-  // Made in place: the value held goes, and the text is copied once, straight into the result.
-  gq::Error made{kText};
+  static const gq::Error kAbandoned{"abandoned"};
+  // Made in place: the value held goes, and the error is copied once, straight into the result.
   std::destroy_at(&result);
-  std::construct_at(&result, std::unexpect, std::move(made));
+  std::construct_at(&result, std::unexpect, kAbandoned);
 }
 
 }  // namespace run_detail
@@ -227,7 +226,12 @@ bool LogoDriver::ProcStartOnStack(const types::LogoProcPtr& p, TokenList& vstack
     ProcsTraceOnStack(*this, *p, values, wanted);
   // The scope takes the inputs where they lie; what it copied or shared is dropped with them.
   auto pushed = CreateProcScopeOnStack(p, vstack, wanted);
-  values.resize(values.size() - wanted);
+  // Most often the inputs moved over, and their slots, the stack's own, are dropped in place.
+  if (values.SoleBack(wanted)) [[likely]] {
+    for (size_t i = 0; i < wanted; ++i) values.DropBackSole();
+  } else {
+    values.resize(values.size() - wanted);
+  }
   // The common case, a scope pushed with a statement under its cursor, is told here without a
   // call; ProcEntered gives every other outcome.
   if (pushed && !HaltImmediate.load() && StackSize() > run.target &&
@@ -283,9 +287,13 @@ EvalTask<Result<TokenPtr>> LogoDriver::ExecProcVirtualTask(types::LogoProcPtr p,
 void LogoDriver::ReturnFromProc(const TokenPtr& r) { ReturnFromProc(TokenPtr(r)); }
 
 void LogoDriver::ReturnFromProc(TokenPtr&& r) {
-  // Most often the procedure's own scope is the top one, where GetProcScope looks first.
-  const LogoScope* proc =
-      StackSize() >= 2 && !Stack->Top()->Virtual ? Stack->Top().get() : GetProcScope().get();
+  // Most often the procedure's own scope is the top one, or the one under a block's (an if's
+  // list), where GetProcScope looks first.
+  const LogoStack& stack = *Stack;
+  const int64_t size = stack.Size();
+  const LogoScope* proc = size >= 2 && !stack.Top()->Virtual        ? stack.Top().get()
+                          : size >= 3 && !stack.FromTop(1)->Virtual ? stack.FromTop(1).get()
+                                                                    : GetProcScope().get();
   while (proc && StackSize() > 0 && S.get() != proc) (void)DropScope();
   if (proc && S.get() == proc && StackSize() > 0) (void)DropScope();
   if (S) S->ReturnValue = std::move(r);

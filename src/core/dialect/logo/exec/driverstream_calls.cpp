@@ -852,13 +852,22 @@ bool CallsHeadIf(LogoDriver& d, TokenList& vstack, size_t count) {
 bool CallsHeadOutput(LogoDriver& d, TokenList& vstack, size_t count) {
   auto& values = vstack.Content;
   if (count != 1 || !values.data()[0]) return false;
+  // The value moves out of a slot the stack alone uses, which is then dropped in place.
+  const auto take = [&values]() __attribute__((always_inline)) {
+    if (TokenPtr* slot = values.SoleBack(1)) [[likely]] {
+      TokenPtr value = std::move(*slot);
+      values.DropBackSole();
+      return value;
+    }
+    return values.TakeBack();
+  };
   // Most often the procedure's scope is the top one, which tells both at once.
   if (d.StackSize() >= 2 && !d.Stack->Top()->Virtual) [[likely]] {
-    d.ReturnFromTopProc(values.TakeBack());
+    d.ReturnFromTopProc(take());
     return true;
   }
   if (!InsideProcedure(d)) return false;
-  d.ReturnFromProc(values.TakeBack());
+  d.ReturnFromProc(take());
   return true;
 }
 
@@ -1336,6 +1345,10 @@ Status LogoDriver::MachineLeave() {
     MachinePop();
     return {};
   }
+  return MachineLeaveCall(l);
+}
+
+[[gnu::always_inline]] inline Status LogoDriver::MachineLeaveCall(MachineLevel& l) {
   Status out;
   Result<TokenPtr>& result = machineResult_;
   TokenList* vstack = l.vstack;

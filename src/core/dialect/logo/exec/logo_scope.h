@@ -145,9 +145,9 @@ struct LogoScope {
     ProcLine = 0;
     ProcStmt = 0;
     if (side_) side_->Reset();
-    ReturnValue.reset();
+    if (ReturnValue) ReturnValue.reset();
     DropOwnVars();
-    vars_.reset();
+    if (vars_) vars_.reset();
     Virtual = false;
     RepeatScope = false;
     Debug = false;
@@ -577,7 +577,7 @@ class LogoStack {
     if (size_ == 0) return nullptr;
     KeepBorrowed();
     LogoScopePtr top = std::move(*top_);
-    DropTop();
+    DropTopKept();
     Publish();
     return top;
   }
@@ -629,6 +629,10 @@ class LogoStack {
   // The top entry ended; the chunks past the one above the new top are given back.
   void DropTop() {
     KeepBorrowed();
+    DropTopKept();
+  }
+  // DropTop once no CurrentScope borrows the top.
+  [[gnu::always_inline]] void DropTopKept() {
     std::destroy_at(top_);
     --size_;
     if (top_ != begin_) [[likely]] {
