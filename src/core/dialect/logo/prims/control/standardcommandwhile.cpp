@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,34 @@ bool CtlTwoLists(const types::TokenList& in) {
     if (!t || t->Type != TokenType::LIST || !t->List) return false;
   }
   return true;
+}
+
+// A condition collected from the inputs, [:d * :d <= :n] written without brackets, is a new list at
+// every start. The list kept for the same driver and the same items is given instead, so its memo
+// (the split and the compiled form) serves every start as a bracketed condition's does.
+types::TokenListPtr CtlKeptCondition(const LogoDriver& d, types::TokenListPtr condition) {
+  struct Kept {
+    const LogoDriver* driver = nullptr;
+    types::TokenListPtr list;
+  };
+  struct Cache {
+    std::mutex lock;
+    std::array<Kept, 16> kept;
+    size_t next = 0;
+  };
+  // Never freed: the lists it holds may outlive any order of teardown.
+  static Cache* const cache = new Cache;
+  const auto& items = condition->Content;
+  std::lock_guard<std::mutex> hold(cache->lock);
+  for (const Kept& k : cache->kept) {
+    if (k.driver == &d && k.list->Content.size() == items.size() &&
+        std::equal(items.begin(), items.end(), k.list->Content.begin()))
+      return k.list;
+  }
+  Kept& slot = cache->kept[cache->next];
+  cache->next = (cache->next + 1) % cache->kept.size();
+  slot = Kept{&d, condition};
+  return condition;
 }
 
 // until's negation of a condition list. The one made for the same list by the same driver is
@@ -83,7 +112,7 @@ PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList&
     const auto& head = types::LPeek(second);
     if (types::Size(second) == 0 || !head || !head->List) co_return Fail("EXPECT LIST");
     body = head->List;
-    condition = collected.Statements[0];
+    condition = CtlKeptCondition(d, collected.Statements[0]);
     // A condition written as a list, [:i < 3], is the expression it holds.
     if (types::Size(condition) == 1 && condition->Content.front() &&
         condition->Content.front()->List) {
