@@ -2,6 +2,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
@@ -52,8 +53,9 @@ types::TokenListPtr CtlKeptCondition(const LogoDriver& d, types::TokenListPtr co
 
 // until's negation of a condition list. The one made for the same list by the same driver is
 // given again while the list still holds the same items, so a loop started again finds the split
-// and the form its memo keeps instead of a new list to cut at every start.
-types::TokenListPtr CtlNegated(const LogoDriver& d, const types::TokenListPtr& condition) {
+// and the form its memo keeps instead of a new list to cut at every start. Its not is resolved to
+// the primitive as a typed one is, so that the negation compiles as [not ...] does.
+types::TokenListPtr CtlNegated(LogoDriver& d, const types::TokenListPtr& condition) {
   struct Kept {
     const LogoDriver* driver = nullptr;
     const types::TokenList* raw = nullptr;
@@ -68,8 +70,13 @@ types::TokenListPtr CtlNegated(const LogoDriver& d, const types::TokenListPtr& c
   // Never freed: the lists it holds may outlive any order of teardown.
   static Cache* const cache = new Cache;
   const auto& items = condition->Content;
+  const auto& table = CommandTableOf(d);
+  static const std::string kNot = "not";
+  const auto found = table.find(kNot);
+  const logo::CommandSpec* spec = found != table.end() ? found->second.get() : nullptr;
   const auto same = [&](const types::TokenList& negated) {
     if (negated.Content.size() != items.size() + 1) return false;
+    if (negated.Content[0]->ResolvedF.get() != spec) return false;
     for (size_t i = 0; i < items.size(); ++i) {
       if (negated.Content[i + 1] != items[i]) return false;
     }
@@ -82,7 +89,9 @@ types::TokenListPtr CtlNegated(const LogoDriver& d, const types::TokenListPtr& c
   }
   auto negated = types::NewTokenList();
   negated->Content.reserve(items.size() + 1);
-  negated->Push(types::NewToken(TokenType::FUNCTION, "NOT"));
+  auto head = types::NewToken(TokenType::FUNCTION, "NOT");
+  if (spec) head->ResolvedF = found->second;
+  negated->Push(std::move(head));
   for (const auto& t : items) negated->Push(t);
   Kept& slot = cache->kept[cache->next];
   cache->next = (cache->next + 1) % cache->kept.size();
