@@ -370,6 +370,31 @@ TEST(ControlLoops, UntilTestsItsConditionAsItStandsAtEachStart) {
   EXPECT_EQ(v->Content, "3625");
 }
 
+// A condition written without brackets is the same list at every start of its loop; each start
+// still tests the condition as its procedures and variables stand then.
+TEST(ControlLoops, UnbracketedConditionFollowsChangesBetweenStarts) {
+  TestDriver t{[] {
+    DriverServices s;
+    s.Registry = LanguageRegistry();
+    s.Collector = std::make_shared<StatementCollector>();
+    return s;
+  }()};
+  testsupport::DefineProc(*t.d, "lim", {}, {"output 2"});
+  testsupport::DefineProc(*t.d, "upw", {},
+                          {"make \"n 0", "while :n < lim + :k [make \"n :n + 1]", "output :n"});
+  testsupport::DefineProc(*t.d, "upu", {},
+                          {"make \"n 0", "until :n >= lim + :k [make \"n :n + 1]", "output :n"});
+  auto r =
+      t->RunCommandLines({"make \"k 0", "make \"r word upw upu", "make \"k 1",
+                          "make \"r word :r word upw upu", "define \"lim [[] [output 4]]",
+                          "make \"r word :r word upw upu", "make \"k \"x", "make \"r word :r upw"});
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().Message.find("x"), std::string::npos) << r.error().Message;
+  const auto v = t->GetVar("r").Value;
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->Content, "223355");
+}
+
 // A case value matches what prints alike: a value that rounds to zero at six places, from either
 // side, prints and matches as 0; whole numbers match digit for digit.
 TEST(ControlConditionals, CaseMatchesWhatPrintsAlike) {

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "core/dialect/logo/exec/primitive_api.h"
 #include "core/dialect/logo/prims/control/control_support.h"
@@ -21,10 +23,39 @@ bool CtlTwoLists(const types::TokenList& in) {
   return true;
 }
 
+// A condition collected from the inputs, [:d * :d <= :n] written without brackets, is a new list at
+// every start. The list kept for the same driver and the same items is given instead, so its memo
+// (the split and the compiled form) serves every start as a bracketed condition's does.
+types::TokenListPtr CtlKeptCondition(const LogoDriver& d, types::TokenListPtr condition) {
+  struct Kept {
+    const LogoDriver* driver = nullptr;
+    types::TokenListPtr list;
+  };
+  struct Cache {
+    std::mutex lock;
+    std::array<Kept, 16> kept;
+    size_t next = 0;
+  };
+  // Never freed: the lists it holds may outlive any order of teardown.
+  static Cache* const cache = new Cache;
+  const auto& items = condition->Content;
+  std::lock_guard<std::mutex> hold(cache->lock);
+  for (const Kept& k : cache->kept) {
+    if (k.driver == &d && k.list->Content.size() == items.size() &&
+        std::equal(items.begin(), items.end(), k.list->Content.begin()))
+      return k.list;
+  }
+  Kept& slot = cache->kept[cache->next];
+  cache->next = (cache->next + 1) % cache->kept.size();
+  slot = Kept{&d, condition};
+  return condition;
+}
+
 // until's negation of a condition list. The one made for the same list by the same driver is
 // given again while the list still holds the same items, so a loop started again finds the split
-// and the form its memo keeps instead of a new list to cut at every start.
-types::TokenListPtr CtlNegated(const LogoDriver& d, const types::TokenListPtr& condition) {
+// and the form its memo keeps instead of a new list to cut at every start. Its not is resolved to
+// the primitive as a typed one is, so that the negation compiles as [not ...] does.
+types::TokenListPtr CtlNegated(LogoDriver& d, const types::TokenListPtr& condition) {
   struct Kept {
     const LogoDriver* driver = nullptr;
     const types::TokenList* raw = nullptr;
@@ -39,8 +70,13 @@ types::TokenListPtr CtlNegated(const LogoDriver& d, const types::TokenListPtr& c
   // Never freed: the lists it holds may outlive any order of teardown.
   static Cache* const cache = new Cache;
   const auto& items = condition->Content;
+  const auto& table = CommandTableOf(d);
+  static const std::string kNot = "not";
+  const auto found = table.find(kNot);
+  const logo::CommandSpec* spec = found != table.end() ? found->second.get() : nullptr;
   const auto same = [&](const types::TokenList& negated) {
     if (negated.Content.size() != items.size() + 1) return false;
+    if (negated.Content[0]->ResolvedF.get() != spec) return false;
     for (size_t i = 0; i < items.size(); ++i) {
       if (negated.Content[i + 1] != items[i]) return false;
     }
@@ -53,7 +89,9 @@ types::TokenListPtr CtlNegated(const LogoDriver& d, const types::TokenListPtr& c
   }
   auto negated = types::NewTokenList();
   negated->Content.reserve(items.size() + 1);
-  negated->Push(types::NewToken(TokenType::FUNCTION, "NOT"));
+  auto head = types::NewToken(TokenType::FUNCTION, "NOT");
+  if (spec) head->ResolvedF = found->second;
+  negated->Push(std::move(head));
   for (const auto& t : items) negated->Push(t);
   Kept& slot = cache->kept[cache->next];
   cache->next = (cache->next + 1) % cache->kept.size();
@@ -83,7 +121,7 @@ PrimTask CtlWhileTask(LogoDriver& d, const std::string&, const types::TokenList&
     const auto& head = types::LPeek(second);
     if (types::Size(second) == 0 || !head || !head->List) co_return Fail("EXPECT LIST");
     body = head->List;
-    condition = collected.Statements[0];
+    condition = CtlKeptCondition(d, collected.Statements[0]);
     // A condition written as a list, [:i < 3], is the expression it holds.
     if (types::Size(condition) == 1 && condition->Content.front() &&
         condition->Content.front()->List) {
