@@ -987,7 +987,9 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
   if (!done) {
     if (form.makes_) [[unlikely]]
       done = form.AsMakes(d, std::move(done));
-    st = SolveFailed(true, out, done);
+    // As a failed direct solving ends: no values, the failure taken from where it lies.
+    out.Content.clear();
+    st = std::move(done);
     return;
   }
   if (out.Content.size() != run.expect) {
