@@ -932,6 +932,34 @@ const TurtleLookup* CompiledCallPlainNow(LogoDriver& d, const CompiledExpr::Step
   st = d.SolveFinish(direct, out, vstack);
 }
 
+void CompiledExpr::operator delete(CompiledExpr* form, std::destroying_delete_t) {
+  if (form->lent_ != 0) {
+    form->lent_ |= kOrphan;
+    return;
+  }
+  Free(form);
+}
+
+void CompiledExpr::Free(const CompiledExpr* form) {
+  CompiledExpr* own = const_cast<CompiledExpr*>(form);
+  own->~CompiledExpr();
+  ::operator delete(own);
+}
+
+CompiledHold::operator std::shared_ptr<const CompiledExpr>() && {
+  const CompiledExpr* form = std::exchange(form_, nullptr);
+  if (!form) return nullptr;
+  if (!(form->lent_ & CompiledExpr::kOrphan)) {
+    std::shared_ptr<const CompiledExpr> shared = form->shared_from_this();
+    --form->lent_;
+    return shared;
+  }
+  // Let go of by its memo: the shared hold gives the borrow back when it goes.
+  return std::shared_ptr<const CompiledExpr>(form, [](const CompiledExpr* f) {
+    if (--f->lent_ == CompiledExpr::kOrphan) CompiledExpr::Free(f);
+  });
+}
+
 bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
   if (!procs_) return Exec<false>(d, out, st, 0, nullptr) != Ran::kWalk;
   // Its calls are levels of the machine that solves the statement, which keeps the run.
@@ -940,7 +968,7 @@ bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
   return Exec<true>(d, out, st, 0, &level->form) != Ran::kWalk;
 }
 
-void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Status done,
+void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Status&& done,
                           Status& st) {
   // As the walk goes on after a call.
   run.next = CompiledRun::Next::kNone;
@@ -959,7 +987,9 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
   if (!done) {
     if (form.makes_) [[unlikely]]
       done = form.AsMakes(d, std::move(done));
-    st = SolveFailed(true, out, done);
+    // As a failed direct solving ends: no values, the failure taken from where it lies.
+    out.Content.clear();
+    st = std::move(done);
     return;
   }
   if (out.Content.size() != run.expect) {
@@ -1103,7 +1133,7 @@ void CompiledExpr::AwaitCall(LogoDriver& d, CompiledRun& run, const Step& s,
   run.point = s.point + 1;
   run.next = CompiledRun::Next::kCall;
   if (held) run.waiting.Hold(d.waitingPrims_);
-  if (!run.form) run.form = shared_from_this();
+  if (!run.form) run.form.Borrow(*this);
   if (windows_ && !run.target) run.target = target;
 }
 

@@ -16,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
@@ -64,10 +66,42 @@ struct CompiledWaiting {
   }
 };
 
+// A form borrowed by a run that waits for a call, without a count the threads share: only the
+// driver that runs the form's statement keeps or lets go of its memo's hold on it. A form the
+// memo lets go of while borrowed (its words or the procedures changed, the workspace was
+// cleared) stays until its last borrower lets go.
+class CompiledHold {
+ public:
+  CompiledHold() = default;
+  CompiledHold(CompiledHold&& o) noexcept : form_(std::exchange(o.form_, nullptr)) {}
+  [[gnu::always_inline]] CompiledHold& operator=(CompiledHold&& o) noexcept {
+    if (this != &o) {
+      Release();
+      form_ = std::exchange(o.form_, nullptr);
+    }
+    return *this;
+  }
+  [[gnu::always_inline]] ~CompiledHold() { Release(); }
+  explicit operator bool() const { return form_ != nullptr; }
+  const CompiledExpr& operator*() const { return *form_; }
+  const CompiledExpr* operator->() const { return form_; }
+  // A shared hold in place of the borrow, for the walk that takes over.
+  operator std::shared_ptr<const CompiledExpr>() &&;
+  [[gnu::always_inline]] inline void Borrow(const CompiledExpr& form);
+  [[gnu::always_inline]] inline void Release();
+
+ private:
+  const CompiledExpr* form_ = nullptr;
+};
+
 // A form's run that waits for the call machine: kept by the machine's level while the call it
 // asked for runs, or until the walk takes over.
 struct CompiledRun {
-  std::shared_ptr<const CompiledExpr> form;
+  CompiledRun() = default;
+  CompiledRun(CompiledRun&&) noexcept = default;
+  // Inline: a level lets its run go after each call.
+  [[gnu::always_inline]] CompiledRun& operator=(CompiledRun&&) noexcept = default;
+  CompiledHold form;
   types::LogoProcPtr proc;  // the procedure called, held for as long as the call
   std::shared_ptr<types::Turtle> target;
   const types::Token* name = nullptr;
@@ -94,6 +128,9 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
                                             bool glob, const CommandSpec* head);
 
   bool Usable() const { return usable_; }
+
+  // Deleted by its last holder: a form still borrowed is kept until its last borrower lets go.
+  static void operator delete(CompiledExpr* form, std::destroying_delete_t);
   // Whether a statement with this head may be a form ending in make's write.
   static bool Makes(const CommandSpec& spec);
 
@@ -102,8 +139,9 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // when the stream must be walked: out is as it was.
   bool Run(LogoDriver& d, types::TokenList& out, Status& st) const;
   // Goes on after the call run asked for, whose outcome is done; run.next tells whether it
-  // waits again (for a call or the walk), else st is the statement's outcome.
-  static void Resume(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status done,
+  // waits again (for a call or the walk), else st is the statement's outcome. A failed done is
+  // taken from where it lies, never moved first.
+  static void Resume(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status&& done,
                      Status& st);
 
   // Where the walk takes over from a run: the words before next still to walk, after drop
@@ -184,6 +222,11 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
 
  private:
   friend class CompiledBuilder;
+  friend class CompiledHold;
+  static void Free(const CompiledExpr* form);
+  // The runs that borrow the form, plus kOrphan once its owner has let go of it.
+  static constexpr uint32_t kOrphan = uint32_t{1} << 31;
+  mutable uint32_t lent_ = 0;
   std::vector<Step> steps_;
   // The lists of the groups the steps read words of, held as long as the steps.
   std::vector<types::TokenListPtr> groups_;
@@ -259,5 +302,17 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // with map's output on the values; false with its failure in st.
   bool MapRest(LogoDriver& d, size_t k, size_t at, types::TokenList& vstack, Status& st) const;
 };
+
+void CompiledHold::Borrow(const CompiledExpr& form) {
+  Release();
+  ++form.lent_;
+  form_ = &form;
+}
+
+void CompiledHold::Release() {
+  const CompiledExpr* form = std::exchange(form_, nullptr);
+  if (form && --form->lent_ == CompiledExpr::kOrphan) [[unlikely]]
+    CompiledExpr::Free(form);
+}
 
 }  // namespace gq::logo

@@ -807,6 +807,32 @@ TEST(CompiledExpr, ProcedureCallsInTheForm) {
   }
 }
 
+// A callee that changes the procedures, or clears the workspace, makes its caller's statement
+// take a new form while the callers still wait in the old one: each caller goes on in the form
+// it started, the walk taking over where a call gives no value.
+TEST(CompiledExpr, FormsLetGoDuringTheirCallsGoOn) {
+  CompiledDriver c;
+  c.Define("redef", {"n"},
+           {"if :n = 0 [output 0]", "erase word \"s :n", "output 1 + redef :n - 1"});
+  c.Define("redefq", {"n"}, {"if :n = 0 [stop]", "erase word \"s :n", "output 1 + redefq :n - 1"});
+  c.Define("selferase", {"n"},
+           {"if :n = 0 [erase \"selferase output 0]", "output 1 + selferase :n - 1"});
+  const auto spares = [&c] {
+    for (int i = 1; i <= 5; ++i) c.Define("s" + std::to_string(i), {}, {"output 1"});
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"print redef 5", "5"},
+      {"print redefq 3", "!operation: + has a null operand in redefq line 2"},
+      {"print selferase 4", "4"},
+      {"print selferase 4", "!i don't know how to selferase"},
+  };
+  for (const auto& [line, want] : cases) {
+    SCOPED_TRACE(line);
+    spares();
+    EXPECT_EQ(c.RunWhere(line), want);
+  }
+}
+
 // Groups headed by a primitive, and other primitives' calls, that run once a procedure's call has
 // run: the statement is a form, and its answers, errors and their places are the walk's, which
 // the first run of each statement gives.
