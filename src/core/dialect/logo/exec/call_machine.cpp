@@ -433,7 +433,7 @@ namespace {
 // A run that is over reads as a new one again, without a new one made and moved in: its call's
 // procedure and count went as it resumed.
 [[gnu::always_inline]] inline void EndRun(CompiledRun& run) {
-  run.form.reset();
+  run.form.Release();
   if (run.proc) [[unlikely]]
     run.proc.reset();
   if (run.target) [[unlikely]]
