@@ -22,16 +22,24 @@ void Reply(const Task& task, TaskResponse response) {
 
 // A slot's loop answers most requests within a few hundred microseconds, between two of its steps:
 // the reply is watched for that long before the wait sleeps, which spares the requester a sleep and
-// a wake.
+// a wake. The watch yields only at first and then looks now and then, so that one that lasts costs
+// the requester a few wakes rather than a yield after every look.
 constexpr auto kWatchReply = std::chrono::microseconds(300);
+constexpr auto kYieldForReply = std::chrono::microseconds(50);
+constexpr auto kLookForReplyEvery = std::chrono::microseconds(50);
 
 // Waits for the one reply, then closes the queue.
 TaskResponse Await(ResponseQueue& queue) {
   auto reply = queue.TryPop();
   if (!reply) {
-    const auto until = std::chrono::steady_clock::now() + kWatchReply;
-    while (!reply && !queue.Closed() && std::chrono::steady_clock::now() < until) {
-      std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto now = start; !reply && !queue.Closed() && now - start < kWatchReply;
+         now = std::chrono::steady_clock::now()) {
+      if (now - start < kYieldForReply) {
+        std::this_thread::yield();
+      } else {
+        std::this_thread::sleep_for(kLookForReplyEvery);
+      }
       reply = queue.TryPop();
     }
     if (!reply) reply = queue.Pop();

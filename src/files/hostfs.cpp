@@ -379,11 +379,15 @@ std::string FormatLoadAddressName(std::string_view base, int64_t address, std::s
 }
 
 bool IsLoadAddressName(std::string_view name) {
+  // Most names hold no '#': they are told apart without the expression, which is built only when
+  // one is first needed.
+  if (name.find('#') == std::string_view::npos) return false;
   static const RE2 re("(?i)^(.+)#(0x|[$])([a-z0-9]+)[.]([a-z0-9]+)$");
   return RE2::FullMatch(name, re);
 }
 
 std::string WithoutLoadAddress(const std::string& name) {
+  if (name.find('#') == std::string::npos) return name;
   static const RE2 suffix("(?i)^(.+)#(0x|[$])([a-f0-9]+)$");
   std::string plain;
   return RE2::FullMatch(name, suffix, &plain) ? plain : name;

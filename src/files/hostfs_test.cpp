@@ -73,6 +73,32 @@ TEST(HostLookup, LoadAddressVariants) {
   EXPECT_TRUE(ExistsCP(t.Path() + "/data/boot").Found);
 }
 
+TEST(HostLookup, LoadAddressNames) {
+  struct Case {
+    std::string name;
+    bool loadAddress;
+    std::string without;
+  };
+  const Case cases[] = {
+      {"game#0x0801.prg", true, "game#0x0801.prg"},
+      {"GAME#$0801.PRG", true, "GAME#$0801.PRG"},
+      {"a#b#0x1f.bin", true, "a#b#0x1f.bin"},
+      {"#0x0801.prg", false, "#0x0801.prg"},
+      {"game#0x.prg", false, "game#0x.prg"},
+      {"game#0801.prg", false, "game#0801.prg"},
+      {"game.prg", false, "game.prg"},
+      {"prog#0x0801", false, "prog"},
+      {"prog#$FF", false, "prog"},
+      {"prog#0xzz", false, "prog#0xzz"},
+      {"prog", false, "prog"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsLoadAddressName(c.name), c.loadAddress) << c.name;
+    EXPECT_EQ(WithoutLoadAddress(c.name), c.without) << c.name;
+  }
+}
+
 TEST(HostLookup, NamesAreNotGlobPatterns) {
   TempDir t;
   t.Put("d/x#0x1.bin");

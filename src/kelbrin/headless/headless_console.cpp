@@ -62,8 +62,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWatchBeforeSleep = TypingPacingClock::kWatchBeforeSleep;
 // How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
-// How long the console watches the machine's teardown before it sleeps until the thread ends.
+// How long the console watches the machine's teardown before it sleeps until the thread ends. It
+// yields only at first: past that it looks now and then, so that the watch of a teardown that
+// takes half a millisecond costs this thread no more than a few wakes.
 constexpr auto kWatchTeardown = std::chrono::milliseconds(5);
+constexpr auto kYieldTeardown = std::chrono::microseconds(100);
+constexpr auto kLookTeardownEvery = std::chrono::microseconds(50);
 // How long a halted line has to stop.
 constexpr auto kHaltGrace = std::chrono::seconds(5);
 
@@ -263,9 +267,14 @@ struct HeadlessConsole::State {
       machine.request_stop();
       // The teardown takes about half a millisecond: it is watched before the join sleeps, which
       // spares this thread a sleep and a wake on the way out.
-      for (const auto until = Clock::now() + kWatchTeardown;
-           !guard->TornDown() && Clock::now() < until;) {
-        std::this_thread::yield();
+      for (const auto start = Clock::now(); !guard->TornDown();) {
+        const auto passed = Clock::now() - start;
+        if (passed >= kWatchTeardown) break;
+        if (passed < kYieldTeardown) {
+          std::this_thread::yield();
+        } else {
+          std::this_thread::sleep_for(kLookTeardownEvery);
+        }
       }
       if (join || !guard->TornDown()) machine.join();
     }

@@ -5,9 +5,12 @@
 // Records are shared: every plain alias of a registration points at the record of its primary
 // name. A record is finished when it is filed and only read afterwards.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -41,6 +44,59 @@ extern const ArgCat CatString;
 extern const ArgCat CatBoolean;
 extern const ArgCat CatList;
 extern const ArgCat CatOptList;
+
+// A record's input categories: its own, or a view of categories that outlive the record (the
+// registry's, made once for all its tables), so that filing a table copies none.
+class ArgCats {
+ public:
+  ArgCats() = default;
+  ArgCats(std::vector<ArgCat> cats) : owned_(std::move(cats)), view_(owned_) {}  // NOLINT
+  ArgCats(std::initializer_list<ArgCat> cats) : owned_(cats), view_(owned_) {}
+  ArgCats(const ArgCats& other) { *this = other; }
+  ArgCats(ArgCats&& other) noexcept { *this = std::move(other); }
+  ArgCats& operator=(const ArgCats& other) {
+    if (this != &other) {
+      owned_ = other.owned_;
+      view_ = other.Owns() ? std::span<const ArgCat>(owned_) : other.view_;
+    }
+    return *this;
+  }
+  ArgCats& operator=(ArgCats&& other) noexcept {
+    if (this != &other) {
+      const bool owns = other.Owns();
+      owned_ = std::move(other.owned_);
+      view_ = owns ? std::span<const ArgCat>(owned_) : other.view_;
+      other.owned_.clear();
+      other.view_ = {};
+    }
+    return *this;
+  }
+  // Categories kept elsewhere for longer than this record and every copy of it.
+  static ArgCats Viewing(std::span<const ArgCat> cats) {
+    ArgCats out;
+    out.view_ = cats;
+    return out;
+  }
+
+  size_t size() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  ArgCat operator[](size_t i) const { return view_[i]; }
+  auto begin() const { return view_.begin(); }
+  auto end() const { return view_.end(); }
+  std::vector<ArgCat> ToVector() const { return {view_.begin(), view_.end()}; }
+
+  friend bool operator==(const ArgCats& a, const ArgCats& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const ArgCats& a, const std::vector<ArgCat>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  bool Owns() const { return !owned_.empty() && view_.data() == owned_.data(); }
+  std::vector<ArgCat> owned_;
+  std::span<const ArgCat> view_;
+};
 
 // A primitive's handler: (driver, target turtle or none, calling name in lower case, left inputs,
 // right inputs in input order) → the output (none for no output) or an error. The target turtle
@@ -98,10 +154,10 @@ struct CommandSpec {
   std::string Name;      // the primary name, lower-cased
   bool Output = false;   // the handler's result is pushed as the call's value
   bool Tracked = false;  // a turtle-drawing command: its calls carry their statement
-  std::vector<ArgCat> LeftArgs;
-  std::vector<ArgCat> RightArgs;  // one category per input, in input order
-  bool Greedy = false;            // the expression reaches to the end of the stream
-  bool NoResolve = false;         // at the head of a stream: gets the rest unevaluated
+  ArgCats LeftArgs;
+  ArgCats RightArgs;       // one category per input, in input order
+  bool Greedy = false;     // the expression reaches to the end of the stream
+  bool NoResolve = false;  // at the head of a stream: gets the rest unevaluated
   CommandContextFunc Handler;
   bool AcceptLessParams = false;  // at a statement head: takes as many values as are there
   bool OwnErrors = false;       // its errors reach the user as they stand, never as its usage line

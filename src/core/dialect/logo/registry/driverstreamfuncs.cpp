@@ -104,8 +104,9 @@ RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categor
 
 std::vector<RegRowPlan> RegMakePlans() {
   // Rows share a few dozen input strings; each one's categories are made once and kept with the
-  // plans, which live as long as the process.
-  static std::unordered_map<std::string_view, std::vector<ArgCat>> categories;
+  // plans, which live as long as the process. The records view them: they are never freed, so that
+  // a record read on the way out still finds them.
+  static auto& categories = *new std::unordered_map<std::string_view, std::vector<ArgCat>>;
   const auto rows = AllPrimitiveRows();
   std::vector<RegRowPlan> plans;
   plans.reserve(rows.size());
@@ -155,7 +156,7 @@ void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twi
   const PrimitiveRow& row = *plan.Row;
   spec->Name = plan.Name;
   spec->Output = row.Outputs();
-  spec->RightArgs = *plan.Categories;
+  spec->RightArgs = ArgCats::Viewing(*plan.Categories);
   spec->LeavesRenderWaiting = plan.LeavesRenderWaiting;
   switch (row.Op) {
     case RegOp::LegacyFuncAL:
@@ -197,7 +198,7 @@ void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twi
   if (twin) {
     twin->Name = plan.Name;
     twin->Output = row.Outputs();
-    twin->RightArgs = *plan.Categories;
+    twin->RightArgs = ArgCats::Viewing(*plan.Categories);
     twin->Hidden = true;
     twin->Tracked = !IsHandlerOp(row.Op);
   }
@@ -627,6 +628,9 @@ MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& 
   auto main = std::make_shared<CommandSpec>();
   auto twin = plan.Twins.empty() ? nullptr : std::make_shared<CommandSpec>();
   RegFile(table, plan, std::move(handler), main, twin);
+  // The categories here are this call's: the records keep copies of them.
+  main->RightArgs = categories;
+  if (twin) twin->RightArgs = categories;
   return main;
 }
 

@@ -894,6 +894,33 @@ TEST(PrimitiveTable, DriversSharingTheTableSeeTheirOwnChangesOnly) {
   EXPECT_EQ(b->CommandTable.at("fd"), fd);
 }
 
+// A record filed alone keeps its categories after the filing's own are gone, and a copy or a
+// move of any record keeps them after the record it came from goes.
+TEST(PrimitiveTable, RecordsKeepTheirInputCategoriesPastTheirSource) {
+  const std::vector<ArgCat> want{CatNumber, CatString, CatList, CatAny};
+  CommandTable table;
+  const MutableCommandSpecPtr alone =
+      FilePrimitiveRow(table, Hnd("Stride", "~stridetwin", "NWLA", kNoOutput), nullptr);
+  EXPECT_EQ(alone->RightArgs, want);
+  EXPECT_EQ(table.at("stridetwin")->RightArgs, want);
+  TestDriver d = RegDriver(RegMustMake());
+  const CommandSpecPtr shared = d->CommandTable.at("fd");
+  for (const CommandSpec* from : {static_cast<const CommandSpec*>(alone.get()), shared.get()}) {
+    auto original = std::make_unique<CommandSpec>(*from);
+    const std::vector<ArgCat> expected = from->RightArgs.ToVector();
+    CommandSpec copy = *original;
+    CommandSpec moved = std::move(*original);
+    original.reset();
+    EXPECT_EQ(copy.RightArgs, expected);
+    EXPECT_EQ(moved.RightArgs, expected);
+    EXPECT_EQ(copy.ArgCount(), static_cast<int64_t>(expected.size()));
+    moved = copy;
+    copy = CommandSpec{};
+    EXPECT_EQ(moved.RightArgs, expected);
+    EXPECT_TRUE(copy.RightArgs.empty());
+  }
+}
+
 TEST(PrimitiveTable, APooledDriverKeepsItsTable) {
   DriverServices services;
   services.Registry = RegMustMake();
