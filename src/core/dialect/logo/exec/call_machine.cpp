@@ -503,9 +503,8 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   // The form goes on after its call, given the call's outcome; a failure that ends the statement
   // closes it without passing through the level's status.
   const auto formResumed =
-      [ this, &closeStmt ](MachineLevel & l, Status && done) __attribute__((always_inline)) {
-    Status st;
-    CompiledExpr::Resume(*this, l.form, *l.results, std::move(done), st);
+      [ this, &closeStmt ](MachineLevel & l, Status && st) __attribute__((always_inline)) {
+    CompiledExpr::Resume(*this, l.form, *l.results, st);
     if (l.form.next != CompiledRun::Next::kNone) {
       l.st.Put(std::move(st));
       MachineFormNext(l);

@@ -968,15 +968,14 @@ bool CompiledExpr::Run(LogoDriver& d, TokenList& out, Status& st) const {
   return Exec<true>(d, out, st, 0, &level->form) != Ran::kWalk;
 }
 
-void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Status&& done,
-                          Status& st) {
+void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Status& st) {
   // As the walk goes on after a call.
   run.next = CompiledRun::Next::kNone;
   run.proc.reset();
   run.waiting.Release();
   const CompiledExpr& form = *run.form;
   if (const Step& called = form.steps_[run.pc - 1]; called.spec) [[unlikely]]
-    RunCallEnded(d, called, out, run.expect, done);
+    RunCallEnded(d, called, out, run.expect, st);
   if (d.HaltImmediate.load(std::memory_order_relaxed)) {
     Status halted = CompiledHalted();
     if (form.makes_) [[unlikely]]
@@ -984,12 +983,11 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
     st = SolveFailed(true, out, halted);
     return;
   }
-  if (!done) {
+  if (!st) {
     if (form.makes_) [[unlikely]]
-      done = form.AsMakes(d, std::move(done));
-    // As a failed direct solving ends: no values, the failure taken from where it lies.
+      st = form.AsMakes(d, std::move(st));
+    // As a failed direct solving ends: no values, the failure left where it lies.
     out.Content.clear();
-    st = std::move(done);
     return;
   }
   if (out.Content.size() != run.expect) {

@@ -138,11 +138,10 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // SolveFinish leaves them (or is left as a failed solving leaves it), and st the status. False
   // when the stream must be walked: out is as it was.
   bool Run(LogoDriver& d, types::TokenList& out, Status& st) const;
-  // Goes on after the call run asked for, whose outcome is done; run.next tells whether it
-  // waits again (for a call or the walk), else st is the statement's outcome. A failed done is
-  // taken from where it lies, never moved first.
-  static void Resume(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status&& done,
-                     Status& st);
+  // Goes on after the call run asked for, whose outcome st holds; run.next tells whether it
+  // waits again (for a call or the walk), else st is the statement's outcome. A failed call's
+  // outcome stays in st, never moved.
+  static void Resume(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status& st);
 
   // Where the walk takes over from a run: the words before next still to walk, after drop
   // values have gone, with these operators waiting.
