@@ -1075,6 +1075,16 @@ CompiledExpr::Ran CompiledExpr::InnerWalk(LogoDriver& d, CompiledRun& run, const
   return CallsFailedAs(d, *m.spec, m.token->Content, std::move(failed.error()));
 }
 
+[[gnu::noinline]] bool CompiledExpr::PushVarAsWalk(LogoDriver& d, const Step& s, TokenList& vstack,
+                                                   bool direct, TokenList& out, Status& st) const {
+  if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
+    Status failed = AsMakes(d, std::move(r));
+    st = SolveFailed(direct, out, failed);
+    return false;
+  }
+  return true;
+}
+
 void CompiledExpr::MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, TokenList& out,
                                      Status& st) const {
   // The value's expression walked on from the call as make's solving walks it (nothing is left
@@ -1275,11 +1285,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         // is the walk's, or its error once a call has run.
         if (called) {
           turtleNow.Drop();
-          if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
-            Status failed = AsMakes(d, std::move(r));
-            st = SolveFailed(direct, out, failed);
-            return Ran::kDone;
-          }
+          if (!PushVarAsWalk(d, s, vstack, direct, out, st)) return Ran::kDone;
           break;
         }
         TokenPtr value = d.GetVarValue(*s.key);
@@ -1307,11 +1313,7 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
         if (!value || value->Type == TokenType::RUNTIMEEXPR) [[unlikely]] {
           if (!called) goto walk;
           turtleNow.Drop();
-          if (Status r = d.PushVariable(s.token, vstack, nullptr, 0); !r) {
-            Status failed = AsMakes(d, std::move(r));
-            st = SolveFailed(direct, out, failed);
-            return Ran::kDone;
-          }
+          if (!PushVarAsWalk(d, s, vstack, direct, out, st)) return Ran::kDone;
           break;
         }
         if (s.fused && StreamOpOnTopFast(*steps_[k + 1].token, *value, &value, vstack.Content)) {

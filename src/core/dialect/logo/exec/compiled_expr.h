@@ -276,6 +276,10 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   static Status WalkToEnd(LogoDriver& d, EvalWalk& w, const std::vector<types::TokenPtr>& ops);
   // A failure once a make form's call has run, as make's own call gives it; others as they are.
   Status AsMakes(LogoDriver& d, Status failed) const;
+  // A variable read as the walk reads it once a call has run: false, with st the statement's
+  // outcome, when the read fails.
+  bool PushVarAsWalk(LogoDriver& d, const Step& s, types::TokenList& vstack, bool direct,
+                     types::TokenList& out, Status& st) const;
   // A make statement's call gave no output: the rest of the value's expression is walked, then
   // the steps go on at the name's.
   void MakeAfterNoOutput(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status& st) const;

@@ -26,18 +26,26 @@ bool CtlTwoLists(const types::TokenList& in) {
 // A condition collected from the inputs, [:d * :d <= :n] written without brackets, is a new list at
 // every start. The list kept for the same driver and the same items is given instead, so its memo
 // (the split and the compiled form) serves every start as a bracketed condition's does.
+// The last 16 lists a kind of kept condition gave, the oldest given way first. Never freed: the
+// lists it holds may outlive any order of teardown.
+template <class Kept>
+struct CtlKeptLists {
+  std::mutex lock;
+  std::array<Kept, 16> kept;
+  size_t next = 0;
+  Kept& Oldest() {
+    Kept& slot = kept[next];
+    next = (next + 1) % kept.size();
+    return slot;
+  }
+};
+
 types::TokenListPtr CtlKeptCondition(const LogoDriver& d, types::TokenListPtr condition) {
   struct Kept {
     const LogoDriver* driver = nullptr;
     types::TokenListPtr list;
   };
-  struct Cache {
-    std::mutex lock;
-    std::array<Kept, 16> kept;
-    size_t next = 0;
-  };
-  // Never freed: the lists it holds may outlive any order of teardown.
-  static Cache* const cache = new Cache;
+  static auto* const cache = new CtlKeptLists<Kept>;
   const auto& items = condition->Content;
   std::lock_guard<std::mutex> hold(cache->lock);
   for (const Kept& k : cache->kept) {
@@ -45,9 +53,7 @@ types::TokenListPtr CtlKeptCondition(const LogoDriver& d, types::TokenListPtr co
         std::equal(items.begin(), items.end(), k.list->Content.begin()))
       return k.list;
   }
-  Kept& slot = cache->kept[cache->next];
-  cache->next = (cache->next + 1) % cache->kept.size();
-  slot = Kept{&d, condition};
+  cache->Oldest() = Kept{&d, condition};
   return condition;
 }
 
@@ -62,13 +68,7 @@ types::TokenListPtr CtlNegated(LogoDriver& d, const types::TokenListPtr& conditi
     std::weak_ptr<types::TokenList> from;
     types::TokenListPtr negated;
   };
-  struct Cache {
-    std::mutex lock;
-    std::array<Kept, 16> kept;
-    size_t next = 0;
-  };
-  // Never freed: the lists it holds may outlive any order of teardown.
-  static Cache* const cache = new Cache;
+  static auto* const cache = new CtlKeptLists<Kept>;
   const auto& items = condition->Content;
   const auto& table = CommandTableOf(d);
   static const std::string kNot = "not";
@@ -93,9 +93,7 @@ types::TokenListPtr CtlNegated(LogoDriver& d, const types::TokenListPtr& conditi
   if (spec) head->ResolvedF = found->second;
   negated->Push(std::move(head));
   for (const auto& t : items) negated->Push(t);
-  Kept& slot = cache->kept[cache->next];
-  cache->next = (cache->next + 1) % cache->kept.size();
-  slot = Kept{&d, condition.get(), condition, negated};
+  cache->Oldest() = Kept{&d, condition.get(), condition, negated};
   return negated;
 }
 
