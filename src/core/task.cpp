@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "utils/spin_watch.h"
+
 namespace gq::core {
 
 namespace {
@@ -32,16 +34,12 @@ constexpr auto kLookForReplyEvery = std::chrono::microseconds(50);
 TaskResponse Await(ResponseQueue& queue) {
   auto reply = queue.TryPop();
   if (!reply) {
-    const auto start = std::chrono::steady_clock::now();
-    for (auto now = start; !reply && !queue.Closed() && now - start < kWatchReply;
-         now = std::chrono::steady_clock::now()) {
-      if (now - start < kYieldForReply) {
-        std::this_thread::yield();
-      } else {
-        std::this_thread::sleep_for(kLookForReplyEvery);
-      }
-      reply = queue.TryPop();
-    }
+    utils::WatchYieldingFirst(
+        [&] {
+          reply = queue.TryPop();
+          return reply.has_value() || queue.Closed();
+        },
+        kWatchReply, kYieldForReply, kLookForReplyEvery);
     if (!reply) reply = queue.Pop();
   }
   queue.Close();

@@ -50,6 +50,7 @@
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
+#include "utils/spin_watch.h"
 #include "utils/utf8.h"
 
 namespace gq::logo::headless {
@@ -267,15 +268,8 @@ struct HeadlessConsole::State {
       machine.request_stop();
       // The teardown takes about half a millisecond: it is watched before the join sleeps, which
       // spares this thread a sleep and a wake on the way out.
-      for (const auto start = Clock::now(); !guard->TornDown();) {
-        const auto passed = Clock::now() - start;
-        if (passed >= kWatchTeardown) break;
-        if (passed < kYieldTeardown) {
-          std::this_thread::yield();
-        } else {
-          std::this_thread::sleep_for(kLookTeardownEvery);
-        }
-      }
+      utils::WatchYieldingFirst([&] { return guard->TornDown(); }, kWatchTeardown, kYieldTeardown,
+                                kLookTeardownEvery);
       if (join || !guard->TornDown()) machine.join();
     }
   }
