@@ -87,8 +87,14 @@ Status Tokenise(std::string_view text, size_t line, std::vector<Token>& out) {
 
 struct Open {
   size_t indent;  // the root's is 0 with every line's one more than its column
-  Node* node;
-  size_t depth;  // levels below the root
+  size_t node;    // in the flat list; the root is 0
+  size_t depth;   // levels below the root
+};
+
+// A node as the lines give it, before the tree is built: its parent and its name.
+struct Flat {
+  size_t parent;
+  std::string name;
 };
 
 }  // namespace
@@ -98,7 +104,11 @@ Result<Graph> Parse(std::string_view text) {
   bool line_end_seen = false;
   // Open nodes from the root down to the last node of the latest line, indents increasing.
   // A node's pointer stays valid while it is open: only the top of the stack gains children.
-  std::vector<Open> open = {{0, &graph.Root, 0}};
+  // The nodes are gathered flat first, so that each one's children are made in a single
+  // allocation.
+  std::vector<Open> open = {{0, 0, 0}};
+  std::vector<Flat> flat = {{0, {}}};
+  flat.reserve(text.size() / 16 + 1);
   std::vector<Token> tokens;
   size_t pos = 0;
   for (size_t line = 1; pos < text.size(); ++line) {
@@ -140,9 +150,23 @@ Result<Graph> Parse(std::string_view text) {
     if (open.back().indent == indent) open.pop_back();
     const size_t depth = open.back().depth + tokens.size();
     if (depth > MaxDepth) return std::unexpected(LineError(line, "nesting too deep").error());
-    Node* node = open.back().node;
-    for (Token& token : tokens) node = &node->Add(std::move(token.name));
+    size_t node = open.back().node;
+    for (Token& token : tokens) {
+      flat.push_back({node, std::move(token.name)});
+      node = flat.size() - 1;
+    }
     open.push_back({indent, node, depth});
+  }
+  // Parents come before their children; a node's children are reserved in full before the first
+  // is added, so no node moves once made.
+  std::vector<uint32_t> children(flat.size(), 0);
+  for (size_t i = 1; i < flat.size(); ++i) ++children[flat[i].parent];
+  std::vector<Node*> made(flat.size(), nullptr);
+  made[0] = &graph.Root;
+  for (size_t i = 1; i < flat.size(); ++i) {
+    Node& parent = *made[flat[i].parent];
+    if (parent.Children.empty()) parent.Children.reserve(children[flat[i].parent]);
+    made[i] = &parent.Add(std::move(flat[i].name));
   }
   return graph;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string_view>
@@ -61,9 +62,9 @@ bool RegLeavesRenderWaiting(const PrimitiveRow& row);
 // What every table build needs of a row, worked out once.
 struct RegRowPlan {
   const PrimitiveRow* Row = nullptr;
-  std::string Name;
-  std::vector<std::string> Plain;  // the aliases filed to the main record
-  std::vector<std::string> Twins;  // the keys of the twin record
+  std::string_view Name;
+  std::span<const std::string_view> Plain;  // the aliases filed to the main record
+  std::span<const std::string_view> Twins;  // the keys of the twin record
   const std::vector<ArgCat>* Categories = nullptr;
   // The row's record flags that no handler decides.
   bool LeavesRenderWaiting = false;
@@ -73,28 +74,65 @@ struct RegRowPlan {
   size_t TwinRecord = 0;
 };
 
-// The key of a name: the rows' names are lower case already, and are then taken as they are.
-std::string RegKey(std::string_view name) {
+bool RegIsKey(std::string_view name) {
   for (const char c : name) {
-    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) {
-      return types::LowerCase(name);
-    }
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  return std::string(name);
+  return true;
 }
 
-RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categories) {
+// The key of a name: the rows' names are lower case already, and are then taken as they are.
+std::string RegKey(std::string_view name) {
+  return RegIsKey(name) ? std::string(name) : types::LowerCase(name);
+}
+
+// The keys the plans view: views of the rows' own text where it is lower case already, and of
+// lower-cased copies kept here otherwise. Views are added while plans are made; a plan's spans
+// are set once its pool is complete (RegKeyPool::Span).
+struct RegKeyPool {
+  std::vector<std::string_view> Keys;
+  std::deque<std::string> Lowered;
+
+  std::string_view Key(std::string_view name) {
+    if (RegIsKey(name)) return name;
+    return Lowered.emplace_back(types::LowerCase(name));
+  }
+  std::span<const std::string_view> Span(uint32_t from, uint32_t count) const {
+    return std::span<const std::string_view>(Keys).subspan(from, count);
+  }
+};
+
+// Where a plan's keys sit in its pool: its plain aliases, then its twin's keys.
+struct RegPlanKeys {
+  uint32_t From = 0;
+  uint32_t Plain = 0;
+  uint32_t Twins = 0;
+};
+
+RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categories,
+                     RegKeyPool& pool, RegPlanKeys& keys) {
   RegRowPlan plan;
   plan.Row = &row;
-  plan.Name = RegKey(row.Name);
+  plan.Name = pool.Key(row.Name);
+  // The plain aliases first, in order, then the twin's, in order.
+  keys.From = static_cast<uint32_t>(pool.Keys.size());
+  const bool twins = MakesTwins(row.Op);
   RegForEachWord(row.Aliases, [&](std::string_view alias) {
-    if (MakesTwins(row.Op) && alias.starts_with('~')) {
-      plan.Twins.push_back(RegKey(alias.substr(1)));
-    } else {
-      plan.Plain.push_back(RegKey(alias));
+    if (!twins || !alias.starts_with('~')) {
+      pool.Keys.push_back(pool.Key(alias));
+      ++keys.Plain;
     }
     return true;
   });
+  if (twins) {
+    RegForEachWord(row.Aliases, [&](std::string_view alias) {
+      if (alias.starts_with('~')) {
+        pool.Keys.push_back(pool.Key(alias.substr(1)));
+        ++keys.Twins;
+      }
+      return true;
+    });
+  }
   plan.Categories = categories;
   plan.LeavesRenderWaiting = RegLeavesRenderWaiting(row);
   plan.AcceptLess = row.HasFlag("AcceptLess");
@@ -107,13 +145,22 @@ std::vector<RegRowPlan> RegMakePlans() {
   // plans, which live as long as the process. The records view them: they are never freed, so that
   // a record read on the way out still finds them.
   static auto& categories = *new std::unordered_map<std::string_view, std::vector<ArgCat>>;
+  // Likewise the keys the plans view.
+  static auto& pool = *new RegKeyPool;
   const auto rows = AllPrimitiveRows();
   std::vector<RegRowPlan> plans;
   plans.reserve(rows.size());
-  for (const PrimitiveRow* row : rows) {
+  std::vector<RegPlanKeys> keys(rows.size());
+  pool.Keys.reserve(rows.size() * 2);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const PrimitiveRow* row = rows[i];
     auto [known, added] = categories.try_emplace(row->Inputs);
     if (added) known->second = RowCategories(row->Inputs);
-    plans.push_back(RegPlanOf(*row, &known->second));
+    plans.push_back(RegPlanOf(*row, &known->second, pool, keys[i]));
+  }
+  for (size_t i = 0; i < plans.size(); ++i) {
+    plans[i].Plain = pool.Span(keys[i].From, keys[i].Plain);
+    plans[i].Twins = pool.Span(keys[i].From + keys[i].Plain, keys[i].Twins);
   }
   // The twins' records follow the rows' own, in the rows' order.
   size_t nextTwin = plans.size();
@@ -154,7 +201,7 @@ bool RegLeavesRenderWaiting(const PrimitiveRow& row) {
 // when there is one.
 void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twin) {
   const PrimitiveRow& row = *plan.Row;
-  spec->Name = plan.Name;
+  spec->Name.assign(plan.Name);
   spec->Output = row.Outputs();
   spec->RightArgs = ArgCats::Viewing(*plan.Categories);
   spec->LeavesRenderWaiting = plan.LeavesRenderWaiting;
@@ -196,7 +243,7 @@ void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twi
   if (plan.OwnErrors) spec->OwnErrors = true;
   // The twin: the same name, output and inputs, hidden; tracked for the class operations.
   if (twin) {
-    twin->Name = plan.Name;
+    twin->Name.assign(plan.Name);
     twin->Output = row.Outputs();
     twin->RightArgs = ArgCats::Viewing(*plan.Categories);
     twin->Hidden = true;
@@ -221,10 +268,10 @@ void RegRecordHandler(CommandContextFunc handler, CommandSpec* spec, CommandSpec
 // the row has twin keys) under those. Later filings of a key replace earlier ones.
 void RegFileKeys(CommandTable& table, const RegRowPlan& plan, const MutableCommandSpecPtr& main,
                  const MutableCommandSpecPtr& twin) {
-  table.Set(plan.Name, main);
-  for (const auto& alias : plan.Plain) table.Set(alias, main);
+  table.Set(std::string(plan.Name), main);
+  for (const std::string_view alias : plan.Plain) table.Set(std::string(alias), main);
   if (twin) {
-    for (const auto& key : plan.Twins) table.Set(key, twin);
+    for (const std::string_view key : plan.Twins) table.Set(std::string(key), twin);
   }
 }
 
@@ -310,6 +357,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   // of the bindings the registry keeps, which no row copies.
   struct Maker {
     const HandlerMaker* Handler = nullptr;
+    const CommandContextFunc* Plain = nullptr;
     bool SharedHandler = false;  // a plain binding's
     const CommandMaker* Command = nullptr;
     const FunctionMaker* Function = nullptr;
@@ -318,6 +366,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   // The handler of the row's binding for the driver; none leaves the row unbuilt.
   static CommandContextFunc MakeHandler(const Maker& maker, PrimitiveBuild& build,
                                         const PrimitiveRow& row) {
+    if (maker.Plain) return *maker.Plain;
     if (maker.Handler) return (*maker.Handler)(build, row);
     if (maker.Command) {
       if (auto object = (*maker.Command)(build, row)) return CommandAdapter(std::move(object));
@@ -386,7 +435,11 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       Maker& maker = makers[i];
       if (IsHandlerOp(row.Op)) {
         if (const auto* bound = find(bindings.handlers_, plan.Name)) {
-          maker.Handler = set(&bound->Make);
+          if (bound->Shared) {
+            maker.Plain = set(&bound->Plain);
+          } else {
+            maker.Handler = set(&bound->Make);
+          }
           maker.SharedHandler = bound->Shared;
         }
       } else if (IsCommandOp(row.Op)) {
@@ -590,15 +643,19 @@ std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
 }
 
 PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
-  handlers_[RegKey(key)] = HandlerBinding{std::move(make), false};
+  handlers_[RegKey(key)] = HandlerBinding{std::move(make), {}, false};
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Plain(std::string_view key, CommandContextFunc handler) {
-  handlers_[RegKey(key)] = HandlerBinding{
-      [handler = std::move(handler)](PrimitiveBuild&, const PrimitiveRow&) { return handler; },
-      true};
+  handlers_[RegKey(key)] = HandlerBinding{{}, std::move(handler), true};
   return *this;
+}
+
+void PrimitiveBindings::Reserve(size_t keys, size_t classes) {
+  handlers_.reserve(keys);
+  commandClasses_.reserve(classes);
+  functionClasses_.reserve(classes);
 }
 
 PrimitiveBindings& PrimitiveBindings::Command(std::string_view key, CommandMaker make) {
@@ -624,7 +681,11 @@ PrimitiveBindings& PrimitiveBindings::FunctionClass(std::string_view cls, Functi
 MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& row,
                                        CommandContextFunc handler) {
   const std::vector<ArgCat> categories = RowCategories(row.Inputs);
-  const RegRowPlan plan = RegPlanOf(row, &categories);
+  RegKeyPool pool;
+  RegPlanKeys keys;
+  RegRowPlan plan = RegPlanOf(row, &categories, pool, keys);
+  plan.Plain = pool.Span(keys.From, keys.Plain);
+  plan.Twins = pool.Span(keys.From + keys.Plain, keys.Twins);
   auto main = std::make_shared<CommandSpec>();
   auto twin = plan.Twins.empty() ? nullptr : std::make_shared<CommandSpec>();
   RegFile(table, plan, std::move(handler), main, twin);

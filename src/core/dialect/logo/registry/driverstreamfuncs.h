@@ -190,6 +190,8 @@ class PrimitiveBindings {
   PrimitiveBindings& Function(std::string_view key, FunctionMaker make);
   PrimitiveBindings& CommandClass(std::string_view cls, CommandMaker make);
   PrimitiveBindings& FunctionClass(std::string_view cls, FunctionMaker make);
+  // Room for about this many bindings by key and by class, made before they are added.
+  void Reserve(size_t keys, size_t classes);
 
  private:
   friend class PrimitiveTableRegistry;
@@ -203,7 +205,8 @@ class PrimitiveBindings {
   using Table = std::unordered_map<std::string, Maker, KeyHash, std::equal_to<>>;
   struct HandlerBinding {
     HandlerMaker Make;
-    bool Shared = false;  // Plain: the one handler serves every driver
+    CommandContextFunc Plain;  // the one handler that serves every driver
+    bool Shared = false;       // bound by Plain
   };
   Table<HandlerBinding> handlers_;
   Table<CommandMaker> commands_, commandClasses_;

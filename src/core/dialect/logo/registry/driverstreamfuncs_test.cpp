@@ -921,6 +921,23 @@ TEST(PrimitiveTable, RecordsKeepTheirInputCategoriesPastTheirSource) {
   }
 }
 
+// A row's keys are its names lower-cased, long ones included; the twin's keys are filed after
+// the plain aliases, so a key that is both ends on the twin.
+TEST(PrimitiveTable, FiledKeysAreLowerCaseAndTheTwinsComeLast) {
+  CommandTable table;
+  const MutableCommandSpecPtr main = FilePrimitiveRow(
+      table, Hnd("StrideAFullStepLonger", "~Both Pace ~PaceTwin Both", "N", kNoOutput), nullptr);
+  EXPECT_EQ(main->Name, "strideafullsteplonger");
+  EXPECT_EQ(table.at("strideafullsteplonger"), main);
+  EXPECT_EQ(table.at("pace"), main);
+  const CommandSpecPtr twin = table.at("pacetwin");
+  EXPECT_NE(twin, main);
+  EXPECT_TRUE(twin->Hidden);
+  EXPECT_EQ(twin->Name, "strideafullsteplonger");
+  EXPECT_EQ(table.at("both"), twin);
+  EXPECT_EQ(table.size(), 4u);
+}
+
 TEST(PrimitiveTable, APooledDriverKeepsItsTable) {
   DriverServices services;
   services.Registry = RegMustMake();

@@ -94,6 +94,8 @@ void BindProcedureAndPrintingPrimitives(PrimitiveBindings& b) {
 
 PrimitiveBindings LanguageBindings() {
   PrimitiveBindings bindings;
+  // About as many as the vocabulary binds, so that the tables are never rehashed on the way.
+  bindings.Reserve(400, 260);
   BindProcedureAndPrintingPrimitives(bindings);
   BindArithmeticPrimitives(bindings);
   BindControlPrimitives(bindings);
