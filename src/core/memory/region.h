@@ -5,7 +5,8 @@
 // A relative offset is an address minus Base; entry k of a handler table belongs to relative
 // offset k. Accesses at a negative offset or at or beyond Size are ignored (reads give 0). The
 // region takes no lock: handler tables are filled before the region is shared, and its words
-// follow MemoryControlBlock's rules.
+// follow MemoryControlBlock's rules. A table is allocated only once it holds a handler: most
+// regions have none, and three tables of 256 empty handlers are 24 KiB each region.
 //
 // Mappable is the form of a device mapped into the interpreter's address space. MappedRegion
 // offers every Mappable operation but Done and is not one.
@@ -65,6 +66,8 @@ class Mappable {
 class MappedRegion {
  public:
   MappedRegion(const std::shared_ptr<MemoryMap>& global, std::string label,
+               MemoryControlBlockRef data, int64_t base, int64_t globalBase, int64_t size);
+  MappedRegion(const std::shared_ptr<MemoryMap>& global, std::string label,
                MemoryControlBlockRef data, int64_t base, int64_t globalBase, int64_t size,
                const ReadHandlerTable& r_map, const ExecHandlerTable& e_map,
                const WriteHandlerTable& w_map);
@@ -115,9 +118,6 @@ class MappedRegion {
   const int64_t GlobalBase;
   const int64_t Size;
   std::atomic<bool> Dirty{true};
-  ExecHandlerTable SpecialAccessExec;
-  ReadHandlerTable SpecialAccessRead;
-  WriteHandlerTable SpecialAccessWrite;
   std::atomic<bool> Disabled{false};
   std::atomic<bool> MaskEnabled{false};
 
@@ -125,6 +125,11 @@ class MappedRegion {
   // Whether the offset lies inside the region's claimed words.
   bool Inside(int64_t offset) const { return offset >= 0 && offset < Size; }
   static bool HasEntry(int64_t offset) { return offset >= 0 && offset < RegionHandlerCount; }
+
+  // Null until the table holds a handler.
+  std::unique_ptr<ExecHandlerTable> execHandlers_;
+  std::unique_ptr<ReadHandlerTable> readHandlers_;
+  std::unique_ptr<WriteHandlerTable> writeHandlers_;
 };
 
 using MappedRegionRef = std::shared_ptr<MappedRegion>;
@@ -133,7 +138,10 @@ using MappedRegionRef = std::shared_ptr<MappedRegion>;
 // globalbase + base. The region claims `size` words whatever the buffer's length.
 MappedRegionRef NewMappedRegionAdHoc(const std::shared_ptr<MemoryMap>& m, WordChunkRef buffer,
                                      int64_t globalbase, int64_t base, int64_t size,
-                                     std::string label, const ReadHandlerTable& r_map = {},
+                                     std::string label);
+MappedRegionRef NewMappedRegionAdHoc(const std::shared_ptr<MemoryMap>& m, WordChunkRef buffer,
+                                     int64_t globalbase, int64_t base, int64_t size,
+                                     std::string label, const ReadHandlerTable& r_map,
                                      const ExecHandlerTable& e_map = {},
                                      const WriteHandlerTable& w_map = {});
 
@@ -141,7 +149,10 @@ MappedRegionRef NewMappedRegionAdHoc(const std::shared_ptr<MemoryMap>& m, WordCh
 // hint's name; that block is empty, so every word reads 0 and writes are dropped.
 MappedRegionRef NewMappedRegionFromHint(const std::shared_ptr<MemoryMap>& m, int64_t globalbase,
                                         int64_t base, int64_t size, std::string label,
-                                        std::string_view hint, const ReadHandlerTable& r_map = {},
+                                        std::string_view hint);
+MappedRegionRef NewMappedRegionFromHint(const std::shared_ptr<MemoryMap>& m, int64_t globalbase,
+                                        int64_t base, int64_t size, std::string label,
+                                        std::string_view hint, const ReadHandlerTable& r_map,
                                         const ExecHandlerTable& e_map = {},
                                         const WriteHandlerTable& w_map = {});
 

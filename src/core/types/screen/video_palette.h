@@ -40,6 +40,13 @@ class VideoPalette {
   int Size() const;
   // A snapshot of the entries (the records themselves).
   std::vector<std::shared_ptr<VideoColor>> Entries() const;
+  // Calls f with the entries under the palette's lock, without a snapshot; f must not reach
+  // this palette again.
+  template <class F>
+  decltype(auto) WithEntries(F&& f) const {
+    std::lock_guard lock(mu_);
+    return std::forward<F>(f)(static_cast<const std::vector<std::shared_ptr<VideoColor>>&>(Items));
+  }
 
   // Appends the record; a null record is not added.
   void Add(std::shared_ptr<VideoColor> colour);

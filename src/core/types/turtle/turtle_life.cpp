@@ -69,20 +69,22 @@ void DefaultBounds(TurtleBoundsState& b) {
 // The turtle's palette already holds its own records of the default palette's colours: no other
 // holder can change them behind it, so a reset can keep them rather than copy the default again.
 bool HoldsOwnDefaultPalette(const VideoPalette& own) {
-  const auto mine = own.Entries();
-  const auto base = types::Palette().Entries();
-  if (mine.size() != base.size()) return false;
-  for (size_t i = 0; i < mine.size(); ++i) {
-    const auto& a = mine[i];
-    const auto& b = base[i];
-    // Two holders: the palette and the snapshot just taken.
-    if (!a || !b || a == b || a.use_count() > 2) return false;
-    if (a->ToUintRGBA() != b->ToUintRGBA() || a->Offset.Load() != b->Offset.Load() ||
-        a->Depth.Load() != b->Depth.Load()) {
-      return false;
+  // The default palette is never changed once built, so its list of records is taken once.
+  static const std::vector<std::shared_ptr<VideoColor>> base = types::Palette().Entries();
+  return own.WithEntries([](const std::vector<std::shared_ptr<VideoColor>>& mine) {
+    if (mine.size() != base.size()) return false;
+    for (size_t i = 0; i < mine.size(); ++i) {
+      const auto& a = mine[i];
+      const auto& b = base[i];
+      // The palette is the one holder.
+      if (!a || !b || a == b || a.use_count() > 1) return false;
+      if (a->ToUintRGBA() != b->ToUintRGBA() || a->Offset.Load() != b->Offset.Load() ||
+          a->Depth.Load() != b->Depth.Load()) {
+        return false;
+      }
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace
