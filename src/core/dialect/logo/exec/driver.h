@@ -481,6 +481,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The key of a name given as a word, kept from an earlier use of a word of the same text at
   // the same address; valid until the next call.
   const types::VarKey& KeyOfName(const types::Token& word);
+  // The value thing reads: the procedure scope's privates and then its own variables (only while
+  // the driver runs for the command's own turtle), then the turtle's globals; null when none of
+  // them holds a value under the key.
+  types::TokenPtr ThingValue(const types::VarKey& key);
   // ReplaceVar of the word's kept key, the token moved out of value when it is stored.
   bool ReplaceNamed(const types::Token& word, types::TokenPtr& value);
   // Stores value where GetVar finds the key, when that home holds it as a plain value, in one

@@ -360,6 +360,9 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
        {"n"},
        {"if :n = 0 [inherit \"acc make \"acc :acc + 1 output 0]", "output p12 :n - 1"}},
       {"p13", {"acc"}, {"ignore p12 200", "make \"r :acc"}},
+      // thing by name: inputs in the scope's slots, any case, then a global; from a block too.
+      {"p14", {"a", "b"}, {"make \"r (word thing \"a thing \"B thing \"g :a)"}},
+      {"p15", {"n"}, {"repeat 3 [make \"n (thing \"n) + 1]", "make \"r word thing \"n :n"}},
   };
   const ScopeLineWant cases[] = {
       {"p1 1", "12345TRUE"},
@@ -374,6 +377,8 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
       {"make \"r (word p11 3 p11 1)", "yesno"},
       {"p3 1", "FALSE5"},
       {"p13 7", "8"},
+      {"make \"g 9 p14 1 2", "1291"},
+      {"p15 1", "44"},
   };
   RunScopeCases(c, procs, cases);
 }

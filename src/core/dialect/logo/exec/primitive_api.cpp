@@ -299,6 +299,7 @@ VarFound GetVar(LogoDriver& d, const types::VarKey& key) { return d.GetVar(key);
 const types::VarKey& KeyOfName(LogoDriver& d, const types::Token& word) {
   return d.KeyOfName(word);
 }
+types::TokenPtr ThingValue(LogoDriver& d, const types::VarKey& key) { return d.ThingValue(key); }
 bool ReplaceNamed(LogoDriver& d, const types::Token& word, types::TokenPtr& value) {
   return d.ReplaceNamed(word, value);
 }

@@ -277,6 +277,7 @@ void Reset(LogoDriver& d);
 VarFound GetVar(LogoDriver& d, std::string_view name);
 VarFound GetVar(LogoDriver& d, const types::VarKey& key);
 const types::VarKey& KeyOfName(LogoDriver& d, const types::Token& word);
+types::TokenPtr ThingValue(LogoDriver& d, const types::VarKey& key);
 bool ReplaceNamed(LogoDriver& d, const types::Token& word, types::TokenPtr& value);
 bool ReplaceVar(LogoDriver& d, const types::VarKey& key, const types::TokenPtr& value);
 void SetVar(LogoDriver& d, const std::string& name, const types::TokenPtr& value, bool global);

@@ -265,6 +265,21 @@ const types::VarKey& LogoDriver::NewKeyOfName(const types::Token& word) {
 
 const types::VarKey& LogoDriver::KeyOfName(const types::Token& word) { return KeptKeyOfName(word); }
 
+types::TokenPtr LogoDriver::ThingValue(const types::VarKey& key) {
+  TokenPtr value;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
+  if (turtle == CommandContext) {
+    if (const LogoScopePtr& proc = ProcScopeNow()) {
+      if (proc->ProcRef && proc->ProcRef->PVars) (void)proc->ProcRef->PVars->Find(key, value);
+      if (!value) (void)proc->FindVar(key, value);
+    }
+  }
+  if (!value) {
+    if (const LogoVarTablePtr& globals = TurtleGlobalsNow()) (void)globals->Find(key, value);
+  }
+  return value;
+}
+
 namespace {
 
 // One table's part of ReplaceVar: true when the table decides, r saying how.

@@ -13,12 +13,6 @@ namespace {
 using types::TokenPtr;
 using types::TokenType;
 
-TokenPtr VarReadIn(const types::LogoVarTablePtr& table, const std::string& name) {
-  if (!table) return nullptr;
-  auto got = table->Get(name);
-  return got ? *got : nullptr;
-}
-
 // The procedure's privates and locals (only for a call that runs for the driver's own current
 // turtle), then the turtle's globals; neither a loop block's own table nor the shared table.
 class StandardFunctionTHING : public ControlFunction {
@@ -28,15 +22,8 @@ class StandardFunctionTHING : public ControlFunction {
  protected:
   Result<TokenPtr> Run(LogoDriver& d, types::TokenList& in) override {
     TokenPtr input = CtlTake(in);
-    const std::string name = input ? input->Content : "";
-    TokenPtr value;
-    if (GetTurtle(d) == CommandContextOf(d)) {
-      auto proc = GetProcScope(d);
-      if (proc && proc->ProcRef) value = VarReadIn(proc->ProcRef->PVars, name);
-      if (!value && proc) value = VarReadIn(proc->Vars(), name);
-    }
-    if (!value) value = VarReadIn(VarGlobals(d), name);
-    if (!value) return Fail("no such container " + name);
+    TokenPtr value = input ? ThingValue(d, KeyOfName(d, *input)) : ThingValue(d, types::VarKey(""));
+    if (!value) return Fail("no such container " + (input ? std::string(input->Content) : ""));
     return types::Copy(value);
   }
 };
