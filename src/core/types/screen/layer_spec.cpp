@@ -239,11 +239,12 @@ void LayerSpecMapped::PopulateFromSpec(const LayerSpec& spec) {
 
   const auto records = spec.Palette.Entries();
   const size_t n = spec.ID == "VCTR" ? 64 : records.size();
-  VideoPalette live;
+  std::vector<std::shared_ptr<VideoColor>> live;
+  live.reserve(n);
   for (size_t i = 0; i < n; i++) {
-    live.Add(i < records.size() ? records[i] : NewVideoColor(128, 128, 255, 255));
+    live.push_back(i < records.size() ? records[i] : NewVideoColor(128, 128, 255, 255));
   }
-  *palette = live;
+  palette->Assign(std::move(live));
 
   std::lock_guard lock(mu_);
   HControl = spec.HControl;

@@ -110,6 +110,13 @@ void VideoPalette::Add(std::shared_ptr<VideoColor> colour) {
   InvalidateLocked();
 }
 
+void VideoPalette::Assign(std::vector<std::shared_ptr<VideoColor>> colours) {
+  std::erase(colours, nullptr);
+  std::lock_guard lock(mu_);
+  Items = std::move(colours);
+  InvalidateLocked();
+}
+
 void VideoPalette::SetSize(int n) {
   if (n < 0) n = 0;
   std::lock_guard lock(mu_);
@@ -181,9 +188,9 @@ void VideoPalette::FromRGB12(std::span<const int> list) {
 
 VideoPalette VideoPalette::Copy() const {
   VideoPalette out;
-  const auto entries = Entries();
-  out.Items.reserve(entries.size());
-  for (const auto& c : entries) out.Items.push_back(std::make_shared<VideoColor>(*c));
+  std::lock_guard lock(mu_);
+  out.Items.reserve(Items.size());
+  for (const auto& c : Items) out.Items.push_back(std::make_shared<VideoColor>(*c));
   return out;
 }
 

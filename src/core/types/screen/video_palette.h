@@ -50,6 +50,8 @@ class VideoPalette {
 
   // Appends the record; a null record is not added.
   void Add(std::shared_ptr<VideoColor> colour);
+  // Replaces every entry with the records, in order; null records are not added.
+  void Assign(std::vector<std::shared_ptr<VideoColor>> colours);
   // Keeps the first n entries, or appends colours (15, 15, 15, 0, depth 20) up to n.
   void SetSize(int n);
   // The entry at index mod size (the remainder takes the sign of the index); null when that

@@ -234,6 +234,12 @@ TEST(VideoPalette, MatchCachesFollowEntryChanges) {
   EXPECT_EQ(p.GetMatch(grey, false), 1);
   p.SetSize(1);
   EXPECT_EQ(p.GetMatch(grey, false), 0);
+  // Assign replaces every entry in order and drops null records.
+  const auto light = NewVideoColor(201, 201, 201, 255);
+  p.Assign({NewVideoColor(0, 0, 0, 255), nullptr, light});
+  EXPECT_EQ(p.Size(), 2);
+  EXPECT_EQ(p.Get(1), light);
+  EXPECT_EQ(p.GetMatch(grey, false), 1);
 }
 
 TEST(VideoPalette, MatchCachesFollowChangesToSharedRecords) {

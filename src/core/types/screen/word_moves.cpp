@@ -206,6 +206,14 @@ __attribute__((target("avx2"))) int64_t FillGroupsAvx2(std::atomic<uint64_t>* wo
   return i;
 }
 
+// The lane mask of each set of four bits: lane k is all ones when bit k is set.
+alignas(32) constexpr long long kLaneMasks[16][4] = {
+    {0, 0, 0, 0},   {-1, 0, 0, 0},   {0, -1, 0, 0},   {-1, -1, 0, 0},
+    {0, 0, -1, 0},  {-1, 0, -1, 0},  {0, -1, -1, 0},  {-1, -1, -1, 0},
+    {0, 0, 0, -1},  {-1, 0, 0, -1},  {0, -1, 0, -1},  {-1, -1, 0, -1},
+    {0, 0, -1, -1}, {-1, 0, -1, -1}, {0, -1, -1, -1}, {-1, -1, -1, -1},
+};
+
 // FillAnchorWords' groups of four words from index i while i + 4 <= end, with i a multiple of
 // four, for anchors every second or fourth word counted from begin; the index reached.
 __attribute__((target("avx2"))) int64_t FillAnchorGroupsAvx2(std::atomic<uint64_t>* words,
@@ -225,26 +233,42 @@ __attribute__((target("avx2"))) int64_t FillAnchorGroupsAvx2(std::atomic<uint64_
   const __m256i want = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
   const __m256i zero = _mm256_setzero_si256();
   const __m256i ones = _mm256_set1_epi64x(-1);
+  if (!marked) {
+    for (; i + 4 <= end; i += 4) {
+      const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+      const __m256i same = _mm256_cmpeq_epi64(old, want);
+      if (_mm256_movemask_pd(_mm256_castsi256_pd(same)) != 0xF) {
+        _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i),
+                               _mm256_xor_si256(same, ones), want);
+      }
+    }
+    return i;
+  }
+  // The bits of the bitmap word that i lies in, handed over when i leaves it.
+  uint64_t bits = 0;
   for (; i + 4 <= end; i += 4) {
     const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
     const __m256i same = _mm256_cmpeq_epi64(old, want);
-    const int sameBits = _mm256_movemask_pd(_mm256_castsi256_pd(same));
-    if (sameBits != 0xF) {
+    if (_mm256_movemask_pd(_mm256_castsi256_pd(same)) != 0xF) {
       _mm256_maskstore_epi64(reinterpret_cast<long long*>(words + i), _mm256_xor_si256(same, ones),
                              want);
     }
-    if (!marked) continue;
     // Marked: the cells that held a word other than 0 or take one.
     const int heldBits =
         ~_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(old, zero))) & 0xF;
     const int markBits = heldBits | anchorBits;
-    if (markBits == 0) continue;
-    const __m256i mark = _mm256_set_epi64x(markBits & 8 ? -1 : 0, markBits & 4 ? -1 : 0,
-                                           markBits & 2 ? -1 : 0, markBits & 1 ? -1 : 0);
-    _mm256_maskstore_epi64(marked + i, mark, want);
-    const auto offset = static_cast<size_t>(i);
-    dirty->Add(offset >> 6, static_cast<uint64_t>(markBits) << (offset & 63));
+    if (markBits != 0) {
+      const __m256i mark =
+          _mm256_load_si256(reinterpret_cast<const __m256i*>(kLaneMasks[markBits]));
+      _mm256_maskstore_epi64(marked + i, mark, want);
+      bits |= static_cast<uint64_t>(markBits) << (i & 63);
+    }
+    if (((i + 4) & 63) == 0 && bits != 0) {
+      dirty->Add(static_cast<size_t>(i) >> 6, bits);
+      bits = 0;
+    }
   }
+  if (bits != 0) dirty->Add(static_cast<size_t>(i - 4) >> 6, bits);
   return i;
 }
 

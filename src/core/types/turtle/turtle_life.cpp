@@ -78,8 +78,9 @@ bool HoldsOwnDefaultPalette(const VideoPalette& own) {
       const auto& b = base[i];
       // The palette is the one holder.
       if (!a || !b || a == b || a.use_count() > 1) return false;
-      if (a->ToUintRGBA() != b->ToUintRGBA() || a->Offset.Load() != b->Offset.Load() ||
-          a->Depth.Load() != b->Depth.Load()) {
+      if (a->Red.Load() != b->Red.Load() || a->Green.Load() != b->Green.Load() ||
+          a->Blue.Load() != b->Blue.Load() || a->Alpha.Load() != b->Alpha.Load() ||
+          a->Offset.Load() != b->Offset.Load() || a->Depth.Load() != b->Depth.Load()) {
         return false;
       }
     }
