@@ -617,11 +617,26 @@ const TokenPtr& BlankToken() {
   return blank;
 }
 
+// CopyFields of a number token that sets nothing but its kind, value and float, with its text
+// still to be written: the copy's text is left to be written from its own value, the same text.
+// Null for any other token.
+TokenPtr CopyPlainNumber(const Token& token) {
+  if (!token.ReusableForNumber() || token.HasPieces || !token.Content.FromNumber()) return nullptr;
+  TokenPtr copy = NewBlankToken();
+  copy->Type = token.Type;
+  copy->NumericCached = true;
+  copy->NumericCache = token.NumericCache;
+  copy->FloatVal = token.FloatVal;
+  copy->Content.SetNumber(&copy->FloatVal);
+  return copy;
+}
+
 namespace {
 
 // A copy of the whole record, its sub-list shared: made in one step rather than field by field,
 // then Order and NoExec start fresh and the text is normalised as NewToken would have it.
 TokenPtr CopyFields(const TokenPtr& token) {
+  if (TokenPtr number = CopyPlainNumber(*token)) return number;
   TokenPtr copy =
       std::allocate_shared<Token>(internal::BlockAllocator<Token, kKeptTokens>{}, *token);
   copy->NoExec = false;

@@ -179,6 +179,7 @@ struct Token {
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
   friend bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value);
   friend TokenPtr TakeSoleList(TokenPtr& slot);
+  friend TokenPtr CopyPlainNumber(const Token& token);
 
   // A counted reference to a side record, one word wide.
   class RareRef {

@@ -708,6 +708,38 @@ TEST(Token, CopyKeepsTheValueRatherThanReparsing) {
   EXPECT_EQ(Copy(blank)->Content, "0");
 }
 
+// A copy of a number whose text is still to be written reads the same text and value from a
+// record of its own, whatever then happens to the source's record.
+TEST(Token, CopyOfANumberKeepsItsTextWhenTheSourceIsRewritten) {
+  struct Case {
+    T kind;
+    const char* value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {T::INTEGER, "42", "42"},
+      {T::INTEGER, "-7", "-7"},
+      {T::NUMBER, "2.5", "2.5"},
+      {T::NUMBER, "123456789012345678901234567890", "123456789012345678901234567890"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.value);
+    TokenPtr source = NewNumberToken(k.kind, Dec(k.value));
+    TokenPtr copy = Copy(source);
+    ASSERT_NE(copy, source);
+    EXPECT_EQ(copy->Type, k.kind);
+    EXPECT_EQ(copy->FloatVal, Dec(k.value));
+    EXPECT_EQ(copy->AsNumeric(), source->AsNumeric());
+    // The source's record is made another number in place (nothing else holds it).
+    const Token* record = source.get();
+    source = NewWholeNumberTokenIn(std::move(source), T::INTEGER, 99);
+    ASSERT_EQ(source.get(), record);
+    EXPECT_EQ(source->Content, "99");
+    EXPECT_EQ(copy->Content, k.text);
+    EXPECT_EQ(copy->FloatVal, Dec(k.value));
+  }
+}
+
 TEST(Token, SubListAsTokenClampsAndSharesItems) {
   TokenPtr a = Word("a"), b = Word("b"), c = Word("c");
   TokenPtr source = ListOf({a, b, c}, "abc");

@@ -271,8 +271,11 @@ TEST(LogoScopeVars, WholeNumbersHeldByValueReadAsTheTokensStored) {
       {"typed -0", typed(TokenType::INTEGER, "-0"), false},
       {"typed 2.50", typed(TokenType::NUMBER, "2.50"), false},
       {"a word", typed(TokenType::WORD, "12"), false},
+      // A copy is as plain as the number it copies, its text still to be written.
       {"a copy of a whole number",
-       [] { return types::Copy(types::NewWholeNumberToken(TokenType::INTEGER, 3)); }, false},
+       [] { return types::Copy(types::NewWholeNumberToken(TokenType::INTEGER, 3)); }, true},
+      {"a copy of a word of digits",
+       [] { return types::Copy(types::NewToken(TokenType::WORD, "3")); }, false},
   };
   const auto same = [](const TokenPtr& got, const Token& want) {
     ASSERT_TRUE(got);
