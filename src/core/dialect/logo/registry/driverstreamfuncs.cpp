@@ -312,7 +312,7 @@ void RegFillFields(const std::vector<RegRowPlan>& plans, RegSharedRecords& block
 // Every row's keys, in the rows' order.
 void RegFileAllKeys(const std::vector<RegRowPlan>& plans,
                     const std::shared_ptr<RegSharedRecords>& block, CommandTable& table) {
-  table.reserve(2048);
+  table.FileInBlock(2048);
   for (size_t i = 0; i < plans.size(); ++i) {
     CommandSpec* twin = block->TwinOf(plans[i]);
     RegFileKeys(table, plans[i], MutableCommandSpecPtr(block, &block->Records[i]),
