@@ -462,7 +462,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       const auto check = [&used](const auto& map, const char* what) -> Status {
         for (const auto& entry : map) {
           if (!std::binary_search(used.begin(), used.end(), static_cast<const void*>(&entry))) {
-            return Fail(std::string("no ") + what + " named " + entry.first);
+            return Fail(std::string("no ") + what + " named " + std::string(entry.first));
           }
         }
         return {};
@@ -642,13 +642,19 @@ std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
   return slot;
 }
 
+std::pmr::string PrimitiveBindings::KeyOf(std::string_view name, bool lower) const {
+  std::pmr::polymorphic_allocator<char> memory(memory_.get());
+  if (!lower || RegIsKey(name)) return std::pmr::string(name, memory);
+  return std::pmr::string(types::LowerCase(name), memory);
+}
+
 PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
-  handlers_[RegKey(key)] = HandlerBinding{std::move(make), {}, false};
+  handlers_.insert_or_assign(KeyOf(key, true), HandlerBinding{std::move(make), {}, false});
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Plain(std::string_view key, CommandContextFunc handler) {
-  handlers_[RegKey(key)] = HandlerBinding{{}, std::move(handler), true};
+  handlers_.insert_or_assign(KeyOf(key, true), HandlerBinding{{}, std::move(handler), true});
   return *this;
 }
 
@@ -659,22 +665,22 @@ void PrimitiveBindings::Reserve(size_t keys, size_t classes) {
 }
 
 PrimitiveBindings& PrimitiveBindings::Command(std::string_view key, CommandMaker make) {
-  commands_[RegKey(key)] = std::move(make);
+  commands_.insert_or_assign(KeyOf(key, true), std::move(make));
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Function(std::string_view key, FunctionMaker make) {
-  functions_[RegKey(key)] = std::move(make);
+  functions_.insert_or_assign(KeyOf(key, true), std::move(make));
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::CommandClass(std::string_view cls, CommandMaker make) {
-  commandClasses_[std::string(cls)] = std::move(make);
+  commandClasses_.insert_or_assign(KeyOf(cls, false), std::move(make));
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::FunctionClass(std::string_view cls, FunctionMaker make) {
-  functionClasses_[std::string(cls)] = std::move(make);
+  functionClasses_.insert_or_assign(KeyOf(cls, false), std::move(make));
   return *this;
 }
 
