@@ -216,16 +216,22 @@ class PrimitiveBindings {
   std::pmr::string KeyOf(std::string_view name, bool lower) const;
   struct HandlerBinding {
     HandlerMaker Make;
-    CommandContextFunc Plain;  // the one handler that serves every driver
-    bool Shared = false;       // bound by Plain
+    CommandContextFunc Plain;   // the one handler that serves every driver
+    bool Shared = false;        // bound by Plain
+    mutable bool Used = false;  // some row looked it up (NewPrimitiveRegistry)
+  };
+  template <class Maker>
+  struct Bound {
+    Maker Make;
+    mutable bool Used = false;
   };
   // Made before the tables and gone after them. A copy's tables allocate as usual.
   std::shared_ptr<std::pmr::monotonic_buffer_resource> memory_ =
       std::make_shared<std::pmr::monotonic_buffer_resource>(kBlockBytes);
   static constexpr size_t kBlockBytes = 16 * 1024;
   Table<HandlerBinding> handlers_{memory_.get()};
-  Table<CommandMaker> commands_{memory_.get()}, commandClasses_{memory_.get()};
-  Table<FunctionMaker> functions_{memory_.get()}, functionClasses_{memory_.get()};
+  Table<Bound<CommandMaker>> commands_{memory_.get()}, commandClasses_{memory_.get()};
+  Table<Bound<FunctionMaker>> functions_{memory_.get()}, functionClasses_{memory_.get()};
 };
 
 // Files one row into a table as a driver's table build files each of its rows, with the handler
