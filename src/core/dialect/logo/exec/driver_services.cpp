@@ -10,6 +10,20 @@
 
 namespace gq::logo {
 
+void CommandTable::FileInBlock(size_t keys) {
+  // A node holds the key, the record, the link and the key's hash.
+  constexpr size_t kNodeBytes = sizeof(Map::value_type) + 2 * sizeof(void*);
+  struct Block {
+    explicit Block(size_t bytes) : Memory(bytes), Keys(&Memory) {}
+    std::pmr::monotonic_buffer_resource Memory;  // made before the map and gone after it
+    Map Keys;
+  };
+  auto block = std::make_shared<Block>(keys * (kNodeBytes + 2 * sizeof(void*)));
+  block->Keys.reserve(keys);
+  map_ = std::shared_ptr<Map>(block, &block->Keys);
+  stamp_ = NextStamp();
+}
+
 SimpleTurtleWorld::SimpleTurtleWorld() {
   AddTurtle("verire");
   AddTurtle("snappy");

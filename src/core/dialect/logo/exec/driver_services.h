@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -63,7 +64,8 @@ struct TurtleAnswers {
 // written to by one thread at a time, as before.
 class CommandTable {
  public:
-  using Map = std::unordered_map<std::string, CommandSpecPtr>;
+  // Copies allocate as usual; a table filed in a block (FileInBlock) keeps its nodes there.
+  using Map = std::pmr::unordered_map<std::string, CommandSpecPtr>;
   using const_iterator = Map::const_iterator;
 
   CommandTable() : map_(EmptyMap()) {}
@@ -102,6 +104,10 @@ class CommandTable {
   size_t size() const { return map_->size(); }
   bool empty() const { return map_->empty(); }
   void reserve(size_t n) { Own().reserve(n); }
+  // Makes the table an empty one with room for about `keys` keys, whose nodes are carved from
+  // blocks of memory held with the map rather than allocated one by one: for a table filed once
+  // with many keys. The room of a replaced or erased key comes back only with the map.
+  void FileInBlock(size_t keys);
 
   // Files `spec` under `key`, replacing what was there.
   void Set(std::string key, CommandSpecPtr spec) {

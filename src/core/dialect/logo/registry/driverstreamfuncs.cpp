@@ -81,11 +81,6 @@ bool RegIsKey(std::string_view name) {
   return true;
 }
 
-// The key of a name: the rows' names are lower case already, and are then taken as they are.
-std::string RegKey(std::string_view name) {
-  return RegIsKey(name) ? std::string(name) : types::LowerCase(name);
-}
-
 // The keys the plans view: views of the rows' own text where it is lower case already, and of
 // lower-cased copies kept here otherwise. Views are added while plans are made; a plan's spans
 // are set once its pool is complete (RegKeyPool::Span).
@@ -312,7 +307,7 @@ void RegFillFields(const std::vector<RegRowPlan>& plans, RegSharedRecords& block
 // Every row's keys, in the rows' order.
 void RegFileAllKeys(const std::vector<RegRowPlan>& plans,
                     const std::shared_ptr<RegSharedRecords>& block, CommandTable& table) {
-  table.reserve(2048);
+  table.FileInBlock(2048);
   for (size_t i = 0; i < plans.size(); ++i) {
     CommandSpec* twin = block->TwinOf(plans[i]);
     RegFileKeys(table, plans[i], MutableCommandSpecPtr(block, &block->Records[i]),
@@ -417,18 +412,21 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     const PrimitiveBindings& bindings = *kept;
     const auto& plans = RegPlans();
     std::vector<Maker> makers(plans.size());
-    // The binding entries some row of their kind looks up, by address. A binding is known to the
-    // rows exactly when it is looked up here, so every entry must be among them.
-    std::vector<const void*> used;
-    used.reserve(plans.size() * 2);
+    // The binding entries some row of their kind looks up are marked, and counted once. A binding
+    // is known to the rows exactly when it is looked up here, so every entry must be marked.
+    size_t used = 0;
     const auto find = [&used](const auto& map, std::string_view key) {
       const auto it = map.find(key);
       if (it == map.end()) return static_cast<decltype(&it->second)>(nullptr);
-      used.push_back(&*it);
+      if (!it->second.Used) {
+        it->second.Used = true;
+        ++used;
+      }
       return &it->second;
     };
     // An entry bound to nothing counts as none, as an empty maker always has.
     const auto set = [](const auto* entry) { return entry && *entry ? entry : nullptr; };
+    const auto made = [&set](const auto* entry) { return entry ? set(&entry->Make) : nullptr; };
     for (size_t i = 0; i < plans.size(); ++i) {
       const RegRowPlan& plan = plans[i];
       const PrimitiveRow& row = *plan.Row;
@@ -443,26 +441,24 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
           maker.SharedHandler = bound->Shared;
         }
       } else if (IsCommandOp(row.Op)) {
-        maker.Command = set(find(bindings.commands_, plan.Name));
+        maker.Command = made(find(bindings.commands_, plan.Name));
         const auto* byClass = find(bindings.commandClasses_, row.Class);
-        if (!maker.Command) maker.Command = set(byClass);
+        if (!maker.Command) maker.Command = made(byClass);
       } else {
-        maker.Function = set(find(bindings.functions_, plan.Name));
+        maker.Function = made(find(bindings.functions_, plan.Name));
         const auto* byClass = find(bindings.functionClasses_, row.Class);
-        if (!maker.Function) maker.Function = set(byClass);
+        if (!maker.Function) maker.Function = made(byClass);
       }
     }
-    std::sort(used.begin(), used.end());
-    used.erase(std::unique(used.begin(), used.end()), used.end());
     const size_t bound = bindings.handlers_.size() + bindings.commands_.size() +
                          bindings.functions_.size() + bindings.commandClasses_.size() +
                          bindings.functionClasses_.size();
-    if (used.size() != bound) {
+    if (used != bound) {
       // The first entry, in the order of the checks, that no row knows.
-      const auto check = [&used](const auto& map, const char* what) -> Status {
+      const auto check = [](const auto& map, const char* what) -> Status {
         for (const auto& entry : map) {
-          if (!std::binary_search(used.begin(), used.end(), static_cast<const void*>(&entry))) {
-            return Fail(std::string("no ") + what + " named " + entry.first);
+          if (!entry.second.Used) {
+            return Fail(std::string("no ") + what + " named " + std::string(entry.first));
           }
         }
         return {};
@@ -642,13 +638,19 @@ std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
   return slot;
 }
 
+std::pmr::string PrimitiveBindings::KeyOf(std::string_view name, bool lower) const {
+  std::pmr::polymorphic_allocator<char> memory(memory_.get());
+  if (!lower || RegIsKey(name)) return std::pmr::string(name, memory);
+  return std::pmr::string(types::LowerCase(name), memory);
+}
+
 PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
-  handlers_[RegKey(key)] = HandlerBinding{std::move(make), {}, false};
+  handlers_.insert_or_assign(KeyOf(key, true), HandlerBinding{std::move(make), {}, false});
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Plain(std::string_view key, CommandContextFunc handler) {
-  handlers_[RegKey(key)] = HandlerBinding{{}, std::move(handler), true};
+  handlers_.insert_or_assign(KeyOf(key, true), HandlerBinding{{}, std::move(handler), true});
   return *this;
 }
 
@@ -659,22 +661,22 @@ void PrimitiveBindings::Reserve(size_t keys, size_t classes) {
 }
 
 PrimitiveBindings& PrimitiveBindings::Command(std::string_view key, CommandMaker make) {
-  commands_[RegKey(key)] = std::move(make);
+  commands_.insert_or_assign(KeyOf(key, true), Bound<CommandMaker>{std::move(make)});
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::Function(std::string_view key, FunctionMaker make) {
-  functions_[RegKey(key)] = std::move(make);
+  functions_.insert_or_assign(KeyOf(key, true), Bound<FunctionMaker>{std::move(make)});
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::CommandClass(std::string_view cls, CommandMaker make) {
-  commandClasses_[std::string(cls)] = std::move(make);
+  commandClasses_.insert_or_assign(KeyOf(cls, false), Bound<CommandMaker>{std::move(make)});
   return *this;
 }
 
 PrimitiveBindings& PrimitiveBindings::FunctionClass(std::string_view cls, FunctionMaker make) {
-  functionClasses_[std::string(cls)] = std::move(make);
+  functionClasses_.insert_or_assign(KeyOf(cls, false), Bound<FunctionMaker>{std::move(make)});
   return *this;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
@@ -184,6 +185,13 @@ LegacyFunctionPtr MakeFunctionOf(PrimitiveBuild&, const PrimitiveRow&) {
 //   bindings.CommandClass("StandardCommandCYLINDER", MakeCylinder);
 class PrimitiveBindings {
  public:
+  PrimitiveBindings() = default;
+  PrimitiveBindings(PrimitiveBindings&&) = default;
+  PrimitiveBindings(const PrimitiveBindings&) = default;
+  // Assigning would leave the tables on the memory of the bindings assigned over.
+  PrimitiveBindings& operator=(PrimitiveBindings&&) = delete;
+  PrimitiveBindings& operator=(const PrimitiveBindings&) = delete;
+
   PrimitiveBindings& Handler(std::string_view key, HandlerMaker make);
   PrimitiveBindings& Plain(std::string_view key, CommandContextFunc handler);
   PrimitiveBindings& Command(std::string_view key, CommandMaker make);
@@ -201,16 +209,29 @@ class PrimitiveBindings {
     using is_transparent = void;
     size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
+  // The keys and nodes are carved from one growing block that the bindings hold: a vocabulary
+  // binds some eight hundred of them at every start.
   template <class Maker>
-  using Table = std::unordered_map<std::string, Maker, KeyHash, std::equal_to<>>;
+  using Table = std::pmr::unordered_map<std::pmr::string, Maker, KeyHash, std::equal_to<>>;
+  std::pmr::string KeyOf(std::string_view name, bool lower) const;
   struct HandlerBinding {
     HandlerMaker Make;
-    CommandContextFunc Plain;  // the one handler that serves every driver
-    bool Shared = false;       // bound by Plain
+    CommandContextFunc Plain;   // the one handler that serves every driver
+    bool Shared = false;        // bound by Plain
+    mutable bool Used = false;  // some row looked it up (NewPrimitiveRegistry)
   };
-  Table<HandlerBinding> handlers_;
-  Table<CommandMaker> commands_, commandClasses_;
-  Table<FunctionMaker> functions_, functionClasses_;
+  template <class Maker>
+  struct Bound {
+    Maker Make;
+    mutable bool Used = false;
+  };
+  // Made before the tables and gone after them. A copy's tables allocate as usual.
+  std::shared_ptr<std::pmr::monotonic_buffer_resource> memory_ =
+      std::make_shared<std::pmr::monotonic_buffer_resource>(kBlockBytes);
+  static constexpr size_t kBlockBytes = 16 * 1024;
+  Table<HandlerBinding> handlers_{memory_.get()};
+  Table<Bound<CommandMaker>> commands_{memory_.get()}, commandClasses_{memory_.get()};
+  Table<Bound<FunctionMaker>> functions_{memory_.get()}, functionClasses_{memory_.get()};
 };
 
 // Files one row into a table as a driver's table build files each of its rows, with the handler

@@ -612,6 +612,46 @@ TEST(PrimitiveBindings, BindByKeyOrClassAndReachEveryKeyOfTheRow) {
   EXPECT_FALSE(call("bk"));
 }
 
+// Keys are taken in any case; a later binding of a key replaces the earlier, whichever way either
+// was made; an empty binding counts as none. Bindings moved in or copied bind the same.
+TEST(PrimitiveBindings, TheLastBindingOfAKeyInAnyCaseWins) {
+  const auto says = [](std::string word) -> CommandContextFunc {
+    return [word](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                  const types::TokenList&) -> Result<types::TokenPtr> {
+      return NewToken(TokenType::WORD, word);
+    };
+  };
+  const auto bind = [&](PrimitiveBindings& b) {
+    b.Reserve(2, 1);
+    b.Plain("FILL", says("first"))
+        .Plain("Fill", says("second"))
+        .Handler("pinshard", [&](PrimitiveBuild&, const PrimitiveRow&) { return says("made"); })
+        .Plain("PinShard", says("plain"))
+        .Plain("pinfrag", says("pinfrag"))
+        .Handler("PINFRAG",
+                 [](PrimitiveBuild&, const PrimitiveRow&) { return CommandContextFunc{}; })
+        .CommandClass("StandardCommandFD", [](PrimitiveBuild&, const PrimitiveRow& row) {
+          return std::make_shared<RegCountingCommand>(std::string(row.Name));
+        });
+  };
+  PrimitiveBindings moved, copied;
+  bind(moved);
+  bind(copied);
+  for (auto made : {NewPrimitiveRegistry(std::move(moved)), NewPrimitiveRegistry(copied)}) {
+    ASSERT_TRUE(made) << made.error().Message;
+    TestDriver d = RegDriver(*made);
+    const auto call = [&](const std::string& key) {
+      return d->CommandTable.at(key)->Handler(*d.d, nullptr, key, {}, {});
+    };
+    EXPECT_EQ((*call("fill"))->Content, "second");
+    EXPECT_EQ((*call("pinshard"))->Content, "plain");
+    const auto unbuilt = call("pinfrag");
+    ASSERT_FALSE(unbuilt);
+    EXPECT_EQ(unbuilt.error().Message, UnbuiltPrimitiveMessage("pinfrag"));
+    EXPECT_TRUE(call("fd"));
+  }
+}
+
 TEST(PrimitiveBindings, ABindingByKeyCoversEveryRowOfThatName) {
   // The later off row takes the key; the handler made for it is the one filed.
   const PrimitiveRow* madeFor = nullptr;
