@@ -812,11 +812,37 @@ Result<int64_t> WlItemWrap(const TokenPtr& index, double x, int64_t size) {
 
 // item: 1 and 0 give the first; positions wrap around past the end, and a negative position
 // counts back from the end (-1 is the last).
+namespace {
+
+// The position of a number token holding a whole value, whose cached float and value agree and
+// whose float reads as the value: what both conversions give, told without either. False for every
+// other token.
+[[gnu::always_inline]] inline bool WlPlainIndex(const TokenPtr& index, int64_t& out) {
+  if (!index || !index->NumericCached ||
+      (index->Type != TokenType::NUMBER && index->Type != TokenType::INTEGER))
+    return false;
+  int64_t v = 0;
+  if (!index->FloatVal.SmallWhole(v)) return false;
+  // Below 2^53 the value and its float are each other's exactly.
+  constexpr int64_t kExact = int64_t{1} << 53;
+  if (v <= -kExact || v >= kExact || index->NumericCache != static_cast<double>(v)) return false;
+  // The float is the value's unless the text is empty or a "0" standing for another value.
+  const types::TokenText& text = index->Content;
+  if (!text.FromNumber() && (text.empty() || (v != 0 && text.size() == 1 && text[0] == '0')))
+    return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
 Result<TokenPtr> WlItem(WlInputs in) {
   if (in.size() < 2) return Fail("not enough inputs to item");
   const auto& index = in[0];
   const auto& thing = in[1];
-  const int64_t n = types::AsInteger(index);
+  int64_t plain = 0;
+  const bool plainIndex = WlPlainIndex(index, plain);
+  const int64_t n = plainIndex ? plain : types::AsInteger(index);
   const bool hasList = thing && thing->List;
   // A word is read in place: an ASCII word by its bytes, any other through its character index;
   // no list of its characters is made. The word's length and ASCII flag are kept with it.
@@ -827,7 +853,7 @@ Result<TokenPtr> WlItem(WlInputs in) {
   const auto size = hasList ? static_cast<int64_t>(thing->List->Content.size()) : shape.Chars;
   if (size == 0) return WlEmptyWord();
   int64_t r = 0;
-  if (const double x = types::AsExtended(index);
+  if (const double x = plainIndex ? 0.0 : types::AsExtended(index);
       !(x > -9223372036854775808.0 && x < 9223372036854775808.0)) {
     // A position past the 64-bit range wraps by its exact value, not by the clamped one.
     auto exact = WlItemWrap(index, x, size);

@@ -191,6 +191,13 @@ TEST(WordListAccess, TakesListsAndWordsApart) {
                         {"item -1e19 [a b c]", "c"},
                         {"item 12345678901234567890124 \"hello", "l"},
                         {"item 2 \"hello", "e"},
+                        // Past 2^53 a position is read as its float, as below it.
+                        {"item 9007199254740991 [a b c]", "a"},
+                        {"item 9007199254740993 [a b c]", "b"},
+                        {"item -9007199254740991 [a b c]", "c"},
+                        {"item 2 * 3 [a b c d e f g]", "f"},
+                        {"item 3 - 3 [a b c]", "a"},
+                        {"item 1e3 [a b c]", "a"},
                         {"item 3 []", ""},
                         {"item 2.9 [a b c]", "b"},
                         {"it 2 [a [b] c]", "[b]"},
