@@ -320,7 +320,7 @@ void Producer::SpawnReboot(std::function<void()> fn) {
 
 void Producer::RequestShutdown() {
   stop_.request_stop();
-  for (auto* t : {&reboot_service_, &music_service_}) t->request_stop();
+  services_.request_stop();
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
     if (auto vm = GetVM(slot)) vm->RequestStop();
   }
@@ -331,9 +331,7 @@ void Producer::Shutdown() {
   // Every thread is told first and joined after, so that the slot tears down while the services
   // end. A slot that a restart puts in place meanwhile is stopped below.
   RequestShutdown();
-  for (auto* t : {&reboot_service_, &music_service_}) {
-    if (t->joinable()) t->join();
-  }
+  if (services_.joinable()) services_.join();
   std::vector<RebootThread> reboots;
   {
     std::lock_guard lock(threads_mu_);

@@ -137,12 +137,18 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   void Executor(int64_t slot);
 
   // ---- Services (producer_services.cpp) ----
+  // Starts the one thread that serves both polls below, each at its own period.
   void StartServices();
   // True once Shutdown has stopped every slot: each is torn down and its threads have only their
   // own end left, and no creation can start another. A process that exits next need not wait.
   bool SlotsSettled();
-  void RebootService(std::stop_token stop);
+  // Both polls on one thread: music at once and every MusicPeriod, restarts every RebootPeriod.
+  void Services(std::stop_token stop);
+  // The music poll alone, every MusicPeriod until the stop.
   void MusicService(std::stop_token stop);
+  // One pass of each poll.
+  void RebootPass();
+  void MusicPass();
 
   // ---- Pack boot, control programs, presentation state (producer_pack.cpp) ----
   void StartPilotrigs();
@@ -247,8 +253,7 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   std::vector<RebootThread> reboots_;
   // Raised by Shutdown; ends the producer's own waits.
   std::stop_source stop_;
-  std::jthread reboot_service_;
-  std::jthread music_service_;
+  std::jthread services_;
   std::atomic<bool> shut_down_{false};
   // Raised by Shutdown for each slot once it holds the slot's creation lock.
   std::array<std::atomic<bool>, kNumSlots> final_stop_{};

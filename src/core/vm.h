@@ -1,8 +1,8 @@
 #pragma once
 // VM: one machine slot. It holds the slot's interpreter, its display layers (16 HUD and 16
 // graphics entries by layer index, records in the slot's memory words), its task queue and its
-// two threads: a watcher that marks the slot dying once it is told to stop, and the scheduler
-// thread that answers tasks and steps the interpreter.
+// scheduler thread that answers tasks and steps the interpreter. The group's dying signal marks
+// the slot dying on the thread that raises it, through a stop callback.
 //
 // Threads: only the scheduler thread steps the interpreter and runs task handlers; every other
 // thread changes the slot through named tasks (ExecuteRequest). A request made on the scheduler
@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -140,17 +141,20 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::vector<std::shared_ptr<VM>> GetDependants();
 
   // ---- Threads and lifecycle (vm_scheduler.cpp) ----
-  // Starts the watcher and the scheduler in the group (a new one when none is given).
+  // Starts the scheduler in the group (a new one when none is given) and hooks the slot to the
+  // group's dying signal.
   void Start(std::shared_ptr<TaskGroup> group);
-  // Kills the group and waits for both threads; on the scheduler thread itself only raises the
-  // dying signal. A slot whose loop failed lets go of its interpreters once both threads have
+  // Kills the group and waits for its threads; on the scheduler thread itself only raises the
+  // dying signal. A slot whose loop failed lets go of its interpreters once the threads have
   // ended. A slot never started clears the producer's entry.
   Status Stop();
   // Raises the dying signal and returns at once: the slot starts its teardown while the caller
   // stops other threads before its Stop joins this slot's.
   void RequestStop();
-  // The two threads of Start, each given the group it runs in.
-  Status KillWatcher(const std::shared_ptr<TaskGroup>& group);
+  // Marks the slot dying once its group's signal is raised: on the raising thread, or at once
+  // when the signal is up already.
+  void MarkDying();
+  // The scheduler thread of Start, given the group it runs in.
   Status MainLoop(const std::shared_ptr<TaskGroup>& group);
   void Teardown();
   // The clock of the scheduler's rests (the real one unless replaced); set before Start.
@@ -270,6 +274,13 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   friend struct TaskActions;
 
   friend class VMTestAccess;
+
+  // Last, so that it is unhooked from the group's signal before any other member goes.
+  struct OnDying {
+    VM* vm;
+    void operator()() const noexcept { vm->MarkDying(); }
+  };
+  std::optional<std::stop_callback<OnDying>> on_dying_;  // set by Start, under t_mu_
 };
 
 // Builds a slot from the profile; the slot comes back even when loading the profile failed,

@@ -166,13 +166,14 @@ Result<std::any> VM::ExecuteRequest(const std::string& action, const std::vector
 void VM::Start(std::shared_ptr<TaskGroup> group) {
   if (!group) group = std::make_shared<TaskGroup>();
   auto self = shared_from_this();
-  // Held until both threads are in the group, so a Stop on another thread either finds no group
-  // (and the slot counts as never started) or joins both threads. The loop starts first: the
-  // start-up requests wait for it, and not for the watcher's thread.
+  // Held until the loop is in the group, so a Stop on another thread either finds no group (and
+  // the slot counts as never started) or joins the loop. The slot is marked dying by the thread
+  // that raises the group's signal, which spares the slot a thread that only waits for it.
   std::lock_guard lock(t_mu_);
   t = group;
+  on_dying_.reset();
+  on_dying_.emplace(group->DyingSignal(), OnDying{this});
   group->Go([self, group] { return self->MainLoop(group); });
-  group->Go([self, group] { return self->KillWatcher(group); });
 }
 
 std::shared_ptr<TaskGroup> VM::Group() const {
@@ -212,12 +213,7 @@ void VM::RequestStop() {
   if (auto group = Group()) group->Kill(std::nullopt);
 }
 
-Status VM::KillWatcher(const std::shared_ptr<TaskGroup>& group) {
-  if (!group) return {};
-  std::mutex m;
-  std::condition_variable_any cv;
-  std::unique_lock lock(m);
-  cv.wait(lock, group->DyingSignal(), [] { return false; });
+void VM::MarkDying() {
   // Counted before it shows: a run loop that sees the count zero has no dying machine to find.
   if (!countedDying_.exchange(true))
     settings::DyingMachines.fetch_add(1, std::memory_order_acq_rel);
@@ -226,7 +222,6 @@ Status VM::KillWatcher(const std::shared_ptr<TaskGroup>& group) {
   syncmanager::WakeWaiters();
   // Nobody waits for ever on a dying slot: queued and later requests are refused from now on.
   performer_.Shutdown();
-  return {};
 }
 
 Status VM::MainLoop(const std::shared_ptr<TaskGroup>& group) {

@@ -456,12 +456,24 @@ TEST_F(SlotScheduler, StopRunsTheTeardownAndEndsBothThreads) {
             (std::vector<std::string>{"SetChild none", "Bind none", "SetProducer none"}));
   EXPECT_EQ(vm->GetProducer(), nullptr);
 
-  // Both threads are gone and hold the slot no more; nothing answers any longer.
+  // The loop's thread is gone and holds the slot no more; nothing answers any longer.
   EXPECT_EQ(vm.use_count(), 1);
   auto reply = vm->ExecuteRequest("vm.test.unknown", {});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().Message, kSlotNotRunning);
   EXPECT_TRUE(vm->Stop());
+}
+
+TEST_F(SlotScheduler, RequestStopMarksTheSlotDyingBeforeItReturns) {
+  auto interp = MakeInterpreter();
+  Running run(MakeSlot(interp));
+  ASSERT_TRUE(testsupport::WaitFor([&] { return interp->interactive_.load() >= 1; }));
+  const auto dying = settings::DyingMachines.load();
+  run.vm->RequestStop();
+  // No other thread has to run first: a requester that comes next is refused at once.
+  EXPECT_TRUE(run.vm->IsDying());
+  EXPECT_EQ(settings::DyingMachines.load(), dying + 1);
+  EXPECT_TRUE(run.vm->Performer().IsShutdown());
 }
 
 // An interpreter whose music takes a while to stop, so the teardown lasts.

@@ -134,10 +134,22 @@ void Interpreter::Zero(bool) {
 void Interpreter::StopThreads() {
   std::jthread consumer;
   std::jthread saver;
+  DialecterPtr armed;
   {
     std::lock_guard lock(threads_mu_);
     consumer = std::move(consumer_);
     saver = std::move(saver_);
+    if (std::exchange(consumer_armed_, false)) armed = std::move(armed_dialect_);
+    armed_dialect_.reset();
+  }
+  // A consumer that never started: its queue is closed and the host is free for another.
+  if (auto* host = dynamic_cast<LogoHost*>(armed.get())) {
+    host->DisarmNotifications();
+    {
+      std::lock_guard hosts(ConsumingMu());
+      Consuming().erase(host);
+    }
+    consumer_running_->store(false);
   }
   for (auto* t : {&consumer, &saver}) {
     if (!t->joinable()) continue;
@@ -150,6 +162,41 @@ void Interpreter::StopThreads() {
     }
   }
   saver_cv_.notify_all();
+}
+
+void Interpreter::StartConsumer(const DialecterPtr& dialect, LogoHost* host) {
+  consumer_ = std::jthread([dialect, host, running = consumer_running_](std::stop_token stop) {
+    try {
+      host->ConsumeNotifications(stop);
+    } catch (const std::exception& failure) {
+      log::Printf("notification consumer failed: %s", failure.what());
+    } catch (...) {
+      log::Println("notification consumer failed");
+    }
+    {
+      std::lock_guard hosts(ConsumingMu());
+      Consuming().erase(host);
+    }
+    running->store(false);
+  });
+}
+
+void Interpreter::LaunchConsumer(LogoHost* host, bool launch) {
+  std::lock_guard lock(threads_mu_);
+  if (!consumer_armed_ || dynamic_cast<LogoHost*>(armed_dialect_.get()) != host) return;
+  consumer_armed_ = false;
+  const DialecterPtr dialect = std::move(armed_dialect_);
+  armed_dialect_.reset();
+  if (launch) {
+    StartConsumer(dialect, host);
+    return;
+  }
+  // The host stopped receiving before any notification came: the loop is over unstarted.
+  {
+    std::lock_guard hosts(ConsumingMu());
+    Consuming().erase(host);
+  }
+  consumer_running_->store(false);
 }
 
 // ---- Boot ----
@@ -180,20 +227,17 @@ Status Interpreter::Bootstrap(const std::string&, bool silent) {
     if (start) {
       if (consumer_.joinable()) consumer_.join();  // a loop that ended by itself
       consumer_running_->store(true);
-      consumer_ = std::jthread([dialect, host, running = consumer_running_](std::stop_token stop) {
-        try {
-          host->ConsumeNotifications(stop);
-        } catch (const std::exception& failure) {
-          log::Printf("notification consumer failed: %s", failure.what());
-        } catch (...) {
-          log::Println("notification consumer failed");
-        }
-        {
-          std::lock_guard hosts(ConsumingMu());
-          Consuming().erase(host);
-        }
-        running->store(false);
-      });
+      // Most runs end with no notification: the loop's thread starts with the first one.
+      const std::weak_ptr<Interpreter> self = weak_from_this();
+      const auto launch = [self, host](bool go) {
+        if (auto e = self.lock()) e->LaunchConsumer(host, go);
+      };
+      if (!self.expired() && host->ArmNotifications(launch)) {
+        consumer_armed_ = true;
+        armed_dialect_ = dialect;
+      } else {
+        StartConsumer(dialect, host);
+      }
     }
   }
 

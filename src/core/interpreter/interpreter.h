@@ -713,6 +713,12 @@ class Interpreter : public interfaces::InertInterpretable,
   // ---- Threads ----
   std::mutex threads_mu_;
   std::jthread consumer_;
+  // The consumer waits for its first notification to start: the host's launch is armed and the
+  // dialect kept until the launch, or StopThreads, comes. Under threads_mu_.
+  bool consumer_armed_ = false;
+  DialecterPtr armed_dialect_;
+  void StartConsumer(const DialecterPtr& dialect, LogoHost* host);  // under threads_mu_
+  void LaunchConsumer(LogoHost* host, bool launch);
   std::shared_ptr<std::atomic<bool>> consumer_running_ = std::make_shared<std::atomic<bool>>(false);
   std::jthread saver_;
   std::mutex saver_mu_;

@@ -5,6 +5,7 @@
 // by a cast of its dialect. A dialect without it is not the Logo dialect.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -49,6 +50,12 @@ class LogoHost {
   // Marks the driver as receiving notifications and serves its request queue until the mark is
   // cleared or stop is asked; returns then.
   virtual void ConsumeNotifications(std::stop_token stop) = 0;
+  // Readies the notification queue with no thread yet: the host calls launch(true) once, with the
+  // first notification, for ConsumeNotifications to be run, or launch(false) when it stops
+  // receiving before any came. False when the host has no such queue: the loop then starts at once.
+  virtual bool ArmNotifications(std::function<void(bool launch)> /*launch*/) { return false; }
+  // Forgets an armed launch not yet called and drops what was queued for it.
+  virtual void DisarmNotifications() {}
   virtual LogoPromptState PromptState() = 0;
   // The dialect's completions for the line at the index, told that the first kept runes of the
   // line equal those of the line at the previous call, so that the work need not grow with the

@@ -404,7 +404,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     (void)console->s_->e->WaitIdleMark(booting, std::min(deadline, Clock::now() + kLookEvery));
   }
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
-  if (console->WaitIdle(deadline) != Settled::Idle) return Fail("slot 0 did not reach its prompt");
+  // The start-up takes longer than a watch: the wait sleeps until the prompt wakes it.
+  if (console->WaitIdle(deadline, false) != Settled::Idle)
+    return Fail("slot 0 did not reach its prompt");
   console->s_->wait_clock->Started();
   for (auto& worker : console->s_->prepare) {
     if (worker.joinable()) worker.join();
@@ -413,13 +415,14 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   return console;
 }
 
-Settled HeadlessConsole::WaitIdle(Clock::time_point deadline) {
+Settled HeadlessConsole::WaitIdle(Clock::time_point deadline, bool watchFirst) {
   const uint64_t mark = s_->e->MarkInput();
   const uint64_t typed = s_->typed.fetch_add(1) + 1;
   auto idle = [&] { return s_->e->IdleMark() >= mark; };
   // Most typed lines run in well under a millisecond: the console watches for the prompt a
   // short while before it sleeps, so that such a line costs this thread no sleep and wake.
-  for (const auto until = Clock::now() + kWatchBeforeSleep; !idle() && Clock::now() < until;) {
+  for (const auto until = Clock::now() + kWatchBeforeSleep;
+       watchFirst && !idle() && Clock::now() < until;) {
     std::this_thread::yield();
   }
   bool halted = false;

@@ -97,7 +97,9 @@ class HeadlessConsole {
   struct State;
   explicit HeadlessConsole(std::unique_ptr<State> state);
   // Waits until the console is idle or asks for a line; past the deadline it halts the line.
-  Settled WaitIdle(std::chrono::steady_clock::time_point deadline);
+  // watchFirst: the prompt is watched for a moment before the wait sleeps, for a line that runs
+  // at once; a wait known to last (the boot's start-up) sleeps at once.
+  Settled WaitIdle(std::chrono::steady_clock::time_point deadline, bool watchFirst = true);
   // Escape as the window takes it: the halt on the bus, then the key.
   void Halt();
   // Whether the slot is being restarted: its machine stops or is replaced, or the restart is

@@ -100,15 +100,26 @@ TriggerRegistry::TriggerRegistry(bool dotOnly) : dotOnly_(dotOnly) {}
 TriggerRegistry::~TriggerRegistry() { StopWaiting(); }
 
 void TriggerRegistry::StopWaiting() {
-  if (waiter_.joinable()) {
-    waiter_.request_stop();
+  std::jthread waiter;
+  {
+    std::lock_guard lock(wait_mu_);
+    waiter = std::move(waiter_);
+  }
+  if (waiter.joinable()) {
+    waiter.request_stop();
     wake_.notify_all();
-    waiter_.join();
+    waiter.join();
   }
 }
 
+void TriggerRegistry::ResumeWaiter() {
+  // Triggers still served when the thread was stopped are taken up by a new one.
+  std::lock_guard lock(wait_mu_);
+  if (!active_.empty()) StartWaiter();
+}
+
 void TriggerRegistry::StartWaiter() {
-  // Under mu_: the first trigger filed starts the thread.
+  // Under wait_mu_: the first trigger served starts the thread, which has nothing to do before.
   if (waiter_.joinable()) return;
   waiter_ = std::jthread([this](std::stop_token st) { Wait(st); });
 }
@@ -148,7 +159,7 @@ void TriggerRegistry::StoreTrigger(LogoDriver& driver, const TriggerPtr& t) {
   }
   slot = t;
   Filed(driver, t);
-  StartWaiter();
+  ResumeWaiter();
 }
 
 TriggerPtr TriggerRegistry::GetTrigger(const std::string& owner, const std::string& kind,
@@ -390,7 +401,7 @@ void TriggerRegistry::ResetAll(LogoDriver& driver) {
     // The waiting thread serves the trigger anew from its next cycle; nothing waits here.
     Filed(driver, t);
   });
-  StartWaiter();
+  ResumeWaiter();
 }
 
 void TriggerRegistry::TidyAll(LogoDriver& driver, int64_t maxWidth) {
@@ -407,6 +418,7 @@ void TriggerRegistry::Serve(const TriggerPtr& t) {
   {
     std::lock_guard lock(wait_mu_);
     active_.push_back(t);
+    StartWaiter();
   }
   wake_.notify_all();
 }

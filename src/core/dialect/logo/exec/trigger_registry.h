@@ -228,14 +228,16 @@ class TriggerRegistry : public TriggerManager,
   bool Cycle();
   void EndWaits(const std::string& owner, const std::string& kind);
   void Filed(LogoDriver& driver, const TriggerPtr& trigger);
+  // StartWaiter runs under wait_mu_; ResumeWaiter takes it.
   void StartWaiter();
+  void ResumeWaiter();
 
   const bool dotOnly_;
   std::mutex mu_;
   std::map<std::string, TriggerKinds> owners_;  // by owner
   std::atomic<int64_t> cycle_{5'000'000};
 
-  std::mutex wait_mu_;  // after mu_ and the triggers' Mutex
+  std::mutex wait_mu_;  // after mu_ and the triggers' Mutex; guards active_ and waiter_
   std::condition_variable_any wake_;
   std::vector<TriggerPtr> active_;
   std::jthread waiter_;

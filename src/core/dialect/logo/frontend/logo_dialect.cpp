@@ -394,6 +394,13 @@ std::vector<servicebus::ServiceBusRequestType> DialectLogo::BusKinds() { return 
 
 void DialectLogo::ConsumeNotifications(std::stop_token stop) { bus_->ConsumeNotifications(stop); }
 
+bool DialectLogo::ArmNotifications(std::function<void(bool launch)> launch) {
+  bus_->ArmNotifications(std::move(launch));
+  return true;
+}
+
+void DialectLogo::DisarmNotifications() { bus_->DisarmNotifications(); }
+
 void DialectLogo::StopNotifications() { bus_->StopNotifications(); }
 
 interpreter::LogoPromptState DialectLogo::PromptState() {

@@ -117,6 +117,8 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   std::shared_ptr<servicebus::ServiceBusSubscriber> BusDriver() override;
   std::vector<servicebus::ServiceBusRequestType> BusKinds() override;
   void ConsumeNotifications(std::stop_token stop) override;
+  bool ArmNotifications(std::function<void(bool launch)> launch) override;
+  void DisarmNotifications() override;
   interpreter::LogoPromptState PromptState() override;
   std::optional<std::pair<int64_t, interfaces::TokenListPtr>> CompletionsAfterEdit(
       interfaces::Interpretable& ent, const runestring::RuneString& line, int64_t index,

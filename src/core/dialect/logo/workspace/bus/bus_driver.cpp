@@ -52,10 +52,14 @@ LogoBusDriver::~LogoBusDriver() {
 
 void LogoBusDriver::InjectServiceBusRequest(const Req& request) {
   std::shared_ptr<syncmanager::BoundedQueue<Req>> q;
+  std::function<void(bool)> launch;
   {
     std::lock_guard lock(events_mu_);
     q = events_;
+    if (q && receiving_.load() && launch_) launch = std::exchange(launch_, nullptr);
   }
+  // The first notification of an armed queue starts its loop, which takes the queue as it is.
+  if (launch) launch(true);
   if (!q || !receiving_.load()) {
     dropped_.fetch_add(1);
     return;
@@ -72,11 +76,40 @@ void LogoBusDriver::InjectServiceBusRequest(const Req& request) {
   }
 }
 
-void LogoBusDriver::ConsumeNotifications(std::stop_token stop) {
-  auto q = std::make_shared<syncmanager::BoundedQueue<Req>>(kQueueSize);
+void LogoBusDriver::ArmNotifications(std::function<void(bool launch)> launch) {
+  std::lock_guard lock(events_mu_);
+  events_ = std::make_shared<syncmanager::BoundedQueue<Req>>(kQueueSize);
+  launch_ = std::move(launch);
+  receiving_.store(true);
+}
+
+void LogoBusDriver::DisarmNotifications() {
+  std::shared_ptr<syncmanager::BoundedQueue<Req>> q;
   {
     std::lock_guard lock(events_mu_);
-    events_ = q;
+    launch_ = nullptr;
+    if (consumer_.load() != std::thread::id{}) return;
+    receiving_.store(false);
+    q = events_;
+  }
+  if (!q) return;
+  q->Close();
+  while (q->TryPop()) Settle();
+}
+
+void LogoBusDriver::ConsumeNotifications(std::stop_token stop) {
+  std::shared_ptr<syncmanager::BoundedQueue<Req>> q;
+  {
+    std::lock_guard lock(events_mu_);
+    launch_ = nullptr;
+    // An armed queue, and what came into it before this loop, is taken as it is.
+    if (events_ && !events_->Closed() && receiving_.load() &&
+        consumer_.load() == std::thread::id{}) {
+      q = events_;
+    } else {
+      q = std::make_shared<syncmanager::BoundedQueue<Req>>(kQueueSize);
+      events_ = q;
+    }
   }
   consumer_.store(std::this_thread::get_id());
   receiving_.store(true);
@@ -105,9 +138,15 @@ void LogoBusDriver::ConsumeNotifications(std::stop_token stop) {
 }
 
 void LogoBusDriver::StopNotifications() {
+  std::function<void(bool)> launch;
   receiving_.store(false);
-  std::lock_guard lock(events_mu_);
-  if (events_) events_->Close();
+  {
+    std::lock_guard lock(events_mu_);
+    launch = std::exchange(launch_, nullptr);
+    if (events_) events_->Close();
+  }
+  // An armed loop that never started is over.
+  if (launch) launch(false);
 }
 
 bool LogoBusDriver::WaitIdle(std::chrono::milliseconds timeout) {

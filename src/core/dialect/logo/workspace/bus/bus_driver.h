@@ -90,6 +90,12 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
 
   // The notification thread's body: runs until the stop or StopNotifications.
   void ConsumeNotifications(std::stop_token stop);
+  // Readies the queue and marks the driver receiving with no thread yet: the first injection
+  // calls launch(true), which is to run ConsumeNotifications on a thread, and the loop takes the
+  // queue as it stands. A stop before that calls launch(false). Each launch is called once.
+  void ArmNotifications(std::function<void(bool launch)> launch);
+  // Forgets a launch not yet called; with no loop running, closes the queue and drops its content.
+  void DisarmNotifications();
   // Ends the notification thread (the driver reset); later injections are dropped.
   void StopNotifications();
   bool ReceiveNotifications() const { return receiving_.load(); }
@@ -196,8 +202,9 @@ class LogoBusDriver : public servicebus::ServiceBusSubscriber {
   std::shared_ptr<LogoDriver> driver_;
   LogoBusParts parts_;
   std::atomic<bool> receiving_{false};
-  std::mutex events_mu_;  // guards events_ being replaced
+  std::mutex events_mu_;  // guards events_ being replaced, and launch_
   std::shared_ptr<syncmanager::BoundedQueue<Req>> events_;
+  std::function<void(bool)> launch_;  // armed, not yet called
   std::atomic<std::thread::id> consumer_{};
   std::atomic<uint64_t> dropped_{0};
   std::atomic<int64_t> busy_{0};  // requests taken and not yet handled, worker jobs included

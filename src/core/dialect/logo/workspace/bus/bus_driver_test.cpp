@@ -97,6 +97,55 @@ TEST(LogoBusDriver, InjectionsRunOnTheNotificationThreadAndAreDroppedBeforeAndAf
   EXPECT_EQ(f.handler->Dropped(), 2u);
 }
 
+TEST(LogoBusDriver, AnArmedQueueKeepsTheFirstInjectionsAndStartsItsLoopOnce) {
+  BusFixture f(false);
+  std::atomic<int> launches{0};
+  f.handler->ArmNotifications([&](bool launch) {
+    ASSERT_TRUE(launch);
+    launches.fetch_add(1);
+    f.consumer =
+        std::jthread([h = f.handler](std::stop_token stop) { h->ConsumeNotifications(stop); });
+  });
+  EXPECT_TRUE(f.handler->ReceiveNotifications());
+  EXPECT_EQ(launches.load(), 0) << "no thread before the first notification";
+  f.Inject(sb::OnTriggerReset);
+  f.Inject(sb::OnTriggerSystemReset);
+  ASSERT_TRUE(f.Idle());
+  EXPECT_EQ(launches.load(), 1);
+  EXPECT_EQ(f.handler->Dropped(), 0u);
+  auto fires = f.Fires();
+  ASSERT_EQ(fires.size(), 4u);
+  EXPECT_EQ(fires[0].Kind, "reset");
+  EXPECT_EQ(fires[2].Kind, "systemreset");
+  f.handler->StopNotifications();
+  f.consumer.join();
+  EXPECT_EQ(launches.load(), 1);
+}
+
+TEST(LogoBusDriver, AnArmedQueueEndsUnstartedOnAStopOrADisarm) {
+  struct Case {
+    const char* name;
+    bool disarm;
+    std::vector<bool> launches;  // what the launch is told
+  };
+  for (const Case& c : {Case{"stop", false, {false}}, Case{"disarm", true, {}}}) {
+    SCOPED_TRACE(c.name);
+    BusFixture f(false);
+    std::vector<bool> told;
+    f.handler->ArmNotifications([&](bool launch) { told.push_back(launch); });
+    if (c.disarm) {
+      f.handler->DisarmNotifications();
+    } else {
+      f.handler->StopNotifications();
+    }
+    EXPECT_FALSE(f.handler->ReceiveNotifications());
+    f.Inject(sb::OnTriggerReset);
+    EXPECT_EQ(f.handler->Dropped(), 1u);
+    ASSERT_TRUE(f.Idle());
+    EXPECT_EQ(told, c.launches);
+  }
+}
+
 TEST(LogoBusDriver, AFullQueueDropsTheRequestInsteadOfBlockingTheInjector) {
   BusFixture f;
   // The notification thread is held inside a handler, so the queue fills up.
