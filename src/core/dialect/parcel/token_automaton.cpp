@@ -558,7 +558,7 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
 
   using Key = std::pair<std::vector<int32_t>, bool>;
   std::map<Key, int32_t> ids;
-  std::vector<Key> pending;
+  std::vector<const Key*> pending;  // by state; map keys stay put
   auto result = std::unique_ptr<TokenAutomaton>(new TokenAutomaton());
   auto& states = result->states_;
   const auto intern = [&](Key key) -> int32_t {
@@ -566,14 +566,12 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
     const auto found = ids.find(key);
     if (found != ids.end()) return found->second;
     const auto id = static_cast<int32_t>(states.size());
-    State state;
+    State& state = states.emplace_back();
     state.next.fill(-1);
     state.match = key.second;
     for (const int32_t p : key.first)
       state.wide = state.wide || prog[static_cast<size_t>(p)].set.wide;
-    states.push_back(state);
-    ids.emplace(key, id);
-    pending.push_back(std::move(key));
+    pending.push_back(&ids.emplace(std::move(key), id).first->first);
     return id;
   };
 
@@ -589,7 +587,7 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
   }
   for (size_t done = 0; done < pending.size(); ++done) {
     if (states.size() > kMaxStates) return nullptr;
-    const std::vector<int32_t> list = pending[done].first;
+    const std::vector<int32_t>& list = pending[done]->first;
     // Bytes that the same threads take lead to the same state; most bytes are taken by none.
     // The threads taking each byte, gathered from each thread's set of bytes.
     const bool memo = list.size() <= 64;

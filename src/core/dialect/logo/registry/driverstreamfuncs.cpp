@@ -74,11 +74,14 @@ struct RegRowPlan {
   size_t TwinRecord = 0;
 };
 
+// Whether the name is its own key: no upper-case letter and no byte above 0x7F.
 bool RegIsKey(std::string_view name) {
+  bool other = false;
   for (const char c : name) {
-    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+    const auto byte = static_cast<unsigned char>(c);
+    other |= static_cast<unsigned char>(byte - 'A') < 26 || byte >= 0x80;
   }
-  return true;
+  return !other;
 }
 
 // The keys the plans view: views of the rows' own text where it is lower case already, and of
@@ -129,9 +132,9 @@ RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categor
     });
   }
   plan.Categories = categories;
-  plan.LeavesRenderWaiting = RegLeavesRenderWaiting(row);
-  plan.AcceptLess = row.HasFlag("AcceptLess");
-  plan.OwnErrors = row.HasFlag("OwnErrors");
+  plan.LeavesRenderWaiting = !row.Class.empty() && RegLeavesRenderWaiting(row);
+  plan.AcceptLess = !row.Flags.empty() && row.HasFlag("AcceptLess");
+  plan.OwnErrors = !row.Flags.empty() && row.HasFlag("OwnErrors");
   return plan;
 }
 
