@@ -40,10 +40,10 @@ namespace {
 using types::EntityState;
 
 constexpr std::size_t kStackTraceMax = 8192;
-// How long TaskGroup::Wait watches a stopped group's threads end before it joins them, and how
-// long of that it spins without handing its processor over.
-constexpr auto kWatchBeforeJoin = std::chrono::milliseconds(5);
-constexpr auto kWatchKeepingProcessor = std::chrono::microseconds(500);
+// How long TaskGroup::Wait spins for a stopped group's functions to return before it sleeps
+// until the last one has: a teardown that ends at once costs no sleep and wake, a longer one no
+// processor.
+constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
 // How long slot 0 watches for its set-up to let it boot before it rests, and how long of that it
 // spins: the set-up lets go moments after its last request, and a rest would put a sleep and a
 // wake (0.1 ms and more) before the boot check.
@@ -103,7 +103,9 @@ void TaskGroup::Go(std::function<Status()> f) {
   threads_.emplace_back([this, f = std::move(f)] {
     Status s = f();
     if (!s) Kill(s.error());
+    // The group outlives this: Wait and the destructor join the thread after the count.
     running_.fetch_sub(1);
+    running_.notify_all();
   });
 }
 
@@ -122,16 +124,15 @@ Status TaskGroup::Wait() {
     std::lock_guard lock(mu_);
     threads.swap(threads_);
   }
-  // A slot's threads end moments after the signal: they are watched for a short while before
-  // the joins below sleep, which spares the waker's sleep and wake (0.1 ms and more on an idle
-  // machine) on the way out.
+  // A slot's functions return moments after the signal: the joins below wait for that rather
+  // than for the threads' own ends (their stacks given back), which come later.
   const bool amongThem = std::any_of(threads.begin(), threads.end(), [](const std::jthread& th) {
     return th.get_id() == std::this_thread::get_id();
   });
   if (!amongThem && stop_.stop_requested()) {
-    // Threads that take long to end get the processor back.
-    utils::WatchSpinningFirst([&] { return running_.load() == 0; }, kWatchBeforeJoin,
-                              kWatchKeepingProcessor);
+    utils::WatchSpinningFirst([&] { return running_.load() == 0; }, kWatchBeforeSleep,
+                              kWatchBeforeSleep);
+    for (int n = running_.load(); n != 0; n = running_.load()) running_.wait(n);
   }
   std::vector<std::jthread> own;
   for (auto& th : threads) {
