@@ -144,8 +144,6 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   bool SlotsSettled();
   // Both polls on one thread: music at once and every MusicPeriod, restarts every RebootPeriod.
   void Services(std::stop_token stop);
-  // The music poll alone, every MusicPeriod until the stop.
-  void MusicService(std::stop_token stop);
   // One pass of each poll.
   void RebootPass();
   void MusicPass();

@@ -62,13 +62,6 @@ void Producer::RebootPass() {
   }
 }
 
-void Producer::MusicService(std::stop_token stop) {
-  while (!stop.stop_requested()) {
-    MusicPass();
-    if (!SleepFor(stop, MusicPeriod)) return;
-  }
-}
-
 void Producer::MusicPass() {
   auto vm = GetVM(0);
   // A stopped machine answers no tasks; its successor gets the track.

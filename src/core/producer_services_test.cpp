@@ -196,7 +196,7 @@ TEST_F(ProducerTest, MusicForAFailedSlotWaitsForTheRebuiltOne) {
   auto failed = scope.Services->LastInterpreter();
   ASSERT_TRUE(steps.FailNow());
 
-  std::jthread music([this](std::stop_token stop) { p->MusicService(stop); });
+  std::jthread music([this](std::stop_token stop) { p->Services(stop); });
   settings::MusicTrack[0].Set("kept.ogg");
   EXPECT_TRUE(
       HoldsFor([] { return settings::MusicTrack[0].Get() == "kept.ogg"; }, p->MusicPeriod * 10));

@@ -421,10 +421,7 @@ Settled HeadlessConsole::WaitIdle(Clock::time_point deadline, bool watchFirst) {
   auto idle = [&] { return s_->e->IdleMark() >= mark; };
   // Most typed lines run in well under a millisecond: the console watches for the prompt a
   // short while before it sleeps, so that such a line costs this thread no sleep and wake.
-  for (const auto until = Clock::now() + kWatchBeforeSleep;
-       watchFirst && !idle() && Clock::now() < until;) {
-    std::this_thread::yield();
-  }
+  if (watchFirst) utils::WatchSpinningFirst(idle, kWatchBeforeSleep, Clock::duration::zero());
   bool halted = false;
   for (;;) {
     if (Restarting()) {
