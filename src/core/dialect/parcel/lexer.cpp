@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "core/dialect/parcel/lexer_tables.h"
 #include "core/dialect/parcel/token_automaton.h"
 
 #include <fmt/format.h>
@@ -156,6 +157,62 @@ void Lexer::LoadStringLater(std::string_view text, Compiling compiling) {
   });
 }
 
+void Lexer::LoadTables(const LexerTables& tables) {
+  AwaitLoad();
+  if (!Patterns_.empty() || !Tokens_.empty() || !Rules_.empty()) {
+    throw Abort("grammar tables: the lexer already holds definitions");
+  }
+  Patterns_.reserve(tables.Patterns.size());
+  patternIdx_.reserve(tables.Patterns.size());
+  for (const auto& p : tables.Patterns) {
+    std::string content(p.Content);
+    Patterns_.push_back(
+        Pattern{Regex::Deferred(content), std::string(p.Label), std::move(content)});
+    patternIdx_[std::string(p.Label)] = Patterns_.size() - 1;
+  }
+  Tokens_.reserve(tables.Tokens.size());
+  tokenIdx_.reserve(tables.Tokens.size());
+  automata_.reserve(tables.Tokens.size());
+  for (const auto& t : tables.Tokens) {
+    auto token = std::make_unique<parcel::Token>();
+    token->Label = t.Label;
+    token->p.Label = token->Label;
+    token->p.Content = t.Content;
+    token->p.r = Regex::Deferred(token->p.Content);
+    automata_.push_back(t.Tabled ? TokenAutomaton::FromStates(t.States) : nullptr);
+    tokenIdx_[token->Label] = Tokens_.size();
+    Tokens_.push_back(std::move(token));
+  }
+  Rules_.reserve(tables.Rules.size());
+  ruleIdx_.reserve(tables.Rules.size());
+  for (const auto& r : tables.Rules) {
+    Rules_.push_back(Rule{std::string(r.Label), Regex::Deferred(std::string(r.Content))});
+    ruleIdx_[Rules_.back().Label] = Rules_.size() - 1;
+  }
+  byFirst_.View(tables.First.At, tables.First.Tokens);
+  byFirstUntabled_.View(tables.FirstUntabled.At, tables.FirstUntabled.Tokens);
+  if (tables.Combined) {
+    combined_ = std::make_unique<TokenAutomatonSet>(tables.CombinedStates);
+  } else {
+    combined_.reset();
+  }
+}
+
+void Lexer::ByteLists::Add(unsigned char b, uint32_t index) {
+  std::vector<uint32_t>& own = owned_[b];
+  if (own.data() != view_[b].data()) own.assign(view_[b].begin(), view_[b].end());
+  own.push_back(index);
+  view_[b] = own;
+}
+
+void Lexer::ByteLists::View(std::span<const uint32_t> ends, std::span<const uint32_t> tokens) {
+  for (size_t b = 0; b < view_.size(); ++b) {
+    owned_[b].clear();
+    view_[b] = ends.size() > b + 1 ? tokens.subspan(ends[b], ends[b + 1] - ends[b])
+                                   : std::span<const uint32_t>();
+  }
+}
+
 void Lexer::AwaitLoadSlow() const {
   std::unique_lock lock(loadMu_);
   // The load is bounded work that always ends by marking itself done.
@@ -259,7 +316,8 @@ Status Lexer::AddTokenNow(const std::string& name, const std::string& definition
   auto automaton = TokenAutomaton::Build(token->p.Content);
   if (automaton) {
     for (unsigned b = 0; b < 256; ++b) {
-      if (automaton->MayStartWith(static_cast<unsigned char>(b))) byFirst_[b].push_back(index);
+      if (automaton->MayStartWith(static_cast<unsigned char>(b)))
+        byFirst_.Add(static_cast<unsigned char>(b), index);
     }
     if (deferCombining_) {
       uncombined_.push_back(index);
@@ -286,8 +344,8 @@ Status Lexer::AddTokenNow(const std::string& name, const std::string& definition
       }
     }
     for (unsigned b = low; b <= high && b < 256; ++b) {
-      byFirst_[b].push_back(index);
-      byFirstUntabled_[b].push_back(index);
+      byFirst_.Add(static_cast<unsigned char>(b), index);
+      byFirstUntabled_.Add(static_cast<unsigned char>(b), index);
     }
   }
   automata_.push_back(std::move(automaton));

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +32,8 @@ namespace gq::parcel {
 
 class TokenAutomaton;
 class TokenAutomatonSet;
+struct LexerTables;
+struct TablesSource;
 
 // A compiled expression, or one compiled once on its first use (on whichever thread asks first).
 // Copies share the one compiled form. An expression that fails its deferred compile throws Abort.
@@ -109,6 +112,11 @@ class Lexer {
   // LoadString on a thread the lexer owns, for text that outlives the lexer. Every other call
   // waits for that load to end; a failed load makes them throw Abort with its error.
   void LoadStringLater(std::string_view text, Compiling compiling = Compiling::AtLoad);
+  // Takes what a load of grammar text left, written out before (WriteLexerTables), into a lexer
+  // that holds no definitions yet (Abort otherwise); the tables must outlive the lexer. The
+  // lexer is then as LoadStringLater(text, Compiling::OnFirstUse) leaves it, except that the
+  // tokens only RE2 matches are compiled on their first use too.
+  void LoadTables(const LexerTables& tables);
 
   Status AddPattern(const std::string& name, const std::string& definition);
   Status AddToken(const std::string& name, const std::string& definition);
@@ -151,6 +159,8 @@ class Lexer {
   GrammarDriver* Driver() const { return driver_; }
 
  private:
+  friend std::string WriteLexerTables(const Lexer& lexer, const TablesSource& names,
+                                      std::string_view text);
   Status LoadText(std::string_view text);
   Status AddPatternNow(const std::string& name, const std::string& definition);
   Status AddTokenNow(const std::string& name, const std::string& definition);
@@ -182,8 +192,21 @@ class Lexer {
   void CombinePending();
   // For each first byte, the tokens (in token order) a nonempty anchored match may start with,
   // and the part of them without a table.
-  std::array<std::vector<uint32_t>, 256> byFirst_;
-  std::array<std::vector<uint32_t>, 256> byFirstUntabled_;
+  // A list of token indices per byte: lists of its own, or views of tables that outlive it until
+  // one of them grows.
+  class ByteLists {
+   public:
+    std::span<const uint32_t> operator[](unsigned char b) const { return view_[b]; }
+    void Add(unsigned char b, uint32_t index);
+    // Views the runs of ends (257 offsets) into tokens, laid end to end.
+    void View(std::span<const uint32_t> ends, std::span<const uint32_t> tokens);
+
+   private:
+    std::array<std::vector<uint32_t>, 256> owned_;
+    std::array<std::span<const uint32_t>, 256> view_;
+  };
+  ByteLists byFirst_;
+  ByteLists byFirstUntabled_;
   std::vector<Rule> Rules_;
   std::unordered_map<std::string, size_t> ruleIdx_;
   GrammarDriver* driver_;

@@ -560,7 +560,7 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
   std::map<Key, int32_t> ids;
   std::vector<const Key*> pending;  // by state; map keys stay put
   auto result = std::unique_ptr<TokenAutomaton>(new TokenAutomaton());
-  auto& states = result->states_;
+  auto& states = result->owned_;
   const auto intern = [&](Key key) -> int32_t {
     if (key.first.empty() && !key.second) return -1;
     const auto found = ids.find(key);
@@ -624,6 +624,13 @@ std::unique_ptr<TokenAutomaton> TokenAutomaton::Build(std::string_view expressio
       if (memo) byTakers.emplace_back(takers, id);
     }
   }
+  result->states_ = states;
+  return result;
+}
+
+std::unique_ptr<TokenAutomaton> TokenAutomaton::FromStates(std::span<const State> states) {
+  auto result = std::unique_ptr<TokenAutomaton>(new TokenAutomaton());
+  result->states_ = states;
   return result;
 }
 
@@ -653,8 +660,11 @@ bool TokenAutomaton::MayStartWith(unsigned char byte) const {
 TokenAutomatonSet::TokenAutomatonSet() {
   State none;
   none.next.fill(-1);
-  states_.push_back(none);
+  owned_.push_back(none);
+  states_ = owned_;
 }
+
+TokenAutomatonSet::TokenAutomatonSet(std::span<const State> states) : states_(states) {}
 
 bool TokenAutomatonSet::Add(const TokenAutomaton& automaton, uint32_t index) {
   const Member member{&automaton, index};
@@ -733,7 +743,8 @@ bool TokenAutomatonSet::AddAll(std::span<const Member> members) {
       states[done].next[b] = lastId;
     }
   }
-  states_ = std::move(states);
+  owned_ = std::move(states);
+  states_ = owned_;
   return true;
 }
 

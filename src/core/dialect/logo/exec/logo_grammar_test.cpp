@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/dialect/parcel/lexer.h"
+#include "core/dialect/parcel/lexer_tables.h"
 
 namespace gq::logo {
 namespace {
@@ -135,13 +136,37 @@ TEST(LogoGrammar, LongestMatchAgreesWithTryingEveryToken) {
   }
 }
 
-// The shared grammar leaves its expressions to their first use; on mixed texts every match, in
-// every mode, is the one the grammar compiled at load gives.
+// The tables made when the program was built are the ones a load of the text builds now, and
+// load into the same lexer: a change to the text or to how tables are built cannot leave them
+// behind.
+TEST(LogoGrammar, BuiltTablesAreTheOnesTheTextLoads) {
+  parcel::Lexer fromText(nullptr);
+  ASSERT_TRUE(fromText.LoadString(logoSpec));
+  parcel::Lexer fromTables(nullptr);
+  fromTables.LoadTables(logoTables);
+  const parcel::TablesSource names{"", "gq::logo", "logoTables", ""};
+  const std::string built = parcel::WriteLexerTables(fromText, names);
+  EXPECT_EQ(parcel::WriteLexerTables(fromTables, names), built);
+  ASSERT_EQ(fromTables.Tokens().size(), fromText.Tokens().size());
+  for (size_t i = 0; i < fromText.Tokens().size(); ++i) {
+    EXPECT_EQ(fromTables.Tokens()[i]->Label, fromText.Tokens()[i]->Label);
+    EXPECT_EQ(fromTables.Tokens()[i]->p.Content, fromText.Tokens()[i]->p.Content);
+  }
+  EXPECT_EQ(fromTables.GetToken("hex")->p.Content, "(?i)[$][A-Fa-f]|[0-9]+");
+  // Every token has a table, and all of them run as one.
+  for (const auto& token : logoTables.Tokens) EXPECT_TRUE(token.Tabled) << token.Label;
+  EXPECT_TRUE(logoTables.Combined);
+}
+
+// The shared grammar leaves its expressions to their first use, and the built tables leave all of
+// them; on mixed texts every match, in every mode, is the one the grammar compiled at load gives.
 TEST(LogoGrammar, CompilingOnFirstUseAgreesWithCompilingAtLoad) {
   auto now = parcel::NewLexer(nullptr);
   ASSERT_TRUE(now->LoadString(logoSpec));
-  parcel::Lexer later(nullptr);
-  later.LoadStringLater(logoSpec, parcel::Lexer::Compiling::OnFirstUse);
+  parcel::Lexer deferred(nullptr);
+  deferred.LoadStringLater(logoSpec, parcel::Lexer::Compiling::OnFirstUse);
+  parcel::Lexer tabled(nullptr);
+  tabled.LoadTables(logoTables);
   const std::vector<std::string> pieces = {"fd",  " ",  "10",   "-1",  "1.5e3", ".5",  "$A", ":x",
                                            "\"a", "\\", "|",    "[",   "]",     "(",   ")",  "{",
                                            "}",   "-{", "}-",   "<=",  ":=",    "!",   "`",  ";",
@@ -152,15 +177,17 @@ TEST(LogoGrammar, CompilingOnFirstUseAgreesWithCompilingAtLoad) {
     std::string text;
     const int n = 1 + static_cast<int>(next() % 10);
     for (int i = 0; i < n; ++i) text += pieces[next() % pieces.size()];
-    ASSERT_EQ(Lex(later, text), Lex(*now, text)) << text;
-    for (int64_t pos = 0; pos < static_cast<int64_t>(text.size()); ++pos) {
-      for (const bool anchor : {true, false}) {
-        const auto want = now->TokenMatches(text, pos, anchor, true);
-        const auto got = later.TokenMatches(text, pos, anchor, true);
-        ASSERT_EQ(got.size(), want.size()) << text << " at " << pos;
-        for (size_t i = 0; i < got.size(); ++i) {
-          ASSERT_EQ(got[i].Label(), want[i].Label()) << text << " at " << pos;
-          ASSERT_EQ(got[i].Content, want[i].Content) << text << " at " << pos;
+    for (const parcel::Lexer* later : {&deferred, &tabled}) {
+      ASSERT_EQ(Lex(*later, text), Lex(*now, text)) << text;
+      for (int64_t pos = 0; pos < static_cast<int64_t>(text.size()); ++pos) {
+        for (const bool anchor : {true, false}) {
+          const auto want = now->TokenMatches(text, pos, anchor, true);
+          const auto got = later->TokenMatches(text, pos, anchor, true);
+          ASSERT_EQ(got.size(), want.size()) << text << " at " << pos;
+          for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i].Label(), want[i].Label()) << text << " at " << pos;
+            ASSERT_EQ(got[i].Content, want[i].Content) << text << " at " << pos;
+          }
         }
       }
     }

@@ -21,6 +21,7 @@
 #include "core/dialect/logo/workspace/bus/music_store.h"
 #include "core/dialect/logo/workspace/bus/sound_store.h"
 #include "core/dialect/logo/workspace/workspace_host.h"
+#include "core/dialect/parcel/lexer_tables.h"
 #include "core/hardware/apple2helpers/services.h"
 #include "core/hardware/apple2helpers/text_screen.h"
 #include "core/interfaces/interpretable.h"
@@ -58,12 +59,12 @@ std::string_view TrimSpaces(std::string_view s) {
 }
 
 std::shared_ptr<const parcel::Lexer> SharedLogoLexer() {
-  // Loaded once per process: every dialect object reads the same grammar. It loads on the
-  // lexer's own thread while the slot is made; the first line tokenised waits for it. The
-  // grammar is known to load, so its expressions compile only when a match needs them.
+  // Loaded once per process: every dialect object reads the same grammar. Its tables were made
+  // when the program was built, so the load only files them; its expressions compile only when
+  // a match needs them.
   static const std::shared_ptr<const parcel::Lexer> lexer = [] {
     auto made = std::make_shared<parcel::Lexer>(nullptr);
-    made->LoadStringLater(logoSpec, parcel::Lexer::Compiling::OnFirstUse);
+    made->LoadTables(logoTables);
     return made;
   }();
   return lexer;
