@@ -162,6 +162,14 @@ void Lexer::LoadTables(const LexerTables& tables) {
   if (!Patterns_.empty() || !Tokens_.empty() || !Rules_.empty()) {
     throw Abort("grammar tables: the lexer already holds definitions");
   }
+  // Checked whole before anything changes, so that tables that do not fit leave the lexer empty.
+  const size_t count = tables.Tokens.size();
+  const bool fit = std::none_of(tables.Tokens.begin(), tables.Tokens.end(),
+                                [](const auto& t) { return t.Tabled && t.States.empty(); }) &&
+                   (!tables.Combined || !tables.CombinedStates.empty()) &&
+                   ByteLists::Fits(tables.First.At, tables.First.Tokens, count) &&
+                   ByteLists::Fits(tables.FirstUntabled.At, tables.FirstUntabled.Tokens, count);
+  if (!fit) throw Abort("grammar tables: the tables do not fit together");
   Patterns_.reserve(tables.Patterns.size());
   patternIdx_.reserve(tables.Patterns.size());
   for (const auto& p : tables.Patterns) {
@@ -205,11 +213,17 @@ void Lexer::ByteLists::Add(unsigned char b, uint32_t index) {
   view_[b] = own;
 }
 
+bool Lexer::ByteLists::Fits(std::span<const uint32_t> ends, std::span<const uint32_t> tokens,
+                            size_t count) {
+  return ends.size() == 257 && ends.front() == 0 && ends.back() == tokens.size() &&
+         std::is_sorted(ends.begin(), ends.end()) &&
+         std::all_of(tokens.begin(), tokens.end(), [count](uint32_t i) { return i < count; });
+}
+
 void Lexer::ByteLists::View(std::span<const uint32_t> ends, std::span<const uint32_t> tokens) {
   for (size_t b = 0; b < view_.size(); ++b) {
     owned_[b].clear();
-    view_[b] = ends.size() > b + 1 ? tokens.subspan(ends[b], ends[b + 1] - ends[b])
-                                   : std::span<const uint32_t>();
+    view_[b] = tokens.subspan(ends[b], ends[b + 1] - ends[b]);
   }
 }
 

@@ -190,21 +190,24 @@ class Lexer {
   bool deferCombining_ = false;
   std::vector<uint32_t> uncombined_;
   void CombinePending();
-  // For each first byte, the tokens (in token order) a nonempty anchored match may start with,
-  // and the part of them without a table.
-  // A list of token indices per byte: lists of its own, or views of tables that outlive it until
-  // one of them grows.
+  // Token indices per byte: lists of its own, or views of tables that outlive it until a list
+  // grows.
   class ByteLists {
    public:
     std::span<const uint32_t> operator[](unsigned char b) const { return view_[b]; }
     void Add(unsigned char b, uint32_t index);
-    // Views the runs of ends (257 offsets) into tokens, laid end to end.
+    // Whether ends (257 offsets) mark runs of tokens, each token below count.
+    static bool Fits(std::span<const uint32_t> ends, std::span<const uint32_t> tokens,
+                     size_t count);
+    // Views the runs of tokens that ends mark (lists that Fits).
     void View(std::span<const uint32_t> ends, std::span<const uint32_t> tokens);
 
    private:
     std::array<std::vector<uint32_t>, 256> owned_;
     std::array<std::span<const uint32_t>, 256> view_;
   };
+  // For each first byte, the tokens (in token order) a nonempty anchored match may start with,
+  // and the part of them without a table.
   ByteLists byFirst_;
   ByteLists byFirstUntabled_;
   std::vector<Rule> Rules_;

@@ -117,5 +117,33 @@ TEST(LexerTables, LoadOnlyIntoAnEmptyLexer) {
   EXPECT_EQ(lexer.Tokens().size(), 1u);
 }
 
+// Tables whose parts do not fit together are refused whole: the lexer is left empty.
+TEST(LexerTables, RefuseTablesThatDoNotFitTogether) {
+  const LexerTables& good = sample::sampleTables;
+  std::vector<LexerTables::TokenTable> tokens(good.Tokens.begin(), good.Tokens.end());
+  ASSERT_TRUE(tokens[1].Tabled);
+  tokens[1].States = {};
+  LexerTables emptyTable = good;
+  emptyTable.Tokens = tokens;
+  LexerTables noCombined = good;
+  noCombined.CombinedStates = {};
+  const std::vector<uint32_t> fewerEnds(good.First.At.begin(), good.First.At.end() - 1);
+  LexerTables shortFirst = good;
+  shortFirst.First.At = fewerEnds;
+  std::vector<uint32_t> pastLast(good.First.Tokens.begin(), good.First.Tokens.end());
+  pastLast.back() = static_cast<uint32_t>(good.Tokens.size());
+  LexerTables badIndex = good;
+  badIndex.First.Tokens = pastLast;
+  for (const LexerTables* tables : {&emptyTable, &noCombined, &shortFirst, &badIndex}) {
+    Lexer lexer(nullptr);
+    EXPECT_THROW(lexer.LoadTables(*tables), Abort);
+    EXPECT_TRUE(lexer.Patterns().empty());
+    EXPECT_TRUE(lexer.Tokens().empty());
+  }
+  Lexer lexer(nullptr);
+  lexer.LoadTables(good);
+  EXPECT_EQ(lexer.Tokens().size(), good.Tokens.size());
+}
+
 }  // namespace
 }  // namespace gq::parcel
