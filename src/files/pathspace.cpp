@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/settings/locked.h"
 #include "core/settings/settings.h"
@@ -207,6 +208,78 @@ bool ExistsViaProvider(const std::string& praw, const std::string& fraw) {
     if (provider->Exists(p.empty() ? provider->GetCurrentPath() : p, f)) return true;
   }
   return false;
+}
+
+std::optional<Result<filerecord::FileRecord>> ReadIfThereViaProvider(const std::string& praw,
+                                                                     const std::string& fraw) {
+  const std::string f = Lower(fraw);
+  const std::string p = TrimSlashes(Lower(praw));
+  if (p.empty()) {
+    if (!ExistsViaProvider(praw, fraw)) return std::nullopt;
+    return ReadBytesViaProvider(praw, fraw);
+  }
+  const auto folderOf = [](const OverlayMatch& over) {
+    return over.Rest.empty() ? over.Provider->GetCurrentPath() : over.Rest;
+  };
+  // The look, as ExistsViaProvider makes it; found is the first provider that has the file, when
+  // the providers were asked.
+  std::vector<ProviderPtr> providers;
+  std::optional<OverlayMatch> over;
+  std::size_t found = 0;
+  {
+    LedOn light;
+    ResolveBrowseable("/" + p);
+    over = hasOverlay(p);
+    if (over) {
+      if (!over->Provider->Exists(folderOf(*over), f)) return std::nullopt;
+    } else {
+      providers = UDProvider();
+      for (; found < providers.size(); ++found) {
+        if (providers[found]->Exists(p, f)) break;
+      }
+      if (found == providers.size()) return std::nullopt;
+    }
+  }
+  // The read, as ReadBytesViaProvider makes it, taking the answers the look has already had.
+  ClockKept clock;
+  LedOn light;
+  log::Verbosef("ReadBytesViaProvider() path = %s, file = %s\n", p.c_str(), f.c_str());
+  ResolveBrowseable(p);
+  if (auto now = hasOverlay(p)) {
+    log::Verbosef("Using overlay with rp = %s\n", now->Rest.c_str());
+    const std::string folder = folderOf(*now);
+    log::Verbosef("Path=%s, f=%s\n", folder.c_str(), f.c_str());
+    const bool same = over && now->Provider == over->Provider && now->Rest == over->Rest;
+    if (same || now->Provider->Exists(folder, f)) {
+      auto record = now->Provider->GetFileContent(folder, f);
+      if (!record) log::VerbosePrintln(record.error().Message);
+      return record;
+    }
+  }
+  // Without the providers' answers from the look, they are asked anew.
+  if (over) {
+    providers = UDProvider();
+    found = providers.size();
+  }
+  std::optional<Error> failed;
+  for (std::size_t i = 0; i < providers.size(); ++i) {
+    const auto& provider = providers[i];
+    const bool has = found < providers.size() ? i >= found && (i == found || provider->Exists(p, f))
+                                              : provider->Exists(p, f);
+    if (!has) {
+      if (auto refused = provider->Refused(p, f, false); !refused && !failed)
+        failed = refused.error();
+      continue;
+    }
+    auto record = provider->GetFileContent(p, f);
+    log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p.c_str(), f.c_str(),
+                  record ? record->Content.size() : 0,
+                  record ? "<nil>" : record.error().Message.c_str());
+    if (record) return record;
+    if (!failed) failed = record.error();
+  }
+  if (failed) return std::unexpected(*failed);
+  return Fail(std::string(FPNotExist));
 }
 
 }  // namespace gq::files

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,11 @@ Status WriteRefusedViaProvider(const std::string& p, const std::string& f);
 Status CreateBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);
 Status MkdirViaProvider(const std::string& path);
 bool ExistsViaProvider(const std::string& p, const std::string& f);
+// ExistsViaProvider then ReadBytesViaProvider of the same file as one call: none where the file
+// is not there, the read's result where it is. A provider that has already told whether it holds
+// the file is not asked again.
+std::optional<Result<filerecord::FileRecord>> ReadIfThereViaProvider(const std::string& p,
+                                                                     const std::string& f);
 
 // True when every element of the folder path and the name is usable: not empty, ".", ".." and
 // free of NUL. Slashes at the ends of the folder path are allowed.

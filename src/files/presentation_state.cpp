@@ -39,11 +39,18 @@ std::string FileOf(std::string_view section) { return std::string(section) + ".c
 bool ReadSection(presentation::Presentation& p, const std::string& dir, std::string_view section,
                  bool trace_found, bool* parsed = nullptr) {
   const std::string name = FileOf(section);
-  if (!ExistsViaProvider(dir, name)) return false;
-  if (trace_found) log::Verbosef("presentation state exists: %s\n", (dir + "/" + name).c_str());
-  auto record = ReadBytesViaProvider(dir, name);
-  if (!record) return false;
-  const bool ok = p.LoadBytes(std::string(section), record->Content).has_value();
+  std::optional<Result<filerecord::FileRecord>> record;
+  // Verbose logs trace the look and the read apart, each through every provider.
+  if (settings::Verbose.load()) {
+    if (!ExistsViaProvider(dir, name)) return false;
+    if (trace_found) log::Verbosef("presentation state exists: %s\n", (dir + "/" + name).c_str());
+    record = ReadBytesViaProvider(dir, name);
+  } else {
+    record = ReadIfThereViaProvider(dir, name);
+    if (!record) return false;
+  }
+  if (!*record) return false;
+  const bool ok = p.LoadBytes(std::string(section), (*record)->Content).has_value();
   if (parsed) *parsed = ok;
   return true;
 }
