@@ -387,6 +387,22 @@ TEST_F(PathSpaceTest, ReadIfThereAnswersAsALookThenARead) {
       EXPECT_EQ(read->error().Message, c.error);
     }
   }
+  // Every name asked in one folder, at once, gives what each asked alone gives.
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.f);
+  for (const auto& c : cases) {
+    const auto each = ReadEachIfThereViaProvider(c.p, names);
+    ASSERT_EQ(each.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto alone = ReadIfThereViaProvider(c.p, names[i]);
+      ASSERT_EQ(each[i].has_value(), alone.has_value()) << c.p << " " << names[i];
+      if (!alone) continue;
+      ASSERT_EQ(each[i]->has_value(), alone->has_value()) << c.p << " " << names[i];
+      EXPECT_EQ(*each[i] ? (*each[i])->Content : each[i]->error().Message,
+                *alone ? (*alone)->Content : alone->error().Message);
+    }
+    EXPECT_FALSE(light.back());
+  }
   SetBlinkenCallback(0, 0, nullptr);
 }
 

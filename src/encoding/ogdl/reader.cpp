@@ -1,4 +1,5 @@
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -29,13 +30,16 @@ constexpr std::array<Kind, 256> Kinds = [] {
 
 Kind KindOf(char c) { return Kinds[static_cast<unsigned char>(c)]; }
 
-// Past the spaces from at, eight at a time where the text allows.
+// Past the spaces from at, eight bytes at a time where the text allows.
 const char* SkipSpaces(const char* at, const char* stop) {
   constexpr uint64_t Spaces = 0x2020202020202020ull;
-  while (stop - at >= 8) {
+  while (std::endian::native == std::endian::little && stop - at >= 8) {
     uint64_t word;
     std::memcpy(&word, at, sizeof word);
-    if (word != Spaces) break;
+    // The lowest differing byte is the first one in the text.
+    if (const uint64_t diff = word ^ Spaces; diff != 0) {
+      return at + std::countr_zero(diff) / 8;
+    }
     at += 8;
   }
   while (at < stop && *at == ' ') ++at;
