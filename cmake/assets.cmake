@@ -99,3 +99,72 @@ ${body}
   list(APPEND generated "${table}" ${packed})
   set(${out_var} ${generated} PARENT_SCOPE)
 endfunction()
+
+# gq_embed_raw(<out_var> DIR <folder> GLOB <pattern>... TABLE <function>)
+#
+# Compiles the files under <folder> that match a pattern into the program as they are, without
+# compressing them, for files read at every start. Defines
+# `std::span<const gq::assets::EmbeddedFile> gq::assets::<function>()` as gq_embed_assets does,
+# each entry's bytes being the file itself. The generated source is returned in <out_var>.
+function(gq_embed_raw out_var)
+  cmake_parse_arguments(A "" "DIR;TABLE" "GLOB" ${ARGN})
+  if(NOT A_DIR OR NOT A_TABLE OR NOT A_GLOB)
+    message(FATAL_ERROR "gq_embed_raw: DIR, GLOB and TABLE are required")
+  endif()
+  get_filename_component(root "${A_DIR}" ABSOLUTE)
+  set(gen_dir "${CMAKE_CURRENT_BINARY_DIR}/embedded_${A_TABLE}")
+  file(MAKE_DIRECTORY "${gen_dir}")
+  set(patterns "")
+  foreach(pattern IN LISTS A_GLOB)
+    list(APPEND patterns "${root}/${pattern}")
+  endforeach()
+  file(GLOB files CONFIGURE_DEPENDS ${patterns})
+  list(SORT files)
+
+  set(asm "")
+  set(declarations "")
+  set(entries "")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH rel "${root}" "${file}")
+    if(file MATCHES "[\"\\\\\n\t]")
+      message(FATAL_ERROR "gq_embed_raw: cannot embed '${file}' (quote, backslash, tab or newline in its name)")
+    endif()
+    string(MD5 hash "${A_TABLE}/${rel}")
+    set(sym "gq_raw_${hash}")
+    string(APPEND asm
+      "    \".globl ${sym}\\n.hidden ${sym}\\n.type ${sym}, @object\\n${sym}:\\n\"\n"
+      "    \".incbin \\\"${file}\\\"\\n\"\n"
+      "    \".globl ${sym}_end\\n.hidden ${sym}_end\\n${sym}_end:\\n\"\n"
+      "    \".size ${sym}, . - ${sym}\\n\"\n")
+    string(APPEND declarations
+      "extern const unsigned char ${sym}[] __attribute__((visibility(\"hidden\")));\n"
+      "extern const unsigned char ${sym}_end[] __attribute__((visibility(\"hidden\")));\n")
+    string(APPEND entries "    {\"${rel}\", ${sym}, ${sym}_end},\n")
+  endforeach()
+  if(files)
+    set(body "namespace {\nconst EmbeddedFile kFiles[] = {\n${entries}};\n}  // namespace\n\n"
+             "std::span<const EmbeddedFile> ${A_TABLE}() { return kFiles; }\n")
+    set(blob "__asm__(\n    \".pushsection .rodata.gq_raw_assets,\\\"a\\\",@progbits\\n\"\n${asm}    \".byte 0\\n\"\n    \".popsection\\n\");\n")
+  else()
+    set(body "std::span<const EmbeddedFile> ${A_TABLE}() { return {}; }\n")
+    set(blob "")
+  endif()
+  set(table "${gen_dir}/table.cpp")
+  _gq_write_if_changed("${table}"
+"// Generated: files embedded as they are from ${root}.
+#include \"kelbrin/assets/embedded.h\"
+
+${blob}
+extern \"C\" {
+${declarations}}
+
+namespace gq::assets {
+
+${body}
+}  // namespace gq::assets
+")
+  # Kept out of unity batches: a batch would not carry the dependency on the embedded files.
+  set_source_files_properties("${table}" PROPERTIES OBJECT_DEPENDS "${files}" GENERATED TRUE
+                              SKIP_UNITY_BUILD_INCLUSION ON)
+  set(${out_var} "${table}" PARENT_SCOPE)
+endfunction()

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "files/provider.h"
 #include "files/testing/testutil.h"
+#include "utils/strings.h"
 
 namespace gq::files {
 namespace {
@@ -101,6 +103,52 @@ TEST(InternalProvider, ExistsOverTheEmbeddedStoreIsReadableOrListable) {
     if (path.ends_with('/')) path.pop_back();
     const bool readable = store->Asset(path).has_value() || store->AssetDir(path).has_value();
     EXPECT_EQ(provider->Exists(dir, file), readable) << base << " | " << dir << " | " << file;
+  }
+}
+
+// Records each name the provider asks for, and has none of them.
+class AskedNames : public AssetSource {
+ public:
+  Result<std::string> Asset(const std::string& name) const override {
+    asked.push_back(name);
+    return Fail("none");
+  }
+  Result<std::vector<std::string>> AssetDir(const std::string& name) const override {
+    asked.push_back(name);
+    return Fail("none");
+  }
+  mutable std::vector<std::string> asked;
+};
+
+// A folder and a name make the store path that the path rule makes of the folder's elements
+// followed by the name: backslashes as slashes, each pair of slashes one.
+TEST(InternalProvider, AsksTheStoreForTheJoinedPath) {
+  struct Case {
+    std::string base, p, f;
+  } cases[] = {
+      {"bootsystem/boot", "", "startup.lgo"},
+      {"bootsystem/boot", "defaults", "palette.cfg"},
+      {"bootsystem/boot", "a/b", "c"},
+      {"bootsystem/boot", "a//b", "c"},
+      {"bootsystem/boot", "a///b", "c"},
+      {"bootsystem/boot", "/a/", "c"},
+      {"bootsystem/boot", "a\\b\\", "c"},
+      {"bootsystem/boot", "a/\\b", "c\\d"},
+      {"bootsystem/boot/", "", ""},
+      {"bootsystem/boot", "a", ""},
+      {"", "", "x"},
+      {"", "/", ""},
+  };
+  for (const auto& c : cases) {
+    auto store = std::make_shared<AskedNames>();
+    auto provider = NewInternalFileProvider(c.base, 0, store);
+    std::vector<std::string> elements;
+    if (!c.p.empty()) elements = utils::Split(c.p, '/');
+    if (!c.f.empty()) elements.push_back(c.f);
+    (void)provider->GetFileContent(c.p, c.f);
+    ASSERT_EQ(store->asked.size(), 1u);
+    EXPECT_EQ(store->asked[0], GetRelativePath(c.base, elements))
+        << c.base << " | " << c.p << " | " << c.f;
   }
 }
 

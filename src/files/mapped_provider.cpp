@@ -53,10 +53,11 @@ void MappedFileProvider::CheckMap() {
 }
 
 std::pair<ProviderPtr, std::string> MappedFileProvider::Resolve(const std::string& name) {
-  const Mappings m = Snapshot();
-  if (auto it = m.find(Lower(name)); it != m.end())
+  // Looked up under the lock rather than in a copy of the whole table.
+  std::lock_guard lock(mu_);
+  if (auto it = mappings_.find(Lower(name)); it != mappings_.end())
     return {it->second.Provider, it->second.BasePath};
-  if (auto it = m.find(""); it != m.end()) return {it->second.Provider, name};
+  if (auto it = mappings_.find(""); it != mappings_.end()) return {it->second.Provider, name};
   return {nullptr, ""};
 }
 
@@ -69,23 +70,32 @@ Resolved MappedFileProvider::ResolveProviderPathFile(const std::string& praw,
     log::Verbosef("Over exists for path %s/%s\n", p.c_str(), f.c_str());
     return {over->Provider, over->Rest, f};
   }
-  const Mappings m = Snapshot();
   if (!p.empty()) {
-    const auto parts = Split(p, '/');
+    const std::string_view whole(p);
+    const std::size_t slash = whole.find('/');
+    const std::string_view first = whole.substr(0, slash);
     if (settings::Verbose) {
       std::string joined;
-      for (const auto& part : parts) joined += (joined.empty() ? "" : ",") + part;
+      for (const auto& part : Split(p, '/')) joined += (joined.empty() ? "" : ",") + part;
       log::Verbosef("parts=%s\n", joined.c_str());
     }
-    if (auto it = m.find(Lower(parts[0])); it != m.end()) {
-      std::string rest;
-      for (std::size_t i = 1; i < parts.size(); ++i) rest += (i > 1 ? "/" : "") + parts[i];
-      return {it->second.Provider, rest, f};
+    const std::string key = Lower(first);
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = mappings_.find(key); it != mappings_.end()) {
+        // The rest is the path after its first element, as its parts joined again by "/".
+        std::string rest =
+            slash == std::string_view::npos ? std::string() : std::string(whole.substr(slash + 1));
+        return {it->second.Provider, std::move(rest), f};
+      }
     }
-  } else if (auto it = m.find(Lower(f)); !f.empty() && it != m.end()) {
-    return {it->second.Provider, "", ""};
+  } else if (!f.empty()) {
+    std::lock_guard lock(mu_);
+    if (auto it = mappings_.find(Lower(f)); it != mappings_.end())
+      return {it->second.Provider, "", ""};
   }
-  if (auto it = m.find(""); it != m.end()) return {it->second.Provider, p, f};
+  std::lock_guard lock(mu_);
+  if (auto it = mappings_.find(""); it != mappings_.end()) return {it->second.Provider, p, f};
   return {nullptr, p, f};
 }
 

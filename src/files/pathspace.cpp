@@ -3,7 +3,9 @@
 #include <cctype>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include "core/settings/locked.h"
 #include "core/settings/settings.h"
@@ -207,6 +209,123 @@ bool ExistsViaProvider(const std::string& praw, const std::string& fraw) {
     if (provider->Exists(p.empty() ? provider->GetCurrentPath() : p, f)) return true;
   }
   return false;
+}
+
+namespace {
+
+std::string FolderOf(const OverlayMatch& over) {
+  return over.Rest.empty() ? over.Provider->GetCurrentPath() : over.Rest;
+}
+
+// Files of one folder read as ReadIfThereViaProvider reads each: the look as ExistsViaProvider
+// makes it, then the read as ReadBytesViaProvider makes it, taking the answers the look has had.
+// What the folder resolves to (its mount, its overlay, the providers) is asked once, when the
+// first file needs it, and kept for the next files.
+class FolderReads {
+ public:
+  explicit FolderReads(std::string p) : p_(std::move(p)) {}
+
+  std::optional<Result<filerecord::FileRecord>> Read(const std::string& f) {
+    // found is the first provider that has the file, when the providers were asked.
+    std::size_t found = 0;
+    {
+      LedOn light;
+      if (!looked_) {
+        ResolveBrowseable("/" + p_);
+        over_ = hasOverlay(p_);
+        if (!over_) providers_ = UDProvider();
+        looked_ = true;
+      }
+      if (over_) {
+        if (!over_->Provider->Exists(FolderOf(*over_), f)) return std::nullopt;
+      } else {
+        while (found < providers_.size() && !providers_[found]->Exists(p_, f)) ++found;
+        if (found == providers_.size()) return std::nullopt;
+      }
+    }
+    ClockKept clock;
+    LedOn light;
+    log::Verbosef("ReadBytesViaProvider() path = %s, file = %s\n", p_.c_str(), f.c_str());
+    if (!resolved_) {
+      ResolveBrowseable(p_);
+      now_ = hasOverlay(p_);
+      resolved_ = true;
+    }
+    if (now_) {
+      log::Verbosef("Using overlay with rp = %s\n", now_->Rest.c_str());
+      const std::string folder = FolderOf(*now_);
+      log::Verbosef("Path=%s, f=%s\n", folder.c_str(), f.c_str());
+      const bool same = over_ && now_->Provider == over_->Provider && now_->Rest == over_->Rest;
+      if (same || now_->Provider->Exists(folder, f)) {
+        auto record = now_->Provider->GetFileContent(folder, f);
+        if (!record) log::VerbosePrintln(record.error().Message);
+        return record;
+      }
+    }
+    // Without the providers' answers from the look, they are asked anew.
+    if (over_) {
+      if (!asked_) providers_ = UDProvider();
+      asked_ = true;
+      found = providers_.size();
+    }
+    std::optional<Error> failed;
+    for (std::size_t i = 0; i < providers_.size(); ++i) {
+      const auto& provider = providers_[i];
+      const bool has = found < providers_.size()
+                           ? i >= found && (i == found || provider->Exists(p_, f))
+                           : provider->Exists(p_, f);
+      if (!has) {
+        if (auto refused = provider->Refused(p_, f, false); !refused && !failed)
+          failed = refused.error();
+        continue;
+      }
+      auto record = provider->GetFileContent(p_, f);
+      log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p_.c_str(), f.c_str(),
+                    record ? record->Content.size() : 0,
+                    record ? "<nil>" : record.error().Message.c_str());
+      if (record) return record;
+      if (!failed) failed = record.error();
+    }
+    if (failed) return std::unexpected(*failed);
+    return Fail(std::string(FPNotExist));
+  }
+
+ private:
+  const std::string p_;
+  bool looked_ = false;
+  std::optional<OverlayMatch> over_;  // at the look
+  std::vector<ProviderPtr> providers_;
+  bool asked_ = false;  // a read past the overlay has asked for the providers
+  bool resolved_ = false;
+  std::optional<OverlayMatch> now_;  // at the read
+};
+
+}  // namespace
+
+std::optional<Result<filerecord::FileRecord>> ReadIfThereViaProvider(const std::string& praw,
+                                                                     const std::string& fraw) {
+  const std::string p = TrimSlashes(Lower(praw));
+  if (p.empty()) {
+    if (!ExistsViaProvider(praw, fraw)) return std::nullopt;
+    return ReadBytesViaProvider(praw, fraw);
+  }
+  return FolderReads(p).Read(Lower(fraw));
+}
+
+std::vector<std::optional<Result<filerecord::FileRecord>>> ReadEachIfThereViaProvider(
+    const std::string& praw, std::span<const std::string> names) {
+  std::vector<std::optional<Result<filerecord::FileRecord>>> records;
+  records.reserve(names.size());
+  const std::string p = TrimSlashes(Lower(praw));
+  // A folder path with a file type may be a pack that mounts on the way: each file is read on its
+  // own then, as the mount would find it.
+  if (p.empty() || !GetExt(p).empty()) {
+    for (const std::string& name : names) records.push_back(ReadIfThereViaProvider(praw, name));
+    return records;
+  }
+  FolderReads folder(p);
+  for (const std::string& name : names) records.push_back(folder.Read(Lower(name)));
+  return records;
 }
 
 }  // namespace gq::files

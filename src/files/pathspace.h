@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors/error.h"
 #include "filerecord/filerecord.h"
@@ -43,6 +46,15 @@ Status WriteRefusedViaProvider(const std::string& p, const std::string& f);
 Status CreateBytesViaProvider(const std::string& p, const std::string& f, std::string_view bytes);
 Status MkdirViaProvider(const std::string& path);
 bool ExistsViaProvider(const std::string& p, const std::string& f);
+// ExistsViaProvider then ReadBytesViaProvider of the same file as one call: none where the file
+// is not there, the read's result where it is. A provider that has already told whether it holds
+// the file is not asked again.
+std::optional<Result<filerecord::FileRecord>> ReadIfThereViaProvider(const std::string& p,
+                                                                     const std::string& f);
+// ReadIfThereViaProvider of each name in the folder, in order; what the folder resolves to is
+// asked once for them all.
+std::vector<std::optional<Result<filerecord::FileRecord>>> ReadEachIfThereViaProvider(
+    const std::string& p, std::span<const std::string> names);
 
 // True when every element of the folder path and the name is usable: not empty, ".", ".." and
 // free of NUL. Slashes at the ends of the folder path are allowed.

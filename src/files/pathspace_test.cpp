@@ -11,12 +11,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
 #include "files/hostfs.h"
 #include "files/local_provider.h"
 #include "files/mapped_provider.h"
+#include "files/overlays.h"
 #include "files/testing/testutil.h"
 #include "files/userarea.h"
 
@@ -328,6 +333,77 @@ TEST_F(PathSpaceTest, ReadsKeepTheBusClockAsTheyFoundIt) {
   clock->running = true;
   (void)ReadBytesViaProvider("/boot", "none.lgo");
   EXPECT_TRUE(clock->running);
+}
+
+// One call gives what a look and then a read give: nothing where the look finds nothing, else
+// the read's content or its error; through mounts, overlays and refused links alike.
+TEST_F(PathSpaceTest, ReadIfThereAnswersAsALookThenARead) {
+  ASSERT_TRUE(SetupUserArea().has_value());
+  home.Put("gyroquill/guest/mine.lgo", "mine");
+  const std::string big = home.Put("gyroquill/guest/big.txt");
+  fs::resize_file(big, (std::uintmax_t{256} << 20) + 1);  // sparse
+  home.Put("outside/secret.txt", "host");
+  fs::create_directory_symlink(home / "outside", Area() + "/guest/outlink");
+  TempDir overlaid;
+  ASSERT_TRUE(fs::create_directories(overlaid.Path() + "/sub"));
+  std::ofstream(overlaid.Path() + "/sub/o.txt") << "over";
+  AddMapping("readifthere-overlay", "", NewLocalFileProvider(overlaid.Path(), true, 0));
+  auto clock = std::make_shared<FakeClock>();
+  SetBusClock(clock);
+  std::vector<bool> light;
+  SetBlinkenCallback(0, 0, [&](bool on) { light.push_back(on); });
+
+  struct Case {
+    std::string p, f;
+    std::optional<std::string> content, error;  // neither: not there
+  } cases[] = {
+      {"/BOOT/", "Startup.LGO", "to .startup\nend\n", {}},
+      {"/boot", "none.lgo", {}, {}},
+      {"/", "mine.lgo", "mine", {}},
+      {"", "MINE.lgo", "mine", {}},
+      {"/", "big.txt", {}, "file too large"},
+      {"/outlink", "secret.txt", {}, {}},
+      {"/settings/default", "palette.cfg", {}, {}},
+      {"/readifthere-overlay/sub/", "O.TXT", "over", {}},
+      {"/readifthere-overlay/sub", "none.txt", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const bool there = ExistsViaProvider(c.p, c.f);
+    const auto apart = there ? std::optional(ReadBytesViaProvider(c.p, c.f)) : std::nullopt;
+    const int starts = clock->starts;
+    const auto read = ReadIfThereViaProvider(c.p, c.f);
+    ASSERT_EQ(read.has_value(), apart.has_value()) << c.p << " " << c.f;
+    EXPECT_EQ(read.has_value(), c.content || c.error) << c.p << " " << c.f;
+    EXPECT_FALSE(clock->running);
+    EXPECT_FALSE(light.back());
+    if (!read) continue;
+    EXPECT_EQ(clock->starts, starts + 1) << c.p << " " << c.f;
+    ASSERT_EQ(read->has_value(), apart->has_value()) << c.p << " " << c.f;
+    if (*read) {
+      EXPECT_EQ((*read)->Content, (*apart)->Content);
+      EXPECT_EQ((*read)->Content, c.content);
+    } else {
+      EXPECT_EQ(read->error().Message, apart->error().Message);
+      EXPECT_EQ(read->error().Message, c.error);
+    }
+  }
+  // Every name asked in one folder, at once, gives what each asked alone gives.
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.f);
+  for (const auto& c : cases) {
+    const auto each = ReadEachIfThereViaProvider(c.p, names);
+    ASSERT_EQ(each.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      const auto alone = ReadIfThereViaProvider(c.p, names[i]);
+      ASSERT_EQ(each[i].has_value(), alone.has_value()) << c.p << " " << names[i];
+      if (!alone) continue;
+      ASSERT_EQ(each[i]->has_value(), alone->has_value()) << c.p << " " << names[i];
+      EXPECT_EQ(*each[i] ? (*each[i])->Content : each[i]->error().Message,
+                *alone ? (*alone)->Content : alone->error().Message);
+    }
+    EXPECT_FALSE(light.back());
+  }
+  SetBlinkenCallback(0, 0, nullptr);
 }
 
 TEST_F(PathSpaceTest, DiskSaveFolderAndCachePurge) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/settings/settings.h"
 #include "files/internal_provider.h"
@@ -34,18 +35,28 @@ std::string FolderOf(std::string_view folder) {
 
 std::string FileOf(std::string_view section) { return std::string(section) + ".cfg"; }
 
-// Reads one section file of the folder dir into p. Returns whether the file was read, and in
+// Takes what reading a section file gave into p. Returns whether the file was read, and in
 // parsed whether its text was taken.
+bool TakeSection(presentation::Presentation& p, std::string_view section,
+                 const std::optional<Result<filerecord::FileRecord>>& record,
+                 bool* parsed = nullptr) {
+  if (!record || !*record) return false;
+  const bool ok = p.LoadBytes(std::string(section), (*record)->Content).has_value();
+  if (parsed) *parsed = ok;
+  return true;
+}
+
+// Reads one section file of the folder dir into p, as TakeSection takes it.
 bool ReadSection(presentation::Presentation& p, const std::string& dir, std::string_view section,
                  bool trace_found, bool* parsed = nullptr) {
   const std::string name = FileOf(section);
+  // Verbose logs trace the look and the read apart, each through every provider.
+  if (!settings::Verbose.load()) {
+    return TakeSection(p, section, ReadIfThereViaProvider(dir, name), parsed);
+  }
   if (!ExistsViaProvider(dir, name)) return false;
   if (trace_found) log::Verbosef("presentation state exists: %s\n", (dir + "/" + name).c_str());
-  auto record = ReadBytesViaProvider(dir, name);
-  if (!record) return false;
-  const bool ok = p.LoadBytes(std::string(section), record->Content).has_value();
-  if (parsed) *parsed = ok;
-  return true;
+  return TakeSection(p, section, ReadBytesViaProvider(dir, name), parsed);
 }
 
 // Reads each known section file of the folder into p; returns how many were read.
@@ -103,12 +114,33 @@ PresentationPtr OpenSoft(interfaces::Interpretable* ent, const std::string& fold
   const std::string defaults = FolderOf(DefaultsFolder);
   found = 0;
   const bool lookInFolder = folderThere.value_or(true);
-  for (const std::string_view s : presentation::Sections) {
-    log::Verbosef("Looking for %s\n", (dir + "/" + FileOf(s)).c_str());
-    bool parsed = false;
-    if (lookInFolder && ReadSection(*p, dir, s, false, &parsed)) ++found;
-    if (!parsed && !allDefaults) (void)ReadSection(*p, defaults, s, false);
+  if (allDefaults) {
+    for (const std::string_view s : presentation::Sections) {
+      log::Verbosef("Looking for %s\n", (dir + "/" + FileOf(s)).c_str());
+      if (lookInFolder && ReadSection(*p, dir, s, false)) ++found;
+    }
+    return p;
   }
+  // The folder's sections first, then the defaults of those it could not give, each folder
+  // resolved once for all its files.
+  std::vector<std::string> names;
+  for (const std::string_view s : presentation::Sections) names.push_back(FileOf(s));
+  std::array<bool, presentation::Sections.size()> parsed{};
+  if (lookInFolder) {
+    const auto records = ReadEachIfThereViaProvider(dir, names);
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (TakeSection(*p, presentation::Sections[i], records[i], &parsed[i])) ++found;
+    }
+  }
+  std::vector<std::string> missing;
+  std::vector<std::string_view> sections;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (parsed[i]) continue;
+    missing.push_back(names[i]);
+    sections.push_back(presentation::Sections[i]);
+  }
+  const auto records = ReadEachIfThereViaProvider(defaults, missing);
+  for (size_t i = 0; i < missing.size(); ++i) (void)TakeSection(*p, sections[i], records[i]);
   return p;
 }
 

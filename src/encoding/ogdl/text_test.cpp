@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace gq::ogdl {
 namespace {
@@ -164,6 +167,123 @@ TEST(OgdlText, AwkwardNamesSurviveWriting) {
   const auto back = Parse(Format(g));
   ASSERT_TRUE(back) << back.error().Message;
   EXPECT_TRUE(*back == g) << Format(*back);
+}
+
+// The text with each line end replaced by the given one.
+std::string WithLineEnds(std::string_view text, std::string_view end) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      out += end;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The lines of an LF text, each without its line end.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+// Every plain first name of a line in double quotes, one column left of where it stood (at the
+// left edge it stays there), with backslashes and quotes escaped.
+std::string QuotedNames(const std::string& text) {
+  std::string out;
+  for (const std::string& line : Lines(text)) {
+    const size_t column = line.find_first_not_of(' ');
+    if (column == std::string::npos || line[column] == '"') {
+      out += line + "\n";
+      continue;
+    }
+    out += std::string(column > 0 ? column - 1 : 0, ' ') + '"';
+    for (const char c : line.substr(column)) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += "\"\n";
+  }
+  return out;
+}
+
+// A blank line, a line of spaces and one of blanks after every line.
+std::string WithBlankLines(const std::string& text) {
+  std::string out;
+  for (const std::string& line : Lines(text)) out += line + "\n\n      \n  \t \n";
+  return out;
+}
+
+std::string DefaultFile(const std::string& section) {
+  std::ifstream in(std::string(GQ_DEFAULTS_DIR) + "/" + section + ".cfg", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OgdlText, ReadsTheDefaultSettingsAndTheirEditedForms) {
+  for (const char* section :
+       {"audio", "camera", "control", "hardware", "input", "palette", "video"}) {
+    const std::string text = DefaultFile(section);
+    ASSERT_FALSE(text.empty()) << section;
+    const auto graph = Parse(text);
+    ASSERT_TRUE(graph) << section << ": " << graph.error().Message;
+    // The files are in the written form: writing what was read gives each file again.
+    EXPECT_EQ(Format(*graph), text) << section;
+    const std::string lf = WithLineEnds(text, "\n");
+    struct Form {
+      const char* what;
+      std::string text;
+    };
+    const Form forms[] = {
+        {"LF", lf},
+        {"CR", WithLineEnds(text, "\r")},
+        {"no final line end", lf.substr(0, lf.size() - 1)},
+        {"blank lines", WithBlankLines(lf)},
+        {"quoted names", QuotedNames(lf)},
+        {"trailing blanks", WithLineEnds(text, " \t\r\n")},
+    };
+    for (const Form& form : forms) {
+      const auto edited = Parse(form.text);
+      ASSERT_TRUE(edited) << section << ", " << form.what << ": " << edited.error().Message;
+      EXPECT_TRUE(edited->Root == graph->Root) << section << ", " << form.what;
+    }
+  }
+}
+
+TEST(OgdlText, ReadsEditedValuesAndNamesTheLineOfDamage) {
+  const std::string palette = WithLineEnds(DefaultFile("palette"), "\n");
+  const std::string path = "init.video.textpalette.color1.rgba[0]";
+  ASSERT_EQ(Parse(palette)->ReadInt(path), 227);
+  const std::vector<std::string> lines = Lines(palette);
+  ASSERT_EQ(lines[17], "          227");
+  const auto joined = [&](size_t at, const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) out += (i == at ? line : lines[i]) + "\n";
+    return out;
+  };
+  EXPECT_EQ(Parse(joined(17, "          12"))->ReadInt(path), 12);
+  EXPECT_EQ(Parse(joined(17, "         \"12\""))->ReadInt(path), 12);
+  struct Case {
+    size_t line;
+    std::string text, message;
+  };
+  const Case cases[] = {
+      {17, "        \t227", "line 18: tab in indentation"},
+      {500, "   \"open", "line 501: unterminated quoted value"},
+      {1142, "          2,3", "line 1143: unexpected character ,"},
+  };
+  for (const auto& c : cases) {
+    const auto damaged = Parse(joined(c.line, c.text));
+    ASSERT_FALSE(damaged) << c.message;
+    EXPECT_EQ(damaged.error().Message, c.message);
+  }
 }
 
 }  // namespace

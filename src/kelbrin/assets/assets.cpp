@@ -170,7 +170,23 @@ Store NewStore(std::vector<std::pair<std::string, std::string>> files) {
   return Store(std::move(owned), table);
 }
 
-Result<std::string> Asset(std::string_view name) { return Store(EmbeddedFiles()).Asset(name); }
+namespace {
+
+// The uncompressed copy of a file, when the program keeps one.
+const EmbeddedFile* RawFile(std::string_view name) {
+  const std::span<const EmbeddedFile> raw = RawFiles();
+  if (raw.empty()) return nullptr;
+  const std::string path = Slashed(name);
+  const auto it = std::lower_bound(raw.begin(), raw.end(), path, ByPath);
+  return it != raw.end() && it->Name() == path ? &*it : nullptr;
+}
+
+}  // namespace
+
+Result<std::string> Asset(std::string_view name) {
+  if (const EmbeddedFile* raw = RawFile(name)) return std::string(raw->Bytes());
+  return Store(EmbeddedFiles()).Asset(name);
+}
 
 bool HasFile(std::string_view name) { return Store(EmbeddedFiles()).HasFile(name); }
 

@@ -65,7 +65,8 @@ class Store {
 // A store over files given as (path, uncompressed bytes), compressed here; paths in any order.
 Store NewStore(std::vector<std::pair<std::string, std::string>> files);
 
-// The program's own store.
+// The program's own store. Asset gives a file that RawFiles also holds from that uncompressed
+// copy, the same bytes without unpacking them.
 Result<std::string> Asset(std::string_view name);
 bool HasFile(std::string_view name);
 Result<bindataFileInfo> AssetInfo(std::string_view name);

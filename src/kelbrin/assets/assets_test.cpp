@@ -8,6 +8,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -58,6 +60,33 @@ TEST(EmbeddedFiles, HoldEveryFileCompressed) {
     if (file.Name() == "blob.bin") {
       EXPECT_LT(file.Packed().size(), 4096u);
     }
+  }
+}
+
+TEST(EmbeddedFiles, RawCopiesMatchTheirPackedEntries) {
+  const auto raw = RawFiles();
+  // The default settings every start reads are among them.
+  std::vector<std::string> names;
+  for (const auto& file : raw) names.emplace_back(file.Name());
+  for (const char* section :
+       {"audio", "camera", "control", "hardware", "input", "palette", "video"}) {
+    const std::string name = fmt::format("bootsystem/boot/defaults/{}.cfg", section);
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  const Store packed(EmbeddedFiles());
+  const auto disk = FilesOnDisk(GQ_ASSET_SOURCE_DIR);
+  for (const auto& file : raw) {
+    const std::string name(file.Name());
+    const auto unpacked = packed.Asset(name);
+    ASSERT_TRUE(unpacked) << name;
+    EXPECT_EQ(file.Bytes(), *unpacked) << name;
+    EXPECT_EQ(file.Bytes(), disk.at(name)) << name;
+    // The program's store answers from the copy with the same bytes, by either separator.
+    EXPECT_EQ(Asset(name), *unpacked) << name;
+    std::string back = name;
+    std::replace(back.begin(), back.end(), '/', '\\');
+    EXPECT_EQ(Asset(back), *unpacked) << name;
   }
 }
 

@@ -8,19 +8,23 @@
 namespace gq::assets {
 
 // One embedded file: its path relative to the asset folder ("profile/apple2e-en.yaml") and its
-// gzip-compressed bytes [Begin, End).
+// bytes [Begin, End), gzip-compressed in EmbeddedFiles and as they are in RawFiles.
 struct EmbeddedFile {
   const char* Path;
   const unsigned char* Begin;
   const unsigned char* End;
 
   std::string_view Name() const { return Path; }
-  std::string_view Packed() const {
+  std::string_view Bytes() const {
     return {reinterpret_cast<const char*>(Begin), static_cast<std::size_t>(End - Begin)};
   }
+  std::string_view Packed() const { return Bytes(); }
 };
 
 // Every file under assets/, sorted by path.
 std::span<const EmbeddedFile> EmbeddedFiles();
+// The few of those files that every start reads, sorted by path, their bytes [Begin, End) kept
+// as they are, uncompressed: the same bytes as their compressed entries unpack to.
+std::span<const EmbeddedFile> RawFiles();
 
 }  // namespace gq::assets
