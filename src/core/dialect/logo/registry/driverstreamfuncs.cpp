@@ -206,7 +206,7 @@ void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twi
   const PrimitiveRow& row = *plan.Row;
   spec->Name.assign(plan.Name);
   spec->Output = row.Outputs();
-  spec->RightArgs = ArgCats::Viewing(*plan.Categories);
+  spec->RightArgs.View(*plan.Categories);
   spec->LeavesRenderWaiting = plan.LeavesRenderWaiting;
   switch (row.Op) {
     case RegOp::LegacyFuncAL:
@@ -248,7 +248,7 @@ void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twi
   if (twin) {
     twin->Name.assign(plan.Name);
     twin->Output = row.Outputs();
-    twin->RightArgs = ArgCats::Viewing(*plan.Categories);
+    twin->RightArgs.View(*plan.Categories);
     twin->Hidden = true;
     twin->Tracked = !IsHandlerOp(row.Op);
   }
@@ -651,9 +651,17 @@ std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
 }
 
 std::pmr::string PrimitiveBindings::KeyOf(std::string_view name, bool lower) const {
-  std::pmr::polymorphic_allocator<char> memory(memory_.get());
-  if (!lower || RegIsKey(name)) return std::pmr::string(name, memory);
-  return std::pmr::string(types::LowerCase(name), memory);
+  std::pmr::string key(name, std::pmr::polymorphic_allocator<char>(memory_.get()));
+  if (!lower) return key;
+  // ASCII letters are lowered in place; a key with any other byte is lowered as text is.
+  bool other = false;
+  for (char& c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    other |= byte >= 0x80;
+    if (static_cast<unsigned char>(byte - 'A') < 26) c = static_cast<char>(byte + ('a' - 'A'));
+  }
+  if (other) key.assign(types::LowerCase(name));
+  return key;
 }
 
 PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
