@@ -119,13 +119,13 @@ class CommandTable {
   }
   // The same for a key given as a view: the key's string is made once, in its node, and hashed
   // once.
-  void Set(std::string_view key, CommandSpecPtr spec) {
+  void Set(std::string_view key, const CommandSpecPtr& spec) {
     auto [it, added] = Own().emplace(std::piecewise_construct, std::forward_as_tuple(key),
                                      std::forward_as_tuple(spec));
-    if (!added) it->second = std::move(spec);
+    if (!added) it->second = spec;
     stamp_ = NextStamp();
   }
-  void Set(const char* key, CommandSpecPtr spec) { Set(std::string_view(key), std::move(spec)); }
+  void Set(const char* key, const CommandSpecPtr& spec) { Set(std::string_view(key), spec); }
   void Erase(const std::string& key) {
     Own().erase(key);
     stamp_ = NextStamp();

@@ -161,12 +161,17 @@ std::vector<RegRowPlan> RegMakePlans() {
   plans.reserve(rows.size());
   std::vector<RegPlanKeys> keys(rows.size());
   pool.Keys.reserve(rows.size() * 2);
+  // Neighbouring rows often take the same inputs.
+  uint64_t lastCode = 0;
+  std::vector<ArgCat>* last = nullptr;
   for (size_t i = 0; i < rows.size(); ++i) {
     const PrimitiveRow* row = rows[i];
     const RowFacts facts = RegFactsOf(*row);
     std::vector<ArgCat>* known = nullptr;
     bool added = false;
-    if (facts.InputCode != 0) {
+    if (facts.InputCode != 0 && facts.InputCode == lastCode) {
+      known = last;
+    } else if (facts.InputCode != 0) {
       auto [it, made] = categories.try_emplace(facts.InputCode);
       known = &it->second;
       added = made;
@@ -176,6 +181,10 @@ std::vector<RegRowPlan> RegMakePlans() {
       added = made;
     }
     if (added) *known = RowCategories(row->Inputs);
+    if (facts.InputCode != 0) {
+      lastCode = facts.InputCode;
+      last = known;
+    }
     plans.push_back(RegPlanOf(*row, facts, known, pool, keys[i]));
   }
   for (size_t i = 0; i < plans.size(); ++i) {
@@ -271,10 +280,13 @@ void RegRecordHandler(CommandContextFunc handler, CommandSpec* spec, CommandSpec
 // the row has twin keys) under those. Later filings of a key replace earlier ones.
 void RegFileKeys(CommandTable& table, const RegRowPlan& plan, const MutableCommandSpecPtr& main,
                  const MutableCommandSpecPtr& twin) {
-  table.Set(plan.Name, main);
-  for (const std::string_view alias : plan.Plain) table.Set(alias, main);
+  // Each record as the table holds it, made once for all of its keys.
+  const CommandSpecPtr record = main;
+  table.Set(plan.Name, record);
+  for (const std::string_view alias : plan.Plain) table.Set(alias, record);
   if (twin) {
-    for (const std::string_view key : plan.Twins) table.Set(key, twin);
+    const CommandSpecPtr twinRecord = twin;
+    for (const std::string_view key : plan.Twins) table.Set(key, twinRecord);
   }
 }
 
@@ -549,10 +561,10 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   }
 
   // The shared table: the records and keys filed from the rows (made ahead for the first table),
-  // then the handlers, which every maker makes once here, in order, for the driver given. With
-  // adopt set the driver keeps the handlers it made for itself; without it (a table prepared
-  // ahead of its first driver) what they make is only looked at. The makers take about 0.4 ms:
-  // a second thread for a third of them started 0.1-0.3 ms late and made the build no shorter.
+  // then the handlers, made here in order for the driver given. With adopt set every maker runs
+  // and the driver keeps the handlers it made for itself; without it (a table prepared ahead of
+  // its first driver) only the plain handlers and those of rows that may wait are made, the latter
+  // only to be looked at, and every other row is left to each driver.
   void BuildShared(LogoDriver& driver, bool adopt) {
     const auto& plans = RegPlans();
     const size_t count = plans.size();

@@ -401,8 +401,9 @@ Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(PrimitiveBinding
 void PreparePrimitiveRows();
 // Builds a registry's shared table before its first driver, with scratch, a driver made for the
 // build alone: the first driver then makes its own handlers at their first call, as every later
-// driver does. Does nothing to a registry not made by NewPrimitiveRegistry or one whose table is
-// built already; a driver made meanwhile waits for the build.
+// driver does. Of the handlers that are not plain, only those of rows marked Awaits are made, to
+// see whether their calls wait. Does nothing to a registry not made by NewPrimitiveRegistry or one
+// whose table is built already; a driver made meanwhile waits for the build.
 void PrepareSharedTable(PrimitiveRegistry& registry, LogoDriver& scratch);
 
 }  // namespace gq::logo

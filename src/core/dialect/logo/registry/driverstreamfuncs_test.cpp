@@ -907,9 +907,10 @@ TEST(PrimitiveBindings, ADriverMadeDuringThePreparationTakesThePreparedTable) {
 }
 
 // A table prepared ahead files every key as a first driver's build does: the same records,
-// shared by the same keys, with the same own slots. The prepared one's handlers are made only to
-// be looked at (and the first table a process builds takes the filing made on the rows' thread);
-// the other's are made in order by its first driver, which keeps them.
+// shared by the same keys, with the same own slots, the same tasks for the rows that wait. The
+// prepared one makes only the handlers of rows that may wait, to look at them (and the first
+// table a process builds takes the filing made on the rows' thread); the other's are all made in
+// order by its first driver, which keeps them.
 TEST(PrimitiveTable, APreparedTableFilesWhatAFirstDriverFiles) {
   std::jthread(PreparePrimitiveRows).join();
   const auto prepared = RegMustMake(LanguageBindings());
