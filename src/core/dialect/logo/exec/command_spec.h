@@ -77,6 +77,11 @@ class ArgCats {
     out.view_ = cats;
     return out;
   }
+  // Makes this one view them, as Viewing does, without a record in between.
+  void View(std::span<const ArgCat> cats) {
+    owned_.clear();
+    view_ = cats;
+  }
 
   size_t size() const { return view_.size(); }
   bool empty() const { return view_.empty(); }

@@ -14,7 +14,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/command_spec.h"
@@ -114,6 +117,15 @@ class CommandTable {
     Own().insert_or_assign(std::move(key), std::move(spec));
     stamp_ = NextStamp();
   }
+  // The same for a key given as a view: the key's string is made once, in its node, and hashed
+  // once.
+  void Set(std::string_view key, const CommandSpecPtr& spec) {
+    auto [it, added] = Own().emplace(std::piecewise_construct, std::forward_as_tuple(key),
+                                     std::forward_as_tuple(spec));
+    if (!added) it->second = spec;
+    stamp_ = NextStamp();
+  }
+  void Set(const char* key, const CommandSpecPtr& spec) { Set(std::string_view(key), spec); }
   void Erase(const std::string& key) {
     Own().erase(key);
     stamp_ = NextStamp();

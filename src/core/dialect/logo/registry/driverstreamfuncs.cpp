@@ -57,8 +57,6 @@ void RegForEachWord(std::string_view text, F&& f) {
   }
 }
 
-bool RegLeavesRenderWaiting(const PrimitiveRow& row);
-
 // What every table build needs of a row, worked out once.
 struct RegRowPlan {
   const PrimitiveRow* Row = nullptr;
@@ -72,6 +70,9 @@ struct RegRowPlan {
   bool OwnErrors = false;
   // Where the twin's record sits in a shared table's block; 0 for a row without a twin.
   size_t TwinRecord = 0;
+  // The binding tables' hashes of Name and of the row's class.
+  size_t NameHash = 0;
+  size_t ClassHash = 0;
 };
 
 // Whether the name is its own key: no upper-case letter and no byte above 0x7F.
@@ -107,34 +108,42 @@ struct RegPlanKeys {
   uint32_t Twins = 0;
 };
 
-RegRowPlan RegPlanOf(const PrimitiveRow& row, const std::vector<ArgCat>* categories,
-                     RegKeyPool& pool, RegPlanKeys& keys) {
+// The row's facts: those written with it, or worked out here for a row made without them.
+RowFacts RegFactsOf(const PrimitiveRow& row) { return row.Facts.Known ? row.Facts : FactsOf(row); }
+
+RegRowPlan RegPlanOf(const PrimitiveRow& row, const RowFacts& facts,
+                     const std::vector<ArgCat>* categories, RegKeyPool& pool, RegPlanKeys& keys) {
   RegRowPlan plan;
   plan.Row = &row;
-  plan.Name = pool.Key(row.Name);
+  const auto key = [&](std::string_view text) { return facts.KeysLower ? text : pool.Key(text); };
+  plan.Name = key(row.Name);
   // The plain aliases first, in order, then the twin's, in order.
   keys.From = static_cast<uint32_t>(pool.Keys.size());
-  const bool twins = MakesTwins(row.Op);
-  RegForEachWord(row.Aliases, [&](std::string_view alias) {
-    if (!twins || !alias.starts_with('~')) {
-      pool.Keys.push_back(pool.Key(alias));
-      ++keys.Plain;
-    }
-    return true;
-  });
-  if (twins) {
+  if (!row.Aliases.empty()) {
+    const bool twins = MakesTwins(row.Op);
     RegForEachWord(row.Aliases, [&](std::string_view alias) {
-      if (alias.starts_with('~')) {
-        pool.Keys.push_back(pool.Key(alias.substr(1)));
-        ++keys.Twins;
+      if (!twins || !alias.starts_with('~')) {
+        pool.Keys.push_back(key(alias));
+        ++keys.Plain;
       }
       return true;
     });
+    if (twins) {
+      RegForEachWord(row.Aliases, [&](std::string_view alias) {
+        if (alias.starts_with('~')) {
+          pool.Keys.push_back(key(alias.substr(1)));
+          ++keys.Twins;
+        }
+        return true;
+      });
+    }
   }
   plan.Categories = categories;
-  plan.LeavesRenderWaiting = !row.Class.empty() && RegLeavesRenderWaiting(row);
-  plan.AcceptLess = !row.Flags.empty() && row.HasFlag("AcceptLess");
-  plan.OwnErrors = !row.Flags.empty() && row.HasFlag("OwnErrors");
+  plan.LeavesRenderWaiting = facts.LeavesRenderWaiting;
+  plan.AcceptLess = facts.AcceptLess;
+  plan.OwnErrors = facts.OwnErrors;
+  plan.NameHash = facts.KeysLower ? facts.NameHash : rowfacts::KeyHash(plan.Name);
+  plan.ClassHash = facts.ClassHash;
   return plan;
 }
 
@@ -142,7 +151,9 @@ std::vector<RegRowPlan> RegMakePlans() {
   // Rows share a few dozen input strings; each one's categories are made once and kept with the
   // plans, which live as long as the process. The records view them: they are never freed, so that
   // a record read on the way out still finds them.
-  static auto& categories = *new std::unordered_map<std::string_view, std::vector<ArgCat>>;
+  // They are found by the inputs' code, or by their text for a row with too many to code.
+  static auto& categories = *new std::unordered_map<uint64_t, std::vector<ArgCat>>;
+  static auto& uncoded = *new std::unordered_map<std::string_view, std::vector<ArgCat>>;
   // Likewise the keys the plans view.
   static auto& pool = *new RegKeyPool;
   const auto rows = AllPrimitiveRows();
@@ -150,11 +161,31 @@ std::vector<RegRowPlan> RegMakePlans() {
   plans.reserve(rows.size());
   std::vector<RegPlanKeys> keys(rows.size());
   pool.Keys.reserve(rows.size() * 2);
+  // Neighbouring rows often take the same inputs.
+  uint64_t lastCode = 0;
+  std::vector<ArgCat>* last = nullptr;
   for (size_t i = 0; i < rows.size(); ++i) {
     const PrimitiveRow* row = rows[i];
-    auto [known, added] = categories.try_emplace(row->Inputs);
-    if (added) known->second = RowCategories(row->Inputs);
-    plans.push_back(RegPlanOf(*row, &known->second, pool, keys[i]));
+    const RowFacts facts = RegFactsOf(*row);
+    std::vector<ArgCat>* known = nullptr;
+    bool added = false;
+    if (facts.InputCode != 0 && facts.InputCode == lastCode) {
+      known = last;
+    } else if (facts.InputCode != 0) {
+      auto [it, made] = categories.try_emplace(facts.InputCode);
+      known = &it->second;
+      added = made;
+    } else {
+      auto [it, made] = uncoded.try_emplace(row->Inputs);
+      known = &it->second;
+      added = made;
+    }
+    if (added) *known = RowCategories(row->Inputs);
+    if (facts.InputCode != 0) {
+      lastCode = facts.InputCode;
+      last = known;
+    }
+    plans.push_back(RegPlanOf(*row, facts, known, pool, keys[i]));
   }
   for (size_t i = 0; i < plans.size(); ++i) {
     plans[i].Plain = pool.Span(keys[i].From, keys[i].Plain);
@@ -178,30 +209,13 @@ Result<types::TokenPtr> RegUnbuilt(LogoDriver&, types::Turtle*, const std::strin
   return Fail(UnbuiltPrimitiveMessage(name));
 }
 
-// The classes whose calls leave a waiting render waiting: the plain moves and turns, which take
-// it over, and reporters of numbers that read no turtle.
-bool RegLeavesRenderWaiting(const PrimitiveRow& row) {
-  static constexpr std::string_view kClasses[] = {
-      "StandardCommandBK",        "StandardCommandLT",         "StandardCommandRT",
-      "StandardCommandUP",        "StandardCommandDN",         "StandardCommandRL",
-      "StandardCommandRR",        "StandardFunctionREPCOUNT",  "StandardFunctionRND",
-      "StandardFunctionSIN",      "StandardFunctionCOS",       "StandardFunctionSQR",
-      "StandardFunctionABS",      "StandardFunctionINT",       "StandardFunctionROUND",
-      "StandardFunctionSUM",      "StandardFunctionPRODUCT",   "StandardFunctionDIFFERENCE",
-      "StandardFunctionQUOTIENT", "StandardFunctionREMAINDER", "StandardFunctionATAN",
-  };
-  // The move variants (rope, jump, mark, line) render at once.
-  if (row.Class == "StandardCommandFD") return row.Flags.empty();
-  return std::find(std::begin(kClasses), std::end(kClasses), row.Class) != std::end(kClasses);
-}
-
 // A record's fields as the row's operation makes them, all but its handler; the twin's as well
 // when there is one.
 void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twin) {
   const PrimitiveRow& row = *plan.Row;
   spec->Name.assign(plan.Name);
   spec->Output = row.Outputs();
-  spec->RightArgs = ArgCats::Viewing(*plan.Categories);
+  spec->RightArgs.View(*plan.Categories);
   spec->LeavesRenderWaiting = plan.LeavesRenderWaiting;
   switch (row.Op) {
     case RegOp::LegacyFuncAL:
@@ -243,7 +257,7 @@ void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twi
   if (twin) {
     twin->Name.assign(plan.Name);
     twin->Output = row.Outputs();
-    twin->RightArgs = ArgCats::Viewing(*plan.Categories);
+    twin->RightArgs.View(*plan.Categories);
     twin->Hidden = true;
     twin->Tracked = !IsHandlerOp(row.Op);
   }
@@ -266,10 +280,13 @@ void RegRecordHandler(CommandContextFunc handler, CommandSpec* spec, CommandSpec
 // the row has twin keys) under those. Later filings of a key replace earlier ones.
 void RegFileKeys(CommandTable& table, const RegRowPlan& plan, const MutableCommandSpecPtr& main,
                  const MutableCommandSpecPtr& twin) {
-  table.Set(std::string(plan.Name), main);
-  for (const std::string_view alias : plan.Plain) table.Set(std::string(alias), main);
+  // Each record as the table holds it, made once for all of its keys.
+  const CommandSpecPtr record = main;
+  table.Set(plan.Name, record);
+  for (const std::string_view alias : plan.Plain) table.Set(alias, record);
   if (twin) {
-    for (const std::string_view key : plan.Twins) table.Set(std::string(key), twin);
+    const CommandSpecPtr twinRecord = twin;
+    for (const std::string_view key : plan.Twins) table.Set(key, twinRecord);
   }
 }
 
@@ -418,7 +435,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     // The binding entries some row of their kind looks up are marked, and counted once. A binding
     // is known to the rows exactly when it is looked up here, so every entry must be marked.
     size_t used = 0;
-    const auto find = [&used](const auto& map, std::string_view key) {
+    const auto find = [&used](const auto& map, PrimitiveBindings::HashedKey key) {
       const auto it = map.find(key);
       if (it == map.end()) return static_cast<decltype(&it->second)>(nullptr);
       if (!it->second.Used) {
@@ -434,8 +451,10 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
       const RegRowPlan& plan = plans[i];
       const PrimitiveRow& row = *plan.Row;
       Maker& maker = makers[i];
+      const PrimitiveBindings::HashedKey name{plan.Name, plan.NameHash};
+      const PrimitiveBindings::HashedKey cls{row.Class, plan.ClassHash};
       if (IsHandlerOp(row.Op)) {
-        if (const auto* bound = find(bindings.handlers_, plan.Name)) {
+        if (const auto* bound = find(bindings.handlers_, name)) {
           if (bound->Shared) {
             maker.Plain = set(&bound->Plain);
           } else {
@@ -444,12 +463,12 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
           maker.SharedHandler = bound->Shared;
         }
       } else if (IsCommandOp(row.Op)) {
-        maker.Command = made(find(bindings.commands_, plan.Name));
-        const auto* byClass = find(bindings.commandClasses_, row.Class);
+        maker.Command = made(find(bindings.commands_, name));
+        const auto* byClass = find(bindings.commandClasses_, cls);
         if (!maker.Command) maker.Command = made(byClass);
       } else {
-        maker.Function = made(find(bindings.functions_, plan.Name));
-        const auto* byClass = find(bindings.functionClasses_, row.Class);
+        maker.Function = made(find(bindings.functions_, name));
+        const auto* byClass = find(bindings.functionClasses_, cls);
         if (!maker.Function) maker.Function = made(byClass);
       }
     }
@@ -518,13 +537,19 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
 
   // Makes the handlers of rows [from, to) for the driver given. A plain handler serves every
   // driver, and so does one of a primitive whose calls wait for Logo code: it is two function
-  // pointers. Any other is the driver's own, kept in made when it is given.
+  // pointers. Any other is the driver's own, kept in made when it is given. Without made, the
+  // handlers are made only to be looked at: a row that cannot wait is the driver's own unmade.
   void MakeRows(LogoDriver& driver, OwnPrimitiveSource::Helpers& helpers, size_t from, size_t to,
                 std::vector<MadeRow>& rows, std::vector<OwnPrimitive>* made) const {
     const auto& plans = RegPlans();
     PrimitiveBuild build(driver, helpers);
     for (size_t i = from; i < to; ++i) {
       const Maker& maker = makers_->MakerOf(i);
+      if (!made && !maker.Plain && !plans[i].Row->MayWait &&
+          (maker.Handler || maker.Command || maker.Function)) {
+        rows[i].Own = true;
+        continue;
+      }
       CommandContextFunc handler = MakeHandler(maker, build, *plans[i].Row);
       if (!handler || maker.SharedHandler || handler.target<SuspendingHandler>() != nullptr) {
         rows[i].Shared = std::move(handler);
@@ -536,10 +561,10 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   }
 
   // The shared table: the records and keys filed from the rows (made ahead for the first table),
-  // then the handlers, which every maker makes once here, in order, for the driver given. With
-  // adopt set the driver keeps the handlers it made for itself; without it (a table prepared
-  // ahead of its first driver) what they make is only looked at. The makers take about 0.4 ms:
-  // a second thread for a third of them started 0.1-0.3 ms late and made the build no shorter.
+  // then the handlers, made here in order for the driver given. With adopt set every maker runs
+  // and the driver keeps the handlers it made for itself; without it (a table prepared ahead of
+  // its first driver) only the plain handlers and those of rows that may wait are made, the latter
+  // only to be looked at, and every other row is left to each driver.
   void BuildShared(LogoDriver& driver, bool adopt) {
     const auto& plans = RegPlans();
     const size_t count = plans.size();
@@ -559,10 +584,13 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
         RegRecordHandler(std::move(rows[i].Shared), record, twin);
         continue;
       }
+      // An own handler is neither a task nor a taking one: the record's Task, Plain and Taker
+      // stay empty, as TakeSuspendingParts would leave them.
       const uint32_t slot = makers.AddSlot(i);
-      RegRecordHandler(OwnHandler{makers_.get(), slot}, record, twin);
+      const OwnHandler own{makers_.get(), slot};
       for (CommandSpec* spec : {record, twin}) {
         if (!spec) continue;
+        spec->Handler = own;
         spec->Own = makers_.get();
         spec->OwnSlot = slot;
       }
@@ -591,14 +619,7 @@ bool MakesTwins(RegOp op) {
          op == RegOp::FunctionRAH;
 }
 
-bool PrimitiveRow::HasFlag(std::string_view flag) const {
-  bool found = false;
-  RegForEachWord(Flags, [&](std::string_view word) {
-    found = word == flag;
-    return !found;
-  });
-  return found;
-}
+bool PrimitiveRow::HasFlag(std::string_view flag) const { return rowfacts::HasWord(Flags, flag); }
 
 bool PrimitiveRow::Outputs() const {
   if (IsHandlerOp(Op)) return Output;
@@ -642,9 +663,17 @@ std::shared_ptr<void> PrimitiveBuild::Helper(const std::string& name,
 }
 
 std::pmr::string PrimitiveBindings::KeyOf(std::string_view name, bool lower) const {
-  std::pmr::polymorphic_allocator<char> memory(memory_.get());
-  if (!lower || RegIsKey(name)) return std::pmr::string(name, memory);
-  return std::pmr::string(types::LowerCase(name), memory);
+  std::pmr::string key(name, std::pmr::polymorphic_allocator<char>(memory_.get()));
+  if (!lower) return key;
+  // ASCII letters are lowered in place; a key with any other byte is lowered as text is.
+  bool other = false;
+  for (char& c : key) {
+    const auto byte = static_cast<unsigned char>(c);
+    other |= byte >= 0x80;
+    if (static_cast<unsigned char>(byte - 'A') < 26) c = static_cast<char>(byte + ('a' - 'A'));
+  }
+  if (other) key.assign(types::LowerCase(name));
+  return key;
 }
 
 PrimitiveBindings& PrimitiveBindings::Handler(std::string_view key, HandlerMaker make) {
@@ -688,7 +717,7 @@ MutableCommandSpecPtr FilePrimitiveRow(CommandTable& table, const PrimitiveRow& 
   const std::vector<ArgCat> categories = RowCategories(row.Inputs);
   RegKeyPool pool;
   RegPlanKeys keys;
-  RegRowPlan plan = RegPlanOf(row, &categories, pool, keys);
+  RegRowPlan plan = RegPlanOf(row, RegFactsOf(row), &categories, pool, keys);
   plan.Plain = pool.Span(keys.From, keys.Plain);
   plan.Twins = pool.Span(keys.From + keys.Plain, keys.Twins);
   auto main = std::make_shared<CommandSpec>();

@@ -13,13 +13,16 @@
 // are. The records are made once and shared by every driver; a command or function object keeps
 // the state of its calls, so each driver makes its own (NewPrimitiveRegistry).
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <memory_resource>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -70,6 +73,22 @@ bool IsCommandOp(RegOp op);   // files a command object
 bool IsHandlerOp(RegOp op);   // files a handler
 bool MakesTwins(RegOp op);    // "~" aliases make a hidden twin
 
+// What the filing of a row reads of its text, worked out where the row is written (at compile
+// time for the row tables), so that a start does not scan the text of every row again.
+struct RowFacts {
+  // The input letters as two bits each (N 1, W 2, L 3, any other 0) under their count in the top
+  // six bits; 0 for a row with more than 29 inputs, whose categories are read from the text.
+  uint64_t InputCode = 0;
+  bool KeysLower = false;  // the name and every alias are their own keys
+  // The binding tables' hashes of the name (when it is its own key) and of the class.
+  uint64_t NameHash = 0;
+  uint64_t ClassHash = 0;
+  bool LeavesRenderWaiting = false;
+  bool AcceptLess = false;  // "AcceptLess" is among the construction flags
+  bool OwnErrors = false;   // "OwnErrors" is among the construction flags
+  bool Known = false;       // the fields above are set
+};
+
 // One registration.
 struct PrimitiveRow {
   std::string_view Name;
@@ -87,6 +106,9 @@ struct PrimitiveRow {
   bool MarkTracked = false;
   // Filed only outside the web build, which this program never is.
   bool DesktopOnly = false;
+  // The object or handler its binding makes may be one whose calls wait for Logo code (Awaits).
+  bool MayWait = false;
+  RowFacts Facts;
 
   bool HasFlag(std::string_view flag) const;
   // The Output flag of the main record.
@@ -97,25 +119,141 @@ inline constexpr bool kOutputs = true;
 inline constexpr bool kNoOutput = false;
 inline constexpr bool kTracked = true;
 
+namespace rowfacts {
+
+constexpr bool HasWord(std::string_view text, std::string_view word) {
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find(' ', at);
+    const size_t stop = end == std::string_view::npos ? text.size() : end;
+    if (stop > at && text.substr(at, stop - at) == word) return true;
+    at = stop + 1;
+  }
+  return false;
+}
+
+// No upper-case letter and no byte above 0x7F.
+constexpr bool IsLowerText(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || byte >= 0x80) return false;
+  }
+  return true;
+}
+
+// The hash the binding tables file their keys under, eight bytes at a time.
+constexpr uint64_t KeyHash(std::string_view text) {
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  const size_t size = text.size();
+  uint64_t h = 0xCBF29CE484222325ull ^ size;
+  const auto mix = [&](uint64_t word) {
+    h = (h ^ word) * kMul;
+    h ^= h >> 29;
+  };
+  // The bytes of a word, the first lowest, as a little-endian load gives them.
+  const auto bytes = [&](size_t at, size_t count) {
+    uint64_t word = 0;
+    for (size_t j = 0; j < count; ++j) {
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(text[at + j])) << (8 * j);
+    }
+    return word;
+  };
+  size_t at = 0;
+  for (; at + 8 <= size; at += 8) {
+    if (std::is_constant_evaluated() || std::endian::native != std::endian::little) {
+      mix(bytes(at, 8));
+    } else {
+      uint64_t word = 0;
+      std::memcpy(&word, text.data() + at, 8);
+      mix(word);
+    }
+  }
+  if (at < size) mix(bytes(at, size - at));
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
+
+constexpr uint64_t InputCode(std::string_view inputs) {
+  if (inputs.size() > 29) return 0;
+  uint64_t code = static_cast<uint64_t>(inputs.size()) << 58;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const uint64_t letter = inputs[i] == 'N' ? 1 : inputs[i] == 'W' ? 2 : inputs[i] == 'L' ? 3 : 0;
+    code |= letter << (2 * i);
+  }
+  return code;
+}
+
+// The classes whose calls leave a waiting render waiting: the plain moves and turns, which take
+// it over, and reporters of numbers that read no turtle. The move variants (rope, jump, mark,
+// line) render at once.
+constexpr bool LeavesRenderWaiting(std::string_view cls, std::string_view flags) {
+  constexpr std::string_view kClasses[] = {
+      "StandardCommandBK",        "StandardCommandLT",         "StandardCommandRT",
+      "StandardCommandUP",        "StandardCommandDN",         "StandardCommandRL",
+      "StandardCommandRR",        "StandardFunctionREPCOUNT",  "StandardFunctionRND",
+      "StandardFunctionSIN",      "StandardFunctionCOS",       "StandardFunctionSQR",
+      "StandardFunctionABS",      "StandardFunctionINT",       "StandardFunctionROUND",
+      "StandardFunctionSUM",      "StandardFunctionPRODUCT",   "StandardFunctionDIFFERENCE",
+      "StandardFunctionQUOTIENT", "StandardFunctionREMAINDER", "StandardFunctionATAN",
+  };
+  if (cls == "StandardCommandFD") return flags.empty();
+  for (const std::string_view known : kClasses) {
+    if (cls == known) return true;
+  }
+  return false;
+}
+
+}  // namespace rowfacts
+
+// The facts of a row as its text gives them.
+constexpr RowFacts FactsOf(const PrimitiveRow& row) {
+  RowFacts facts;
+  facts.InputCode = rowfacts::InputCode(row.Inputs);
+  facts.KeysLower = rowfacts::IsLowerText(row.Name) && rowfacts::IsLowerText(row.Aliases);
+  facts.NameHash = facts.KeysLower ? rowfacts::KeyHash(row.Name) : 0;
+  facts.ClassHash = rowfacts::KeyHash(row.Class);
+  facts.LeavesRenderWaiting =
+      !row.Class.empty() && rowfacts::LeavesRenderWaiting(row.Class, row.Flags);
+  facts.AcceptLess = rowfacts::HasWord(row.Flags, "AcceptLess");
+  facts.OwnErrors = rowfacts::HasWord(row.Flags, "OwnErrors");
+  facts.Known = true;
+  return facts;
+}
+
+constexpr PrimitiveRow WithFacts(PrimitiveRow row) {
+  row.Facts = FactsOf(row);
+  return row;
+}
+
 constexpr PrimitiveRow Cls(std::string_view name, std::string_view aliases, std::string_view inputs,
                            RegOp op, std::string_view cls, std::string_view mode = {},
                            double number = 0, std::string_view flags = {}) {
-  return PrimitiveRow{name, aliases, inputs, op, cls, mode, number, flags, false, false, false};
+  return WithFacts(PrimitiveRow{
+      name, aliases, inputs, op, cls, mode, number, flags, false, false, false, false, {}});
 }
 
 constexpr PrimitiveRow Hnd(std::string_view name, std::string_view aliases, std::string_view inputs,
                            bool output, RegOp op = RegOp::FunctionRA, bool tracked = false) {
-  return PrimitiveRow{name, aliases, inputs, op, {}, {}, 0, {}, output, tracked, false};
+  return WithFacts(
+      PrimitiveRow{name, aliases, inputs, op, {}, {}, 0, {}, output, tracked, false, false, {}});
 }
 
 // A handler row whose errors reach the user as they stand.
 constexpr PrimitiveRow OwnErrors(PrimitiveRow row) {
   row.Flags = "OwnErrors";
-  return row;
+  return WithFacts(row);
 }
 
 constexpr PrimitiveRow Desktop(PrimitiveRow row) {
   row.DesktopOnly = true;
+  return row;
+}
+
+// A row whose calls may wait for Logo code (run, catch, map, ...): a table prepared ahead of its
+// first driver makes the handlers of these rows, and of no other, to see whether they wait. A
+// binding that gives an unmarked row a waiting object still runs, nested on the native stack.
+constexpr PrimitiveRow Awaits(PrimitiveRow row) {
+  row.MayWait = true;
   return row;
 }
 
@@ -203,11 +341,18 @@ class PrimitiveBindings {
 
  private:
   friend class PrimitiveTableRegistry;
+  // A key with its hash worked out already: the rows' hashes are written with them.
+  struct HashedKey {
+    std::string_view Text;
+    size_t Hash = 0;
+    friend bool operator==(const HashedKey& a, std::string_view b) { return a.Text == b; }
+  };
   // Looked up by the rows' views without making strings. Not noexcept, so that the tables keep
   // each key's hash as they do for std::hash<std::string>.
   struct KeyHash {
     using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    size_t operator()(std::string_view key) const { return rowfacts::KeyHash(key); }
+    size_t operator()(const HashedKey& key) const { return key.Hash; }
   };
   // The keys and nodes are carved from one growing block that the bindings hold: a vocabulary
   // binds some eight hundred of them at every start.
@@ -256,8 +401,9 @@ Result<std::shared_ptr<PrimitiveRegistry>> NewPrimitiveRegistry(PrimitiveBinding
 void PreparePrimitiveRows();
 // Builds a registry's shared table before its first driver, with scratch, a driver made for the
 // build alone: the first driver then makes its own handlers at their first call, as every later
-// driver does. Does nothing to a registry not made by NewPrimitiveRegistry or one whose table is
-// built already; a driver made meanwhile waits for the build.
+// driver does. Of the handlers that are not plain, only those of rows marked Awaits are made, to
+// see whether their calls wait. Does nothing to a registry not made by NewPrimitiveRegistry or one
+// whose table is built already; a driver made meanwhile waits for the build.
 void PrepareSharedTable(PrimitiveRegistry& registry, LogoDriver& scratch);
 
 }  // namespace gq::logo

@@ -123,8 +123,8 @@ constexpr PrimitiveRow kFirstTurtleRows[] = {
 // Language, workspace, agents, files and system, text and media.
 constexpr PrimitiveRow kFirstOtherRows[] = {
     // Control and variables
-    Cls("dountil", "", "AA", CmdNR, "StandardCommandWHILE", "", 0, "Until DoWhile"),
-    Cls("dowhile", "", "AA", CmdNR, "StandardCommandWHILE", "", 0, "DoWhile"),
+    Awaits(Cls("dountil", "", "AA", CmdNR, "StandardCommandWHILE", "", 0, "Until DoWhile")),
+    Awaits(Cls("dowhile", "", "AA", CmdNR, "StandardCommandWHILE", "", 0, "DoWhile")),
     Cls("break", "", "", Cmd, "StandardCommandSTOP", "", 0, "ScopeOnly"),
     Cls("go", "", "A", Cmd, "StandardCommandLABEL", "", 0, "Go"),
     Cls("label", "", "A", Cmd, "StandardCommandLABEL"),
@@ -135,7 +135,7 @@ constexpr PrimitiveRow kFirstOtherRows[] = {
     Cls("clearchar", "", "", Cmd, "StandardCommandSETPARAM", "clearchar"),
     Cls("after", "", "AA", Cmd, "StandardCommandAFTER"),
     Cls("case", "", "AA", Cmd, "StandardCommandCASE"),
-    Cls("catch", "", "AL", Cmd, "StandardCommandCATCH"),
+    Awaits(Cls("catch", "", "AL", Cmd, "StandardCommandCATCH")),
     Cls("co", "", "", Cmd, "StandardCommandCONT"),
     Cls("dosleep", "", "AL", Cmd, "StandardCommandDOSLEEP"),
     Cls("erprops", "", "", Cmd, "StandardCommandERPROPS"),

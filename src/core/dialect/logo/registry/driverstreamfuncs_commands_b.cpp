@@ -127,9 +127,9 @@ constexpr PrimitiveRow kSecondTurtleRows[] = {
 constexpr PrimitiveRow kSecondOtherRows[] = {
     // Variables; these six take their inputs unevaluated.
     Cls("make!", "", "AA", CmdNR, "StandardCommandMAKE", "", 0, "REX"),
-    Cls("make", "", "AA", CmdNR, "StandardCommandMAKE"),
+    Awaits(Cls("make", "", "AA", CmdNR, "StandardCommandMAKE")),
     Cls("name!", "", "AA", CmdNR, "StandardCommandNAME", "", 0, "REX"),
-    Cls("name", "", "AA", CmdNR, "StandardCommandNAME"),
+    Awaits(Cls("name", "", "AA", CmdNR, "StandardCommandNAME")),
     Cls("local", "", "A", Cmd, "StandardCommandLOCAL", "", 0, "Local"),
     Cls("inherit", "", "A", Cmd, "StandardCommandLOCAL", "", 0, "Inherit"),
     Cls("private", "", "A", Cmd, "StandardCommandLOCAL", "", 0, "Private"),
@@ -150,7 +150,7 @@ constexpr PrimitiveRow kSecondOtherRows[] = {
     Cls("nodebug", "", "", Cmd, "StandardCommandDEBUG"),
     Cls("run", "", "A", Cmd, "StandardCommandRUN"),  // key taken later
     Cls("put!", "", "AA", CmdNR, "StandardCommandNAME", "", 0, "REX"),
-    Cls("put", "", "AA", CmdNR, "StandardCommandNAME"),
+    Awaits(Cls("put", "", "AA", CmdNR, "StandardCommandNAME")),
     // Turtles, logoroutines, plots, zones and tables
     Cls("newtu", "", "A", Cmd, "StandardCommandSETTURTLE"),
     Cls("nameturtle", "", "A", Cmd, "StandardCommandSETTURTLE", "", 0, "noswitch"),

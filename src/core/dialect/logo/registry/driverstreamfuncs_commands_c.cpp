@@ -162,9 +162,9 @@ constexpr PrimitiveRow kThirdOtherRows[] = {
     Cls("swap", "", "AA", Cmd, "StandardCommandVARSWAP"),
     Cls("sleep", "", "A", Cmd, "StandardCommandWAIT", "", 0, "UseMS"),
     Cls("wait", "", "A", Cmd, "StandardCommandWAIT"),
-    Cls("until", "", "AA", CmdNR, "StandardCommandWHILE", "", 0, "Until"),
+    Awaits(Cls("until", "", "AA", CmdNR, "StandardCommandWHILE", "", 0, "Until")),
     Cls("when", "", "AA", CmdNR, "StandardCommandWHEN"),
-    Cls("while", "", "AA", CmdNR, "StandardCommandWHILE"),
+    Awaits(Cls("while", "", "AA", CmdNR, "StandardCommandWHILE")),
     // Hatching, speed, plots, logoroutines and turtles
     Cls("sethatchrate", "", "A", Cmd, "StandardCommandSETHATCHLIMIT"),
     Cls("setspeed", "sspd", "A", Cmd, "StandardCommandSETSLEEPMS"),

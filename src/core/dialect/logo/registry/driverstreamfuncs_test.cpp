@@ -210,6 +210,13 @@ std::set<std::string> RegKeysWhere(const std::function<bool(const CommandSpec&)>
   return keys;
 }
 
+// How many rows of the class are marked as rows whose calls may wait.
+int RegWaitingRowsOf(std::string_view cls) {
+  int n = 0;
+  for (const PrimitiveRow* row : AllPrimitiveRows()) n += row->Class == cls && row->MayWait ? 1 : 0;
+  return n;
+}
+
 std::set<std::string> RegWords(std::string_view text) {
   std::set<std::string> words;
   std::istringstream in{std::string(text)};
@@ -356,9 +363,43 @@ TEST(PrimitiveTable, FlagsFollowTheRegistrationOperations) {
       {"ResolveReturn", [](const CommandSpec& s) { return s.ResolveReturn; },
        "iffalse iff else if elsif unless ifelse iftrue ift"},
       {"AdditionalList", [](const CommandSpec& s) { return s.AdditionalList; }, "if elsif unless"},
+      {"OwnErrors", [](const CommandSpec& s) { return s.OwnErrors; },
+       "convergep encirclep encompassp envelopp intersectp overlapp surroundp vicinityp"},
+      // The plain moves and turns, not their variants (line, jump, rope), and the reporters of
+      // numbers.
+      {"LeavesRenderWaiting", [](const CommandSpec& s) { return s.LeavesRenderWaiting; },
+       "abs arccos arcsin arctan back bk cos diff difference dn down fd forward int integer left "
+       "lt product quo quotient radarccos radarcsin radarctan radcos radsin random rct rd re "
+       "remainder repcount right rl rollleft rollright round rr rt sin sqrt sum up"},
   };
   for (const auto& c : cases) EXPECT_EQ(RegKeysWhere(c.test), RegWords(c.keys)) << c.what;
   for (const auto& [key, spec] : RegTable()) EXPECT_TRUE(spec->LeftArgs.empty()) << key;
+}
+
+// The facts written with every row at compile time are those its text gives at run time, the
+// binding tables' hashes included (worked out there a word at a time).
+TEST(PrimitiveTable, FactsWrittenWithTheRowsAreThoseOfTheirText) {
+  for (const PrimitiveRow* row : AllPrimitiveRows()) {
+    SCOPED_TRACE(row->Name);
+    ASSERT_TRUE(row->Facts.Known);
+    PrimitiveRow bare = *row;
+    bare.Facts = {};
+    const std::string name(row->Name), cls(row->Class);
+    bare.Name = name;
+    bare.Class = cls;
+    const RowFacts a = row->Facts, b = FactsOf(bare);
+    EXPECT_EQ(std::tie(a.InputCode, a.KeysLower, a.NameHash, a.ClassHash, a.LeavesRenderWaiting,
+                       a.AcceptLess, a.OwnErrors),
+              std::tie(b.InputCode, b.KeysLower, b.NameHash, b.ClassHash, b.LeavesRenderWaiting,
+                       b.AcceptLess, b.OwnErrors));
+    EXPECT_EQ(a.KeysLower, types::LowerCase(row->Name) == row->Name &&
+                               types::LowerCase(row->Aliases) == row->Aliases);
+    EXPECT_EQ(a.AcceptLess, row->HasFlag("AcceptLess"));
+  }
+  // Texts that differ in one byte of a word, or only in length, hash apart.
+  EXPECT_NE(rowfacts::KeyHash("forward"), rowfacts::KeyHash("forwarc"));
+  EXPECT_NE(rowfacts::KeyHash("StandardCommandFD"), rowfacts::KeyHash("StandardCommandFE"));
+  EXPECT_NE(rowfacts::KeyHash(std::string_view("a\0", 2)), rowfacts::KeyHash("a"));
 }
 
 TEST(PrimitiveTable, TrackedMarksStayAsEachRowStates) {
@@ -796,16 +837,18 @@ TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
     };
   });
   const auto registry = RegMustMake(bindings);
-  // Built on a thread of its own, as the start-up does; a second preparation builds nothing.
+  // Built on a thread of its own, as the start-up does; a second preparation builds nothing. It
+  // makes the objects of the rows that may wait, to see whether they do, and nothing else.
   std::jthread([&] { PrepareSharedTable(*registry, *std::make_shared<LogoDriver>()); }).join();
   PrepareSharedTable(*registry, *std::make_shared<LogoDriver>());
-  EXPECT_EQ(objects.load(), 28);
-  ASSERT_EQ(helperDrivers.size(), 1u);
+  const int waiting = RegWaitingRowsOf("StandardFunctionFLATTEN");
+  EXPECT_EQ(objects.load(), waiting);
+  EXPECT_TRUE(helperDrivers.empty());
 
   TestDriver a = RegDriver(registry), b = RegDriver(registry);
   EXPECT_TRUE(a->CommandTable.SharesMapWith(b->CommandTable));
   EXPECT_EQ(a->CommandTable.size(), RegTable().size());
-  EXPECT_EQ(objects.load(), 28);
+  EXPECT_EQ(objects.load(), waiting);
   // The first driver holds nothing the preparation made: its calls make its own, as the second
   // driver's do.
   const auto call = [](TestDriver& d, const std::string& key) {
@@ -814,11 +857,15 @@ TEST(PrimitiveBindings, ATablePreparedAheadLeavesEveryDriverItsOwnObjects) {
   };
   EXPECT_EQ(call(a, "near"), std::to_string(reinterpret_cast<uintptr_t>(a.d.get())));
   EXPECT_EQ(call(b, "near"), std::to_string(reinterpret_cast<uintptr_t>(b.d.get())));
-  ASSERT_EQ(helperDrivers.size(), 3u);
-  EXPECT_EQ(helperDrivers[1], a.d.get());
-  EXPECT_EQ(helperDrivers[2], b.d.get());
+  ASSERT_EQ(helperDrivers.size(), 2u);
+  EXPECT_EQ(helperDrivers[0], a.d.get());
+  EXPECT_EQ(helperDrivers[1], b.d.get());
   EXPECT_EQ(call(a, "reverse"), "reverse:0");
-  EXPECT_EQ(objects.load(), 29);
+  EXPECT_EQ(objects.load(), waiting + 1);
+  // A row marked as one that may wait, whose object does not, is each driver's own too.
+  EXPECT_EQ(call(b, "map"), "map:0");
+  EXPECT_NE(a->CommandTable.at("map")->Own, nullptr);
+  EXPECT_EQ(objects.load(), waiting + 2);
 }
 
 // A driver made while its table is prepared on another thread takes the prepared table, whether
@@ -850,18 +897,20 @@ TEST(PrimitiveBindings, ADriverMadeDuringThePreparationTakesThePreparedTable) {
     });
     TestDriver a = RegDriver(registry);
     EXPECT_TRUE(release.load());
-    EXPECT_EQ(objects.load(), 28);
+    const int waiting = RegWaitingRowsOf("StandardFunctionFLATTEN");
+    EXPECT_EQ(objects.load(), waiting);
     TestDriver b = RegDriver(registry);
     EXPECT_TRUE(a->CommandTable.SharesMapWith(b->CommandTable));
     EXPECT_EQ(a->CommandTable.size(), RegTable().size());
-    EXPECT_EQ(objects.load(), 28);
+    EXPECT_EQ(objects.load(), waiting);
   }
 }
 
 // A table prepared ahead files every key as a first driver's build does: the same records,
-// shared by the same keys, with the same own slots. The prepared one's handlers are made only to
-// be looked at (and the first table a process builds takes the filing made on the rows' thread);
-// the other's are made in order by its first driver, which keeps them.
+// shared by the same keys, with the same own slots, the same tasks for the rows that wait. The
+// prepared one makes only the handlers of rows that may wait, to look at them (and the first
+// table a process builds takes the filing made on the rows' thread); the other's are all made in
+// order by its first driver, which keeps them.
 TEST(PrimitiveTable, APreparedTableFilesWhatAFirstDriverFiles) {
   std::jthread(PreparePrimitiveRows).join();
   const auto prepared = RegMustMake(LanguageBindings());
