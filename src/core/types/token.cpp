@@ -612,6 +612,15 @@ TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value) {
   return spare;
 }
 
+void WriteWholeNumberInto(TokenPtr& slot, TokenType kind, int64_t value) {
+  if (!slot || !SoleHolder(slot) || !slot->ReusableForNumber()) {
+    slot = NewWholeNumberToken(kind, value);
+    return;
+  }
+  slot->Type = kind;
+  WriteWhole(*slot, value);
+}
+
 const TokenPtr& BlankToken() {
   static const TokenPtr blank = MakeToken(TokenType::INVALID, "");
   return blank;

@@ -177,6 +177,7 @@ struct Token {
   bool ReusableForNumber() const;
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+  friend void WriteWholeNumberInto(TokenPtr& slot, TokenType kind, int64_t value);
   friend bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value);
   friend TokenPtr TakeSoleList(TokenPtr& slot);
   friend TokenPtr CopyPlainNumber(const Token& token);
@@ -245,6 +246,8 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
 // NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+// slot = NewWholeNumberTokenIn(slot, kind, value), without the token passed in and out.
+void WriteWholeNumberInto(TokenPtr& slot, TokenType kind, int64_t value);
 
 // The LIST token in slot, taken out of it, when the slot's reference is the only one to the token
 // and to its list, and both are as NewListToken makes them of the token's text and the list's items

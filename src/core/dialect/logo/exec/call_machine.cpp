@@ -497,6 +497,8 @@ namespace {
 
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
+  // Set and taken within one turn of the loop; a run left by an exception leaves none behind.
+  callAbandoned_ = false;
   // A statement over with nothing taken but its values closes in place, as MachineStmtClose
   // closes it; no value and no halt, the common case, ends it as StmtEnded would, without the
   // call.

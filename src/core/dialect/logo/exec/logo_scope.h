@@ -257,8 +257,7 @@ struct LogoScope {
   // The whole number held by value in slot i written into spare, in spare's record when nothing
   // else holds it, so that a read made again and again makes no new token.
   const types::TokenPtr& OwnWholeInto(uint32_t i, types::TokenPtr& spare) const {
-    spare =
-        types::NewWholeNumberTokenIn(std::move(spare), Own()[i].whole.kind, Own()[i].whole.value);
+    types::WriteWholeNumberInto(spare, Own()[i].whole.kind, Own()[i].whole.value);
     return spare;
   }
   Result<types::TokenPtr> GetVar(const types::VarKey& key) const {
