@@ -181,6 +181,7 @@ struct Token {
   friend bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value);
   friend TokenPtr TakeSoleList(TokenPtr& slot);
   friend TokenPtr CopyPlainNumber(const Token& token);
+  friend bool CopiesAsItself(const Token& token);
 
   // A counted reference to a side record, one word wide.
   class RareRef {
@@ -273,6 +274,10 @@ const TokenPtr& BlankToken();
 // decimal value, resolved references and tables are shared; Order and NoExec start fresh. An absent
 // source gives an IDENTIFIER with empty text.
 TokenPtr Copy(const TokenPtr& token);
+// Whether Copy of the token gives a record like it in every field: a number token of no other
+// fields whose text is written from its value. A reader that only needs the value may then share
+// the token itself.
+bool CopiesAsItself(const Token& token);
 
 // As Copy, but the new token shares the source's sub-list instead of copying it; for holders that
 // never change the list in place (a change of a shared list makes a Copy first).
