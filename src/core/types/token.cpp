@@ -612,6 +612,15 @@ TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value) {
   return spare;
 }
 
+void WriteWholeNumberInto(TokenPtr& slot, TokenType kind, int64_t value) {
+  if (!slot || !SoleHolder(slot) || !slot->ReusableForNumber()) {
+    slot = NewWholeNumberToken(kind, value);
+    return;
+  }
+  slot->Type = kind;
+  WriteWhole(*slot, value);
+}
+
 const TokenPtr& BlankToken() {
   static const TokenPtr blank = MakeToken(TokenType::INVALID, "");
   return blank;
@@ -620,8 +629,12 @@ const TokenPtr& BlankToken() {
 // CopyFields of a number token that sets nothing but its kind, value and float, with its text
 // still to be written: the copy's text is left to be written from its own value, the same text.
 // Null for any other token.
+bool CopiesAsItself(const Token& token) {
+  return token.ReusableForNumber() && !token.HasPieces && token.Content.FromNumber();
+}
+
 TokenPtr CopyPlainNumber(const Token& token) {
-  if (!token.ReusableForNumber() || token.HasPieces || !token.Content.FromNumber()) return nullptr;
+  if (!CopiesAsItself(token)) return nullptr;
   TokenPtr copy = NewBlankToken();
   copy->Type = token.Type;
   copy->NumericCached = true;

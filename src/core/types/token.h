@@ -177,9 +177,11 @@ struct Token {
   bool ReusableForNumber() const;
   friend TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
   friend TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+  friend void WriteWholeNumberInto(TokenPtr& slot, TokenType kind, int64_t value);
   friend bool PlainWholeNumber(const Token& token, TokenType& kind, int64_t& value);
   friend TokenPtr TakeSoleList(TokenPtr& slot);
   friend TokenPtr CopyPlainNumber(const Token& token);
+  friend bool CopiesAsItself(const Token& token);
 
   // A counted reference to a side record, one word wide.
   class RareRef {
@@ -245,6 +247,8 @@ TokenPtr NewWholeNumberToken(TokenType kind, int64_t value);
 TokenPtr NewNumberTokenIn(TokenPtr spare, TokenType kind, const decimal::Decimal& value);
 // NewWholeNumberToken(kind, value), in spare's record by the same rule as NewNumberTokenIn.
 TokenPtr NewWholeNumberTokenIn(TokenPtr spare, TokenType kind, int64_t value);
+// slot = NewWholeNumberTokenIn(slot, kind, value), without the token passed in and out.
+void WriteWholeNumberInto(TokenPtr& slot, TokenType kind, int64_t value);
 
 // The LIST token in slot, taken out of it, when the slot's reference is the only one to the token
 // and to its list, and both are as NewListToken makes them of the token's text and the list's items
@@ -270,6 +274,10 @@ const TokenPtr& BlankToken();
 // decimal value, resolved references and tables are shared; Order and NoExec start fresh. An absent
 // source gives an IDENTIFIER with empty text.
 TokenPtr Copy(const TokenPtr& token);
+// Whether Copy of the token gives a record like it in every field: a number token of no other
+// fields whose text is written from its value. A reader that only needs the value may then share
+// the token itself.
+bool CopiesAsItself(const Token& token);
 
 // As Copy, but the new token shares the source's sub-list instead of copying it; for holders that
 // never change the list in place (a change of a shared list makes a Copy first).

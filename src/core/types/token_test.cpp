@@ -484,6 +484,31 @@ TEST(Token, NumberResultsReuseOnlyALonePlainNumberRecord) {
   EXPECT_EQ(NewWholeNumberTokenIn(sharer, T::NUMBER, 6)->Content, "6");
   EXPECT_EQ(shared->Content, "5");
   EXPECT_EQ(shared->AsDecimal(), Dec("5"));
+  // Written in the slot: in its own record when only the slot holds it, else in a new one.
+  for (const auto& c : kept) {
+    TokenPtr slot = NewToken(T::NUMBER, "5");
+    c.change(*slot);
+    const Token* record = slot.get();
+    WriteWholeNumberInto(slot, T::NUMBER, 12);
+    EXPECT_NE(slot.get(), record) << c.name;
+    EXPECT_EQ(slot->Content, "12") << c.name;
+  }
+  TokenPtr slot = NewToken(T::NUMBER, "5");
+  const Token* slotRecord = slot.get();
+  WriteWholeNumberInto(slot, T::INTEGER, -31);
+  EXPECT_EQ(slot.get(), slotRecord);
+  EXPECT_EQ(slot->Type, T::INTEGER);
+  EXPECT_EQ(slot->Content, "-31");
+  EXPECT_EQ(slot->AsDecimal(), Dec("-31"));
+  const TokenPtr slotHolder = slot;
+  WriteWholeNumberInto(slot, T::NUMBER, 40);
+  EXPECT_NE(slot.get(), slotRecord);
+  EXPECT_EQ(slot->Content, "40");
+  EXPECT_EQ(slotHolder->Content, "-31");
+  TokenPtr empty;
+  WriteWholeNumberInto(empty, T::NUMBER, 0);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->Content, "0");
 
   // A token somebody else holds keeps its value.
   TokenPtr held = NewToken(T::NUMBER, "5");

@@ -475,8 +475,30 @@ namespace {
   MachineFormWalk(l);
 }
 
+// As the call machine's loop resumes a form with the abandoned error, and closes the statement
+// it failed, without the error passed: true when done, false when the error must be.
+[[gnu::noinline]] bool LogoDriver::MachineAbandoned(MachineLevel& caller) {
+  if (caller.phase != MachineLevel::Phase::kFormCall || !caller.st.Ok() ||
+      !CompiledExpr::ResumeAbandoned(*this, caller.form, *caller.results))
+    return false;
+  EndRun(caller.form);
+  // Written only when the error left is another.
+  const gq::Error& abandoned = run_detail::AbandonedError();
+  if (runError_.Identity != abandoned.Identity || runError_.Message != abandoned.Message)
+    runError_ = abandoned;
+  if (caller.walks) MachineEndWalk(caller);
+  if (caller.solve) MachineSolveDone(caller);
+  caller.c.ok = false;
+  caller.results = nullptr;
+  GiveScratch();
+  caller.phase = MachineLevel::Phase::kCycleEnd;
+  return true;
+}
+
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
   using Phase = MachineLevel::Phase;
+  // Set and taken within one turn of the loop; a run left by an exception leaves none behind.
+  callAbandoned_ = false;
   // A statement over with nothing taken but its values closes in place, as MachineStmtClose
   // closes it; no value and no halt, the common case, ends it as StmtEnded would, without the
   // call.
@@ -656,7 +678,7 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       case Phase::kFinish:
       finish:
         if (l.proc) {
-          ProcFinish(l.run, machineResult_);
+          ProcFinishLeaving(l.run, machineResult_, l.walkOnly);
         } else {
           // Whoever started the run may read a turtle, or let the window show it, once it is
           // over.
@@ -668,6 +690,11 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
       case Phase::kLeave: {
         Status out = MachineLeave();
         if (types::RenderWaitHeld()) CallReturnRenderWait(base);
+        if (callAbandoned_) [[unlikely]] {
+          callAbandoned_ = false;
+          if (machineLive_ != base && MachineAbandoned(MachineTop())) continue;
+          out = std::unexpected(run_detail::AbandonedError());
+        }
         if (machineLive_ == base) {
           if (out) return MachineWait::kDone;
           callError_ = std::move(out.error());

@@ -1006,6 +1006,19 @@ void CompiledExpr::Resume(LogoDriver& d, CompiledRun& run, TokenList& out, Statu
   form.Exec<true>(d, out, st, run.pc, &run);
 }
 
+bool CompiledExpr::ResumeAbandoned(LogoDriver& d, CompiledRun& run, TokenList& out) {
+  const CompiledExpr& form = *run.form;
+  // A primitive's call end, a halt and make's write each have their say over the error.
+  if (form.makes_ || form.steps_[run.pc - 1].spec ||
+      d.HaltImmediate.load(std::memory_order_relaxed))
+    return false;
+  run.next = CompiledRun::Next::kNone;
+  run.proc.reset();
+  run.waiting.Release();
+  out.Content.clear();
+  return true;
+}
+
 Status CompiledExpr::GroupHeadCall(LogoDriver& d, const Step& s, TokenList& vstack) {
   types::TokenVector& values = vstack.Content;
   // The steps leave the group's values on top: none of them is a procedure's.
@@ -1295,8 +1308,10 @@ CompiledExpr::Ran CompiledExpr::Exec(LogoDriver& d, TokenList& out, Status& st, 
       }
       case Kind::kVar: {
         {
-          // The value where it is held: an operand worked with the top takes no copy of it.
-          TokenPtr spare;
+          // The value where it is held: an operand worked with the top takes no copy of it. The
+          // driver's spare stays for the next read when this one leaves it unused; nothing run
+          // before the read is done reads a variable.
+          TokenPtr& spare = d.wholeSpare_;
           CompiledPeek peek;
           const TokenPtr* held = d.PeekVarValue(*s.key, spare, peek.open);
           if (held && *held && (*held)->Type != TokenType::RUNTIMEEXPR) [[likely]] {

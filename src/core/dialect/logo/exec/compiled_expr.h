@@ -142,6 +142,10 @@ class CompiledExpr : public std::enable_shared_from_this<CompiledExpr> {
   // waits again (for a call or the walk), else st is the statement's outcome. A failed call's
   // outcome stays in st, never moved.
   static void Resume(LogoDriver& d, CompiledRun& run, types::TokenList& out, Status& st);
+  // Resume for a call whose caller's statement is gone, done in place when the form only drops
+  // its values then: true when done (the statement's outcome is then the abandoned error); false,
+  // nothing changed, when Resume must be given the error.
+  static bool ResumeAbandoned(LogoDriver& d, CompiledRun& run, types::TokenList& out);
 
   // Where the walk takes over from a run: the words before next still to walk, after drop
   // values have gone, with these operators waiting.

@@ -764,6 +764,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void MachineWalkOn(MachineLevel& l, const types::TokenList& stream, size_t begin, size_t end,
                      types::TokenList& values, const StreamWordsMemoSlot* memo);
   void MachineEndWalk(MachineLevel& l);
+  // The caller told that its call's statement is gone, when it waits in a form that takes that
+  // in place; false, nothing changed, otherwise.
+  bool MachineAbandoned(MachineLevel& caller);
   // What a statement's compiled form asked of the level that solves it: a procedure's call, or
   // the walk from a point of its words.
   void MachineFormNext(MachineLevel& l);
@@ -886,6 +889,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ProcEnter's end once the scope is pushed, or failed to be.
   bool ProcEntered(Status& pushed, int64_t target, Result<types::TokenPtr>& result);
   void ProcFinish(const ProcRun& run, Result<types::TokenPtr>& result);
+  // ProcFinish for a call machine's level: a call whose caller's statement is gone leaves an
+  // empty result and sets callAbandoned_ rather than making the abandoned error, unless the
+  // level leaves by another way than a call's end (walkOnly).
+  void ProcFinishLeaving(const ProcRun& run, Result<types::TokenPtr>& result, bool walkOnly);
   EvalTask<Result<types::TokenPtr>> RunProcTask(const types::LogoProcPtr& p,
                                                 const types::TokenListPtr& args,
                                                 types::TokenListPtr* spare);
@@ -893,6 +900,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // A failure on its way out of a call, parked here for a moment instead of in the call's frame.
   gq::Error callError_;
   bool unwinding_ = false;
+  // Set by the call machine's level whose call left its caller's statement gone, until the
+  // caller takes the news (see ProcFinishLeaving).
+  bool callAbandoned_ = false;
   // The last error that no scope of the stack handled, and the stack it was looked for in: while
   // that stack only shrinks and no handler is set, the same error again finds none, so that an
   // error at the bound of a deep recursion unwinds in time linear in the depth.
@@ -1012,6 +1022,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // scope is known not to hold the key.
   const types::TokenPtr* PeekVarValueWalk(const types::VarKey& key, types::TokenPtr& spare,
                                           const types::LogoVarTable*& open, bool pastCurrent);
+  // A number token nothing else holds, kept between reads of whole numbers held by value so
+  // that a read writes into it rather than making a token (PeekVarValue's spare); a bound input
+  // kept by value leaves its token here.
+  types::TokenPtr wholeSpare_;
   types::LogoLinePtr emptyBlockLine_;
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
   // The block records KeepBlock keeps, by the list each was built for (proc_builder.h).

@@ -99,11 +99,15 @@ namespace run_detail {
 
 // Every level of a recursion that takes its caller's place makes one: the text is short enough to
 // live inside the string, so that making and dropping it allocates nothing.
-[[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
+const gq::Error& AbandonedError() {
   static const gq::Error kAbandoned{"abandoned"};
+  return kAbandoned;
+}
+
+[[gnu::noinline, gnu::cold]] void Abandoned(Result<TokenPtr>& result) {
   // Made in place: the value held goes, and the error is copied once, straight into the result.
   std::destroy_at(&result);
-  std::construct_at(&result, std::unexpect, kAbandoned);
+  std::construct_at(&result, std::unexpect, AbandonedError());
 }
 
 }  // namespace run_detail
@@ -251,6 +255,22 @@ void LogoDriver::ProcFinish(const ProcRun& run, Result<TokenPtr>& result) {
     unwinding_ = true;
     run_detail::Abandoned(result);
   }
+}
+
+void LogoDriver::ProcFinishLeaving(const ProcRun& run, Result<TokenPtr>& result, bool walkOnly) {
+  if (!result) return;
+  const bool callerGone =
+      StackSize() < run.target || S.get() != run.caller ||
+      (S && (S->Serial != run.callerSerial || S->Break || S->ProcLine == kPastTheEnd));
+  if (!callerGone || HaltImmediate.load()) return;
+  unwinding_ = true;
+  if (walkOnly) [[unlikely]] {
+    run_detail::Abandoned(result);
+    return;
+  }
+  // As the abandoned error leaves the result once the call's level has passed it on.
+  if (*result) result->reset();
+  callAbandoned_ = true;
 }
 
 Result<TokenPtr> LogoDriver::ExecProcVirtual(const types::LogoProcPtr& p,

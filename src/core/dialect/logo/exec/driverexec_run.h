@@ -32,6 +32,8 @@ struct ClearOnExit {
 void Halted(Result<types::TokenPtr>& result);
 bool Failed(LogoDriver& d, gq::Error& e, Result<types::TokenPtr>& result);
 void Abandoned(Result<types::TokenPtr>& result);
+// The error a statement whose scope a call took away ends with.
+const gq::Error& AbandonedError();
 
 // The cursor of a scope sent past its end.
 inline constexpr int64_t kPastTheEnd = 99'999'999;

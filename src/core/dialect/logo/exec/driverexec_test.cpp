@@ -504,6 +504,35 @@ TEST(LogoRunLoop, OutputSelfCallsTakeTheirCallersPlaceOnlyWhereNothingTells) {
   }
 }
 
+// Each caller whose place a call took ends its statement when the call is over, and the value
+// reaches the first caller, however that caller's statement waits for it.
+TEST(LogoRunLoop, CallsThatTookTheirCallersPlaceEndTheCallersStatements) {
+  const Proc build{
+      "build", {"n", "acc"}, {"if :n = 0 [output :acc]", "output build :n - 1 :acc + :n"}};
+  const Proc down{"down", {"n"}, {"if :n = 0 [print depth stop]", "down :n - 1"}};
+  RunScenarios({
+      {"a printed value", {build}, "print build 3 0", "6", ""},
+      {"a made value", {build}, "make \"x build 300 0 print :x", "45150", ""},
+      {"a value inside a group", {build}, "print (list build 2 0 \"b)", "3 b", ""},
+      {"a value in another procedure's output",
+       {build, {"twice", {"n"}, {"output list build :n 0 build :n 0"}}},
+       "print twice 2",
+       "3 3",
+       ""},
+      {"a tail command recursion", {down}, "down 300 print \"after", "3; after", ""},
+      {"a throw from the bottom",
+       {{"deep", {"n"}, {"if :n = 0 [throw \"t]", "output deep :n - 1"}}},
+       "catch \"t [print deep 50] print \"caught",
+       "caught",
+       ""},
+      {"an error from the bottom",
+       {{"deep", {"n"}, {"if :n = 0 [fails]", "output deep :n - 1"}}},
+       "print deep 50",
+       "",
+       "this input expects a number"},
+  });
+}
+
 // The callers taken the place of still count: output recursion without end reaches the stack's
 // bound, and a deep one that ends gives its value.
 TEST(LogoRunLoop, OutputSelfCallsStillCountAgainstTheStack) {

@@ -151,11 +151,13 @@ inline const types::TokenPtr& StreamTruthWord(bool v) {
   // Arithmetic is an operator's; comparisons are told by their text alone.
   if (op.Type != types::TokenType::OPERATOR) return false;
   // Operands held elsewhere too (a variable's value, a literal) cannot take the result.
-  types::TokenPtr* spare = leftSpare && leftSpare->use_count() == 1 ? leftSpare
-                           : right.use_count() == 1                 ? &right
-                                                                    : nullptr;
-  right = spare ? types::NewWholeNumberTokenIn(std::move(*spare), types::TokenType::NUMBER, r)
-                : types::NewWholeNumberToken(types::TokenType::NUMBER, r);
+  if (leftSpare && leftSpare->use_count() == 1) {
+    right = types::NewWholeNumberTokenIn(std::move(*leftSpare), types::TokenType::NUMBER, r);
+  } else if (right.use_count() == 1) {
+    types::WriteWholeNumberInto(right, types::TokenType::NUMBER, r);
+  } else {
+    right = types::NewWholeNumberToken(types::TokenType::NUMBER, r);
+  }
   return true;
 }
 

@@ -257,8 +257,7 @@ struct LogoScope {
   // The whole number held by value in slot i written into spare, in spare's record when nothing
   // else holds it, so that a read made again and again makes no new token.
   const types::TokenPtr& OwnWholeInto(uint32_t i, types::TokenPtr& spare) const {
-    spare =
-        types::NewWholeNumberTokenIn(std::move(spare), Own()[i].whole.kind, Own()[i].whole.value);
+    types::WriteWholeNumberInto(spare, Own()[i].whole.kind, Own()[i].whole.value);
     return spare;
   }
   Result<types::TokenPtr> GetVar(const types::VarKey& key) const {
@@ -266,18 +265,19 @@ struct LogoScope {
     const int i = OwnVar(key);
     return i >= 0 ? OwnValue(static_cast<uint32_t>(i)) : types::TokenPtr{};
   }
-  // A table made here comes from make().
+  // A table made here comes from make(). A token let go of for a whole number kept by value goes
+  // to *recycle when given and empty.
   template <class Make>
-  [[gnu::always_inline]] Status SetVar(const types::VarKey& key, types::TokenPtr value,
-                                       Make&& make) {
+  [[gnu::always_inline]] Status SetVar(const types::VarKey& key, types::TokenPtr value, Make&& make,
+                                       types::TokenPtr* recycle = nullptr) {
     if (!vars_) {
       // A redirection is the table's to follow.
       if (!IsRedirect(value)) {
         if (const int i = OwnVar(key); i >= 0) {
-          StoreOwn(static_cast<uint32_t>(i), value);
+          StoreOwn(static_cast<uint32_t>(i), value, recycle);
           return {};  // the replaced value goes here
         }
-        if (AddOwnVar(key, value)) return {};
+        if (AddOwnVar(key, value, recycle)) return {};
       }
       MoveOwnVarsToTable(make());
     }
@@ -422,29 +422,33 @@ struct LogoScope {
     return Own()[i].token;
   }
   // Stores value in a live entry; the token replaced, if any, is left in value.
-  [[gnu::always_inline]] void StoreOwn(uint32_t i, types::TokenPtr& value) {
+  [[gnu::always_inline]] void StoreOwn(uint32_t i, types::TokenPtr& value,
+                                       types::TokenPtr* recycle = nullptr) {
     OwnVarEntry& e = Own()[i];
     if (OwnIsWhole(i)) {
       std::construct_at(&e.token);
       ownWhole_ &= ~(1u << i);
     }
     e.token.swap(value);
-    KeepWhole(i);
+    KeepWhole(i, recycle);
   }
-  // A whole number that the entry alone holds is kept as its kind and value: the token goes.
-  [[gnu::always_inline]] void KeepWhole(uint32_t i) {
+  // A whole number that the entry alone holds is kept as its kind and value: the token goes, to
+  // *recycle when that is given and empty.
+  [[gnu::always_inline]] void KeepWhole(uint32_t i, types::TokenPtr* recycle = nullptr) {
     if (!(ownWhole_ & kWholesKept)) return;
     OwnVarEntry& e = Own()[i];
     types::Token* t = e.token.get();
     if (!t || (t->Type != types::TokenType::INTEGER && t->Type != types::TokenType::NUMBER)) return;
     OwnWhole w{};
     if (e.token.use_count() != 1 || !types::PlainWholeNumber(*t, w.kind, w.value)) return;
+    if (recycle && !*recycle) recycle->swap(e.token);
     std::destroy_at(&e.token);
     e.whole = w;
     ownWhole_ |= 1u << i;
   }
   // Adds a missing variable to the scope when it fits there; false, changing nothing, otherwise.
-  [[gnu::always_inline]] bool AddOwnVar(const types::VarKey& key, types::TokenPtr& value) {
+  [[gnu::always_inline]] bool AddOwnVar(const types::VarKey& key, types::TokenPtr& value,
+                                        types::TokenPtr* recycle = nullptr) {
     const size_t n = key.View().size();
     if (ownCount_ >= ownCap_ || n > kOwnName) return false;
     InputsOnly = false;
@@ -454,7 +458,7 @@ struct LogoScope {
     __builtin_memcpy(e.text, w, sizeof w);
     e.token.swap(value);  // the entry's value was empty
     ownLens_[ownCount_++] = static_cast<uint8_t>(n);
-    KeepWhole(i);
+    KeepWhole(i, recycle);
     return true;
   }
   // GetNext past the body's last statement, or for a scope that is done or broken off.

@@ -413,6 +413,33 @@ TEST(LogoScopeVars, AWholeNumberReadAgainRewritesOnlyASpareNothingElseHolds) {
   EXPECT_EQ(s.OwnSlot(VarKey("a")), -1);
 }
 
+// A token let go of for a whole number kept by value goes to the recycle slot when one is given
+// and empty; a token held elsewhere too, or a slot already filled, is left alone.
+TEST(LogoScopeVars, AWholeNumberKeptByValueLeavesItsTokenToRecycle) {
+  const auto none = [] { return types::NewLogoVarTable(); };
+  FullScope s;
+  s.KeepWholes(true);
+  TokenPtr recycle;
+  TokenPtr value = types::NewWholeNumberToken(TokenType::INTEGER, 5);
+  const types::Token* record = value.get();
+  ASSERT_TRUE(s.SetVar(VarKey("a"), std::move(value), none, &recycle));
+  EXPECT_EQ(recycle.get(), record);
+  EXPECT_EQ(recycle.use_count(), 1);
+  // Stored again over the slot: the slot is full, so the new token is only freed.
+  ASSERT_TRUE(
+      s.SetVar(VarKey("a"), types::NewWholeNumberToken(TokenType::INTEGER, 6), none, &recycle));
+  EXPECT_EQ(recycle.get(), record);
+  recycle.reset();
+  const TokenPtr shared = types::NewWholeNumberToken(TokenType::INTEGER, 9);
+  ASSERT_TRUE(s.SetVar(VarKey("b"), shared, none, &recycle));
+  EXPECT_EQ(recycle, nullptr);
+  TokenPtr got;
+  ASSERT_TRUE(s.FindVar(VarKey("a"), got));
+  EXPECT_EQ(got->AsInteger(), 6);
+  ASSERT_TRUE(s.FindVar(VarKey("b"), got));
+  EXPECT_EQ(got->AsInteger(), 9);
+}
+
 // Deep in a recursion, where inputs are held by value, values read and kept while the same
 // inputs are read again and changed stay as they were read.
 TEST(LogoScopeVars, WholeNumbersReadDeepStayAsReadWhileReadAgain) {

@@ -447,8 +447,10 @@ Status LogoDriver::BindProcScope(const types::LogoProcPtr& proc, size_t given,
                               : !args || from.use_count() == 1 ? std::move(from)
                                                                : from;
       const std::optional<types::VarKey>& key = keys.Keys[i];
-      const auto set = key ? scope.SetVar(*key, std::move(value), [this] { return TakeVarTable(); })
-                           : scope.VarsMade()->Set(proc->Arguments[i], std::move(value));
+      const auto set =
+          key ? scope.SetVar(
+                    *key, std::move(value), [this] { return TakeVarTable(); }, &wholeSpare_)
+              : scope.VarsMade()->Set(proc->Arguments[i], std::move(value));
       if (!set) return set;
     }
     return {};

@@ -24,6 +24,8 @@ class StandardFunctionTHING : public ControlFunction {
     TokenPtr input = CtlTake(in);
     TokenPtr value = input ? ThingValue(d, KeyOfName(d, *input)) : ThingValue(d, types::VarKey(""));
     if (!value) return Fail("no such container " + (input ? std::string(input->Content) : ""));
+    // A plain number is shared as a variable's read shares it: its copy would be the same.
+    if (types::CopiesAsItself(*value)) return value;
     return types::Copy(value);
   }
 };

@@ -214,6 +214,26 @@ TEST(VariablePrimitives, MakeRunAgainFailsAsItFirstDid) {
   }
 }
 
+// thing gives the value as a read of the variable does; a change of what it gave, or of the
+// variable after, never reaches the other.
+TEST(VariablePrimitives, ThingGivesTheValueApartFromTheVariable) {
+  VarDriver v;
+  v.Define("bump", {"n"}, {"make :n (thing :n) + 1", "output thing :n"});
+  struct Case {
+    std::string line, want;
+  };
+  const Case cases[] = {
+      {"make \"a 5 make \"b thing \"a make \"b :b + 1 print :a print :b", "5; 6"},
+      {"make \"a 5 make \"b thing \"a make \"a :a * 3 print :b", "5"},
+      {"make \"a 7 print bump \"a print :a", "8; 8"},
+      {"make \"c 2.50 make \"d thing \"c make \"d :d * 2 print :c print :d", "2.5; 5"},
+      {"make \"q 9007199254740993 print (thing \"q) + 0", "9007199254740993"},
+      {"make \"l [1 2] make \"m thing \"l print :m", "1 2"},
+      {"print thing \"nosuch", "!no such container nosuch"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
+}
+
 // inc and dec step the whole part of the value by one, exactly however large it is.
 TEST(VariablePrimitives, IncAndDecStepExactly) {
   VarDriver v;
