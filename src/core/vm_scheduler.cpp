@@ -106,6 +106,7 @@ void TaskGroup::Go(std::function<Status()> f) {
     // The group outlives this: Wait and the destructor join the thread after the count.
     running_.fetch_sub(1);
     running_.notify_all();
+    NoteSettleChange();
   });
 }
 
