@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <any>
 #include <condition_variable>
 #include <ctime>
@@ -48,7 +49,8 @@ Producer::Producer(std::shared_ptr<memory::MemoryMap> ram) : AddressSpace_(std::
 
 Producer::~Producer() { Shutdown(); }
 
-Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string&) {
+Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string&,
+                                ProducerPolls polls) {
   if (!ram) ram = memory::NewMemoryMap();
   auto p = std::make_shared<Producer>(std::move(ram));
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
@@ -66,7 +68,11 @@ Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const st
     if (auto vm = p->GetVM(slot)) vm->Wake();
   }
   // Started while the slot runs its boot check; both poll flags that wait for their next pass.
-  p->StartServices();
+  if (polls == ProducerPolls::OwnThread) {
+    p->StartServices();
+  } else {
+    p->PollInRun();
+  }
   settings::BlueScreen = false;
   return p;
 }
@@ -286,12 +292,40 @@ void Producer::Stop() {
 void Producer::Run() { RunUntil(std::stop_token{}); }
 
 void Producer::RunUntil(std::stop_token stop) {
+  using Clock = std::chrono::steady_clock;
+  // The polls keep their own periods, as on their own thread: music at once and every
+  // MusicPeriod, restarts every RebootPeriod. A pause holds only the housekeeping.
+  auto nextMusic = Clock::now();
+  auto nextReboot = nextMusic + RebootPeriod;
+  const auto poll = [&] {
+    if (!polls_in_run_) return;
+    if (Clock::now() >= nextMusic) {
+      MusicPass();
+      nextMusic = Clock::now() + MusicPeriod;
+    }
+    if (stop.stop_requested()) return;
+    if (Clock::now() >= nextReboot) {
+      RebootPass();
+      nextReboot = Clock::now() + RebootPeriod;
+    }
+  };
+  // Sleeps until the deadline, waking for the polls that fall due before it; false on stop.
+  const auto sleepUntil = [&](Clock::time_point until) {
+    for (;;) {
+      poll();
+      if (stop.stop_requested()) return false;
+      const auto wake = polls_in_run_ ? std::min({until, nextMusic, nextReboot}) : until;
+      const auto left = wake - Clock::now();
+      if (left > Clock::duration::zero() && !SleepFor(stop, left)) return false;
+      if (Clock::now() >= until) return true;
+    }
+  };
   while (!stop.stop_requested()) {
     while (Paused.load()) {
-      if (!SleepFor(stop, std::chrono::milliseconds(1))) return;
+      if (!sleepUntil(Clock::now() + std::chrono::milliseconds(1))) return;
     }
     RebootNeeded = false;
-    if (!SleepFor(stop, HousekeepingPeriod)) return;
+    if (!sleepUntil(Clock::now() + HousekeepingPeriod)) return;
     if (EndRemotesNeeded.load()) {
       // One failed pass is logged; the loop serves the next request all the same.
       try {
@@ -345,6 +379,7 @@ void Producer::Shutdown() {
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
     auto lock = LockCreate(slot);
     final_stop_[static_cast<std::size_t>(slot)].store(true);
+    NoteSettleChange();
     if (auto vm = GetVM(slot)) (void)vm->Stop();
   }
 }

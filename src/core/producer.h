@@ -4,8 +4,9 @@
 // launch configuration, rebuilds it on request (reboot service), hands it music (music service),
 // boots packs and keeps each slot's presentation state.
 //
-// Threads: the caller of NewProducer and Run (the machine thread), the reboot service, the music
-// service and one short-lived thread per reboot; all owned by the producer and joined by Shutdown.
+// Threads: the caller of NewProducer and Run (the machine thread), the thread of the reboot and
+// music polls (unless RunUntil serves them) and one short-lived thread per reboot; all owned by
+// the producer and joined by Shutdown.
 // Creation of a slot holds that slot's creation lock, so two creators never both install a
 // machine: the second stops the first one's machine and installs its own. A machine enters the
 // slot table only once its threads run, so whoever finds it there and stops it stops it for good.
@@ -57,6 +58,14 @@ inline constexpr int64_t kNumSlots = 1;
 // Raised by NewProducer; the slot's boot check waits for it.
 bool ProducerIsReady();
 void SetProducerIsReady(bool ready);
+
+// A count of the moments a teardown may have ended: a slot group's last function returned, a
+// producer marked its final stop. A watcher of the teardown sleeps until the count moves rather
+// than polling for the end.
+uint64_t SettleChanges();
+void NoteSettleChange();
+// Sleeps until the count differs from seen, or until the deadline; true when it moved.
+bool WaitSettleChange(uint64_t seen, std::chrono::steady_clock::time_point until);
 
 class Producer : public interfaces::Producable, public std::enable_shared_from_this<Producer> {
  public:
@@ -115,7 +124,8 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   void ResetSlot(int64_t slot);
   void TerminateSlot(int64_t slot);
   void StopInterpreter(int64_t slot);
-  // Runs the housekeeping loop until the stop token is raised (Run never returns).
+  // Runs the housekeeping loop until the stop token is raised (Run never returns); the polls too
+  // when the producer was made with ProducerPolls::InRun.
   void RunUntil(std::stop_token stop);
 
   // ---- Selection, world, input (producer_select.cpp) ----
@@ -139,6 +149,8 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   // ---- Services (producer_services.cpp) ----
   // Starts the one thread that serves both polls below, each at its own period.
   void StartServices();
+  // Or has RunUntil serve them, on its caller's thread; set before RunUntil starts.
+  void PollInRun() { polls_in_run_ = true; }
   // True once Shutdown has stopped every slot: each is torn down and its threads have only their
   // own end left, and no creation can start another. A process that exits next need not wait.
   bool SlotsSettled();
@@ -252,6 +264,7 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   // Raised by Shutdown; ends the producer's own waits.
   std::stop_source stop_;
   std::jthread services_;
+  bool polls_in_run_ = false;  // set before RunUntil starts
   std::atomic<bool> shut_down_{false};
   // Raised by Shutdown for each slot once it holds the slot's creation lock.
   std::array<std::atomic<bool>, kNumSlots> final_stop_{};
@@ -262,9 +275,14 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
 
 using ProducerPtr = std::shared_ptr<Producer>;
 
+// Where the producer's polls (music and restarts) run: on a thread of their own, started by
+// NewProducer, or inside RunUntil on its caller's thread, which only sleeps between its passes.
+enum class ProducerPolls { OwnThread, InRun };
+
 // Creates the producer and slot 0 from its pending launch record, starts the services and raises
 // the ready flag. The boot command text is not used.
-Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string& boot);
+Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string& boot,
+                                ProducerPolls polls = ProducerPolls::OwnThread);
 
 // The pending launch record of the slot as a launch configuration, consuming the record; none
 // when no record is pending.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/memory/memory_map.h"
 #include "core/producer.h"
 #include "core/task.h"
 #include "core/testing/producer_testutil.h"
@@ -31,6 +32,26 @@ TEST_F(ProducerTest, RestartOfAnEmptySlotCreatesIt) {
   settings::SlotRestart = true;
   EXPECT_TRUE(WaitFor([&] { return p->GetVM(0) != nullptr; }));
   EXPECT_FALSE(settings::SlotRestart.load());
+}
+
+// A producer whose polls run in RunUntil starts no thread for them: a restart waits until the
+// run starts, and is served there.
+TEST_F(ProducerTest, PollsInTheRunServeARestartOnlyWhileTheRunRuns) {
+  auto made = NewProducer(memory::NewMemoryMap(), "", ProducerPolls::InRun);
+  ASSERT_TRUE(made.has_value()) << made.error().Message;
+  ProducerPtr run = *made;
+  run->RebootPeriod = milliseconds(20);
+  auto old = run->GetVM(0);
+  ASSERT_NE(old, nullptr);
+  settings::SlotRestart = true;
+  EXPECT_TRUE(HoldsFor([] { return settings::SlotRestart.load(); }, run->RebootPeriod * 5));
+  {
+    std::jthread machine([run](std::stop_token stop) { run->RunUntil(stop); });
+    EXPECT_TRUE(WaitFor([&] { return run->GetVM(0) != old && run->GetVM(0) != nullptr; }));
+    EXPECT_FALSE(settings::SlotRestart.load());
+  }
+  run->Shutdown();
+  EXPECT_TRUE(old->IsDying());
 }
 
 TEST_F(ProducerTest, RestartReplacesTheLiveMachine) {

@@ -44,11 +44,12 @@ constexpr std::size_t kStackTraceMax = 8192;
 // until the last one has: a teardown that ends at once costs no sleep and wake, a longer one no
 // processor.
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
-// How long slot 0 watches for its set-up to let it boot before it rests, and how long of that it
-// spins: the set-up lets go moments after its last request, and a rest would put a sleep and a
-// wake (0.1 ms and more) before the boot check.
-constexpr auto kWatchBootRelease = std::chrono::microseconds(400);
-constexpr auto kWatchBootSpin = std::chrono::microseconds(150);
+// How long slot 0 watches for its set-up to let it boot (or hand it its next request) before it
+// rests, and how long of that it spins: the set-up lets go moments after its last request, and a
+// rest would put a sleep and a wake before the boot check. A longer watch costs the start more
+// processor than the wakes it spares, and saves it no time.
+constexpr auto kWatchBootRelease = std::chrono::microseconds(60);
+constexpr auto kWatchBootSpin = std::chrono::microseconds(60);
 
 // A reply value in its default text form.
 std::string ValueText(const std::any& v) {
@@ -106,6 +107,7 @@ void TaskGroup::Go(std::function<Status()> f) {
     // The group outlives this: Wait and the destructor join the thread after the count.
     running_.fetch_sub(1);
     running_.notify_all();
+    NoteSettleChange();
   });
 }
 

@@ -113,10 +113,12 @@ void MachineGuard::Run(std::stop_token stop) {
     }
   }
   STOPPED = true;
+  core::NoteSettleChange();
 }
 
 void MachineGuard::RunCore(std::stop_token stop) {
-  auto made = core::NewProducer(ram_, std::string(kBootstrapCommand));
+  // This thread only sleeps between housekeeping passes: the producer's polls run here too.
+  auto made = core::NewProducer(ram_, std::string(kBootstrapCommand), core::ProducerPolls::InRun);
   if (!made) throw ProducerNotMade("cannot create the producer: " + made.error().Message);
   std::shared_ptr<core::Producer> producer = std::move(*made);
   producer->SetWindowThread(window_thread_);
@@ -185,6 +187,15 @@ bool MachineGuard::TornDown() const {
     producer = stopping_;
   }
   return producer && producer->SlotsSettled();
+}
+
+bool MachineGuard::WaitTornDown(std::chrono::steady_clock::time_point until) const {
+  for (;;) {
+    // The count is read before the look, so a change between the two ends the sleep at once.
+    const uint64_t seen = core::SettleChanges();
+    if (TornDown()) return true;
+    if (!core::WaitSettleChange(seen, until)) return TornDown();
+  }
 }
 
 std::string MachineGuard::LastReport() const {

@@ -66,6 +66,8 @@ class MachineGuard {
   // The machine's teardown is over: the guard has stopped, or the producer it shuts down has
   // settled its slots, whose threads have only their own end left. A process may exit then.
   bool TornDown() const;
+  // Sleeps until TornDown holds or until the deadline, and answers TornDown then.
+  bool WaitTornDown(std::chrono::steady_clock::time_point until) const;
 
   // Called once, instead of another attempt, when no producer can be made at all (a machine
   // profile that does not exist, say): that failure would only repeat. With none set the guard

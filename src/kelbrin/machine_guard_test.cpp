@@ -111,6 +111,32 @@ TEST_F(MachineGuardTest, RunMakesAProducerAndShutsItDownOnStop) {
   EXPECT_EQ(guard.Crashes.load(), 0);
 }
 
+// A watch of the teardown answers no while the machine runs, and ends when the machine marks the
+// end of its teardown rather than at its deadline.
+TEST_F(MachineGuardTest, AWatchOfTheTeardownEndsWhenTheMachineMarksItsEnd) {
+  MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
+  std::jthread machine([&guard](std::stop_token stop) { guard.Run(stop); });
+  ASSERT_TRUE(core::testsupport::WaitFor([] {
+    auto p = ProducerMain();
+    return p && p->GetVM(0) && p->NeedsPrompt.load();
+  }));
+  EXPECT_FALSE(guard.WaitTornDown(std::chrono::steady_clock::now() + 20ms));
+
+  std::atomic<bool> ended{false};
+  std::jthread watcher([&] {
+    EXPECT_TRUE(guard.WaitTornDown(std::chrono::steady_clock::now() + 1h));
+    ended = true;
+  });
+  machine.request_stop();
+  EXPECT_TRUE(core::testsupport::WaitFor([&] { return ended.load(); }));
+  machine.join();
+  // A watch the mark never woke is let go, so that the test ends.
+  while (!ended.load()) {
+    core::NoteSettleChange();
+    std::this_thread::sleep_for(1ms);
+  }
+}
+
 TEST_F(MachineGuardTest, AProducerThatCannotBeMadeIsReportedAndTriedAgain) {
   scope.Services->MissingFonts = {"fonts/teletext.yaml"};
   MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());

@@ -63,12 +63,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWatchBeforeSleep = TypingPacingClock::kWatchBeforeSleep;
 // How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
-// How long the console watches the machine's teardown before it sleeps until the thread ends. It
-// yields only at first: past that it looks now and then, so that the watch of a teardown that
-// takes half a millisecond costs this thread no more than a few wakes.
+// How long the console waits for the machine to mark the end of its teardown before it waits for
+// the machine thread's own end instead.
 constexpr auto kWatchTeardown = std::chrono::milliseconds(5);
-constexpr auto kYieldTeardown = std::chrono::microseconds(100);
-constexpr auto kLookTeardownEvery = std::chrono::microseconds(50);
 // How long a halted line has to stop.
 constexpr auto kHaltGrace = std::chrono::seconds(5);
 
@@ -266,11 +263,10 @@ struct HeadlessConsole::State {
       if (auto slot = vm.lock()) slot->RequestStop();
       if (auto producer = kelbrin::ProducerMain()) producer->RequestShutdown();
       machine.request_stop();
-      // The teardown takes about half a millisecond: it is watched before the join sleeps, which
-      // spares this thread a sleep and a wake on the way out.
-      utils::WatchYieldingFirst([&] { return guard->TornDown(); }, kWatchTeardown, kYieldTeardown,
-                                kLookTeardownEvery);
-      if (join || !guard->TornDown()) machine.join();
+      // The teardown takes about half a millisecond: this thread sleeps until the machine marks
+      // its end, rather than until the machine thread's own end, which comes later.
+      const bool tornDown = guard->WaitTornDown(Clock::now() + kWatchTeardown);
+      if (join || !tornDown) machine.join();
     }
   }
 

@@ -77,7 +77,8 @@ TEST_F(RoutineConsole, TheMissileThreadStopsWithTheSlot) {
         Settled::Idle);
     world = types::VBuffer();
     ASSERT_NE(world, nullptr);
-    EXPECT_TRUE(world->MissilesRunning());
+    // The world's missile thread starts with its first missile.
+    EXPECT_TRUE(WaitUntil([&] { return world->MissilesRunning(); }));
   }
   EXPECT_FALSE(world->MissilesRunning());
 }

@@ -212,8 +212,11 @@ void VectorBuffer::SetMissileClock(std::shared_ptr<PacingClock> clock) {
 
 void VectorBuffer::AddMissile(std::shared_ptr<Missile> m) {
   if (!m) return;
-  std::unique_lock lock(mm);
-  missiles.push_back(std::move(m));
+  {
+    std::unique_lock lock(mm);
+    missiles.push_back(std::move(m));
+  }
+  StartArmedMissiles();
 }
 
 std::vector<std::shared_ptr<Missile>> VectorBuffer::GetMissiles() const {
@@ -531,22 +534,56 @@ void VectorBuffer::StartMissiles(std::shared_ptr<PacingClock> clock) {
   StopMissiles();
   SetMissileClock(std::move(clock));
   RunMissiles = true;
+  std::lock_guard start(missileStartMu);
   missileThread = std::jthread([this](std::stop_token stop) { MissileLoop(stop); });
 }
 
+void VectorBuffer::ArmMissiles(std::shared_ptr<PacingClock> clock) {
+  StopMissiles();
+  SetMissileClock(std::move(clock));
+  RunMissiles = true;
+  std::lock_guard start(missileStartMu);
+  missilesArmed = true;
+}
+
+void VectorBuffer::StartArmedMissiles() {
+  std::lock_guard start(missileStartMu);
+  if (!missilesArmed || missileThread.joinable()) return;
+  missilesArmed = false;
+  {
+    // The passes' time starts now, as a running thread's last empty pass would have moved it.
+    std::unique_lock lock(mm);
+    lastMissile = ClockOf(missileClock).Now();
+  }
+  missileThread = std::jthread([this](std::stop_token stop) { MissileLoop(stop); });
+}
+
+bool VectorBuffer::MissilesRunning() const {
+  std::lock_guard start(missileStartMu);
+  return missileThread.joinable();
+}
+
 void VectorBuffer::RequestStopMissiles() {
+  std::lock_guard start(missileStartMu);
+  missilesArmed = false;
   if (missileThread.joinable()) missileThread.request_stop();
 }
 
 void VectorBuffer::StopMissiles() {
-  if (!missileThread.joinable()) return;
-  missileThread.request_stop();
+  std::jthread thread;
+  {
+    std::lock_guard start(missileStartMu);
+    missilesArmed = false;
+    thread = std::move(missileThread);
+  }
+  if (!thread.joinable()) return;
+  thread.request_stop();
   // A pass that dropped the world's last reference ends the world on the missile thread itself.
-  if (missileThread.get_id() == std::this_thread::get_id()) {
-    missileThread.detach();
+  if (thread.get_id() == std::this_thread::get_id()) {
+    thread.detach();
     return;
   }
-  missileThread.join();
+  thread.join();
 }
 
 // ---- gravity and speed ----

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/hardware/servicebus/payloads.h"
@@ -334,6 +336,40 @@ TEST(Missiles, AMissileThreadAskedToStopPassesNoMore) {
   m.w->StartMissiles(clock);
   EXPECT_TRUE(clock->WaitForSleeps(asked + 3, 2s));
   m.w->StopMissiles();
+}
+
+// A new world arms its missile thread: it starts with the first missile fired, passes at once
+// (the time of the first pass starting with the start), and a stop before any missile leaves
+// nothing to start.
+TEST(Missiles, AnArmedMissileThreadStartsWithTheFirstMissile) {
+  EXPECT_FALSE(NewVectorBufferMapped(0, false)->MissilesRunning());
+  MissileWorld m;
+
+  m.w->ArmMissiles(m.clock);
+  EXPECT_FALSE(m.w->MissilesRunning());
+  // Where the first pass left the missile, read on the missile thread after that pass.
+  std::mutex mu;
+  std::optional<double> firstY;
+  m.clock->OnSleep([&] {
+    const auto flying = m.w->GetMissiles();
+    std::lock_guard lock(mu);
+    if (!firstY && !flying.empty()) firstY = flying.front()->Turtle->LastPose().Position[1];
+  });
+  m.clock->Advance(5s);
+  (void)m.Fire({0, 0, 0}, {0, 1, 0}, 10);
+  EXPECT_TRUE(m.w->MissilesRunning());
+  ASSERT_TRUE(m.clock->WaitForSleeps(2, 2s));
+  m.w->StopMissiles();
+  m.clock->OnSleep({});
+  EXPECT_FALSE(m.w->MissilesRunning());
+  // The first pass flew none of the five seconds that went before the start.
+  ASSERT_TRUE(firstY.has_value());
+  EXPECT_LT(*firstY, 1.0);
+
+  m.w->ArmMissiles(m.clock);
+  m.w->RequestStopMissiles();
+  (void)m.Fire({0, 0, 0}, {0, 1, 0}, 10);
+  EXPECT_FALSE(m.w->MissilesRunning());
 }
 
 TEST(WorldPhysics, SpeedDriftsAtMostTenUnitsAlongTheSpeed) {

@@ -148,7 +148,7 @@ std::shared_ptr<VectorBuffer> NewVectorBufferMapped(int64_t index, bool temporar
   (void)b->Render();
   b->SetSpaceName("home");
   b->Init();
-  if (!temporary) b->StartMissiles(SystemPacingClock());
+  if (!temporary) b->ArmMissiles(SystemPacingClock());
   return b;
 }
 

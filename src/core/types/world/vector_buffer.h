@@ -245,10 +245,13 @@ class VectorBuffer : public TurtleWorldHost,
   void ProcessMissiles();
   // Starts the missile thread on the clock (after stopping a running one); StopMissiles joins it.
   void StartMissiles(std::shared_ptr<PacingClock> clock);
+  // As StartMissiles, but the thread starts with the first missile added: a world that never
+  // flies one costs no thread. A stop before that first missile leaves the thread unstarted.
+  void ArmMissiles(std::shared_ptr<PacingClock> clock);
   void StopMissiles();
   // Asks the missile thread to end without waiting for it; StopMissiles still joins it.
   void RequestStopMissiles();
-  bool MissilesRunning() const { return missileThread.joinable(); }
+  bool MissilesRunning() const;
   // The clock of the passes and of the missiles' ages; the system clock unless one is set.
   std::shared_ptr<PacingClock> MissileClock() const override;
   void SetMissileClock(std::shared_ptr<PacingClock> clock);
@@ -397,10 +400,16 @@ class VectorBuffer : public TurtleWorldHost,
   void AnnounceMissileGone(const Missile& m);
   void DropMissileTrack(const Missile& m);
   void MissileLoop(std::stop_token stop);
+  // Starts the armed thread, if it is armed and not running.
+  void StartArmedMissiles();
   mutable std::shared_mutex mm;  // missiles, lastMissile, missileClock and the near-miss tables
   std::vector<std::shared_ptr<Missile>> missiles;
   PacingClock::TimePoint lastMissile{};
   std::shared_ptr<PacingClock> missileClock;
+  // Guards missileThread and missilesArmed; taken before mm, never under it, and never held
+  // while the thread is joined.
+  mutable std::mutex missileStartMu;
+  bool missilesArmed = false;
   // Last, so that it is stopped and joined before anything it uses goes.
   std::jthread missileThread;
 };

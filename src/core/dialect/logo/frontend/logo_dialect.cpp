@@ -201,31 +201,25 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
 
 std::vector<std::jthread> PrepareSharedParts() {
   // A function-local static is built once; a caller arriving during the build waits for it.
-  const auto build = [](auto part) {
-    return std::jthread([part] {
-      try {
-        (void)part();
-      } catch (...) {
-      }
-    });
-  };
-  std::vector<std::jthread> workers;
-  // A process's first thread is the slowest to start (0.5-1 ms on a busy machine): the first one
-  // started here has the least urgent step, the grammar's load that only the first line needs.
   // The lexer loads on a thread of its own, so it is made here rather than on a thread that
-  // would only start that one. The primitive table is the longest of the others: it starts
-  // next, and the rows' plans and the records and keys it files from them are made beside the
-  // bindings it resolves.
+  // would only start that one. The primitive table and the rows' plans, records and keys it
+  // files share one thread: each thread costs the start more than the two gain from running side
+  // by side, and both are ready long before the slot's dialect asks for them. The rows go first,
+  // as the table files them.
   try {
     (void)SharedLogoLexer();
   } catch (...) {
   }
-  workers.push_back(build([] {
-    auto reg = LanguageRegistry();
-    const auto scratch = std::make_shared<LogoDriver>();
-    PrepareSharedTable(*reg, *scratch);
-  }));
-  workers.push_back(build(PreparePrimitiveRows));
+  std::vector<std::jthread> workers;
+  workers.emplace_back([] {
+    try {
+      PreparePrimitiveRows();
+      auto reg = LanguageRegistry();
+      const auto scratch = std::make_shared<LogoDriver>();
+      PrepareSharedTable(*reg, *scratch);
+    } catch (...) {
+    }
+  });
   return workers;
 }
 
