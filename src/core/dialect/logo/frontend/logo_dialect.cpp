@@ -201,11 +201,10 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
 
 std::vector<std::jthread> PrepareSharedParts() {
   // A function-local static is built once; a caller arriving during the build waits for it.
-  // The lexer loads on a thread of its own, so it is made here rather than on a thread that
-  // would only start that one. The primitive table and the rows' plans, records and keys it
-  // files share one thread: each thread costs the start more than the two gain from running side
-  // by side, and both are ready long before the slot's dialect asks for them. The rows go first,
-  // as the table files them.
+  // The lexer's tables are made at build time: loading them here is cheap. The primitive table and
+  // the rows' plans, records and keys it files share one thread: each thread costs the start more
+  // than the two gain from running side by side, and both are ready long before the slot's dialect
+  // asks for them. The rows go first, as the table files them.
   try {
     (void)SharedLogoLexer();
   } catch (...) {
