@@ -458,7 +458,8 @@ namespace {
     l.phase = MachineLevel::Phase::kFormCall;
     if (!MachineEnter(*run.name, run.proc, vstack, nullptr, run.tail)) {
       l.st.Put(StreamRaised(callError_));
-    } else if (machineLive_ > kKeptLevels && vstack.Content.empty()) {
+    } else if (machineLive_ > kKeptLevels && vstack.Content.empty() && &MachineTop() != &l) {
+      // (A call that took this level's scope pushed no level, and its end is told already.)
       // Deep in a recursion the values, none while the call runs, go back when they are the last
       // list leased: the call's statements lease the same list, and its end leases it again for
       // the output (MachineLeave). Else their buffer goes, as a walk's values do.
@@ -493,6 +494,13 @@ namespace {
   GiveScratch();
   caller.phase = MachineLevel::Phase::kCycleEnd;
   return true;
+}
+
+// As a call's level that would stop at once leaves: the caller's level l runs the scope that
+// took its place.
+[[gnu::noinline]] void LogoDriver::MachineTookPlace(MachineLevel& l) {
+  if (types::RenderWaitHeld()) CallReturnRenderWait(machineLive_ - 1);
+  if (!MachineAbandoned(l)) l.st.Put(std::unexpected(run_detail::AbandonedError()));
 }
 
 LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {

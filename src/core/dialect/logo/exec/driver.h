@@ -202,6 +202,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     return AskCBreak();
   }
   bool HasReboot();
+  // No break waits, told by the watch alone without asking the host.
+  bool NoCBreakWatched() const {
+    const DriverHost& host = *services.Host;
+    return host.BreakWatch && host.BreakWatch->load(std::memory_order_acquire) == 0;
+  }
   std::pair<PositionalSleepAccumulator*, bool> GetPSA(std::chrono::nanoseconds d);
   // A new empty table of positional sleep accumulators; no last delta, not over.
   void ClearPSA();
@@ -665,7 +670,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     ~MachineBase() { d.MachineTrim(base); }
   };
   // The call's checks and start, as a level pushed; false, with the failure in callError_, when
-  // the call fails before its level.
+  // the call fails before its level. A call from the top level's compiled form that took that
+  // level's scope, and whose level would only stop at once, pushes none: the top level, which runs
+  // the new scope's statements already, takes its statement as gone at once.
   bool MachineEnter(const types::Token& name, const types::LogoProcPtr& proc,
                     types::TokenList& vstack, types::TokenList* ostack, bool outputTail);
   // The top level's end: its output onto the caller's values, and the level popped.
@@ -767,6 +774,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The caller told that its call's statement is gone, when it waits in a form that takes that
   // in place; false, nothing changed, otherwise.
   bool MachineAbandoned(MachineLevel& caller);
+  // As the level of a call that took l's scope leaves, before it is pushed.
+  void MachineTookPlace(MachineLevel& l);
   // What a statement's compiled form asked of the level that solves it: a procedure's call, or
   // the walk from a point of its words.
   void MachineFormNext(MachineLevel& l);

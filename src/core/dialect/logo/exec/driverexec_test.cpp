@@ -37,10 +37,23 @@ struct Scenario {
   std::string value = "";  // the run's value as text; "-" for none
 };
 
-void RunScenarios(const std::vector<Scenario>& scenarios) {
+// A host whose break keys are counted: with none queued the run loop never asks it.
+struct WatchedHost : DriverHost {
+  std::atomic<std::size_t> keys{0};
+  WatchedHost() { BreakWatch = &keys; }
+  bool HasCBreak(LogoDriver&) override { return keys.load() != 0; }
+};
+
+DriverServices WatchedServices(std::shared_ptr<DriverHost> host = nullptr) {
+  DriverServices services;
+  services.Host = host ? std::move(host) : std::make_shared<WatchedHost>();
+  return services;
+}
+
+void RunScenarios(const std::vector<Scenario>& scenarios, bool watched = false) {
   for (const auto& sc : scenarios) {
-    SCOPED_TRACE(sc.name + ": " + sc.line);
-    ExecDriver d;
+    SCOPED_TRACE(sc.name + ": " + sc.line + (watched ? " (break keys watched)" : ""));
+    ExecDriver d(watched ? WatchedServices() : DriverServices{});
     for (const auto& p : sc.procs) d.Define(p.name, p.args, p.lines);
     auto r = d.Run(sc.line);
     EXPECT_EQ(d.Printed(), sc.printed);
@@ -505,12 +518,13 @@ TEST(LogoRunLoop, OutputSelfCallsTakeTheirCallersPlaceOnlyWhereNothingTells) {
 }
 
 // Each caller whose place a call took ends its statement when the call is over, and the value
-// reaches the first caller, however that caller's statement waits for it.
+// reaches the first caller, however that caller's statement waits for it. Where the break keys
+// are watched, such a call pushes no level of its own; where the host is asked, it does.
 TEST(LogoRunLoop, CallsThatTookTheirCallersPlaceEndTheCallersStatements) {
   const Proc build{
       "build", {"n", "acc"}, {"if :n = 0 [output :acc]", "output build :n - 1 :acc + :n"}};
   const Proc down{"down", {"n"}, {"if :n = 0 [print depth stop]", "down :n - 1"}};
-  RunScenarios({
+  const std::vector<Scenario> scenarios{
       {"a printed value", {build}, "print build 3 0", "6", ""},
       {"a made value", {build}, "make \"x build 300 0 print :x", "45150", ""},
       {"a value inside a group", {build}, "print (list build 2 0 \"b)", "3 b", ""},
@@ -530,24 +544,56 @@ TEST(LogoRunLoop, CallsThatTookTheirCallersPlaceEndTheCallersStatements) {
        "print deep 50",
        "",
        "this input expects a number"},
-  });
+      {"a value made at each level",
+       {{"made", {"n"}, {"if :n = 0 [output 7]", "make \"v made :n - 1", "output :v"}}},
+       "print made 30",
+       "7",
+       ""},
+  };
+  RunScenarios(scenarios);
+  RunScenarios(scenarios, true);
+}
+
+// A break key queued during an output recursion whose calls take their callers' places halts it
+// at the next statement.
+TEST(LogoRunLoop, ABreakHaltsARecursionThatTakesItsCallersPlaces) {
+  struct TickHost : WatchedHost {
+    int statements = 0;
+  };
+  auto host = std::make_shared<TickHost>();
+  ExecDriver d(WatchedServices(host));
+  FilePrimitiveRow(d->CommandTable, Hnd("tick", "", "", kNoOutput),
+                   [host](LogoDriver&, types::Turtle*, const std::string&, const types::TokenList&,
+                          const types::TokenList&) -> Result<types::TokenPtr> {
+                     if (++host->statements == 50) host->keys = 1;
+                     return types::TokenPtr{};
+                   });
+  d.Define("spin", {"n"}, {"tick", "output spin :n + 1"});
+  auto r = d.Run("print spin 0");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(IsHalt(r.error()));
+  EXPECT_EQ(host->statements, 50);
+  EXPECT_EQ(d.Printed(), "");
 }
 
 // The callers taken the place of still count: output recursion without end reaches the stack's
 // bound, and a deep one that ends gives its value.
 TEST(LogoRunLoop, OutputSelfCallsStillCountAgainstTheStack) {
-  ExecDriver d;
-  d.Define("count", {"n"}, {"if :n = 0 [output \"done]", "output count :n - 1"});
-  auto r = d.Run("print count 30000");
-  ASSERT_TRUE(r) << r.error().Message;
-  EXPECT_EQ(d.Printed(), "done");
-  // The stack filled but for a few hundred scopes: a self-call that did not count would run on
-  // without end.
-  d.Define("runaway", {"n"}, {"output runaway :n"});
-  FillStackLeaving(*d, 300);
-  r = d.Run("print runaway 1");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+  for (const bool watched : {false, true}) {
+    SCOPED_TRACE(watched ? "break keys watched" : "host asked");
+    ExecDriver d(watched ? WatchedServices() : DriverServices{});
+    d.Define("count", {"n"}, {"if :n = 0 [output \"done]", "output count :n - 1"});
+    auto r = d.Run("print count 30000");
+    ASSERT_TRUE(r) << r.error().Message;
+    EXPECT_EQ(d.Printed(), "done");
+    // The stack filled but for a few hundred scopes: a self-call that did not count would run on
+    // without end.
+    d.Define("runaway", {"n"}, {"output runaway :n"});
+    FillStackLeaving(*d, 300);
+    r = d.Run("print runaway 1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Message, std::string(kStackExceeded));
+  }
 }
 
 // An error at the stack's bound reaches every level of a deep recursion as it unwinds: each

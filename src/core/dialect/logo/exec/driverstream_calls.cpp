@@ -1098,16 +1098,32 @@ bool LogoDriver::MachineEnter(const types::Token& name, const types::LogoProcPtr
     callError_ = std::move(CallsNotEnoughInputs(name.Content).error());
     return false;
   }
-  MachineLevel& l = MachinePush(&proc, &vstack);
   // A call that is the output's only value may take its caller's place; the scope it makes reads
   // the flag. The scope takes the inputs from the top of the stack.
+  ProcRun run;
   bool started = false;
   {
     const run_detail::ClearOnExit clear{outputTail_};
     outputTail_ = outputTail && vstack.Content.size() == static_cast<size_t>(wanted) &&
                   (!ostack || ostack->Content.empty());
-    started = ProcStartOnStack(proc, vstack, static_cast<size_t>(wanted), l.run, machineResult_);
+    started = ProcStartOnStack(proc, vstack, static_cast<size_t>(wanted), run, machineResult_);
   }
+  // A scope that took its caller's place leaves the stack as deep as it was: its level would stop
+  // before its first statement, with nothing to hand back, and tell the caller its statement is
+  // gone. Without a halt, a break or a way past the body's end, that is told here instead.
+  if (started && StackSize() == run.target && machineLive_ != 0 && !HaltImmediate.load() &&
+      NoCBreakWatched() && CanExec()) {
+    // Only the top level's compiled form calls with that level's values and its own procedure.
+    MachineLevel& caller = MachineTop();
+    if (caller.phase == MachineLevel::Phase::kFormCall && caller.results == &vstack &&
+        &caller.form.proc == &proc) {
+      unwinding_ = true;
+      MachineTookPlace(caller);
+      return true;
+    }
+  }
+  MachineLevel& l = MachinePush(&proc, &vstack);
+  l.run = run;
   if (!started) {
     l.phase = MachineLevel::Phase::kLeave;
     return true;
