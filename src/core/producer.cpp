@@ -295,26 +295,13 @@ void Producer::RunUntil(std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
   // The polls keep their own periods, as on their own thread: music at once and every
   // MusicPeriod, restarts every RebootPeriod. A pause holds only the housekeeping.
-  auto nextMusic = Clock::now();
-  auto nextReboot = nextMusic + RebootPeriod;
-  const auto poll = [&] {
-    if (!polls_in_run_) return;
-    if (Clock::now() >= nextMusic) {
-      MusicPass();
-      nextMusic = Clock::now() + MusicPeriod;
-    }
-    if (stop.stop_requested()) return;
-    if (Clock::now() >= nextReboot) {
-      RebootPass();
-      nextReboot = Clock::now() + RebootPeriod;
-    }
-  };
+  PollTimes due = FirstPolls();
   // Sleeps until the deadline, waking for the polls that fall due before it; false on stop.
   const auto sleepUntil = [&](Clock::time_point until) {
     for (;;) {
-      poll();
+      if (polls_in_run_) PollsDue(due, stop);
       if (stop.stop_requested()) return false;
-      const auto wake = polls_in_run_ ? std::min({until, nextMusic, nextReboot}) : until;
+      const auto wake = polls_in_run_ ? std::min(until, due.Next()) : until;
       const auto left = wake - Clock::now();
       if (left > Clock::duration::zero() && !SleepFor(stop, left)) return false;
       if (Clock::now() >= until) return true;

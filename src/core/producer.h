@@ -21,6 +21,7 @@
 // and resume, input), producer_services.cpp (reboot and music services), producer_pack.cpp (pack
 // boot, control programs, presentation state).
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -159,6 +160,19 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   // One pass of each poll.
   void RebootPass();
   void MusicPass();
+  // When each poll falls due next: music at once and every MusicPeriod, restarts every
+  // RebootPeriod.
+  struct PollTimes {
+    std::chrono::steady_clock::time_point music;
+    std::chrono::steady_clock::time_point reboot;
+    std::chrono::steady_clock::time_point Next() const { return std::min(music, reboot); }
+  };
+  PollTimes FirstPolls() const {
+    const auto now = std::chrono::steady_clock::now();
+    return {now, now + RebootPeriod};
+  }
+  // The polls that are due, each moved on by its period; none after a stop.
+  void PollsDue(PollTimes& due, const std::stop_token& stop);
 
   // ---- Pack boot, control programs, presentation state (producer_pack.cpp) ----
   void StartPilotrigs();

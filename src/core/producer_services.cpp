@@ -25,21 +25,26 @@ void Producer::StartServices() {
   services_ = std::jthread([this](std::stop_token stop) { Services(stop); });
 }
 
+void Producer::PollsDue(PollTimes& due, const std::stop_token& stop) {
+  using Clock = std::chrono::steady_clock;
+  if (Clock::now() >= due.music) {
+    MusicPass();
+    due.music = Clock::now() + MusicPeriod;
+  }
+  if (stop.stop_requested()) return;
+  if (Clock::now() >= due.reboot) {
+    RebootPass();
+    due.reboot = Clock::now() + RebootPeriod;
+  }
+}
+
 void Producer::Services(std::stop_token stop) {
   using Clock = std::chrono::steady_clock;
-  auto nextMusic = Clock::now();
-  auto nextReboot = nextMusic + RebootPeriod;
+  PollTimes due = FirstPolls();
   while (!stop.stop_requested()) {
-    if (Clock::now() >= nextMusic) {
-      MusicPass();
-      nextMusic = Clock::now() + MusicPeriod;
-    }
+    PollsDue(due, stop);
     if (stop.stop_requested()) return;
-    if (Clock::now() >= nextReboot) {
-      RebootPass();
-      nextReboot = Clock::now() + RebootPeriod;
-    }
-    const auto left = std::min(nextMusic, nextReboot) - Clock::now();
+    const auto left = due.Next() - Clock::now();
     if (left > Clock::duration::zero() && !SleepFor(stop, left)) return;
   }
 }

@@ -77,6 +77,36 @@ bool SafePath(std::string_view p, std::string_view f) {
   return f.empty() || (!BadElement(f) && f.find('/') == f.npos && f.find('\\') == f.npos);
 }
 
+namespace {
+
+// The first provider that has the file answers, its error included (a file too large is not a
+// missing one); an entry a provider refuses to show is refused, not missing. has(i, provider)
+// tells whether provider i has the file.
+template <class Has>
+Result<filerecord::FileRecord> ReadFromProviders(const std::vector<ProviderPtr>& providers,
+                                                 const std::string& p, const std::string& f,
+                                                 Has has) {
+  std::optional<Error> failed;
+  for (std::size_t i = 0; i < providers.size(); ++i) {
+    FileProvider& provider = *providers[i];
+    if (!has(i, provider)) {
+      if (auto refused = provider.Refused(p, f, false); !refused && !failed)
+        failed = refused.error();
+      continue;
+    }
+    auto record = provider.GetFileContent(p, f);
+    log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p.c_str(), f.c_str(),
+                  record ? record->Content.size() : 0,
+                  record ? "<nil>" : record.error().Message.c_str());
+    if (record) return record;
+    if (!failed) failed = record.error();
+  }
+  if (failed) return std::unexpected(*failed);
+  return Fail(std::string(FPNotExist));
+}
+
+}  // namespace
+
 Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw,
                                                     const std::string& fraw) {
   ClockKept clock;
@@ -96,24 +126,9 @@ Result<filerecord::FileRecord> ReadBytesViaProvider(const std::string& praw,
       return record;
     }
   }
-  // The first provider that has the file answers, its error included (a file too large is not a
-  // missing one); an entry a provider refuses to show is refused, not missing.
-  std::optional<Error> failed;
-  for (const auto& provider : UDProvider()) {
-    if (!provider->Exists(p, f)) {
-      if (auto refused = provider->Refused(p, f, false); !refused && !failed)
-        failed = refused.error();
-      continue;
-    }
-    auto record = provider->GetFileContent(p, f);
-    log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p.c_str(), f.c_str(),
-                  record ? record->Content.size() : 0,
-                  record ? "<nil>" : record.error().Message.c_str());
-    if (record) return record;
-    if (!failed) failed = record.error();
-  }
-  if (failed) return std::unexpected(*failed);
-  return Fail(std::string(FPNotExist));
+  const std::vector<ProviderPtr> providers = UDProvider();
+  return ReadFromProviders(
+      providers, p, f, [&](std::size_t, FileProvider& provider) { return provider.Exists(p, f); });
 }
 
 Status WriteBytesViaProvider(const std::string& praw, const std::string& fraw,
@@ -268,26 +283,10 @@ class FolderReads {
       asked_ = true;
       found = providers_.size();
     }
-    std::optional<Error> failed;
-    for (std::size_t i = 0; i < providers_.size(); ++i) {
-      const auto& provider = providers_[i];
-      const bool has = found < providers_.size()
-                           ? i >= found && (i == found || provider->Exists(p_, f))
-                           : provider->Exists(p_, f);
-      if (!has) {
-        if (auto refused = provider->Refused(p_, f, false); !refused && !failed)
-          failed = refused.error();
-        continue;
-      }
-      auto record = provider->GetFileContent(p_, f);
-      log::Verbosef("GetFileContent(%s,%s) -> %zu, %s\n", p_.c_str(), f.c_str(),
-                    record ? record->Content.size() : 0,
-                    record ? "<nil>" : record.error().Message.c_str());
-      if (record) return record;
-      if (!failed) failed = record.error();
-    }
-    if (failed) return std::unexpected(*failed);
-    return Fail(std::string(FPNotExist));
+    return ReadFromProviders(providers_, p_, f, [&](std::size_t i, FileProvider& provider) {
+      return found < providers_.size() ? i >= found && (i == found || provider.Exists(p_, f))
+                                       : provider.Exists(p_, f);
+    });
   }
 
  private:
