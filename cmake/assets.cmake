@@ -21,6 +21,49 @@ function(_gq_write_if_changed path content)
   file(WRITE "${path}" "${content}")
 endfunction()
 
+# One embedded file: its symbols, the assembly that includes <path> between them, and its table
+# entry under <rel>, appended to the caller's asm, declarations and entries.
+macro(_gq_embed_entry sym rel path)
+  string(APPEND asm
+    "    \".balign 16\\n\"\n"
+    "    \".globl ${sym}\\n.hidden ${sym}\\n.type ${sym}, @object\\n${sym}:\\n\"\n"
+    "    \".incbin \\\"${path}\\\"\\n\"\n"
+    "    \".globl ${sym}_end\\n.hidden ${sym}_end\\n${sym}_end:\\n\"\n"
+    "    \".size ${sym}, . - ${sym}\\n\"\n")
+  string(APPEND declarations
+    "extern const unsigned char ${sym}[] __attribute__((visibility(\"hidden\")));\n"
+    "extern const unsigned char ${sym}_end[] __attribute__((visibility(\"hidden\")));\n")
+  string(APPEND entries "    {\"${rel}\", ${sym}, ${sym}_end},\n")
+endmacro()
+
+# Writes ${gen_dir}/table.cpp from the caller's asm, declarations and entries: the files in
+# section .rodata.<section> and the function ${A_TABLE} that lists them. Its path goes to <out>.
+function(_gq_write_embed_table out section what)
+  if(entries)
+    set(body "namespace {\nconst EmbeddedFile kFiles[] = {\n${entries}};\n}  // namespace\n\n"
+             "std::span<const EmbeddedFile> ${A_TABLE}() { return kFiles; }\n")
+    set(blob "__asm__(\n    \".pushsection .rodata.${section},\\\"a\\\",@progbits\\n\"\n${asm}    \".byte 0\\n\"\n    \".popsection\\n\");\n")
+  else()
+    set(body "std::span<const EmbeddedFile> ${A_TABLE}() { return {}; }\n")
+    set(blob "")
+  endif()
+  set(table "${gen_dir}/table.cpp")
+  _gq_write_if_changed("${table}"
+"// Generated: ${what}.
+#include \"kelbrin/assets/embedded.h\"
+
+${blob}
+extern \"C\" {
+${declarations}}
+
+namespace gq::assets {
+
+${body}
+}  // namespace gq::assets
+")
+  set(${out} "${table}" PARENT_SCOPE)
+endfunction()
+
 function(gq_embed_assets out_var)
   cmake_parse_arguments(A "" "DIR;TABLE" "" ${ARGN})
   if(NOT A_DIR OR NOT A_TABLE)
@@ -50,16 +93,7 @@ function(gq_embed_assets out_var)
     set(gz "${gen_dir}/gz/${hash}.gz")
     string(APPEND list_text "${file}\t${gz}\n")
     list(APPEND packed "${gz}")
-    string(APPEND asm
-      "    \".balign 16\\n\"\n"
-      "    \".globl ${sym}\\n.hidden ${sym}\\n.type ${sym}, @object\\n${sym}:\\n\"\n"
-      "    \".incbin \\\"${gz}\\\"\\n\"\n"
-      "    \".globl ${sym}_end\\n.hidden ${sym}_end\\n${sym}_end:\\n\"\n"
-      "    \".size ${sym}, . - ${sym}\\n\"\n")
-    string(APPEND declarations
-      "extern const unsigned char ${sym}[] __attribute__((visibility(\"hidden\")));\n"
-      "extern const unsigned char ${sym}_end[] __attribute__((visibility(\"hidden\")));\n")
-    string(APPEND entries "    {\"${rel}\", ${sym}, ${sym}_end},\n")
+    _gq_embed_entry("${sym}" "${rel}" "${gz}")
   endforeach()
 
   set(list_file "${gen_dir}/files.txt")
@@ -72,27 +106,8 @@ function(gq_embed_assets out_var)
       DEPENDS gq_asset_gzip "${list_file}" ${files}
       COMMENT "Compressing the files under ${root}"
       VERBATIM)
-    set(body "namespace {\nconst EmbeddedFile kFiles[] = {\n${entries}};\n}  // namespace\n\n"
-             "std::span<const EmbeddedFile> ${A_TABLE}() { return kFiles; }\n")
-    set(blob "__asm__(\n    \".pushsection .rodata.gq_assets,\\\"a\\\",@progbits\\n\"\n${asm}    \".byte 0\\n\"\n    \".popsection\\n\");\n")
-  else()
-    set(body "std::span<const EmbeddedFile> ${A_TABLE}() { return {}; }\n")
-    set(blob "")
   endif()
-  set(table "${gen_dir}/table.cpp")
-  _gq_write_if_changed("${table}"
-"// Generated: the gzip-compressed files embedded from ${root}.
-#include \"kelbrin/assets/embedded.h\"
-
-${blob}
-extern \"C\" {
-${declarations}}
-
-namespace gq::assets {
-
-${body}
-}  // namespace gq::assets
-")
+  _gq_write_embed_table(table gq_assets "the gzip-compressed files embedded from ${root}")
   # Kept out of unity batches: a batch would not carry the dependency on the packed files.
   set_source_files_properties("${table}" PROPERTIES OBJECT_DEPENDS "${packed}" GENERATED TRUE
                               SKIP_UNITY_BUILD_INCLUSION ON)
@@ -131,38 +146,9 @@ function(gq_embed_raw out_var)
     endif()
     string(MD5 hash "${A_TABLE}/${rel}")
     set(sym "gq_raw_${hash}")
-    string(APPEND asm
-      "    \".globl ${sym}\\n.hidden ${sym}\\n.type ${sym}, @object\\n${sym}:\\n\"\n"
-      "    \".incbin \\\"${file}\\\"\\n\"\n"
-      "    \".globl ${sym}_end\\n.hidden ${sym}_end\\n${sym}_end:\\n\"\n"
-      "    \".size ${sym}, . - ${sym}\\n\"\n")
-    string(APPEND declarations
-      "extern const unsigned char ${sym}[] __attribute__((visibility(\"hidden\")));\n"
-      "extern const unsigned char ${sym}_end[] __attribute__((visibility(\"hidden\")));\n")
-    string(APPEND entries "    {\"${rel}\", ${sym}, ${sym}_end},\n")
+    _gq_embed_entry("${sym}" "${rel}" "${file}")
   endforeach()
-  if(files)
-    set(body "namespace {\nconst EmbeddedFile kFiles[] = {\n${entries}};\n}  // namespace\n\n"
-             "std::span<const EmbeddedFile> ${A_TABLE}() { return kFiles; }\n")
-    set(blob "__asm__(\n    \".pushsection .rodata.gq_raw_assets,\\\"a\\\",@progbits\\n\"\n${asm}    \".byte 0\\n\"\n    \".popsection\\n\");\n")
-  else()
-    set(body "std::span<const EmbeddedFile> ${A_TABLE}() { return {}; }\n")
-    set(blob "")
-  endif()
-  set(table "${gen_dir}/table.cpp")
-  _gq_write_if_changed("${table}"
-"// Generated: files embedded as they are from ${root}.
-#include \"kelbrin/assets/embedded.h\"
-
-${blob}
-extern \"C\" {
-${declarations}}
-
-namespace gq::assets {
-
-${body}
-}  // namespace gq::assets
-")
+  _gq_write_embed_table(table gq_raw_assets "files embedded as they are from ${root}")
   # Kept out of unity batches: a batch would not carry the dependency on the embedded files.
   set_source_files_properties("${table}" PROPERTIES OBJECT_DEPENDS "${files}" GENERATED TRUE
                               SKIP_UNITY_BUILD_INCLUSION ON)

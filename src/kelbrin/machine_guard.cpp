@@ -14,6 +14,7 @@
 #include "kelbrin/errorreport/errorreport.h"
 #include "kelbrin/peripherals.h"
 #include "log/log.h"
+#include "utils/change_count.h"
 
 namespace gq::kelbrin {
 namespace {
@@ -24,25 +25,14 @@ settings::Locked<std::shared_ptr<core::Producer>>& Current() {
 }
 
 // The count of producer changes and its waiters. Taken after Current's lock, never under it.
-struct ProducerBoard {
-  std::mutex mu;
-  std::condition_variable cv;
-  uint64_t changes = 0;
-};
-
-ProducerBoard& Board() {
-  static ProducerBoard board;
+utils::ChangeCount& Board() {
+  static utils::ChangeCount board;
   return board;
 }
 
 void Publish(std::shared_ptr<core::Producer> producer) {
   Current().Set(std::move(producer));
-  auto& board = Board();
-  {
-    std::lock_guard lock(board.mu);
-    ++board.changes;
-  }
-  board.cv.notify_all();
+  Board().Note();
 }
 
 // Sleeps for d; false when stop came first.
@@ -74,16 +64,10 @@ interfaces::InterpretablePtr Innermost(interfaces::InterpretablePtr e) {
 
 std::shared_ptr<core::Producer> ProducerMain() { return Current().Get(); }
 
-uint64_t ProducerChanges() {
-  auto& board = Board();
-  std::lock_guard lock(board.mu);
-  return board.changes;
-}
+uint64_t ProducerChanges() { return Board().Seen(); }
 
 bool WaitProducerChange(uint64_t seen, std::chrono::steady_clock::time_point until) {
-  auto& board = Board();
-  std::unique_lock lock(board.mu);
-  return board.cv.wait_until(lock, until, [&] { return board.changes != seen; });
+  return Board().WaitPast(seen, until);
 }
 
 MachineGuard::MachineGuard(std::shared_ptr<memory::MemoryMap> ram,

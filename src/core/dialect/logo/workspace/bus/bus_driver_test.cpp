@@ -27,6 +27,18 @@ struct BusWrongPayload {
   int x = 0;
 };
 
+// A trigger reset and a system reset injected: once the loop is idle, each has fired its two
+// triggers, in order.
+void InjectBothResetsAndExpectTheirFires(BusFixture& f) {
+  f.Inject(sb::OnTriggerReset);
+  f.Inject(sb::OnTriggerSystemReset);
+  ASSERT_TRUE(f.Idle());
+  auto fires = f.Fires();
+  ASSERT_EQ(fires.size(), 4u);
+  EXPECT_EQ(fires[0].Kind, "reset");
+  EXPECT_EQ(fires[2].Kind, "systemreset");
+}
+
 TEST(LogoBusDriver, SubscribesToEveryKindOfItsTableOnce) {
   auto kinds = LogoBusKinds();
   EXPECT_EQ(kinds.size(), 51u);
@@ -82,13 +94,7 @@ TEST(LogoBusDriver, InjectionsRunOnTheNotificationThreadAndAreDroppedBeforeAndAf
   f.Inject(sb::OnTriggerReset);
   EXPECT_EQ(f.handler->Dropped(), 1u);
   f.Start();
-  f.Inject(sb::OnTriggerReset);
-  f.Inject(sb::OnTriggerSystemReset);
-  ASSERT_TRUE(f.Idle());
-  auto fires = f.Fires();
-  ASSERT_EQ(fires.size(), 4u);
-  EXPECT_EQ(fires[0].Kind, "reset");
-  EXPECT_EQ(fires[2].Kind, "systemreset");
+  InjectBothResetsAndExpectTheirFires(f);
   f.handler->StopNotifications();
   f.consumer.join();
   f.Inject(sb::OnTriggerReset);
@@ -108,15 +114,9 @@ TEST(LogoBusDriver, AnArmedQueueKeepsTheFirstInjectionsAndStartsItsLoopOnce) {
   });
   EXPECT_TRUE(f.handler->ReceiveNotifications());
   EXPECT_EQ(launches.load(), 0) << "no thread before the first notification";
-  f.Inject(sb::OnTriggerReset);
-  f.Inject(sb::OnTriggerSystemReset);
-  ASSERT_TRUE(f.Idle());
+  InjectBothResetsAndExpectTheirFires(f);
   EXPECT_EQ(launches.load(), 1);
   EXPECT_EQ(f.handler->Dropped(), 0u);
-  auto fires = f.Fires();
-  ASSERT_EQ(fires.size(), 4u);
-  EXPECT_EQ(fires[0].Kind, "reset");
-  EXPECT_EQ(fires[2].Kind, "systemreset");
   f.handler->StopNotifications();
   f.consumer.join();
   EXPECT_EQ(launches.load(), 1);
