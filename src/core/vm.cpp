@@ -30,6 +30,7 @@
 #include "core/types/screen/text_cell.h"
 #include "core/types/screen/wide_text_buffer.h"
 #include "log/log.h"
+#include "utils/thread_start.h"
 
 namespace gq::core {
 
@@ -240,7 +241,7 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   if (read) {
     textLayers.emplace(spec);
     // That thread writes nothing of the profile but its text screens' records.
-    textScreens = std::jthread([&] { textLayers->Build(slot, vm->GetMemoryMap()); });
+    textScreens = utils::StartBeside([&] { textLayers->Build(slot, vm->GetMemoryMap()); });
     try {
       BuildVectorLayers(spec, slot);
     } catch (...) {

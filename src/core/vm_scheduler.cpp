@@ -32,6 +32,7 @@
 #include "log/log.h"
 #include "panic/panic.h"
 #include "utils/spin_watch.h"
+#include "utils/thread_start.h"
 
 namespace gq::core {
 
@@ -101,14 +102,14 @@ TaskGroup::~TaskGroup() {
 void TaskGroup::Go(std::function<Status()> f) {
   std::lock_guard lock(mu_);
   running_.fetch_add(1);
-  threads_.emplace_back([this, f = std::move(f)] {
+  threads_.push_back(utils::StartBeside([this, f = std::move(f)] {
     Status s = f();
     if (!s) Kill(s.error());
     // The group outlives this: Wait and the destructor join the thread after the count.
     running_.fetch_sub(1);
     running_.notify_all();
     NoteSettleChange();
-  });
+  }));
 }
 
 void TaskGroup::Kill(std::optional<Error> reason) {

@@ -19,6 +19,7 @@
 #include "log/log.h"
 #include "presentation/presentation.h"
 #include "utils/digest.h"
+#include "utils/thread_start.h"
 
 namespace gq::files {
 namespace {
@@ -261,7 +262,7 @@ DefaultStateAhead ReadDefaultStateAhead() {
   ahead->home = HomeDir();
   ahead->verbose = false;
   AheadRead* read = ahead.get();
-  read->reader = std::jthread([read] {
+  read->reader = utils::StartBeside([read] {
     try {
       read->state = ReadDefaultState(nullptr);
     } catch (...) {

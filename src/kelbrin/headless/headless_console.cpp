@@ -51,6 +51,7 @@
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
 #include "utils/spin_watch.h"
+#include "utils/thread_start.h"
 #include "utils/utf8.h"
 
 namespace gq::logo::headless {
@@ -366,9 +367,13 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   s->stateAhead = files::ReadDefaultStateAhead();
   s->ram = memory::NewMemoryMap();
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
-  s->machine = std::jthread([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
+  s->machine =
+      utils::StartBeside([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
   s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
+  // The table's build needs the bindings' registry once its rows are filed: this thread, which
+  // only waits from here on, makes the registry meanwhile.
+  PrepareLanguageRegistry();
 
   const auto deadline = Clock::now() + s->options.BootTimeout;
   // The machine thread publishes its producer once slot 0 is made, which ends the wait; a slot

@@ -34,6 +34,7 @@
 #include "core/types/token_list.h"
 #include "log/log.h"
 #include "runestring/runestring.h"
+#include "utils/thread_start.h"
 
 namespace gq::logo {
 
@@ -199,26 +200,44 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
   return std::make_shared<DialectLogo>(std::move(parts));
 }
 
-std::vector<std::jthread> PrepareSharedParts() {
-  // A function-local static is built once; a caller arriving during the build waits for it.
-  // The lexer's tables are made at build time: loading them here is cheap. The primitive table and
-  // the rows' plans, records and keys it files share one thread: each thread costs the start more
-  // than the two gain from running side by side, and both are ready long before the slot's dialect
-  // asks for them. The rows go first, as the table files them.
+namespace {
+
+// The lexer's tables are made at build time: loading them is cheap.
+void PrepareLexer() {
   try {
     (void)SharedLogoLexer();
   } catch (...) {
   }
+}
+
+// A function-local static is built once; a caller arriving during the build waits for it. The
+// rows go first, as the table files them.
+void PrepareRowsAndTable() {
+  try {
+    PreparePrimitiveRows();
+    auto reg = LanguageRegistry();
+    const auto scratch = std::make_shared<LogoDriver>();
+    PrepareSharedTable(*reg, *scratch);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void PrepareLanguageRegistry() {
+  try {
+    (void)LanguageRegistry();
+  } catch (...) {
+  }
+}
+
+std::vector<std::jthread> PrepareSharedParts() {
+  // The primitive table and the rows' plans, records and keys it files share one thread: each
+  // thread costs the start more than the two gain from running side by side, and both are ready
+  // long before the slot's dialect asks for them.
+  PrepareLexer();
   std::vector<std::jthread> workers;
-  workers.emplace_back([] {
-    try {
-      PreparePrimitiveRows();
-      auto reg = LanguageRegistry();
-      const auto scratch = std::make_shared<LogoDriver>();
-      PrepareSharedTable(*reg, *scratch);
-    } catch (...) {
-    }
-  });
+  workers.push_back(utils::StartBeside(PrepareRowsAndTable));
   return workers;
 }
 

@@ -195,11 +195,13 @@ using DialectLogoPtr = std::shared_ptr<DialectLogo>;
 DialectLogoPtr NewDialectLogo(LogoDialectParts parts = {});
 
 // Starts building what every Logo dialect object of the process reads, the lexer and the
-// primitive registry, each on a thread of its own, so that a slot started meanwhile finds them
-// built or waits only for the rest. The caller owns the registry's threads (the lexer owns its
-// own); joining them waits for the build. A failed build is made again, and reported, by the
-// first dialect object.
+// primitive registry, on a thread of its own, so that a slot started meanwhile finds them built
+// or waits only for the rest. The caller owns the thread; joining it waits for the build. A
+// failed build is made again, and reported, by the first dialect object.
 std::vector<std::jthread> PrepareSharedParts();
+// Builds the registry of the primitives' bindings on the calling thread, beside the build
+// PrepareSharedParts started: that build waits for the registry only once the rows are filed.
+void PrepareLanguageRegistry();
 
 // The fields of a command line for completion: spaces separate, and each of ":", "=", "+" and
 // "*" is a field of its own.

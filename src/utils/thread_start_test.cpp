@@ -1,0 +1,117 @@
+#include "utils/thread_start.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstring>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+namespace gq::utils {
+namespace {
+
+cpu_set_t OwnSet() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  EXPECT_EQ(pthread_getaffinity_np(pthread_self(), sizeof set, &set), 0);
+  return set;
+}
+
+std::vector<int> Members(const cpu_set_t& set) {
+  std::vector<int> cpus;
+  for (int i = 0; i < CPU_SETSIZE; ++i) {
+    if (CPU_ISSET(i, &set)) cpus.push_back(i);
+  }
+  return cpus;
+}
+
+// Pins the calling thread to the processors given for the test's length.
+class Pinned {
+ public:
+  explicit Pinned(const std::vector<int>& cpus) : before_(OwnSet()) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cpus) CPU_SET(c, &set);
+    ok_ = pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+    if (ok_) std::this_thread::yield();  // onto one of them
+  }
+  ~Pinned() { (void)pthread_setaffinity_np(pthread_self(), sizeof before_, &before_); }
+  bool ok() const { return ok_; }
+
+ private:
+  cpu_set_t before_;
+  bool ok_ = false;
+};
+
+TEST(StartBeside, TheThreadRunsWithItsMakersProcessorsAndStopToken) {
+  const cpu_set_t maker = OwnSet();
+  cpu_set_t seen;
+  CPU_ZERO(&seen);
+  std::atomic<bool> stopped{false};
+  {
+    std::jthread t = StartBeside([&](std::stop_token stop) {
+      seen = OwnSet();
+      while (!stop.stop_requested()) std::this_thread::yield();
+      stopped = true;
+    });
+    t.request_stop();
+  }
+  EXPECT_TRUE(stopped.load());
+  EXPECT_TRUE(CPU_EQUAL(&seen, &maker));
+
+  // A function without a stop token runs too, and the jthread joins it.
+  int runs = 0;
+  {
+    std::jthread t = StartBeside([&] { ++runs; });
+  }
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(StartBeside, TheFirstStepRunsOffTheMakersProcessor) {
+  const std::vector<int> cpus = Members(OwnSet());
+  if (cpus.size() < 2) GTEST_SKIP() << "one processor";
+  Pinned pin({cpus[0], cpus[1]});
+  ASSERT_TRUE(pin.ok());
+  // The placing is looked at before the set is taken back, as the thread's first step sees it.
+  for (int round = 0; round < 20; ++round) {
+    detail::StartAside aside;
+    int first = -1;
+    cpu_set_t placed;
+    cpu_set_t after;
+    std::jthread t([&] {
+      aside.placed.wait(false);
+      placed = OwnSet();
+      first = sched_getcpu();
+      detail::TakeMakersProcessors(aside);
+      after = OwnSet();
+    });
+    detail::PlaceAside(t.native_handle(), aside);
+    t.join();
+    ASSERT_TRUE(aside.moved);
+    // Placed on the one processor of the two that the maker was not on, and running there.
+    const std::vector<int> where = Members(placed);
+    ASSERT_EQ(where.size(), 1U);
+    EXPECT_TRUE(where[0] == cpus[0] || where[0] == cpus[1]) << where[0];
+    EXPECT_EQ(first, where[0]);
+    EXPECT_EQ(Members(after), (std::vector<int>{cpus[0], cpus[1]}));
+  }
+}
+
+TEST(StartBeside, AMakerOnOneProcessorLeavesTheThreadThere) {
+  const std::vector<int> cpus = Members(OwnSet());
+  Pinned pin({cpus[0]});
+  ASSERT_TRUE(pin.ok());
+  cpu_set_t seen;
+  int where = -1;
+  {
+    std::jthread t = StartBeside([&] { seen = OwnSet(), where = sched_getcpu(); });
+  }
+  EXPECT_EQ(Members(seen), std::vector<int>{cpus[0]});
+  EXPECT_EQ(where, cpus[0]);
+}
+
+}  // namespace
+}  // namespace gq::utils
