@@ -63,7 +63,7 @@ Result<std::vector<std::string>> InternalFileProvider::AssetDir(const std::strin
 
 std::string InternalFileProvider::StorePath(const std::string& p, const std::string& f) const {
   // GetRelativePath(basedir_, p's elements then f) without splitting p: its elements joined by
-  // "/" are p itself. Backslashes read as "/", and each pair of slashes is one.
+  // "/" are p itself.
   std::string joined;
   joined.reserve(basedir_.size() + p.size() + f.size() + 2);
   joined.append(basedir_).append(1, '/').append(p);
@@ -71,14 +71,7 @@ std::string InternalFileProvider::StorePath(const std::string& p, const std::str
     if (!p.empty()) joined += '/';
     joined += f;
   }
-  std::string out;
-  out.reserve(joined.size());
-  for (std::size_t i = 0; i < joined.size(); ++i) {
-    const char c = joined[i] == '\\' ? '/' : joined[i];
-    out += c;
-    if (c == '/' && i + 1 < joined.size() && (joined[i + 1] == '/' || joined[i + 1] == '\\')) ++i;
-  }
-  return out;
+  return TidySlashes(joined);
 }
 
 std::string InternalFileProvider::GetCurrentPath() {

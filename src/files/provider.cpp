@@ -89,15 +89,16 @@ std::string GetRelativePath(std::string_view name, const std::vector<std::string
     if (i > 0) joined += "/";
     joined += elements[i];
   }
-  std::replace(joined.begin(), joined.end(), '\\', '/');
+  return TidySlashes(joined);
+}
+
+std::string TidySlashes(std::string_view joined) {
   std::string out;
+  out.reserve(joined.size());
   for (std::size_t i = 0; i < joined.size(); ++i) {
-    if (joined[i] == '/' && i + 1 < joined.size() && joined[i + 1] == '/') {
-      out += '/';
-      ++i;
-    } else {
-      out += joined[i];
-    }
+    const char c = joined[i] == '\\' ? '/' : joined[i];
+    out += c;
+    if (c == '/' && i + 1 < joined.size() && (joined[i + 1] == '/' || joined[i + 1] == '\\')) ++i;
   }
   return out;
 }

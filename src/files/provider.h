@@ -123,6 +123,9 @@ std::string GetFilename(std::string_view s);
 std::string GetExt(std::string_view s);
 std::string GetPath(std::string_view s);
 std::string GetRelativePath(std::string_view name, const std::vector<std::string>& elements);
+// The path with backslashes read as "/" and each pair of slashes made one, as GetRelativePath
+// gives its joined elements.
+std::string TidySlashes(std::string_view joined);
 // The path without slashes at either end.
 std::string TrimSlashes(std::string_view s);
 // Every "//" becomes "/" ("///" gives "//").

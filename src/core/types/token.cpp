@@ -626,13 +626,13 @@ const TokenPtr& BlankToken() {
   return blank;
 }
 
-// CopyFields of a number token that sets nothing but its kind, value and float, with its text
-// still to be written: the copy's text is left to be written from its own value, the same text.
-// Null for any other token.
 bool CopiesAsItself(const Token& token) {
   return token.ReusableForNumber() && !token.HasPieces && token.Content.FromNumber();
 }
 
+// CopyFields of a number token that sets nothing but its kind, value and float, with its text
+// still to be written: the copy's text is left to be written from its own value, the same text.
+// Null for any other token.
 TokenPtr CopyPlainNumber(const Token& token) {
   if (!CopiesAsItself(token)) return nullptr;
   TokenPtr copy = NewBlankToken();

@@ -218,7 +218,7 @@ class Reader {
     for (size_t i = 1; i < flat_.size(); ++i) {
       Node& parent = *made[flat_[i].parent];
       if (parent.Children.empty()) parent.Children.reserve(children[flat_[i].parent]);
-      made[i] = &parent.Children.emplace_back(std::string(flat_[i].name));
+      made[i] = &parent.Add(std::string(flat_[i].name));
     }
   }
 

@@ -106,7 +106,7 @@ Result<std::string> Store::Asset(std::string_view name) const {
   const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
   if (it == files_.end() || it->Name() != path)
     return Fail(fmt::format("Asset {} not found", name));
-  auto bytes = bindataRead(it->Packed(), path);
+  auto bytes = bindataRead(it->Bytes(), path);
   if (!bytes)
     return Fail(fmt::format("Asset {} can't read by error: {}", name, bytes.error().Message));
   return bytes;
@@ -123,7 +123,7 @@ Result<bindataFileInfo> Store::AssetInfo(std::string_view name) const {
   const auto it = std::lower_bound(files_.begin(), files_.end(), path, ByPath);
   if (it == files_.end() || it->Name() != path)
     return Fail(fmt::format("AssetInfo {} not found", name));
-  auto unpacked = Unpack(it->Packed(), path);
+  auto unpacked = Unpack(it->Bytes(), path);
   if (!unpacked) {
     return Fail(
         fmt::format("AssetInfo {} can't read by error: {}", name, unpacked.error().Message));

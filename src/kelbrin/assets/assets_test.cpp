@@ -43,7 +43,7 @@ std::map<std::string, std::string> FilesOnDisk(const fs::path& root) {
 void ExpectTableMatchesDisk(std::span<const EmbeddedFile> table, const fs::path& root) {
   std::map<std::string, std::string> embedded;
   for (const auto& file : table) {
-    const auto bytes = bindataRead(file.Packed(), file.Name());
+    const auto bytes = bindataRead(file.Bytes(), file.Name());
     ASSERT_TRUE(bytes) << file.Name() << ": " << bytes.error().Message;
     embedded[std::string(file.Name())] = *bytes;
   }
@@ -58,7 +58,7 @@ TEST(EmbeddedFiles, HoldEveryFileCompressed) {
   // The 76 KB fixture of repeating bytes is stored in far fewer.
   for (const auto& file : FixtureFiles()) {
     if (file.Name() == "blob.bin") {
-      EXPECT_LT(file.Packed().size(), 4096u);
+      EXPECT_LT(file.Bytes().size(), 4096u);
     }
   }
 }
@@ -212,7 +212,7 @@ class DamagedStore : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const auto& file : FixtureFiles()) {
-      if (file.Name() == "order/b0.txt") packed_ = std::string(file.Packed());
+      if (file.Name() == "order/b0.txt") packed_ = std::string(file.Bytes());
     }
     checksum_ = packed_;
     checksum_[checksum_.size() - 8] ^= 0x55;  // the CRC in the trailer

@@ -18,7 +18,6 @@ struct EmbeddedFile {
   std::string_view Bytes() const {
     return {reinterpret_cast<const char*>(Begin), static_cast<std::size_t>(End - Begin)};
   }
-  std::string_view Packed() const { return Bytes(); }
 };
 
 // Every file under assets/, sorted by path.

@@ -245,20 +245,13 @@ bool LogoDriver::ProcStartOnStack(const types::LogoProcPtr& p, TokenList& vstack
 }
 
 void LogoDriver::ProcFinish(const ProcRun& run, Result<TokenPtr>& result) {
-  if (!result) return;
-  // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
-  // statement away.
-  const bool callerGone =
-      StackSize() < run.target || S.get() != run.caller ||
-      (S && (S->Serial != run.callerSerial || S->Break || S->ProcLine == kPastTheEnd));
-  if (callerGone && !HaltImmediate.load()) {
-    unwinding_ = true;
-    run_detail::Abandoned(result);
-  }
+  ProcFinishLeaving(run, result, true);
 }
 
 void LogoDriver::ProcFinishLeaving(const ProcRun& run, Result<TokenPtr>& result, bool walkOnly) {
   if (!result) return;
+  // As RunNested: only leaving the caller, breaking it or sending it past its end takes the
+  // statement away.
   const bool callerGone =
       StackSize() < run.target || S.get() != run.caller ||
       (S && (S->Serial != run.callerSerial || S->Break || S->ProcLine == kPastTheEnd));

@@ -75,16 +75,6 @@ struct RegRowPlan {
   size_t ClassHash = 0;
 };
 
-// Whether the name is its own key: no upper-case letter and no byte above 0x7F.
-bool RegIsKey(std::string_view name) {
-  bool other = false;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    other |= static_cast<unsigned char>(byte - 'A') < 26 || byte >= 0x80;
-  }
-  return !other;
-}
-
 // The keys the plans view: views of the rows' own text where it is lower case already, and of
 // lower-cased copies kept here otherwise. Views are added while plans are made; a plan's spans
 // are set once its pool is complete (RegKeyPool::Span).
@@ -93,7 +83,7 @@ struct RegKeyPool {
   std::deque<std::string> Lowered;
 
   std::string_view Key(std::string_view name) {
-    if (RegIsKey(name)) return name;
+    if (rowfacts::IsLowerText(name)) return name;
     return Lowered.emplace_back(types::LowerCase(name));
   }
   std::span<const std::string_view> Span(uint32_t from, uint32_t count) const {
