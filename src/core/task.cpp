@@ -24,10 +24,11 @@ void Reply(const Task& task, TaskResponse response) {
 
 // A slot's loop answers most requests within a few hundred microseconds, between two of its steps:
 // the reply is watched for that long before the wait sleeps, which spares the requester a sleep and
-// a wake. The watch yields only at first and then looks now and then, so that one that lasts costs
-// the requester a few wakes rather than a yield after every look.
+// a wake. The watch yields all along: a look every 50 us cost each reply that came after the first
+// 50 us up to 100 us more (the sleep and its timer slack), three times at every start. A yield
+// leaves the processor to any other thread that wants it.
 constexpr auto kWatchReply = std::chrono::microseconds(300);
-constexpr auto kYieldForReply = std::chrono::microseconds(50);
+constexpr auto kYieldForReply = kWatchReply;
 constexpr auto kLookForReplyEvery = std::chrono::microseconds(50);
 
 // Waits for the one reply, then closes the queue.

@@ -363,12 +363,15 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // What the window shows for a few seconds on its display (a routine's error) is printed.
   apple2helpers::SetNoticeWatcher([state](const std::string& text) { state->Notice(text); });
 
-  // Everything the read goes through is set up by now: the user area and the file catalog.
-  s->stateAhead = files::ReadDefaultStateAhead();
   s->ram = memory::NewMemoryMap();
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
   s->machine =
       utils::StartBeside([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
+  // Everything the read goes through is set up by now: the user area and the file catalog. It
+  // starts after the machine thread, whose start the making of its thread would delay: the
+  // machine asks for the state only once its slot is made, long after. Had it asked first, it
+  // would read the state itself, and this read would be dropped untaken.
+  s->stateAhead = files::ReadDefaultStateAhead();
   s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
   // The table's build needs the bindings' registry once its rows are filed: this thread, which

@@ -189,8 +189,14 @@ void VideoPalette::FromRGB12(std::span<const int> list) {
 VideoPalette VideoPalette::Copy() const {
   VideoPalette out;
   std::lock_guard lock(mu_);
+  // The copied records share one block: one allocation for the palette, not one per colour.
+  auto block = std::make_shared<std::vector<VideoColor>>();
+  block->reserve(Items.size());
   out.Items.reserve(Items.size());
-  for (const auto& c : Items) out.Items.push_back(std::make_shared<VideoColor>(*c));
+  for (const auto& c : Items) {
+    block->emplace_back(*c);
+    out.Items.emplace_back(block, &block->back());
+  }
   return out;
 }
 

@@ -5,6 +5,8 @@
 // locks, so a thread that still waits on one of them wakes to a fresh turtle instead of a
 // replaced lock.
 
+#include <cstdint>
+
 #include "core/settings/settings.h"
 #include "core/types/logo_var_table.h"
 #include "core/types/lower_case.h"
@@ -73,11 +75,21 @@ bool HoldsOwnDefaultPalette(const VideoPalette& own) {
   static const std::vector<std::shared_ptr<VideoColor>> base = types::Palette().Entries();
   return own.WithEntries([](const std::vector<std::shared_ptr<VideoColor>>& mine) {
     if (mine.size() != base.size()) return false;
+    if (mine.empty()) return true;
+    // The palette is the one holder: of each record, or of the one block a copy laid them out
+    // in, in order, which its records alone then hold.
+    const auto& first = mine.front();
+    bool ownBlock = first && first.use_count() == static_cast<long>(mine.size());
+    for (size_t i = 0; ownBlock && i < mine.size(); ++i) {
+      const auto& a = mine[i];
+      const auto at = reinterpret_cast<std::uintptr_t>(first.get()) + i * sizeof(VideoColor);
+      ownBlock = !a.owner_before(first) && !first.owner_before(a) &&
+                 reinterpret_cast<std::uintptr_t>(a.get()) == at;
+    }
     for (size_t i = 0; i < mine.size(); ++i) {
       const auto& a = mine[i];
       const auto& b = base[i];
-      // The palette is the one holder.
-      if (!a || !b || a == b || a.use_count() > 1) return false;
+      if (!a || !b || a == b || (!ownBlock && a.use_count() > 1)) return false;
       if (a->Red.Load() != b->Red.Load() || a->Green.Load() != b->Green.Load() ||
           a->Blue.Load() != b->Blue.Load() || a->Alpha.Load() != b->Alpha.Load() ||
           a->Offset.Load() != b->Offset.Load() || a->Depth.Load() != b->Depth.Load()) {

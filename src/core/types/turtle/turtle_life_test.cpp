@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "core/types/lower_case.h"
 #include "core/types/screen/video_palette.h"
@@ -184,6 +185,19 @@ TEST(TurtleLife, ResetsRestoreTheDefaultPaletteAsTheTurtlesOwnRecords) {
       // Another holder of a record could change the turtle's colour after the reset.
       {"a record held outside",
        [](Turtle& t, std::shared_ptr<VideoColor>& held) { held = t.Palette.Get(7); }},
+      // Two entries of one colour made one record: changing one would change the other.
+      {"a record in two entries",
+       [](Turtle& t, std::shared_ptr<VideoColor>&) {
+         const auto base = Palette().Entries();
+         for (size_t j = 1; j < base.size(); ++j) {
+           for (size_t i = 0; i < j; ++i) {
+             if (base[i]->ToUintRGBA() != base[j]->ToUintRGBA()) continue;
+             t.Palette.SetColor(static_cast<int>(j), t.Palette.Get(static_cast<int>(i)));
+             return;
+           }
+         }
+         FAIL() << "the default palette has no colour twice";
+       }},
   };
   const auto base = Palette().Entries();
   auto w = NewVectorBufferMapped(0, true);
@@ -196,13 +210,39 @@ TEST(TurtleLife, ResetsRestoreTheDefaultPaletteAsTheTurtlesOwnRecords) {
     if (held) held->Green = 2;
     const auto mine = t->Palette.Entries();
     ASSERT_EQ(mine.size(), base.size());
+    std::set<const VideoColor*> distinct;
     for (size_t i = 0; i < mine.size(); ++i) {
       ASSERT_TRUE(mine[i]);
       EXPECT_NE(mine[i], base[i]) << i;
       EXPECT_EQ(mine[i]->ToUintRGBA(), base[i]->ToUintRGBA()) << i;
+      distinct.insert(mine[i].get());
     }
+    EXPECT_EQ(distinct.size(), mine.size());
     t->Relinquish();
   }
+}
+
+// A palette that is still the turtle's own copy of the default is kept by a reset, records and
+// all; a copy is made again only once another holder shares one of them.
+TEST(TurtleLife, ResetKeepsThePaletteCopyOnlyWhileTheTurtleAloneHoldsIt) {
+  auto w = NewVectorBufferMapped(0, true);
+  auto t = New("bob", w);
+  // The records' addresses: a snapshot of the records themselves would share them.
+  const auto records = [&t] {
+    std::vector<const VideoColor*> out;
+    for (const auto& c : t->Palette.Entries()) out.push_back(c.get());
+    return out;
+  };
+  t->Reset();
+  const auto first = records();
+  t->Reset();
+  EXPECT_EQ(records(), first);
+  auto held = t->Palette.Get(0);
+  t->Reset();
+  const auto after = records();
+  EXPECT_NE(after.front(), held.get());
+  EXPECT_NE(after.back(), first.back());
+  t->Relinquish();
 }
 
 TEST(TurtleLife, CameraResetRestoresItsSingleSavedState) {
