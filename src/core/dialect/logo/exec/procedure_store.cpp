@@ -50,12 +50,11 @@ namespace {
 using types::LogoProcPtr;
 using types::TokenType;
 
-// Calls fn with every word a record's statements hold, nested lists included, lower-cased; a word
-// holding colons (a turtle's procedure, a variable) also gives its parts, and a leading "-" or "@"
-// is also dropped, so that every way a statement can name a procedure is found. A word may come
-// more than once.
+// Calls fn with the names a word (lower-cased) gives: the word itself; with colons (a turtle's
+// procedure, a variable) also its parts; and each of those without a leading "-" or "@" too, so
+// that every way a statement can name a procedure is found. A name may come more than once.
 template <class Fn>
-void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
+void ForEachNameOfWord(std::string_view word, Fn&& fn) {
   const auto add = [&](std::string_view w) {
     if (w.empty()) return;
     fn(w);
@@ -63,6 +62,19 @@ void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
     while (!w.empty() && (w.front() == '-' || w.front() == '@')) w.remove_prefix(1);
     if (!w.empty()) fn(w);
   };
+  add(word);
+  if (word.find(':') == std::string_view::npos) return;
+  std::string_view rest = word;
+  for (size_t cut = rest.find(':'); cut != std::string_view::npos; cut = rest.find(':')) {
+    add(rest.substr(0, cut));
+    rest.remove_prefix(cut + 1);
+  }
+  add(rest);
+}
+
+// Calls fn with every token of a record's statements, nested lists included, that holds text.
+template <class Fn>
+void ForEachWordToken(const types::LogoProc& proc, Fn&& fn) {
   std::vector<const types::TokenList*> pending;
   for (const auto& line : proc.Lines) {
     if (!line) continue;
@@ -76,18 +88,31 @@ void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
     for (const auto& t : list->Content) {
       if (!t) continue;
       if (t->List) pending.push_back(t->List.get());
-      if (t->Content.empty()) continue;
-      const std::string word = types::LowerCase(t->Content);
-      add(word);
-      if (word.find(':') == std::string::npos) continue;
-      std::string_view rest = word;
-      for (size_t cut = rest.find(':'); cut != std::string_view::npos; cut = rest.find(':')) {
-        add(rest.substr(0, cut));
-        rest.remove_prefix(cut + 1);
-      }
-      add(rest);
+      if (!t->Content.empty() && !fn(*t)) return;
     }
   }
+}
+
+// Calls fn with the names of every word a record's statements hold, lower-cased.
+template <class Fn>
+void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
+  ForEachWordToken(proc, [&](const types::Token& t) {
+    ForEachNameOfWord(types::LowerCase(t.Content), fn);
+    return true;
+  });
+}
+
+// Whether every word of the record's statements that names the procedure of the key (lower-cased)
+// is its bare name: none names it with a turtle's name, a "-" or an "@".
+bool NamesItOnlyBare(const types::LogoProc& proc, const std::string& key) {
+  bool bare = true;
+  ForEachWordToken(proc, [&](const types::Token& t) {
+    const std::string word = types::LowerCase(t.Content);
+    if (word == key) return true;
+    ForEachNameOfWord(word, [&](std::string_view w) { bare = bare && w != key; });
+    return bare;
+  });
+  return bare;
 }
 
 void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
@@ -208,12 +233,15 @@ int64_t StoreWordArity(LogoDriver& d, const std::string& owner, const std::strin
   return d.CommandTable.contains(types::LowerCase(name)) ? -1 : 0;
 }
 
-// The callers among the turtle's procedures, or every turtle's for a library procedure.
-void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string& name) {
+// The callers among the turtle's procedures, or every turtle's for a library procedure; the
+// record of skip, when given, is not split again.
+void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string& name,
+                      const ProcCallerIndex::Record* skip = nullptr) {
   d.resolveCache.clear();  // it still classifies the name as it was
   const bool library = owner == "libby" || owner == "systemlib";
   const std::vector<ProcCallerIndex::Record> callers = CallersOf(d, library ? "" : owner, name);
   for (const auto& [o, caller] : callers) {
+    if (skip && o == skip->first && caller == skip->second) continue;
     if (auto st = ReparseProcForTurtle(d, o, caller); !st) {
       log::Println("re-splitting " + caller + ", a caller of " + name +
                    ", failed: " + st.error().Message);
@@ -251,6 +279,9 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
     log::Println(trace);
     return Fail("invalid turtle name " + turtle);
   }
+  // While it is the definition being ended, its own calls take its own inputs as they are split.
+  const bool ownCallsSplit = types::EqualsFold(d.Open.PendingProcName, name) &&
+                             d.Open.PendingProcArgs.size() == args.size();
   LexedWords words;
   auto built =
       CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
@@ -261,8 +292,8 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   proc->Turtle = owner;
   if (beforeFiling) beforeFiling(proc, words);
   const int64_t before = StoreWordArity(d, owner, name);
+  const std::string key = types::LowerCase(name);
   {
-    const std::string key = types::LowerCase(name);
     std::unique_lock lock(*d.Family->procMutex);
     StoreFileRecord(StoreTableOf(*d.Family->Procs, owner), key, proc, false);
     IndexNoteFiled(d, owner, key, *proc);
@@ -270,8 +301,13 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   if (errorLine) *errorLine = 0;
   // Statements that call the name were split by the number of inputs it took before: split
   // them anew when that number changed (a procedure defined after its callers, a changed
-  // definition).
-  if (before != static_cast<int64_t>(args.size())) ReparseCallersOf(d, owner, name);
+  // definition). A new name's own record is not, when its calls by the bare name were split by
+  // its own inputs already: nothing else named it then.
+  if (before != static_cast<int64_t>(args.size())) {
+    const ProcCallerIndex::Record self{owner, key};
+    const bool selfSplit = before == 0 && ownCallsSplit && NamesItOnlyBare(*proc, key);
+    ReparseCallersOf(d, owner, name, selfSplit ? &self : nullptr);
+  }
   return proc;
 }
 
