@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   // The Logo parts every slot reads (the primitive table, the lexer) are built while the rest of
   // the start runs.
   const std::vector<std::jthread> prepare = gq::logo::PrepareSharedParts();
+  gq::logo::PrepareLogoLexer();
 
   gq::interfaces::SetSlotServices(std::make_shared<ProgramSlotServices>());
   gq::interpreter::InstallInterpreterServices();

@@ -375,8 +375,10 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
   // The table's build needs the bindings' registry once its rows are filed: this thread, which
-  // only waits from here on, makes the registry meanwhile.
+  // only waits from here on, makes the registry meanwhile, and then loads the lexer, which the
+  // slot's dialect needs only once its screens are built.
   PrepareLanguageRegistry();
+  PrepareLogoLexer();
 
   const auto deadline = Clock::now() + s->options.BootTimeout;
   // The machine thread publishes its producer once slot 0 is made, which ends the wait; a slot

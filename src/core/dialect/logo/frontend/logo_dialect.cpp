@@ -202,14 +202,6 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts) {
 
 namespace {
 
-// The lexer's tables are made at build time: loading them is cheap.
-void PrepareLexer() {
-  try {
-    (void)SharedLogoLexer();
-  } catch (...) {
-  }
-}
-
 // A function-local static is built once; a caller arriving during the build waits for it. The
 // rows go first, as the table files them.
 void PrepareRowsAndTable() {
@@ -224,6 +216,14 @@ void PrepareRowsAndTable() {
 
 }  // namespace
 
+// The lexer's tables are made at build time: loading them only files them.
+void PrepareLogoLexer() {
+  try {
+    (void)SharedLogoLexer();
+  } catch (...) {
+  }
+}
+
 void PrepareLanguageRegistry() {
   try {
     (void)LanguageRegistry();
@@ -235,7 +235,6 @@ std::vector<std::jthread> PrepareSharedParts() {
   // The primitive table and the rows' plans, records and keys it files share one thread: each
   // thread costs the start more than the two gain from running side by side, and both are ready
   // long before the slot's dialect asks for them.
-  PrepareLexer();
   std::vector<std::jthread> workers;
   workers.push_back(utils::StartBeside(PrepareRowsAndTable));
   return workers;

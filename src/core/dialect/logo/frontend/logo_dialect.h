@@ -194,14 +194,17 @@ using DialectLogoPtr = std::shared_ptr<DialectLogo>;
 // A new Logo dialect with its main driver and the shared Logo lexer.
 DialectLogoPtr NewDialectLogo(LogoDialectParts parts = {});
 
-// Starts building what every Logo dialect object of the process reads, the lexer and the
-// primitive registry, on a thread of its own, so that a slot started meanwhile finds them built
-// or waits only for the rest. The caller owns the thread; joining it waits for the build. A
-// failed build is made again, and reported, by the first dialect object.
+// Starts building the primitive table every Logo dialect object of the process reads on a thread
+// of its own, so that a slot started meanwhile finds it built or waits only for the rest. The
+// caller owns the thread; joining it waits for the build. A failed build is made again, and
+// reported, by the first dialect object.
 std::vector<std::jthread> PrepareSharedParts();
 // Builds the registry of the primitives' bindings on the calling thread, beside the build
 // PrepareSharedParts started: that build waits for the registry only once the rows are filed.
 void PrepareLanguageRegistry();
+// Loads the lexer every dialect object reads on the calling thread; the first dialect object
+// made waits for a load under way, or loads it itself.
+void PrepareLogoLexer();
 
 // The fields of a command line for completion: spaces separate, and each of ":", "=", "+" and
 // "*" is a field of its own.
