@@ -279,19 +279,24 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
     log::Println(trace);
     return Fail("invalid turtle name " + turtle);
   }
-  // While it is the definition being ended, its own calls take its own inputs as they are split.
+  // While it is the definition being ended, and no procedure or primitive has the name, its own
+  // calls take its own inputs as they are split.
+  const std::string owner = types::LowerCase(turtle);
+  const auto namesNothing = [&] {
+    return !d.GetProcTurtle(owner, name) && !d.CommandTable.contains(types::LowerCase(name));
+  };
   const bool ownCallsSplit = types::EqualsFold(d.Open.PendingProcName, name) &&
-                             d.Open.PendingProcArgs.size() == args.size();
+                             d.Open.PendingProcArgs.size() == args.size() && namesNothing();
   LexedWords words;
   auto built =
       CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
-  const std::string owner = types::LowerCase(turtle);
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
   if (beforeFiling) beforeFiling(proc, words);
   const int64_t before = StoreWordArity(d, owner, name);
+  const bool newName = ownCallsSplit && namesNothing();
   const std::string key = types::LowerCase(name);
   {
     std::unique_lock lock(*d.Family->procMutex);
@@ -302,10 +307,10 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   // Statements that call the name were split by the number of inputs it took before: split
   // them anew when that number changed (a procedure defined after its callers, a changed
   // definition). A new name's own record is not, when its calls by the bare name were split by
-  // its own inputs already: nothing else named it then.
+  // its own inputs already: nothing else had the name while it was split or when it was filed.
   if (before != static_cast<int64_t>(args.size())) {
     const ProcCallerIndex::Record self{owner, key};
-    const bool selfSplit = before == 0 && ownCallsSplit && NamesItOnlyBare(*proc, key);
+    const bool selfSplit = newName && NamesItOnlyBare(*proc, key);
     ReparseCallersOf(d, owner, name, selfSplit ? &self : nullptr);
   }
   return proc;

@@ -363,5 +363,41 @@ TEST(ProcedureStore, UnresolvedWordsAreFoundAndReparsedQuietly) {
   EXPECT_FALSE(d.SuppressConsole);
 }
 
+// The definition being ended splits its own calls by its own inputs: a new name's record is filed
+// as it was built. It is split again when its calls may have been split otherwise: another
+// procedure had the name, a call names it through a turtle, or it is not the open definition.
+TEST(ProcedureStore, ANewDefinitionIsSplitOnceUnlessItsOwnCallsMayHaveBeenSplitOtherwise) {
+  struct Case {
+    const char* name;
+    bool open;
+    bool library;  // a library procedure of the name, with no inputs, is there first
+    std::string body;
+    bool splitAgain;
+  };
+  const Case cases[] = {
+      {"its own calls by name", true, false, "if :n > 0 [grow :n]", false},
+      {"another procedure had the name", true, true, "if :n > 0 [grow :n]", true},
+      {"a call through the turtle's name", true, false, "verire:grow :n", true},
+      {"not the open definition", false, false, "if :n > 0 [grow :n]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFixture f;
+    auto& d = f.dr;
+    if (c.library) ASSERT_TRUE(StoreProcForTurtle(d, "libby", "grow", {}, {"fd 1"}));
+    if (c.open) {
+      d.Open.PendingProcName = "grow";
+      d.Open.PendingProcArgs = {":n"};
+    }
+    auto made = StoreProcForTurtle(d, "verire", "grow", {":n"}, {c.body});
+    ASSERT_TRUE(made);
+    d.Open.PendingProcName.clear();
+    const auto filed = GetProcTurtleOnly(d, "verire", "grow");
+    ASSERT_TRUE(filed);
+    EXPECT_EQ(filed != *made, c.splitAgain);
+    EXPECT_EQ(StatementTexts(*filed), StatementTexts(**made));
+  }
+}
+
 }  // namespace
 }  // namespace gq::logo
