@@ -385,6 +385,34 @@ types::LogoProcPtr ProcIn(const ProcStore& store, const std::string& owner,
   return nullptr;
 }
 
+// FuncIn, and ProcIn when it finds nothing, as one search that finds each table once.
+std::pair<types::LogoProcPtr, bool> NamedIn(const ProcStore& store, const std::string& owner,
+                                            const std::string& key) {
+  static const std::string libbyName = "libby", systemlibName = "systemlib";
+  const auto own = store.find(owner);
+  if (own == store.end()) return {nullptr, false};
+  const auto tableOf = [&store](const std::string& name) -> const types::ProcManager* {
+    const auto it = store.find(name);
+    return it == store.end() ? nullptr : it->second.get();
+  };
+  const auto entry = [&key](const types::ProcManager* table) -> const types::LogoProcPtr* {
+    if (!table) return nullptr;
+    const auto it = table->find(key);
+    return it == table->end() ? nullptr : &it->second;
+  };
+  const types::ProcManager* mine = own->second.get();
+  const types::ProcManager* libby = tableOf(libbyName);
+  if (mine) {
+    const types::LogoProcPtr* hit = entry(mine);
+    if (!hit) hit = entry(libby);
+    if (hit && *hit) return {*hit, true};
+  }
+  for (const types::ProcManager* table : {mine, libby, tableOf(systemlibName)}) {
+    if (const types::LogoProcPtr* p = entry(table); p && *p) return {*p, false};
+  }
+  return {nullptr, false};
+}
+
 }  // namespace
 
 types::LogoProcPtr LogoDriver::GetFuncTurtle(const std::string& turtle, const std::string& name) {
@@ -427,8 +455,8 @@ LogoDriver::NamedProc LogoDriver::FindNamedProc(const std::string& turtle,
   const std::string key = types::LowerCase(name);
   const std::string owner = types::LowerCase(turtle);
   std::shared_lock lock(*Family->procMutex);
-  if (auto proc = FuncIn(*Family->Procs, owner, key)) return {std::move(proc), true};
-  return {ProcIn(*Family->Procs, owner, key), false};
+  auto [proc, func] = NamedIn(*Family->Procs, owner, key);
+  return {std::move(proc), func};
 }
 
 types::LogoProcPtr LogoDriver::LookUpProc(const std::string& turtle, const std::string& name) {

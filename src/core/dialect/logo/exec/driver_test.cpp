@@ -174,6 +174,40 @@ TEST(LogoDriver, ProcedureLookUpsOfManyNamesFindEachOne) {
   EXPECT_FALSE(d->GetProcTurtle("verire", "p5000"));
 }
 
+// A procedure word names the turtle's own procedure, else libby's (both functions), else
+// systemlib's; an empty entry of the turtle's own table ends the first search but not the second.
+TEST(LogoDriver, NamedProceduresAreTheTurtlesOwnThenTheLibraries) {
+  TestDriver d;
+  const auto own = testsupport::MakeProc(*d.d, "own", {}, {});
+  const auto lib = testsupport::MakeProc(*d.d, "lib", {}, {});
+  const auto sys = testsupport::MakeProc(*d.d, "sys", {}, {});
+  auto& store = *d->Family->Procs;
+  const auto table = [](std::initializer_list<std::pair<const std::string, types::LogoProcPtr>> e) {
+    return std::make_shared<types::ProcManager>(e);
+  };
+  store["verire"] = table({{"a", own}, {"b", nullptr}});
+  store["snappy"] = nullptr;
+  store["libby"] = table({{"a", lib}, {"b", lib}, {"c", lib}, {"e", nullptr}});
+  store["systemlib"] = table({{"d", sys}, {"e", sys}});
+  struct Case {
+    const char* turtle;
+    const char* name;
+    types::LogoProcPtr proc;
+    bool func;
+  };
+  const Case cases[] = {
+      {"verire", "A", own, true},  {"verire", "c", lib, true},   {"verire", "b", lib, false},
+      {"verire", "d", sys, false}, {"verire", "e", sys, false},  {"verire", "zz", nullptr, false},
+      {"snappy", "a", lib, false}, {"Bob", "a", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.turtle) + ":" + c.name);
+    const auto found = d->FindNamedProc(c.turtle, c.name);
+    EXPECT_EQ(found.Proc, c.proc);
+    EXPECT_EQ(found.Func, c.func);
+  }
+}
+
 TEST(LogoDriver, PoolResetsAReturnedDriver) {
   DriverPool pool(testsupport::SharedLexer(), {});
   auto first = pool.Get();
