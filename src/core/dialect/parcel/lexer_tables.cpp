@@ -1,6 +1,7 @@
 #include "core/dialect/parcel/lexer_tables.h"
 
 #include <fmt/format.h>
+#include <re2/re2.h>
 
 #include <array>
 #include <vector>
