@@ -268,7 +268,9 @@ TEST_F(CharOutput, BreakTypedAtAPagingPromptRaisesTheSpeedOfTheRun) {
     prompted = utils::testing::WaitUntil(
                    [&] { return stop.stop_requested() || Row(2) == "Press a key"; }) &&
                !stop.stop_requested();
-    slot->Buffer.Assign("abc\x03");
+    runestring::RuneString typed;
+    typed.Assign("abc\x03");
+    slot->SetBuffer(typed);
     settings::KeyBuffer.Push('k');
   });
   const std::u32string text = U"l\r\nm";  // one prompt, at the return

@@ -324,8 +324,14 @@ __attribute__((target("avx2"))) int64_t CopyBlocksAvx2(std::atomic<uint64_t>* wo
 }
 
 bool HasAvx2() {
+  // The thread checker reads the wide stores into atomic words as races: its build takes the
+  // word-by-word ways, which store the same words.
+#if defined(__SANITIZE_THREAD__)
+  return false;
+#else
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
+#endif
 }
 
 #endif

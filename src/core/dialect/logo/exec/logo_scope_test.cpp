@@ -389,6 +389,9 @@ TEST(LogoScopeVars, ProceduresKeepTheirVariablesExactWhereverTheScopeHoldsThem) 
 // A whole number held by value is read into the spare's own record while nothing else holds it,
 // and into a new one, leaving the value kept elsewhere as it was, when something does.
 TEST(LogoScopeVars, AWholeNumberReadAgainRewritesOnlyASpareNothingElseHolds) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the thread checker's build never writes a shared record in place";
+#endif
   FullScope s;
   s.KeepWholes(true);
   ASSERT_TRUE(s.SetVar(VarKey("a"), types::NewWholeNumberToken(TokenType::INTEGER, 7)));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -103,8 +104,15 @@ class FakeInterpreter : public interfaces::StubInterpretable {
     list.push_back(nullptr);
     return list;
   }
-  RuneString GetBuffer() override { return Buffer; }
-  void SetBuffer(const RuneString& line) override { Buffer = line; }
+  // A test may hand the buffer over from another thread with SetBuffer.
+  RuneString GetBuffer() override {
+    std::lock_guard lock(bufferMu);
+    return Buffer;
+  }
+  void SetBuffer(const RuneString& line) override {
+    std::lock_guard lock(bufferMu);
+    Buffer = line;
+  }
   bool IsBreakable() override { return Breakable; }
   bool IsDosCommand() override { return DosCommand; }
   void SetDosCommand(bool on) override { DosCommand = on; }
@@ -139,6 +147,7 @@ class FakeInterpreter : public interfaces::StubInterpretable {
   std::map<std::string, LayerPtr> HUD;
   std::map<std::string, LayerPtr> GFX;
   RuneString Buffer;
+  std::mutex bufferMu;
   bool Breakable = false;
   bool DosCommand = false;
   std::string DosBuffer;

@@ -488,9 +488,14 @@ TEST(TrigonometryPrimitives, InPlaceCallsLeaveSharedInputsAlone) {
     ASSERT_TRUE(again && *again) << c.shown;
     EXPECT_EQ((*again)->Content, c.shown);
     EXPECT_TRUE((*again)->FloatVal == (*out)->FloatVal) << c.shown;
+    // The thread checker's build never writes a shared record in place.
+#if !defined(__SANITIZE_THREAD__)
     if (std::strcmp(c.shown, "NaN") != 0) {
       EXPECT_EQ(again->get(), record) << c.shown;
     }
+#else
+    (void)record;
+#endif
   }
   // Too few or too many inputs fail as the object protocol does.
   auto sine = NewStandardFunctionSIN(false, false);
