@@ -755,10 +755,15 @@ TEST(Token, CopyOfANumberKeepsItsTextWhenTheSourceIsRewritten) {
     EXPECT_EQ(copy->Type, k.kind);
     EXPECT_EQ(copy->FloatVal, Dec(k.value));
     EXPECT_EQ(copy->AsNumeric(), source->AsNumeric());
-    // The source's record is made another number in place (nothing else holds it).
+    // The source's record is made another number in place (nothing else holds it), but in the
+    // thread checker's build, which never writes a shared record in place.
     const Token* record = source.get();
     source = NewWholeNumberTokenIn(std::move(source), T::INTEGER, 99);
+#if !defined(__SANITIZE_THREAD__)
     ASSERT_EQ(source.get(), record);
+#else
+    (void)record;
+#endif
     EXPECT_EQ(source->Content, "99");
     EXPECT_EQ(copy->Content, k.text);
     EXPECT_EQ(copy->FloatVal, Dec(k.value));

@@ -78,8 +78,12 @@ Result<std::shared_ptr<const re2::RE2>> Compile(const std::string& expression) {
 
 }  // namespace
 
+// A compile that fails throws and leaves the expression to the next call, as a once-flag would.
+// No once-flag is used: in the thread checker's build a call that throws keeps the flag taken,
+// and the next call waits forever.
 struct Regex::State {
-  std::once_flag once;
+  std::mutex mu;
+  std::atomic<bool> done{false};  // re is final
   std::string expression;
   std::shared_ptr<const re2::RE2> re;
 };
@@ -87,7 +91,8 @@ struct Regex::State {
 Regex Regex::Compiled(std::shared_ptr<const re2::RE2> re) {
   Regex made;
   made.state_ = std::make_shared<State>();
-  std::call_once(made.state_->once, [&] { made.state_->re = std::move(re); });
+  made.state_->re = std::move(re);
+  made.state_->done.store(true, std::memory_order_release);
   return made;
 }
 
@@ -101,11 +106,14 @@ Regex Regex::Deferred(std::string expression) {
 const re2::RE2* Regex::get() const {
   if (!state_) return nullptr;
   State& s = *state_;
-  std::call_once(s.once, [&s] {
+  if (s.done.load(std::memory_order_acquire)) return s.re.get();
+  std::lock_guard lock(s.mu);
+  if (!s.done.load(std::memory_order_relaxed)) {
     auto re = Compile(s.expression);
     if (!re) throw Abort("grammar: " + re.error().Message);
     s.re = std::move(*re);
-  });
+    s.done.store(true, std::memory_order_release);
+  }
   return s.re.get();
 }
 
