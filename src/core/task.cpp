@@ -24,23 +24,21 @@ void Reply(const Task& task, TaskResponse response) {
 
 // A slot's loop answers most requests within a few hundred microseconds, between two of its steps:
 // the reply is watched for that long before the wait sleeps, which spares the requester a sleep and
-// a wake. The watch yields all along: a look every 50 us cost each reply that came after the first
-// 50 us up to 100 us more (the sleep and its timer slack), three times at every start. A yield
-// leaves the processor to any other thread that wants it.
+// a wake. The watch yields after every look: a look every 50 us cost each reply that came after the
+// first 50 us up to 100 us more (the sleep and its timer slack), three times at every start. A
+// yield leaves the processor to any other thread that wants it.
 constexpr auto kWatchReply = std::chrono::microseconds(300);
-constexpr auto kYieldForReply = kWatchReply;
-constexpr auto kLookForReplyEvery = std::chrono::microseconds(50);
 
 // Waits for the one reply, then closes the queue.
 TaskResponse Await(ResponseQueue& queue) {
   auto reply = queue.TryPop();
   if (!reply) {
-    utils::WatchYieldingFirst(
+    utils::WatchSpinningFirst(
         [&] {
           reply = queue.TryPop();
           return reply.has_value() || queue.Closed();
         },
-        kWatchReply, kYieldForReply, kLookForReplyEvery);
+        kWatchReply, std::chrono::steady_clock::duration::zero());
     if (!reply) reply = queue.Pop();
   }
   queue.Close();

@@ -29,21 +29,4 @@ void WatchSpinningFirst(Done&& done, std::chrono::steady_clock::duration watch,
   }
 }
 
-// Watches until done() holds or the watch has lasted `watch`, yielding after each look for the
-// first `yield` of it and sleeping `every` between looks after that: a watch that lasts costs a
-// few wakes rather than a yield after every look.
-template <class Done>
-void WatchYieldingFirst(Done&& done, std::chrono::steady_clock::duration watch,
-                        std::chrono::steady_clock::duration yield,
-                        std::chrono::steady_clock::duration every) {
-  const auto start = std::chrono::steady_clock::now();
-  for (auto now = start; !done() && now - start < watch; now = std::chrono::steady_clock::now()) {
-    if (now - start < yield) {
-      std::this_thread::yield();
-    } else {
-      std::this_thread::sleep_for(every);
-    }
-  }
-}
-
 }  // namespace gq::utils

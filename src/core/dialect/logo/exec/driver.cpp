@@ -354,63 +354,71 @@ Result<types::TokenPtr> OwnHandler::operator()(LogoDriver& d, types::Turtle* tur
 namespace {
 
 // The searches of the store, which the caller holds locked; key and owner are lower-cased.
-// The record in the table, when the table has the key (an empty entry included).
+// The record under the key in the table, when the table has the key (an empty entry included).
+const types::LogoProcPtr* KeyIn(const types::ProcManager* table, const std::string& key) {
+  if (!table) return nullptr;
+  const auto it = table->find(key);
+  return it == table->end() ? nullptr : &it->second;
+}
+
+// KeyIn for the owner's table of the store.
 const types::LogoProcPtr* EntryIn(const ProcStore& store, const std::string& owner,
                                   const std::string& key) {
   const auto table = store.find(owner);
-  if (table == store.end() || !table->second) return nullptr;
-  const auto it = table->second->find(key);
-  return it == table->second->end() ? nullptr : &it->second;
+  return table == store.end() ? nullptr : KeyIn(table->second.get(), key);
+}
+
+// The tables a search for a turtle's word reads: the turtle's own (none when the store has no
+// entry for the turtle, empty when the entry is), libby's and systemlib's.
+struct SearchTables {
+  bool turtleKnown = false;
+  const types::ProcManager* own = nullptr;
+  const types::ProcManager* libby = nullptr;
+  const types::ProcManager* systemlib = nullptr;
+};
+
+SearchTables TablesFor(const ProcStore& store, const std::string& owner) {
+  static const std::string libbyName = "libby", systemlibName = "systemlib";
+  const auto tableOf = [&store](const std::string& name) -> const types::ProcManager* {
+    const auto it = store.find(name);
+    return it == store.end() ? nullptr : it->second.get();
+  };
+  SearchTables t;
+  const auto own = store.find(owner);
+  if (own == store.end()) return t;
+  t.turtleKnown = true;
+  t.own = own->second.get();
+  t.libby = tableOf(libbyName);
+  t.systemlib = tableOf(systemlibName);
+  return t;
 }
 
 // The turtle's own table, then libby's; a table's entry ends the search, an empty one too.
-types::LogoProcPtr FuncIn(const ProcStore& store, const std::string& owner,
-                          const std::string& key) {
-  const auto own = store.find(owner);
-  if (own == store.end() || !own->second) return nullptr;
-  for (const char* table : {"", "libby"}) {
-    if (const types::LogoProcPtr* p = EntryIn(store, *table ? table : owner, key)) return *p;
-  }
-  return nullptr;
+types::LogoProcPtr FuncOf(const SearchTables& t, const std::string& key) {
+  if (!t.own) return nullptr;
+  const types::LogoProcPtr* p = KeyIn(t.own, key);
+  if (!p) p = KeyIn(t.libby, key);
+  return p ? *p : nullptr;
 }
 
 // The turtle's own table, libby's, then systemlib's; nothing for a turtle without a table.
-types::LogoProcPtr ProcIn(const ProcStore& store, const std::string& owner,
-                          const std::string& key) {
-  if (!store.contains(owner)) return nullptr;
-  for (const char* table : {"", "libby", "systemlib"}) {
-    const types::LogoProcPtr* p = EntryIn(store, *table ? table : owner, key);
+types::LogoProcPtr ProcOf(const SearchTables& t, const std::string& key) {
+  if (!t.turtleKnown) return nullptr;
+  for (const types::ProcManager* table : {t.own, t.libby, t.systemlib}) {
+    const types::LogoProcPtr* p = KeyIn(table, key);
     if (p && *p) return *p;
   }
   return nullptr;
 }
 
-// FuncIn, and ProcIn when it finds nothing, as one search that finds each table once.
-std::pair<types::LogoProcPtr, bool> NamedIn(const ProcStore& store, const std::string& owner,
-                                            const std::string& key) {
-  static const std::string libbyName = "libby", systemlibName = "systemlib";
-  const auto own = store.find(owner);
-  if (own == store.end()) return {nullptr, false};
-  const auto tableOf = [&store](const std::string& name) -> const types::ProcManager* {
-    const auto it = store.find(name);
-    return it == store.end() ? nullptr : it->second.get();
-  };
-  const auto entry = [&key](const types::ProcManager* table) -> const types::LogoProcPtr* {
-    if (!table) return nullptr;
-    const auto it = table->find(key);
-    return it == table->end() ? nullptr : &it->second;
-  };
-  const types::ProcManager* mine = own->second.get();
-  const types::ProcManager* libby = tableOf(libbyName);
-  if (mine) {
-    const types::LogoProcPtr* hit = entry(mine);
-    if (!hit) hit = entry(libby);
-    if (hit && *hit) return {*hit, true};
-  }
-  for (const types::ProcManager* table : {mine, libby, tableOf(systemlibName)}) {
-    if (const types::LogoProcPtr* p = entry(table); p && *p) return {*p, false};
-  }
-  return {nullptr, false};
+types::LogoProcPtr FuncIn(const ProcStore& store, const std::string& owner,
+                          const std::string& key) {
+  return FuncOf(TablesFor(store, owner), key);
+}
+
+types::LogoProcPtr ProcIn(const ProcStore& store, const std::string& owner,
+                          const std::string& key) {
+  return ProcOf(TablesFor(store, owner), key);
 }
 
 }  // namespace
@@ -455,8 +463,9 @@ LogoDriver::NamedProc LogoDriver::FindNamedProc(const std::string& turtle,
   const std::string key = types::LowerCase(name);
   const std::string owner = types::LowerCase(turtle);
   std::shared_lock lock(*Family->procMutex);
-  auto [proc, func] = NamedIn(*Family->Procs, owner, key);
-  return {std::move(proc), func};
+  const SearchTables tables = TablesFor(*Family->Procs, owner);
+  if (auto proc = FuncOf(tables, key)) return {std::move(proc), true};
+  return {ProcOf(tables, key), false};
 }
 
 types::LogoProcPtr LogoDriver::LookUpProc(const std::string& turtle, const std::string& name) {
