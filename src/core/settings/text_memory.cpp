@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "utils/cpu_features.h"
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define GQ_TEXT_MEMORY_AVX2 1
@@ -99,8 +101,7 @@ __attribute__((target("avx2"))) bool AllBitsSetAvx2(const std::atomic<uint64_t>*
 // Whether every bit of the count bitmap words from words is set.
 bool AllBitsSet(const std::atomic<uint64_t>* words, size_t count) {
 #if GQ_TEXT_MEMORY_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return AllBitsSetAvx2(words, count);
+  if (utils::CpuHasAvx2()) return AllBitsSetAvx2(words, count);
 #endif
   uint64_t all = ~uint64_t{0};
   for (size_t i = 0; i < count; ++i) all &= words[i].load(std::memory_order_relaxed);

@@ -40,8 +40,10 @@ void* MapChunk() {
 
 // Blocks are carved from the front in order and every one is used: the pages ahead of the
 // frontier are made a step at a time in one call instead of one fault each. A step, not the
-// whole chunk, so that a pool from which a program takes a few blocks costs a few pages. A
-// kernel without the call faults them in as they are reached.
+// whole chunk, so that a pool from which a program takes a few blocks costs a few pages: a
+// chunk's first step is one page, and each step after it is as large as the chunk's pages made
+// so far, up to kPopulateStep. A kernel without the call faults them in as they are reached.
+constexpr size_t kFirstPopulateStep = size_t{4} << 10;
 constexpr size_t kPopulateStep = size_t{64} << 10;
 
 void Populate(char* from, size_t n) {
@@ -73,7 +75,9 @@ void* RecordPool::Take() {
   void* b = frontier_;
   frontier_ += blockSize_;
   while (frontier_ > populated_) {
-    const size_t step = std::min(kPopulateStep, static_cast<size_t>(end_ - populated_));
+    const auto made = static_cast<size_t>(populated_ - (end_ - kChunkBytes));
+    const size_t step = std::min(std::clamp(made, kFirstPopulateStep, kPopulateStep),
+                                 static_cast<size_t>(end_ - populated_));
     Populate(populated_, step);
     populated_ += step;
   }

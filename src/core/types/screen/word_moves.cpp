@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "core/settings/text_memory.h"
+#include "utils/cpu_features.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -329,8 +330,7 @@ bool HasAvx2() {
 #if defined(__SANITIZE_THREAD__)
   return false;
 #else
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
+  return utils::CpuHasAvx2();
 #endif
 }
 
