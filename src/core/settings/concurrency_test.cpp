@@ -19,6 +19,37 @@ namespace {
 constexpr int kThreads = 4;
 constexpr int kRounds = 2000;
 
+// A setting whose start value is made on first use is made once, whichever thread comes first,
+// and reads as unchanged until it is given a value.
+TEST(SettingsConcurrency, LazySettingIsMadeOnceOnFirstUse) {
+  static std::atomic<int> made{0};
+  made = 0;
+  LazyLocked<std::string> lazy{[] {
+    made.fetch_add(1);
+    return std::string("start");
+  }};
+  EXPECT_EQ(made.load(), 0) << "made before its first use";
+  std::atomic<int> wrong{0};
+  {
+    std::vector<std::jthread> readers;
+    for (int i = 0; i < kThreads; ++i) {
+      readers.emplace_back([&] {
+        if (lazy.Get() != "start") wrong.fetch_add(1);
+      });
+    }
+  }
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(made.load(), 1);
+  EXPECT_FALSE(lazy.Changed());
+  lazy.Set("given");
+  EXPECT_TRUE(lazy.Changed());
+  EXPECT_EQ(lazy.Get(), "given");
+
+  LazyLocked<std::string> setFirst{[] { return std::string("start"); }};
+  setFirst.Set("given");
+  EXPECT_EQ(setFirst.Get(), "given") << "the start value made later replaced a value given";
+}
+
 TEST(SettingsConcurrency, ScalarAndTextSettingsFromManyThreads) {
   const std::string saved_command = StartupCommandOverride.Get();
   const auto saved_fonts = AuxFonts[0].Get();

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <type_traits>
 #include <utility>
@@ -78,6 +79,41 @@ class Locked {
   mutable Mutex mutex_;
   T value_{};
   std::atomic<bool> changed_{false};
+};
+
+// A Locked whose start value is made on its first use rather than before main: for a start value
+// that asks the system (the executable's path) though few ever read it. Until something reads or
+// writes it, the value has not been made; Changed is false while the made value stands.
+template <class T, class Mutex = std::mutex>
+class LazyLocked {
+ public:
+  using Maker = T (*)();
+  explicit LazyLocked(Maker make) : make_(make) {}
+  LazyLocked(const LazyLocked&) = delete;
+  LazyLocked& operator=(const LazyLocked&) = delete;
+
+  T Get() const { return Value().Get(); }
+  void Set(T value) { Value().Set(std::move(value)); }
+  T Exchange(T value) { return Value().Exchange(std::move(value)); }
+  bool Changed() const { return Value().Changed(); }
+  template <class F>
+  auto Read(F&& f) const {
+    return Value().Read(std::forward<F>(f));
+  }
+  template <class F>
+  auto Update(F&& f) {
+    return Value().Update(std::forward<F>(f));
+  }
+
+ private:
+  Locked<T, Mutex>& Value() const {
+    std::call_once(once_, [this] { value_.emplace(make_()); });
+    return *value_;
+  }
+
+  const Maker make_;
+  mutable std::once_flag once_;
+  mutable std::optional<Locked<T, Mutex>> value_;
 };
 
 }  // namespace gq::settings

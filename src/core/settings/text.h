@@ -22,7 +22,8 @@ std::string ExecutableDirectory();
 
 // The process arguments, stored at start-up.
 inline TextList Args;
-inline Text BinaryPath{ExecutableDirectory()};
+// Made on its first use: the look-up of the executable would cost every start.
+inline LazyLocked<std::string> BinaryPath{ExecutableDirectory};
 // Machine profile used when a slot is reset or a profile is loaded without a name.
 inline Text DefaultProfile{"apple2e-en.yaml"};
 // Machine profile the slot boots from.
