@@ -93,6 +93,8 @@ void Printf(const char* format, ...) {
 
 void Println(std::string_view text) { EmitDiagnostic(text); }
 
+void PrepareTimeZone() { tzset(); }
+
 void Verbosef(const char* format, ...) {
   if (!switches::Verbose.load()) return;
   va_list args;

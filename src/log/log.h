@@ -26,6 +26,10 @@ void Verbosef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Writes the text and a line end to the verbose sink, while Verbose is on.
 void VerbosePrintln(std::string_view text);
 
+// Reads the system's time zone, which the first entry's time stamp would otherwise read: a
+// thread with time to spare takes the reading off the way of the first thread to log.
+void PrepareTimeZone();
+
 // Replace the diagnostic sink (standard error) or the verbose sink (standard output);
 // nullptr restores the default.
 void SetLogSink(Sink sink);

@@ -47,6 +47,7 @@
 #include "kelbrin/project_service.h"
 #include "kelbrin/shell.h"
 #include "kelbrin/video/font/decal_font.h"
+#include "log/log.h"
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
@@ -62,6 +63,8 @@ using Clock = std::chrono::steady_clock;
 
 // How long WaitIdle watches for the prompt before it sleeps until the slot wakes it.
 constexpr auto kWatchBeforeSleep = TypingPacingClock::kWatchBeforeSleep;
+// How long the boot's wait watches for the start-up's prompt, yielding the processor meanwhile.
+constexpr auto kWatchStartUp = std::chrono::milliseconds(2);
 // How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
 // How long the console waits for the machine to mark the end of its teardown before it waits for
@@ -371,6 +374,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // starts after the machine thread, whose start the making of its thread would delay: the
   // machine asks for the state only once its slot is made, long after. Had it asked first, it
   // would read the state itself, and this read would be dropped untaken.
+  // The machine thread's first log entry would read the time zone about 0.1 ms from now.
+  log::PrepareTimeZone();
   s->stateAhead = files::ReadDefaultStateAhead();
   s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
@@ -410,8 +415,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     (void)console->s_->e->WaitIdleMark(booting, std::min(deadline, Clock::now() + kLookEvery));
   }
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
-  // The start-up takes longer than a watch: the wait sleeps until the prompt wakes it.
-  if (console->WaitIdle(deadline, false) != Settled::Idle)
+  // The start-up line runs for most of a millisecond: the wait watches for its prompt, giving
+  // the processor up meanwhile, and sleeps only past that.
+  if (console->WaitIdle(deadline, Watch::StartUp) != Settled::Idle)
     return Fail("slot 0 did not reach its prompt");
   console->s_->wait_clock->Started();
   for (auto& worker : console->s_->prepare) {
@@ -421,13 +427,15 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   return console;
 }
 
-Settled HeadlessConsole::WaitIdle(Clock::time_point deadline, bool watchFirst) {
+Settled HeadlessConsole::WaitIdle(Clock::time_point deadline, Watch watch) {
   const uint64_t mark = s_->e->MarkInput();
   const uint64_t typed = s_->typed.fetch_add(1) + 1;
   auto idle = [&] { return s_->e->IdleMark() >= mark; };
   // Most typed lines run in well under a millisecond: the console watches for the prompt a
   // short while before it sleeps, so that such a line costs this thread no sleep and wake.
-  if (watchFirst) utils::WatchSpinningFirst(idle, kWatchBeforeSleep, Clock::duration::zero());
+  const Clock::duration watchFor =
+      watch == Watch::StartUp ? Clock::duration(kWatchStartUp) : kWatchBeforeSleep;
+  utils::WatchSpinningFirst(idle, watchFor, Clock::duration::zero());
   bool halted = false;
   for (;;) {
     if (Restarting()) {

@@ -96,10 +96,12 @@ class HeadlessConsole {
  private:
   struct State;
   explicit HeadlessConsole(std::unique_ptr<State> state);
+  // How long a wait watches for the prompt before it sleeps: a typed line mostly runs at once;
+  // the boot's start-up runs for most of a millisecond, at the end of which a sleeping console
+  // would wake only some tens of microseconds after the prompt.
+  enum class Watch { Line, StartUp };
   // Waits until the console is idle or asks for a line; past the deadline it halts the line.
-  // watchFirst: the prompt is watched for a moment before the wait sleeps, for a line that runs
-  // at once; a wait known to last (the boot's start-up) sleeps at once.
-  Settled WaitIdle(std::chrono::steady_clock::time_point deadline, bool watchFirst = true);
+  Settled WaitIdle(std::chrono::steady_clock::time_point deadline, Watch watch = Watch::Line);
   // Escape as the window takes it: the halt on the bus, then the key.
   void Halt();
   // Whether the slot is being restarted: its machine stops or is replaced, or the restart is
