@@ -370,12 +370,12 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
   s->machine =
       utils::StartBeside([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
+  // The machine thread's first log entry would read the time zone about 0.1 ms from now.
+  log::PrepareTimeZone();
   // Everything the read goes through is set up by now: the user area and the file catalog. It
   // starts after the machine thread, whose start the making of its thread would delay: the
   // machine asks for the state only once its slot is made, long after. Had it asked first, it
   // would read the state itself, and this read would be dropped untaken.
-  // The machine thread's first log entry would read the time zone about 0.1 ms from now.
-  log::PrepareTimeZone();
   s->stateAhead = files::ReadDefaultStateAhead();
   s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
