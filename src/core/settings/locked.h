@@ -15,6 +15,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "utils/retrying_once.h"
+
 namespace gq::settings {
 
 template <class T, class Mutex = std::mutex>
@@ -107,12 +109,12 @@ class LazyLocked {
 
  private:
   Locked<T, Mutex>& Value() const {
-    std::call_once(once_, [this] { value_.emplace(make_()); });
+    once_.Call([this] { value_.emplace(make_()); });
     return *value_;
   }
 
   const Maker make_;
-  mutable std::once_flag once_;
+  mutable utils::RetryingOnce once_;
   mutable std::optional<Locked<T, Mutex>> value_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/dialect/parcel/lexer_tables.h"
 #include "core/dialect/parcel/token_automaton.h"
+#include "utils/retrying_once.h"
 
 #include <fmt/format.h>
 
@@ -78,12 +79,9 @@ Result<std::shared_ptr<const re2::RE2>> Compile(const std::string& expression) {
 
 }  // namespace
 
-// A compile that fails throws and leaves the expression to the next call, as a once-flag would.
-// No once-flag is used: in the thread checker's build a call that throws keeps the flag taken,
-// and the next call waits forever.
+// A compile that fails throws and leaves the expression to the next call.
 struct Regex::State {
-  std::mutex mu;
-  std::atomic<bool> done{false};  // re is final
+  utils::RetryingOnce once;
   std::string expression;
   std::shared_ptr<const re2::RE2> re;
 };
@@ -91,8 +89,7 @@ struct Regex::State {
 Regex Regex::Compiled(std::shared_ptr<const re2::RE2> re) {
   Regex made;
   made.state_ = std::make_shared<State>();
-  made.state_->re = std::move(re);
-  made.state_->done.store(true, std::memory_order_release);
+  made.state_->once.Call([&] { made.state_->re = std::move(re); });
   return made;
 }
 
@@ -106,14 +103,11 @@ Regex Regex::Deferred(std::string expression) {
 const re2::RE2* Regex::get() const {
   if (!state_) return nullptr;
   State& s = *state_;
-  if (s.done.load(std::memory_order_acquire)) return s.re.get();
-  std::lock_guard lock(s.mu);
-  if (!s.done.load(std::memory_order_relaxed)) {
+  s.once.Call([&s] {
     auto re = Compile(s.expression);
     if (!re) throw Abort("grammar: " + re.error().Message);
     s.re = std::move(*re);
-    s.done.store(true, std::memory_order_release);
-  }
+  });
   return s.re.get();
 }
 
