@@ -48,6 +48,28 @@ std::shared_ptr<WordList> GetTextBufferMemory(const std::string& name) {
 
 TextJournal& TextJournalFor(const std::string& layerID) { return JournalFor(layerID); }
 
+bool ShareScreenCells(TextJournal& journal, const WordList& words, int64_t limit) {
+  const std::atomic<uint64_t>* const data = words.data();
+  if (journal.Cells.load(std::memory_order_acquire) == data) return true;
+  if (journal.Refused.load(std::memory_order_relaxed) == data) return false;
+  if (limit <= 0 || limit > TextJournal::kWords || static_cast<size_t>(limit) > words.size()) {
+    return false;
+  }
+  const auto named = TextBufferMap.Read([&journal](const auto& table) {
+    const auto it = table.find(journal.ID);
+    return it == table.end() ? nullptr : it->second;
+  });
+  // Under the registry lock, which the drain holds while it reads a journal's words.
+  std::lock_guard lock(journalsMutex);
+  if (!named || named.get() != &words || journal.Cells.load(std::memory_order_relaxed)) {
+    journal.Refused.store(data, std::memory_order_relaxed);
+    return false;
+  }
+  journal.CellLimit.store(limit, std::memory_order_relaxed);
+  journal.Cells.store(data, std::memory_order_release);
+  return true;
+}
+
 void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value) {
   MarkTextUpdate(JournalFor(layerID), offset, value);
 }
@@ -160,6 +182,9 @@ std::optional<TextUpdateTable> GetTextUpdates() {
     }
     if (!any) continue;
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Cells the screen's memory holds are read from there: a move may have stored them alone.
+    const std::atomic<uint64_t>* const cells = journal->Cells.load(std::memory_order_acquire);
+    const int64_t limit = cells ? journal->CellLimit.load(std::memory_order_relaxed) : 0;
     for (size_t w = 0; w < journal->Dirty.size(); ++w) {
       uint64_t bits = taken[w];
       if (!bits) continue;
@@ -168,7 +193,9 @@ std::optional<TextUpdateTable> GetTextUpdates() {
         const int bit = __builtin_ctzll(bits);
         bits &= bits - 1;
         const size_t offset = w * 64 + static_cast<size_t>(bit);
-        const uint64_t value = journal->Words[offset].load(std::memory_order_relaxed);
+        const uint64_t value = static_cast<int64_t>(offset) < limit
+                                   ? cells[offset].load(std::memory_order_relaxed)
+                                   : journal->Words[offset].load(std::memory_order_relaxed);
         marks[static_cast<int64_t>(offset)] = {static_cast<uint32_t>(value),
                                                static_cast<uint32_t>(value >> 32)};
       }

@@ -35,6 +35,8 @@ void MarkTextUpdate(const std::string& layerID, int64_t offset, uint64_t value);
 // again, if it then calls KeepTextMarked for them; the drain takes the whole bitmap and fences
 // before it reads a word.
 // Marking takes no lock. Found once by its writer and kept: journals are never dropped.
+// Once the screen's own memory holds its cells (ShareScreenCells), the drain reads the offsets
+// below CellLimit from there, and the journal's words of those offsets are no longer read.
 struct TextJournal {
   explicit TextJournal(std::string id) : ID(std::move(id)) {}
 
@@ -42,6 +44,11 @@ struct TextJournal {
   const std::string ID;
   std::array<std::atomic<uint64_t>, kWords> Words{};
   std::array<std::atomic<uint64_t>, kWords / 64> Dirty{};
+  // The words of the screen memory of the same name, once shared; CellLimit is stored first.
+  std::atomic<const std::atomic<uint64_t>*> Cells{nullptr};
+  std::atomic<int64_t> CellLimit{0};
+  // Words a share was refused for (not the named screen memory), not asked about again.
+  std::atomic<const std::atomic<uint64_t>*> Refused{nullptr};
 };
 TextJournal& TextJournalFor(const std::string& layerID);
 // MarkTextUpdate for an offset outside the journal's words: the general table keeps it.
@@ -64,6 +71,19 @@ bool AllTextMarked(const TextJournal& journal, int64_t begin, int64_t end);
 // setting them: sets again, behind a sequentially consistent fence, the bits of the run that a
 // drain took meanwhile, so that the words stored reach this drain or the next.
 void KeepTextMarked(TextJournal& journal, int64_t begin, int64_t end);
+
+// Lets the drain read the journal's cells [0, limit) from the words, when they are the screen
+// memory of the journal's name (GetTextBufferMemory), which lives as long as the process; true
+// when they are shared from then on. A writer of those cells stores each word before it sets
+// the word's bit, as every screen writer does; one that stores a run of cells in the words alone
+// asks CellsOnScreen first.
+bool ShareScreenCells(TextJournal& journal, const WordList& words, int64_t limit);
+// Whether the drain reads the offsets [0, end) of the journal from the words.
+inline bool CellsOnScreen(const TextJournal& journal, const std::atomic<uint64_t>* words,
+                          int64_t end) {
+  return journal.Cells.load(std::memory_order_relaxed) == words &&
+         end <= journal.CellLimit.load(std::memory_order_relaxed);
+}
 
 // One word to mark: its offset and value.
 struct TextMark {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -172,6 +173,72 @@ TEST(TextUpdateMarks, KeptRunsReachTheNextDrain) {
   EXPECT_EQ(kept.size(), 100u);
   for (int64_t i = 50; i < 150; ++i) EXPECT_EQ(kept.at(i), (std::array<uint32_t, 2>{2, 0})) << i;
   EXPECT_EQ(GetTextUpdates(), std::nullopt);
+}
+
+// Once a journal shares its screen's memory, the drain hands over its cells as the screen holds
+// them, also those a move stored there alone, and every other offset from the journal's words.
+// Only the screen memory of the journal's own name is shared.
+TEST(TextUpdateMarks, SharedScreenCellsAreReadFromTheScreen) {
+  GetTextUpdates();
+  const std::string name = "SHARE";
+  const auto words = GetTextBufferMemory(name);
+  TextJournal& journal = TextJournalFor(name);
+  WordList other(static_cast<size_t>(TextBufferMemoryWords));
+  EXPECT_FALSE(ShareScreenCells(journal, other, 4800));
+  (*words)[5] = 7;
+  MarkTextUpdate(journal, 5, 7);
+  (*words)[4900] = 4;
+  MarkTextUpdate(journal, 4900, 3);  // past the cells: the journal's word is handed over
+  EXPECT_FALSE(ShareScreenCells(journal, *words, TextBufferMemoryWords + 1));
+  ASSERT_TRUE(ShareScreenCells(journal, *words, 4800));
+  EXPECT_TRUE(CellsOnScreen(journal, words->data(), 4800));
+  EXPECT_FALSE(CellsOnScreen(journal, words->data(), 4801));
+  EXPECT_FALSE(CellsOnScreen(journal, other.data(), 10));
+  EXPECT_FALSE(ShareScreenCells(journal, other, 4800));
+  (*words)[5] = 9;
+  (*words)[6] = 11;
+  KeepTextMarked(journal, 5, 7);
+  const auto marks = GetTextUpdates();
+  ASSERT_TRUE(marks.has_value());
+  const TextUpdateMarks want = {{5, {9, 0}}, {6, {11, 0}}, {4900, {3, 0}}};
+  EXPECT_EQ(marks->at(name), want);
+}
+
+// A writer that stores runs of shared cells in the screen alone while every bit of the run is
+// set, and else stores and marks each cell, loses no word to a drain running beside it: the
+// last drain hands over each cell's last word.
+TEST(TextUpdateMarks, NoSharedCellIsLostWhileDraining) {
+  GetTextUpdates();
+  const std::string name = "SHARERUN";
+  const auto words = GetTextBufferMemory(name);
+  TextJournal& journal = TextJournalFor(name);
+  ASSERT_TRUE(ShareScreenCells(journal, *words, 300));
+  constexpr uint64_t kRounds = 3000;
+  std::thread writer([&] {
+    for (uint64_t round = 1; round <= kRounds; ++round) {
+      const bool alone = AllTextMarked(journal, 0, 300);
+      for (int64_t i = 0; i < 300; ++i) {
+        (*words)[static_cast<size_t>(i)].store(round * 1000 + static_cast<uint64_t>(i),
+                                               std::memory_order_relaxed);
+        if (!alone) MarkTextUpdate(journal, i, round * 1000 + static_cast<uint64_t>(i));
+      }
+      if (alone) KeepTextMarked(journal, 0, 300);
+    }
+  });
+  std::vector<uint64_t> last(300, 0);
+  auto take = [&] {
+    auto marks = GetTextUpdates();
+    if (!marks || !marks->contains(name)) return;
+    for (const auto& [offset, halves] : marks->at(name)) {
+      last[static_cast<size_t>(offset)] = halves[0] | (uint64_t{halves[1]} << 32);
+    }
+  };
+  for (int i = 0; i < 300; ++i) take();
+  writer.join();
+  take();
+  for (uint64_t offset = 0; offset < 300; ++offset) {
+    EXPECT_EQ(last[offset], kRounds * 1000 + offset) << offset;
+  }
 }
 
 }  // namespace

@@ -88,8 +88,9 @@ uint64_t TextGrid<L>::ReadWord(int64_t offset) const {
 
 template <class L>
 void TextGrid<L>::WriteWord(int64_t offset, uint64_t value) {
-  if constexpr (L::Journalled) settings::MarkTextUpdate(*Journal, offset, value);
+  // Stored before it is marked: a drain may read the cell from the screen's words.
   Data->Write(offset, value);
+  if constexpr (L::Journalled) settings::MarkTextUpdate(*Journal, offset, value);
 }
 
 template <class L>

@@ -45,8 +45,9 @@ bool StoreCellInFirst(memory::MemoryControlBlock& data, settings::TextJournal* j
   if constexpr (CompareWrites) {
     if (memory::LoadWord(chunk, at) == value) return true;
   }
-  if constexpr (Journalled) settings::MarkTextUpdate(*journal, offset, value);
+  // Stored before it is marked: a drain may read the cell from the screen's words.
   data.StoreInFirst(at, value);
+  if constexpr (Journalled) settings::MarkTextUpdate(*journal, offset, value);
   return true;
 }
 

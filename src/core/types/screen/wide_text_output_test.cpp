@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -796,6 +798,29 @@ TEST_F(Output, ScrollByWindowEndsAsCopyingEachCellThenFilling) {
     screen->ScrollByWindow(c.lines);
     EXPECT_EQ(Cells(), expectedCells);
     EXPECT_EQ(Marks(), expectedMarks);
+  }
+}
+
+// A screen written through with no drain since (every bit of its journal set) scrolls without
+// copying its cells into the journal; the drain still hands over every cell as the screen holds it.
+TEST_F(Output, ScrollWithEveryBitSetHandsOverTheScreensCells) {
+  constexpr int64_t kCells = wideBufferWidth * wideBufferHeight;
+  for (int64_t y = 0; y < wideBufferHeight; ++y) {
+    for (int64_t x = 0; x < wideBufferWidth; ++x) {
+      screen->PutValueXY(x, y, Glyph('a' + (x + 3 * y) % 26, 1, 1));
+    }
+  }
+  settings::TextJournal& journal = settings::TextJournalFor(name);
+  for (int64_t i = 0; i < kCells; ++i) settings::MarkTextUpdate(journal, i, Word(i));
+  for (const int64_t lines : {1, 3, 1}) screen->ScrollByWindow(lines);
+  EXPECT_TRUE(settings::CellsOnScreen(journal, words->data(), kCells));
+  const auto marks = Marks();
+  for (int64_t i = 0; i < kCells; ++i) {
+    ASSERT_TRUE(marks.contains(i)) << i;
+    const uint64_t word = Word(i);
+    ASSERT_EQ(marks.at(i), (std::array<uint32_t, 2>{static_cast<uint32_t>(word),
+                                                    static_cast<uint32_t>(word >> 32)}))
+        << i;
   }
 }
 

@@ -354,10 +354,12 @@ void MoveWords(std::atomic<uint64_t>* words, settings::TextJournal* journal, int
   // writers mark every word they change; so storing every word of the run, changed or not, in
   // the words and the journal's words leaves both as the compared move leaves them, without the
   // compares. So does a run without a journal: a word stored again holds the same value.
+  // The journal's words are left alone where the drain reads the run from the screen's words.
   if (way == WordMoveWay::Widest && readable >= 32 && inJournal && HasAvx2() &&
       (!journal || settings::AllTextMarked(*journal, to, to + readable))) {
-    long long* const marked =
-        journal ? reinterpret_cast<long long*>(journal->Words.data()) : nullptr;
+    long long* const marked = journal && !settings::CellsOnScreen(*journal, words, to + readable)
+                                  ? reinterpret_cast<long long*>(journal->Words.data())
+                                  : nullptr;
     i = CopyBlocksAvx2(words, marked, from, to, 0, readable);
     if (journal) settings::KeepTextMarked(*journal, to, to + i);
     MoveRange(words, journal, &dirty, from, to, i, count, readable);
