@@ -9,18 +9,13 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${GQ_BENCH_BUILD:-$root/build/release}
 reps=${REPS:-5}
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1500 3000 30000)
 
-[ -n "${GQ_BENCH_BUILD:-}" ] || "$root/scripts/build-release" gq-console >/dev/null
-gq="$build/tools/gq-console/gq-console"
-have_qlogo=1
-command -v QLogo-cli >/dev/null || have_qlogo=0
-
 # shellcheck source=timing.sh
 . "$root/bench/timing.sh"
+bench_programs "$root"
 
 script=$(mktemp)
 trap 'rm -f "$script"' EXIT
@@ -48,14 +43,7 @@ repeat $n [row repcount]
 bye
 LOGO
   fi
-  gq_times=() ql_times=()
-  for ((i = 0; i < reps; i++)); do
-    gq_times+=("$(run_ms "$script" "$gq" --timeout 600)")
-    [ "$have_qlogo" = 0 ] || ql_times+=("$(run_ms "$script" QLogo-cli)")
-  done
-  gq_ms=$(printf '%s\n' "${gq_times[@]}" | median)
-  ql_ms=0
-  [ "$have_qlogo" = 0 ] || ql_ms=$(printf '%s\n' "${ql_times[@]}" | median)
+  read -r gq_ms ql_ms < <(side_by_side "$script" "$reps" --timeout 600)
   printf '%-8s %-6s %10s %12s %10s %8s\n' "$n" "$shape" "$gq_ms" \
     "$(awk -v ms="$gq_ms" -v n="$n" 'BEGIN { printf "%.2f", ms * 1000 / n }')" "$ql_ms" \
     "$(ratio "$gq_ms" "$ql_ms")"

@@ -9,17 +9,12 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${GQ_BENCH_BUILD:-$root/build/release}
 reps=${REPS:-5}
 passes=${1:-200000}
 
-[ -n "${GQ_BENCH_BUILD:-}" ] || "$root/scripts/build-release" gq-console >/dev/null
-gq="$build/tools/gq-console/gq-console"
-have_qlogo=1
-command -v QLogo-cli >/dev/null || have_qlogo=0
-
 # shellcheck source=timing.sh
 . "$root/bench/timing.sh"
+bench_programs "$root"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,13 +39,6 @@ LOGO
 
 printf '%-12s %10s %10s %8s\n' program gq-ms qlogo-ms ratio
 for program in draw_test draw_sum rerandom; do
-  gq_times=() ql_times=()
-  for ((i = 0; i < reps; i++)); do
-    gq_times+=("$(run_ms "$work/$program.lgo" "$gq" --timeout 600)")
-    [ "$have_qlogo" = 0 ] || ql_times+=("$(run_ms "$work/$program.lgo" QLogo-cli)")
-  done
-  gq_ms=$(printf '%s\n' "${gq_times[@]}" | median)
-  ql_ms=0
-  [ "$have_qlogo" = 0 ] || ql_ms=$(printf '%s\n' "${ql_times[@]}" | median)
+  read -r gq_ms ql_ms < <(side_by_side "$work/$program.lgo" "$reps" --timeout 600)
   printf '%-12s %10s %10s %8s\n' "$program" "$gq_ms" "$ql_ms" "$(ratio "$gq_ms" "$ql_ms")"
 done

@@ -9,41 +9,24 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${GQ_BENCH_BUILD:-$root/build/release}
 reps=${REPS:-7}
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(1000)
 
-[ -n "${GQ_BENCH_BUILD:-}" ] || "$root/scripts/build-release" gq-console >/dev/null
-gq="$build/tools/gq-console/gq-console"
-have_qlogo=1
-command -v QLogo-cli >/dev/null || have_qlogo=0
-
 # shellcheck source=timing.sh
 . "$root/bench/timing.sh"
+bench_programs "$root"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 RUN_HOME=$work/home
 mkdir -p "$RUN_HOME"
 
-# The median milliseconds of the program through gq-console and QLogo-cli, runs interleaved.
-medians() {
-  local gq_times=() ql_times=() i
-  for ((i = 0; i < reps; i++)); do
-    gq_times+=("$(run_ms "$1" "$gq")")
-    [ "$have_qlogo" = 0 ] || ql_times+=("$(run_ms "$1" QLogo-cli)")
-  done
-  local ql=0
-  [ "$have_qlogo" = 0 ] || ql=$(printf '%s\n' "${ql_times[@]}" | median)
-  echo "$(printf '%s\n' "${gq_times[@]}" | median) $ql"
-}
-
 # Microseconds a line of the n in a run of ms milliseconds, once the base run is taken off.
 per_line() { awk -v ms="$1" -v base="$2" -v n="$3" 'BEGIN { printf "%.2f", (ms - base) * 1000 / n }'; }
 
 printf 'bye\n' >"$work/bye.lgo"
-read -r gq_bye ql_bye < <(medians "$work/bye.lgo")
+read -r gq_bye ql_bye < <(side_by_side "$work/bye.lgo" "$reps")
 printf '%-8s %-8s %10s %12s %10s %12s %8s\n' lines shape gq-ms gq-us/line qlogo-ms qlogo-us/line \
   ratio
 for n in "${counts[@]}"; do
@@ -55,7 +38,7 @@ for n in "${counts[@]}"; do
     esac
     for ((i = 0; i < n; i++)); do echo "$line"; done >"$work/lines.lgo"
     echo bye >>"$work/lines.lgo"
-    read -r gq_ms ql_ms < <(medians "$work/lines.lgo")
+    read -r gq_ms ql_ms < <(side_by_side "$work/lines.lgo" "$reps")
     gq_line=$(per_line "$gq_ms" "$gq_bye" "$n")
     ql_line=$(per_line "$ql_ms" "$ql_bye" "$n")
     printf '%-8s %-8s %10s %12s %10s %12s %8s\n' "$n" "$shape" "$gq_ms" "$gq_line" "$ql_ms" \

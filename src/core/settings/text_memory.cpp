@@ -51,7 +51,6 @@ TextJournal& TextJournalFor(const std::string& layerID) { return JournalFor(laye
 bool ShareScreenCells(TextJournal& journal, const WordList& words, int64_t limit) {
   const std::atomic<uint64_t>* const data = words.data();
   if (journal.Cells.load(std::memory_order_acquire) == data) return true;
-  if (journal.Refused.load(std::memory_order_relaxed) == data) return false;
   if (limit <= 0 || limit > TextJournal::kWords || static_cast<size_t>(limit) > words.size()) {
     return false;
   }
@@ -62,7 +61,6 @@ bool ShareScreenCells(TextJournal& journal, const WordList& words, int64_t limit
   // Under the registry lock, which the drain holds while it reads a journal's words.
   std::lock_guard lock(journalsMutex);
   if (!named || named.get() != &words || journal.Cells.load(std::memory_order_relaxed)) {
-    journal.Refused.store(data, std::memory_order_relaxed);
     return false;
   }
   journal.CellLimit.store(limit, std::memory_order_relaxed);

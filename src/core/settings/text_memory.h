@@ -47,8 +47,6 @@ struct TextJournal {
   // The words of the screen memory of the same name, once shared; CellLimit is stored first.
   std::atomic<const std::atomic<uint64_t>*> Cells{nullptr};
   std::atomic<int64_t> CellLimit{0};
-  // Words a share was refused for (not the named screen memory), not asked about again.
-  std::atomic<const std::atomic<uint64_t>*> Refused{nullptr};
 };
 TextJournal& TextJournalFor(const std::string& layerID);
 // MarkTextUpdate for an offset outside the journal's words: the general table keeps it.

@@ -32,7 +32,15 @@ TextGrid<L>::TextGrid(bool linear, int64_t base, TextSize font,
       Linear(linear),
       Int(std::move(publisher)),
       LayerID(std::move(layerID)),
-      Journal(L::Journalled ? &settings::TextJournalFor(LayerID) : nullptr) {}
+      Journal(L::Journalled ? &settings::TextJournalFor(LayerID) : nullptr) {
+  // A screen over the memory of its own name lets its journal read the cells from there, so
+  // that a scroll need not copy them into the journal too.
+  if constexpr (L::Journalled) {
+    if (Data && Data->Data.size() == 1 && Data->Data.front()) {
+      settings::ShareScreenCells(*Journal, *Data->Data.front(), L::Width * L::Height);
+    }
+  }
+}
 
 namespace {
 

@@ -577,9 +577,6 @@ void TextGrid<L>::ScrollByWindow(int64_t lines) {
       std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >= L::Width * (ey + 1);
   if (run) {
     const int64_t count = L::Width * (ey - sy - lines + 1);
-    // The drain may read the screen's cells from its own memory, so a scroll need not copy them
-    // into the journal too.
-    if constexpr (L::Journalled) settings::ShareScreenCells(*Journal, *chunk, L::Width * L::Height);
     detail::MoveWords(chunk->data(), Journal, L::Width * (sy + lines), L::Width * sy, count, count);
   } else {
     for (int64_t y = sy + lines; y <= ey; ++y) MoveCells(sx, ex, y, y - lines);
