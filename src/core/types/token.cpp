@@ -235,11 +235,14 @@ void Token::SetWSSuffix(std::string_view text) {
 }
 
 void Token::AppendWSSuffix(std::string_view text) {
+  // A lone blank after a word with no side record yet is the shared blank suffix.
+  if (!rare_ && text == " ") return SetWSSuffix(text);
   if (!text.empty()) WritableRare().WSSuffix.append(text.data(), text.size());
 }
 
 void Token::SetOffset(int64_t line) {
-  if (rare_ || line != 0) WritableRare().Offset = line;
+  // A shared record is copied only to change it.
+  if (line != Offset()) WritableRare().Offset = line;
 }
 
 void Token::SetResolvedP(std::shared_ptr<LogoProc> proc) {

@@ -128,7 +128,10 @@ bool StreamMemo::FindCut(LogoDriver& d, const TokenList& stream, size_t start, i
 void StreamMemo::KeepCut(LogoDriver& d, const TokenList& stream, size_t start, int64_t wanted,
                          const StreamExpressionSplit& cut, StreamWordsMemoSlot& slot) {
   const size_t n = stream.Content.size();
-  if (start >= n || n > StatementMemo::kCutWords || !d.Open.PendingProcName.empty()) return;
+  if (start >= n || n > StatementMemo::kCutWords || !d.Open.PendingProcName.empty() ||
+      stream.RefusesMemos()) {
+    return;
+  }
   // Every word must have been classified from the cache as a primitive, a procedure or a value,
   // without a turtle prefix: the input counts of any other word come from outside the store.
   bool procs = false;

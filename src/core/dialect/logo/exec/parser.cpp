@@ -555,8 +555,11 @@ std::vector<TokenListPtr> LogoDriver::SplitMulti(const TokenListPtr& list) {
   if (first && first->Type == TokenType::IDENTIFIER && IsToWord(first->Content)) {
     return {types::Copy(list)};
   }
-  // After a failure the statements collected so far are the result.
-  return services.Collector->StreamCollectRight(*this, types::Copy(list), 0, -1).Statements;
+  // After a failure the statements collected so far are the result. The copy is cut once and
+  // dropped: it keeps no memo of the cut.
+  TokenListPtr copy = types::Copy(list);
+  copy->RefuseMemos();
+  return services.Collector->StreamCollectRight(*this, copy, 0, -1).Statements;
 }
 
 }  // namespace gq::logo

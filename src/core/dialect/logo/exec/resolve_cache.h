@@ -25,14 +25,15 @@ class ResolveCache {
   bool contains(const std::string& text) const { return map_.contains(text); }
   size_t size() const { return map_.size(); }
   bool empty() const { return map_.empty(); }
-  // A clear of a cache with nothing in it costs no walk over the memo or the map's buckets.
+  // A clear empties only the memo's sets used since the last one, and costs no walk over the
+  // map's buckets when the map is empty.
   void clear() {
-    if (remembered_) {
-      for (Slot& s : memo_) {
-        if (s.key) s = Slot{};
-      }
-      remembered_ = false;
+    for (size_t i = 0; i < used_; ++i) {
+      Slot* set = &memo_[usedSets_[i]];
+      set[0] = Slot{};
+      set[1] = Slot{};
     }
+    used_ = 0;
     if (!map_.empty()) map_.clear();
     ++generation_;
   }
@@ -46,8 +47,12 @@ class ResolveCache {
   // Remembers the entry of the map that the token's text finds. Each set holds two tokens, the
   // one remembered last first, so that two words of one loop that share a set keep both.
   void Remember(const types::TokenPtr& t, const types::TokenPtr& entry) {
-    remembered_ = true;
-    Slot* set = &memo_[Index(t.get())];
+    if (!t) return;
+    const size_t at = Index(t.get());
+    Slot* set = &memo_[at];
+    // A set's first slot is filled first and emptied only by a clear: an empty one is a set not
+    // used since the last clear.
+    if (!set[0].key) usedSets_[used_++] = static_cast<uint16_t>(at);
     if (set[0].key != t) {
       if (set[1].key == t) {
         std::swap(set[0], set[1]);
@@ -74,7 +79,9 @@ class ResolveCache {
 
   Map map_;
   std::array<Slot, kMemoSets * 2> memo_{};
-  bool remembered_ = false;  // whether a slot of memo_ may be set since the last clear
+  // The first slots of the sets used since the last clear, each once.
+  std::array<uint16_t, kMemoSets> usedSets_{};
+  size_t used_ = 0;
   uint64_t generation_ = 0;
 };
 
