@@ -4,6 +4,7 @@
 #include "core/dialect/logo/frontend/logo_dialect.h"
 #include "core/dialect/logo/workspace/workspace_writer.h"
 
+#include <algorithm>
 #include <any>
 
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
@@ -32,6 +33,7 @@
 #include "core/types/lower_case.h"
 #include "core/types/token.h"
 #include "core/types/token_list.h"
+#include "core/types/turtle/render_wait.h"
 #include "log/log.h"
 #include "runestring/runestring.h"
 #include "utils/thread_start.h"
@@ -52,6 +54,15 @@ class LogoAtExit {
  private:
   F f_;
 };
+
+// Whether the statements hold nothing that runs: no words but remarks.
+bool OnlyRemarks(const std::vector<types::TokenListPtr>& statements) {
+  return std::all_of(statements.begin(), statements.end(), [](const types::TokenListPtr& st) {
+    return !st || std::all_of(st->Content.begin(), st->Content.end(), [](const types::TokenPtr& t) {
+      return !t || t->Type == types::TokenType::COMMENT;
+    });
+  });
+}
 
 std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
@@ -366,6 +377,14 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   }
 
   if (D.HaltImmediate.load()) D.StepExecMode = stepDisabled;
+
+  // A line of remarks or blanks runs nothing: no scope is made for it, unless stepping would
+  // pause on entering one.
+  if (OnlyRemarks(statements) && D.StepExecMode == stepDisabled && !D.HaltImmediate.load() &&
+      D.DeferredBlocks.empty() && !types::RenderWaiting()) {
+    runner_->PurgeTrackCache(D);
+    return {};
+  }
 
   // Until logoroutines bring their own drivers, the dialect's driver is the main driver.
   LogoDriver& M = D;
