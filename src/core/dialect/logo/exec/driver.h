@@ -360,6 +360,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
       std::vector<bool>* open = nullptr, const std::atomic<bool>* stop = nullptr);
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
+  // Classifies an identifier the resolve cache does not hold yet, files the classification there
+  // and returns the cache's entry.
+  const types::TokenPtr& ResolveIntoCache(const types::TokenPtr& token);
+  // The classification of an identifier, made afresh.
+  types::TokenPtr ClassifyWord(const types::TokenPtr& token);
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
   // The statements of a list run as a block, split as SplitMulti splits them, and whether one
   // of them starts with an output. The split of a list is kept by the list's identity (a list

@@ -93,16 +93,10 @@ const TokenPtr& StreamClassifyWord(LogoDriver& d, const TokenPtr& t) {
     d.resolveCache.Remember(t, hit->second);
     return hit->second;
   }
-  TokenPtr resolved = d.ResolveType(t);
-  // The cache now holds the classification; share that one from here on.
-  if (auto hit = d.resolveCache.find(t->Content); hit != d.resolveCache.end()) {
-    d.resolveCache.Remember(t, hit->second);
-    return hit->second;
-  }
-  // Not cached: held here until the next such word on this thread.
-  thread_local TokenPtr kept;
-  kept = std::move(resolved);
-  return kept;
+  // The cache holds the classification from here on; it is shared, not copied.
+  const TokenPtr& entry = d.ResolveIntoCache(t);
+  d.resolveCache.Remember(t, entry);
+  return entry;
 }
 
 namespace {

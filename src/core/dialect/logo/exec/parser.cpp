@@ -471,20 +471,29 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
   const std::string& text = token->Content;
   if (auto hit = resolveCache.find(text); hit != resolveCache.end())
     return types::Copy(hit->second);
+  TokenPtr result = ClassifyWord(token);
+  resolveCache[text] = types::Copy(result);
+  return result;
+}
 
-  const auto remember = [&](TokenPtr result) {
-    resolveCache[text] = types::Copy(result);
-    return result;
-  };
+const TokenPtr& LogoDriver::ResolveIntoCache(const TokenPtr& token) {
+  TokenPtr result = ClassifyWord(token);
+  TokenPtr& entry = resolveCache[token->Content];
+  entry = std::move(result);
+  return entry;
+}
+
+TokenPtr LogoDriver::ClassifyWord(const TokenPtr& token) {
+  const std::string& text = token->Content;
   if (IsNumberWord(text)) {
     auto t = types::Copy(token);
     t->Type = TokenType::NUMBER;
     t->FloatVal = types::NewToken(TokenType::NUMBER, text)->FloatVal;
-    return remember(t);
+    return t;
   }
-  if (text.starts_with("\"")) return remember(NewToken(TokenType::STRINGFUNC, text.substr(1)));
+  if (text.starts_with("\"")) return NewToken(TokenType::STRINGFUNC, text.substr(1));
   if (text.size() > 1 && text.front() == '|' && text.back() == '|') {
-    return remember(NewToken(TokenType::STRINGFUNC, text.substr(1, text.size() - 2)));
+    return NewToken(TokenType::STRINGFUNC, text.substr(1, text.size() - 2));
   }
 
   // The word's context: optional "-", optional "@" (built-in), optional "turtle:".
@@ -511,7 +520,7 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
     const auto it = table.find(turtle);
     return it != table.end() && it->second.contains(lower);
   });
-  if (prescanned) return remember(types::Copy(token));
+  if (prescanned) return types::Copy(token);
 
   if (!builtin) {
     bool virtualWord = false;
@@ -519,11 +528,11 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
       std::shared_lock lock(*Family->vf);
       virtualWord = VirtualFunc.contains(lower);
     }
-    if (virtualWord) return remember(NewToken(TokenType::VIRTUALFUNC, text));
+    if (virtualWord) return NewToken(TokenType::VIRTUALFUNC, text);
     if (auto [proc, func] = FindNamedProc(turtle, name); proc) {
       auto t = NewToken(func ? TokenType::DYNAMICFUNCTION : TokenType::DYNAMICKEYWORD, text);
       t->SetResolvedP(std::move(proc));
-      return remember(t);
+      return t;
     }
   }
   // A word without a prefix or a turtle is its own name, lowered above.
@@ -532,10 +541,10 @@ TokenPtr LogoDriver::ResolveType(const TokenPtr& token) {
   if (auto spec = CommandTable.find(bare ? lower : nameLower); spec != CommandTable.end()) {
     auto t = NewToken(TokenType::FUNCTION, builtin ? name : text);
     t->ResolvedF = spec->second;
-    return remember(t);
+    return t;
   }
-  if (text.starts_with(":")) return remember(NewToken(TokenType::VARIABLE, text));
-  return remember(NewToken(TokenType::IDENTIFIER, text));
+  if (text.starts_with(":")) return NewToken(TokenType::VARIABLE, text);
+  return NewToken(TokenType::IDENTIFIER, text);
 }
 
 namespace {
