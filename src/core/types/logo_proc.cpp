@@ -27,19 +27,18 @@ int HexDigit(char c) {
   return 0;
 }
 
-// Whether LowerCase(text) holds the word, which is of lower-case ASCII letters; an ASCII text is
-// searched in place (a byte lowers to a letter exactly when it is that letter or its capital).
-bool MentionsFolded(std::string_view text, std::string_view word) {
+// out becomes LowerCase(text), in its own storage when the text is ASCII.
+void LowerInto(std::string_view text, std::string& out) {
   for (const char c : text) {
-    if (static_cast<unsigned char>(c) & 0x80)
-      return LowerCase(text).find(word) != std::string::npos;
+    if (static_cast<unsigned char>(c) & 0x80) {
+      out = LowerCase(text);
+      return;
+    }
   }
-  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < word.size() && (text[i + k] | 0x20) == word[k]) ++k;
-    if (k == word.size()) return true;
+  out.assign(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return false;
 }
 
 }  // namespace
@@ -173,8 +172,11 @@ bool LogoProc::CanOutputInTail() const {
   if (Lines.empty() || !Lines.back() || Lines.back()->Statements.empty()) return false;
   const TokenListPtr& last = Lines.back()->Statements.back();
   if (!last || last->Content.empty() || !IsOutputWord(last->Content.front())) return false;
+  std::string lower;
   for (const std::string& line : RawDef) {
-    if (MentionsFolded(line, "stop") || MentionsFolded(line, "inherit")) return false;
+    LowerInto(line, lower);
+    if (lower.find("stop") != std::string::npos || lower.find("inherit") != std::string::npos)
+      return false;
   }
   return true;
 }

@@ -337,6 +337,7 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     // it, is its own group: it goes straight to the split.
     if (const types::TokenListPtr typed = lexed ? (*lexed)[i] : nullptr;
         typed && held == 0 && BracketsBalance(*typed)) {
+      if (words) words->reserve(words->size() + typed->Content.size());
       for (const auto& t : typed->Content) {
         if (!t) continue;
         t->SetOffset(0);

@@ -120,8 +120,10 @@ bool TidyCallsUnknownWord(LogoDriver& d, const types::LogoProc& p) {
     if (t->Type != TokenType::IDENTIFIER || t->Content.empty()) continue;
     const char c = t->Content.front();
     if (c == ':' || c == '"' || c == '-' || (c >= '0' && c <= '9')) continue;
+    if (t->Content.view().find(':') != std::string_view::npos ||
+        types::EqualsFold(t->Content, p.Name))
+      continue;
     const std::string key = types::LowerCase(t->Content);
-    if (key.find(':') != std::string::npos || types::EqualsFold(key, p.Name)) continue;
     if (!d.services.Collector->KnowsWord(d, p.Turtle.empty() ? d.GetTurtle() : p.Turtle, key))
       return true;
   }
@@ -464,8 +466,7 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
   // The statements are the same, so the record keeps the parse of its text as it was typed: an
   // error names the line the user typed, until the text is read again (from a saved workspace,
   // which holds the tidied text).
-  std::vector<std::string> typedDef;
-  if (typed != code) typedDef = typed;
+  const bool keepsTyped = typed != code;
   const std::string key = types::LowerCase(p->Name);
   const auto filed = [&](const ProcStore& store) {
     const auto table = store.find(p->Turtle);
@@ -495,7 +496,7 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
       r->Name = p->Name;
       r->Arguments = p->Arguments;
       r->RawDef = std::move(code);
-      r->TypedDef = std::move(typedDef);
+      if (keepsTyped) r->TypedDef = typed;
       r->CalcCheckSum();
       r->Lines = p->Lines;
       r->LineOffs = p->LineOffs;
@@ -516,7 +517,11 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
       return true;
     }
   }
-  p->TypedDef = std::move(typedDef);
+  // The typed text is RawDef unless TypedDef holds it already.
+  if (!keepsTyped)
+    p->TypedDef.clear();
+  else if (p->TypedDef.empty())
+    p->TypedDef = std::move(p->RawDef);
   p->RawDef = std::move(code);
   p->CalcCheckSum();
   return true;
