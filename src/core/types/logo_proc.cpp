@@ -105,6 +105,12 @@ void LogoProc::CalcCheckSum() {
   }
   std::lock_guard lock(sum_mu_);
   sum_source_ = std::move(joined);
+  summed_ = true;
+}
+
+bool LogoProc::HasCheckSum() const {
+  std::lock_guard lock(sum_mu_);
+  return summed_;
 }
 
 CheckSum16 LogoProc::CheckSum() const {
@@ -128,6 +134,7 @@ void LogoProc::TakeCheckSum(const LogoProc& other) {
   std::lock_guard lock(sum_mu_);
   sum_source_ = std::move(source);
   sum_ = sum;
+  summed_ = true;
 }
 
 bool LogoProc::HasOutput() const {

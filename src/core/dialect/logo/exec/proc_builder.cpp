@@ -311,7 +311,8 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines, int64_t* errorLine,
                                       LexedWords* words, const std::atomic<bool>* stop,
-                                      const std::vector<types::TokenListPtr>* lexed) {
+                                      const std::vector<types::TokenListPtr>* lexed,
+                                      bool checksum) {
   if (lexed && lexed->size() != lines.size()) lexed = nullptr;
   const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   auto proc = NewProc(driver, name, args, lines);
@@ -377,7 +378,7 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     if (errorLine) *errorLine = lastGood + 1;
     return Fail("proc '" + name + "' has unbalanced brackets, near: " + near);
   }
-  proc->CalcCheckSum();
+  if (checksum) proc->CalcCheckSum();
   return proc;
 }
 

@@ -308,13 +308,15 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
                              d.Open.PendingProcArgs.size() == args.size() &&
                              !d.GetProcTurtle(owner, name) && !d.CommandTable.contains(key);
   LexedWords words;
-  auto built =
-      CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
+  // The checksum is taken once the text is final: a tidy before filing changes it.
+  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr,
+                          lexed, !beforeFiling);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
   if (beforeFiling) beforeFiling(proc, words);
+  if (!proc->HasCheckSum()) proc->CalcCheckSum();
   // The inputs the name took just before filing: a procedure's, -1 for a primitive (whose inputs
   // are counted otherwise), 0 for a word that named nothing.
   const LogoProcPtr previous = d.GetProcTurtle(owner, name);
@@ -365,12 +367,13 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale,
                                      const BeforeFiling& beforeFiling,
                                      const std::vector<types::TokenListPtr>* lexed) {
   LexedWords words;
-  auto built =
-      CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
+  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr,
+                          lexed, !beforeFiling);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   proc->Turtle = types::LowerCase(bale);
   if (beforeFiling) beforeFiling(proc, words);
+  if (!proc->HasCheckSum()) proc->CalcCheckSum();
   {
     std::unique_lock lock(*d.Family->procMutex);
     StoreFileRecord(StoreTableOf(*d.Family->BaleProcs, types::LowerCase(bale)),

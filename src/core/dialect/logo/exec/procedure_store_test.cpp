@@ -149,6 +149,36 @@ TEST(ProcedureStore, OutputFlagAndChecksumFollowTheText) {
   EXPECT_FALSE(plain->ContainsOutput);
   EXPECT_TRUE(outputs->ContainsOutput);
   EXPECT_EQ(plain->CheckSum(), types::StringsChecksum({":a", "fd :a"}));
+
+  // Filed with a step before filing, the record's checksum is that of the text it is filed with,
+  // whether the step rewrote the text, left it, or gave the record another's checksum.
+  struct Case {
+    std::string name;
+    BeforeFiling step;
+    std::vector<std::string> want;  // the lines summed after the arguments
+  };
+  const auto other = *CreateProc(f.dr, "o", {":a"}, {"rt :a"});
+  const std::vector<Case> cases = {
+      {"none", nullptr, {"fd :a"}},
+      {"leaves the text", [](const types::LogoProcPtr&, const LexedWords&) {}, {"fd :a"}},
+      {"rewrites the text",
+       [](const types::LogoProcPtr& p, const LexedWords&) {
+         p->RawDef = {"  fd :a "};
+         p->CalcCheckSum();
+       },
+       {"  fd :a "}},
+      {"takes another's",
+       [&](const types::LogoProcPtr& p, const LexedWords&) { p->TakeCheckSum(*other); },
+       {"rt :a"}},
+  };
+  for (const auto& c : cases) {
+    auto filed =
+        StoreProcForTurtle(f.dr, "verire", "p" + c.name, {":a"}, {"fd :a"}, nullptr, c.step);
+    ASSERT_TRUE(filed) << c.name;
+    std::vector<std::string> summed = {":a"};
+    summed.insert(summed.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ((*filed)->CheckSum(), types::StringsChecksum(summed)) << c.name;
+  }
 }
 
 TEST(ProcedureStore, FilingKeepsAttributesOfTheReplacedRecord) {
