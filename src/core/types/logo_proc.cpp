@@ -1,5 +1,6 @@
 #include "core/types/logo_proc.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <mutex>
 #include <string_view>
@@ -24,6 +25,20 @@ int HexDigit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 0;
+}
+
+// out becomes LowerCase(text), in its own storage when the text is ASCII.
+void LowerInto(std::string_view text, std::string& out) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) & 0x80) {
+      out = LowerCase(text);
+      return;
+    }
+  }
+  out.assign(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
 }
 
 }  // namespace
@@ -75,11 +90,27 @@ bool LogoProc::IsPreExisting() {
 }
 
 void LogoProc::CalcCheckSum() {
-  std::vector<std::string> lines = Arguments;
-  lines.insert(lines.end(), RawDef.begin(), RawDef.end());
-  std::string joined = JoinLines(lines);
+  // JoinLines of Arguments followed by RawDef, joined in place.
+  size_t size = 0;
+  for (const std::string& line : Arguments) size += line.size() + 1;
+  for (const std::string& line : RawDef) size += line.size() + 1;
+  std::string joined;
+  joined.reserve(size);
+  size_t count = 0;
+  for (const auto* part : {&Arguments, &RawDef}) {
+    for (const std::string& line : *part) {
+      if (count++ > 0) joined += '\n';
+      joined += line;
+    }
+  }
   std::lock_guard lock(sum_mu_);
   sum_source_ = std::move(joined);
+  summed_ = true;
+}
+
+bool LogoProc::HasCheckSum() const {
+  std::lock_guard lock(sum_mu_);
+  return summed_;
 }
 
 CheckSum16 LogoProc::CheckSum() const {
@@ -103,6 +134,7 @@ void LogoProc::TakeCheckSum(const LogoProc& other) {
   std::lock_guard lock(sum_mu_);
   sum_source_ = std::move(source);
   sum_ = sum;
+  summed_ = true;
 }
 
 bool LogoProc::HasOutput() const {
@@ -110,7 +142,21 @@ bool LogoProc::HasOutput() const {
   // value just as one at top level does. The walk keeps its own stack, so a deeply nested body
   // costs no native stack, and visits a list shared by several places once.
   std::vector<const TokenList*> pending;
-  std::unordered_set<const TokenList*> seen;
+  // The lists met, in a short vector until there are many.
+  constexpr size_t kFewLists = 32;
+  std::vector<const TokenList*> few;
+  std::unordered_set<const TokenList*> many;
+  const auto firstMeeting = [&](const TokenList* list) {
+    if (many.empty()) {
+      if (std::find(few.begin(), few.end(), list) != few.end()) return false;
+      if (few.size() < kFewLists) {
+        few.push_back(list);
+        return true;
+      }
+      many.insert(few.begin(), few.end());
+    }
+    return many.insert(list).second;
+  };
   for (const LogoLinePtr& line : Lines) {
     if (!line) continue;
     for (const TokenListPtr& statement : line->Statements) {
@@ -122,7 +168,7 @@ bool LogoProc::HasOutput() const {
     pending.pop_back();
     for (const TokenPtr& token : list->Content) {
       if (IsOutputWord(token)) return true;
-      if (token && token->List && seen.insert(token->List.get()).second)
+      if (token && token->List && firstMeeting(token->List.get()))
         pending.push_back(token->List.get());
     }
   }
@@ -133,8 +179,9 @@ bool LogoProc::CanOutputInTail() const {
   if (Lines.empty() || !Lines.back() || Lines.back()->Statements.empty()) return false;
   const TokenListPtr& last = Lines.back()->Statements.back();
   if (!last || last->Content.empty() || !IsOutputWord(last->Content.front())) return false;
+  std::string lower;
   for (const std::string& line : RawDef) {
-    const std::string lower = LowerCase(line);
+    LowerInto(line, lower);
     if (lower.find("stop") != std::string::npos || lower.find("inherit") != std::string::npos)
       return false;
   }

@@ -95,6 +95,8 @@ class LogoProc {
   void CalcCheckSum();
   // The checksum of the last CalcCheckSum (or the one taken over); zero before any.
   CheckSum16 CheckSum() const;
+  // Whether CalcCheckSum or TakeCheckSum gave the record its checksum, zero as it may be.
+  bool HasCheckSum() const;
   // The record's checksum becomes the other's, digested or not.
   void TakeCheckSum(const LogoProc& other);
   // Whether a statement holds an IDENTIFIER "op" or "output" (any case) at its top level or as a
@@ -114,6 +116,7 @@ class LogoProc {
   // The joined lines awaiting their digest, then nothing once sum_ holds it.
   mutable std::optional<std::string> sum_source_;
   mutable CheckSum16 sum_{};
+  bool summed_ = false;
 };
 
 // A new record taking over the lexer, name, arguments, source, output and burial flags, labels,

@@ -263,6 +263,37 @@ void AddGroup(types::LogoProc& proc, std::vector<types::TokenListPtr> statements
   proc.LineOffs.push_back(offset);
 }
 
+// Whether every kind of bracket of the tokens balances, counted as the command buffer counts them.
+bool BracketsBalance(const types::TokenList& tokens) {
+  int64_t square = 0, paren = 0, curly = 0, runtime = 0;
+  for (const auto& t : tokens.Content) {
+    if (!t) continue;
+    const int64_t step = t->Type == types::TokenType::OBRACKET   ? 1
+                         : t->Type == types::TokenType::CBRACKET ? -1
+                                                                 : 0;
+    if (step == 0) continue;
+    const std::string& c = t->Content;
+    if (c == "[" || c == "]") square += step;
+    if (c == "(" || c == ")") paren += step;
+    if (c == "{" || c == "}") curly += step;
+    if (c == "-{" || c == "}-") runtime += step;
+  }
+  return square == 0 && paren == 0 && curly == 0 && runtime == 0;
+}
+
+// The statements of a line read alone, as the command buffer would give them for it: its folded
+// tokens are made afresh, so they are split in place rather than copied once more.
+std::vector<types::TokenListPtr> SplitTypedLine(LogoDriver& driver,
+                                                const types::TokenListPtr& tokens) {
+  types::TokenListPtr folded = driver.CrunchLists(tokens);
+  if (types::Size(folded) == 0) return {};
+  const auto& first = folded->Content.front();
+  if (first && first->Type == types::TokenType::IDENTIFIER &&
+      types::EqualsFold(first->Content, "to"))
+    return driver.SplitMulti(folded);
+  return driver.services.Collector->StreamCollectRight(driver, folded, 0, -1).Statements;
+}
+
 void Finish(types::LogoProc& proc) {
   proc.ContainsOutput = proc.HasOutput();
   proc.TailOutputs = proc.ContainsOutput && proc.CanOutputInTail();
@@ -280,7 +311,8 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines, int64_t* errorLine,
                                       LexedWords* words, const std::atomic<bool>* stop,
-                                      const std::vector<types::TokenListPtr>* lexed) {
+                                      const std::vector<types::TokenListPtr>* lexed,
+                                      bool checksum) {
   if (lexed && lexed->size() != lines.size()) lexed = nullptr;
   const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   auto proc = NewProc(driver, name, args, lines);
@@ -302,6 +334,23 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     const auto lno = static_cast<int64_t>(i);
     const size_t held = driver.CurrentStream->Content.size();
     if (stopped()) return std::unexpected(ErrHalt);
+    // A line read when typed that holds a whole bracket group by itself, with nothing held before
+    // it, is its own group: it goes straight to the split.
+    if (const types::TokenListPtr typed = lexed ? (*lexed)[i] : nullptr;
+        typed && held == 0 && BracketsBalance(*typed)) {
+      if (words) words->reserve(words->size() + typed->Content.size());
+      for (const auto& t : typed->Content) {
+        if (!t) continue;
+        t->SetOffset(0);
+        if (words) AddLexedWord(*words, *t);
+      }
+      if (stopped()) return std::unexpected(ErrHalt);
+      std::vector<types::TokenListPtr> statements = SplitTypedLine(driver, typed);
+      if (statements.empty()) continue;
+      AddGroup(*proc, std::move(statements), lno, lastGood + 1);
+      lastGood = lno;
+      continue;
+    }
     auto [complete, error] =
         driver.BufferCommands({lines[i]}, true, stop, lexed ? (*lexed)[i] : types::TokenListPtr());
     if (error) {
@@ -329,7 +378,7 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     if (errorLine) *errorLine = lastGood + 1;
     return Fail("proc '" + name + "' has unbalanced brackets, near: " + near);
   }
-  proc->CalcCheckSum();
+  if (checksum) proc->CalcCheckSum();
   return proc;
 }
 

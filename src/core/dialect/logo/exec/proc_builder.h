@@ -57,12 +57,14 @@ using LexedWords = std::vector<std::pair<types::TokenType, std::string>>;
 // ErrHalt once the flag is set: within the lexing and folding of a line and between the steps.
 // lexed, when it holds a list for every line, gives each line's tokens as the console read them
 // (ParseBuffered with no bracket open), so that a line is not lexed again; its tokens are taken.
+// Without checksum the record is left without one, for a caller that changes its text first.
 Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& name,
                                       const std::vector<std::string>& args,
                                       const std::vector<std::string>& lines,
                                       int64_t* errorLine = nullptr, LexedWords* words = nullptr,
                                       const std::atomic<bool>* stop = nullptr,
-                                      const std::vector<types::TokenListPtr>* lexed = nullptr);
+                                      const std::vector<types::TokenListPtr>* lexed = nullptr,
+                                      bool checksum = true);
 
 // Appends the token to the words, as LexedWords holds them.
 void AddLexedWord(LexedWords& words, const types::Token& token);

@@ -14,6 +14,7 @@
 #include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/exec/proc_builder.h"
 #include "core/dialect/logo/exec/procedure_store.h"
+#include "core/switches/switches.h"
 #include "core/types/lower_case.h"
 #include "log/log.h"
 
@@ -119,8 +120,10 @@ bool TidyCallsUnknownWord(LogoDriver& d, const types::LogoProc& p) {
     if (t->Type != TokenType::IDENTIFIER || t->Content.empty()) continue;
     const char c = t->Content.front();
     if (c == ':' || c == '"' || c == '-' || (c >= '0' && c <= '9')) continue;
+    if (t->Content.view().find(':') != std::string_view::npos ||
+        types::EqualsFold(t->Content, p.Name))
+      continue;
     const std::string key = types::LowerCase(t->Content);
-    if (key.find(':') != std::string::npos || types::EqualsFold(key, p.Name)) continue;
     if (!d.services.Collector->KnowsWord(d, p.Turtle.empty() ? d.GetTurtle() : p.Turtle, key))
       return true;
   }
@@ -208,16 +211,62 @@ bool LexTidiedLine(LogoDriver& d, const std::string& line, std::vector<bool>& op
 
 namespace {
 
+std::string_view TidyTrimmed(std::string_view line) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t first = line.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The typed lines whose tokens are at hand, by their text without the blanks around it. Blanks
+// around a line add no word: only a blank token starts with a blank, and only an escape ("\ ")
+// takes in a blank that follows it, so a text ending in a backslash is left out.
+class TypedLineWords {
+ public:
+  TypedLineWords(const std::vector<std::string>* lines,
+                 const std::vector<types::TokenListPtr>* tokens) {
+    if (!lines || !tokens || lines->size() != tokens->size()) return;
+    for (size_t i = 0; i < lines->size(); ++i) {
+      const std::string_view text = TidyTrimmed((*lines)[i]);
+      if (text.empty() || text.back() == '\\' || !(*tokens)[i]) continue;
+      byText_.emplace(text, (*tokens)[i].get());
+    }
+  }
+
+  // Appends the words of a line read with no bracket open, when a typed line has its text, and
+  // leaves open holding the brackets it opens.
+  bool Append(std::string_view line, std::vector<bool>& open, LexedWords& out) const {
+    if (byText_.empty() || !open.empty()) return false;
+    const auto hit = byText_.find(TidyTrimmed(line));
+    if (hit == byText_.end()) return false;
+    for (const auto& t : hit->second->Content) {
+      if (!t) continue;
+      // A nested group's words are read through the driver, as LexTidiedLine leaves them.
+      if (TidyIsNestedWord(t->Type)) return false;
+    }
+    for (const auto& t : hit->second->Content) {
+      if (!t) continue;
+      AddLexedWord(out, *t);
+      if (t->Type == TokenType::OBRACKET) open.push_back(t->Content == "[");
+      if (t->Type == TokenType::CBRACKET && !open.empty()) open.pop_back();
+    }
+    return true;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const types::TokenList*> byText_;
+};
+
 // The tidied text's words, and where each of its bracket groups ends (the word count then), a
 // group ending at the first line end where every bracket kind balances; false when a line does
 // not tokenise or holds a comment, a closer comes before its opener or a group is left open.
 bool TidyWordsByGroup(LogoDriver& d, const std::vector<std::string>& lines, LexedWords& out,
-                      std::vector<size_t>& ends) {
+                      std::vector<size_t>& ends, const TypedLineWords& typed) {
   std::vector<bool> open;
   int64_t square = 0, paren = 0, curly = 0, runtime = 0;
   for (const auto& line : lines) {
     const size_t from = out.size();
-    if (!LexTidiedLine(d, line, open, out)) return false;
+    if (!typed.Append(line, open, out) && !LexTidiedLine(d, line, open, out)) return false;
     for (size_t k = from; k < out.size(); ++k) {
       const auto& [type, c] = out[k];
       // A comment's statement holds the blanks its word leaves out.
@@ -240,7 +289,8 @@ bool TidyWordsByGroup(LogoDriver& d, const std::vector<std::string>& lines, Lexe
 // tidied lines are one bracket group of just its words: each group then holds the words of one
 // parsed line of the record, and the split of the same words is the same statement.
 bool TidyReadsAlikeByGroups(LogoDriver& d, const types::LogoProc& p,
-                            const std::vector<std::string>& code, const LexedWords& sourceWords) {
+                            const std::vector<std::string>& code, const LexedWords& sourceWords,
+                            const TypedLineWords& typed) {
   for (const auto& line : p.Lines) {
     if (!line || line->Statements.size() != 1 || !line->Statements.front()) return false;
   }
@@ -248,7 +298,7 @@ bool TidyReadsAlikeByGroups(LogoDriver& d, const types::LogoProc& p,
   after.reserve(sourceWords.size());
   std::vector<size_t> ends;
   ends.reserve(p.Lines.size());
-  if (!TidyWordsByGroup(d, code, after, ends) || after != sourceWords) return false;
+  if (!TidyWordsByGroup(d, code, after, ends, typed) || after != sourceWords) return false;
   if (ends.size() != p.Lines.size()) return false;
   size_t from = 0;
   for (size_t k = 0; k < ends.size(); ++k) {
@@ -261,8 +311,8 @@ bool TidyReadsAlikeByGroups(LogoDriver& d, const types::LogoProc& p,
 
 // Whether the tidied text reads as the same words and statements as the record.
 bool TidyReadsAlike(LogoDriver& d, const types::LogoProc& p, const std::vector<std::string>& code,
-                    const LexedWords& sourceWords) {
-  if (TidyReadsAlikeByGroups(d, p, code, sourceWords)) return true;
+                    const LexedWords& sourceWords, const TypedLineWords& typed) {
+  if (TidyReadsAlikeByGroups(d, p, code, sourceWords, typed)) return true;
   // Statements packed on a line, or a layout that regroups words: read the text back in full.
   LexedWords after;
   auto rebuilt = CreateProc(d, p.Name, p.Arguments, code, nullptr, &after);
@@ -288,15 +338,9 @@ std::pair<std::string, int64_t> indentLine(int64_t level, int64_t spi, int64_t w
 void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
   if (st.tooDeep) return;
   const int64_t level = st.indent;
-  std::string text;
   const auto& items = TidyItems(stmt);
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += ' ';
-    text = DumpObjectStruct(items[i], false, std::move(text));
-  }
-  const int64_t footprint = TidyChars(text) + 1;
-  log::Verbosef("tidy statement: %s", text.c_str());
-
+  // The statement's text up to its first blank lies within its first item's text.
+  std::string text = items.empty() ? std::string() : DumpObjectStruct(items.front(), false);
   std::string key = types::LowerCase(std::string_view(text).substr(0, text.find(' ')));
   if (const size_t colon = key.find(':'); colon != std::string::npos) {
     key = key.substr(colon + 1);
@@ -304,7 +348,16 @@ void formatStmt(LogoDriver& d, const types::TokenListPtr& stmt, TidyState& st) {
   }
   const bool block =
       TidyKWNewLineBefore.contains(key) || key.starts_with('(') || key.starts_with('[');
+  // A block statement is laid out item by item; only a plain one needs its whole text.
+  if (!block || switches::Verbose.load()) {
+    for (size_t i = 1; i < items.size(); ++i) {
+      text += ' ';
+      text = DumpObjectStruct(items[i], false, std::move(text));
+    }
+    log::Verbosef("tidy statement: %s", text.c_str());
+  }
   if (!block) {
+    const int64_t footprint = TidyChars(text) + 1;
     if (footprint <= st.remaining) {
       st.remaining -= footprint;
       st.lineStr += text + " ";
@@ -395,7 +448,7 @@ bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth,
 }
 
 bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
-              const LexedWords* sourceWords) {
+              const LexedWords* sourceWords, const std::vector<types::TokenListPtr>* typedTokens) {
   if (!p) return false;
   if (TidyCallsUnknownWord(d, *p)) {
     log::Printf("tidy: %s keeps its text; it calls words not defined yet", p->Name.c_str());
@@ -408,18 +461,30 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
     if (!TidyWords(d, p->RawDef, before)) return false;
     sourceWords = &before;
   }
-  if (!TidyReadsAlike(d, *p, code, *sourceWords)) return false;
   const auto& typed = p->TypedDef.empty() ? p->RawDef : p->TypedDef;
+  if (!TidyReadsAlike(d, *p, code, *sourceWords, TypedLineWords(&typed, typedTokens))) return false;
   // The statements are the same, so the record keeps the parse of its text as it was typed: an
   // error names the line the user typed, until the text is read again (from a saved workspace,
   // which holds the tidied text).
-  std::vector<std::string> typedDef;
-  if (typed != code) typedDef = typed;
+  const bool keepsTyped = typed != code;
+  const std::string key = types::LowerCase(p->Name);
+  const auto filed = [&](const ProcStore& store) {
+    const auto table = store.find(p->Turtle);
+    if (table == store.end() || !table->second) return false;
+    const auto it = table->second->find(key);
+    return it != table->second->end() && it->second == p;
+  };
+  bool inTable = false;
   {
+    // A record not filed yet is seen by no other thread: it is changed in place, and the store
+    // is not written.
+    std::shared_lock lock(*d.Family->procMutex);
+    inTable = filed(*d.Family->Procs) || filed(*d.Family->BaleProcs);
+  }
+  if (inTable) {
     std::unique_lock lock(*d.Family->procMutex);
     // A successor has the record's statements, so the words they mention stay as they were.
     NoteStoreWriteKeepingWords(d);
-    const std::string key = types::LowerCase(p->Name);
     for (ProcStore* store : {d.Family->Procs.get(), d.Family->BaleProcs.get()}) {
       const auto table = store->find(p->Turtle);
       if (table == store->end() || !table->second) continue;
@@ -431,7 +496,7 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
       r->Name = p->Name;
       r->Arguments = p->Arguments;
       r->RawDef = std::move(code);
-      r->TypedDef = std::move(typedDef);
+      if (keepsTyped) r->TypedDef = typed;
       r->CalcCheckSum();
       r->Lines = p->Lines;
       r->LineOffs = p->LineOffs;
@@ -452,7 +517,11 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
       return true;
     }
   }
-  p->TypedDef = std::move(typedDef);
+  // The typed text is RawDef unless TypedDef holds it already.
+  if (!keepsTyped)
+    p->TypedDef.clear();
+  else if (p->TypedDef.empty())
+    p->TypedDef = std::move(p->RawDef);
   p->RawDef = std::move(code);
   p->CalcCheckSum();
   return true;

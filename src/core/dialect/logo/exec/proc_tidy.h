@@ -55,9 +55,12 @@ bool LexTidiedLine(LogoDriver& d, const std::string& line, std::vector<bool>& op
 // Tidies the record; false when it was left as it was (a rebuild that fails, text that the
 // layout would change). A record not filed in a table is changed in place. sourceWords, when
 // given, are the words of the record's text (as its build gave them), which are then not read
-// again.
+// again. typedTokens, when it holds a list for every line of the record's text, gives each line's
+// tokens as read with no bracket open: a tidied line that differs from one of them only by the
+// blanks around it is not lexed again.
 bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
-              const LexedWords* sourceWords = nullptr);
+              const LexedWords* sourceWords = nullptr,
+              const std::vector<types::TokenListPtr>* typedTokens = nullptr);
 // Tidies every procedure of every turtle table.
 void TidyAll(LogoDriver& d, int64_t maxWidth);
 

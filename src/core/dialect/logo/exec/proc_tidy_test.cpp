@@ -190,6 +190,65 @@ TEST(ProcTidy, LinesMetAgainReadAsTheLexerReadsThem) {
   }
 }
 
+// Blanks around a line add no word to it, whatever is open around it, except after a backslash
+// that ends a quoted word: the escape takes the blank in. A typed line's tokens stand for a
+// tidied line only where the blanks are all that differ.
+TEST(ProcTidy, BlanksAroundALineAddNoWords) {
+  struct Case {
+    std::string line;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"output 1 + :a", true},        {"print -1 3 -1", true}, {"print [3+4 5*6]", true},
+      {"print |a b| \"c", true},      {"; a comment  ", true}, {"print \"a\\ b", true},
+      {"if :a < 0 [output 0]", true}, {"fd 1 ] rt 2", true},   {"print \"a\\", false},
+  };
+  const std::vector<std::vector<bool>> opens = {{}, {true}, {false}};
+  TidyFixture f;
+  for (const auto& c : cases) {
+    for (const auto& open : opens) {
+      std::vector<bool> bareOpen = open, blankOpen = open;
+      LexedWords bare, blanked;
+      ASSERT_TRUE(LexLineWords(f.dr, c.line, bareOpen, bare)) << c.line;
+      ASSERT_TRUE(LexLineWords(f.dr, "  " + c.line + " ", blankOpen, blanked)) << c.line;
+      EXPECT_EQ(bare == blanked && bareOpen == blankOpen, c.same) << c.line;
+    }
+  }
+}
+
+// The tokens of the typed lines, given to the tidy, change nothing it makes: lines it lays out
+// anew, lines already in its layout, lines that differ from a tidied one by blanks or by a
+// backslash's escape, and texts the layout would change.
+TEST(ProcTidy, TypedTokensGiveTheSameLayout) {
+  const std::vector<Lines> bodies = {
+      {"if :a < 0 [output 0]", "output 1 + :a"},
+      {"  fd 10 ", "  rt 90 "},
+      {"   print   \"a    print \"b  "},
+      {"print \"a\\", "print \"b\\ "},
+      {"repeat 2 [", "fd 1 rt 2", "]", "print \"done"},
+      // Inside the bracket the typed line's words read otherwise.
+      {"repeat 2 [", "print 3+4", "]"},
+      {"print [a", "b c]"},
+      {"print 3 -1", "print -:a", "print [3+4 5*6]"},
+      {"fd 1 ; a comment", "rt 2"},
+      {"repeat 1 [print -{1 + 2}-]", "(print 1 2)"},
+  };
+  for (const auto& body : bodies) {
+    TidyFixture plain, typed;
+    auto a = StoreProcForTurtle(plain.dr, "verire", "p", {}, body);
+    auto b = StoreProcForTurtle(typed.dr, "verire", "p", {}, body);
+    ASSERT_TRUE(a && b) << body.front();
+    std::vector<types::TokenListPtr> tokens;
+    for (const auto& line : body) tokens.push_back(*typed.dr.ParseBuffered(line));
+    EXPECT_EQ(TidyProc(typed.dr, *b, 40, nullptr, &tokens), TidyProc(plain.dr, *a, 40))
+        << body.front();
+    const auto pa = GetProc(plain.dr, "p"), pb = GetProc(typed.dr, "p");
+    EXPECT_EQ(pb->RawDef, pa->RawDef) << body.front();
+    EXPECT_EQ(pb->TypedDef, pa->TypedDef) << body.front();
+    EXPECT_EQ(pb->CheckSum(), pa->CheckSum()) << body.front();
+  }
+}
+
 TEST(ProcTidy, KeepsAttributesAndIdentityOfTheDefinition) {
   TidyFixture f;
   auto p = *StoreProcForTurtle(f.dr, "bob", "walk", {":n"}, {"repeat :n [fd 1]"});

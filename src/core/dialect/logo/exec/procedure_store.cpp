@@ -40,9 +40,15 @@ struct ProcCallerIndex {
            !Store.expired() && !Mutex.owner_before(d.Family->procMutex) &&
            !d.Family->procMutex.owner_before(Mutex) && !Mutex.expired();
   }
+  // Looked up by a view of a lowered word, so that a word already known makes no string.
+  struct WordHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view w) const { return std::hash<std::string_view>{}(w); }
+  };
   // A word's set holds the keys of WordsOf, whose nodes stay put until they are erased.
   std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
-  std::unordered_map<std::string, std::unordered_set<const Record*>> ByWord;
+  std::unordered_map<std::string, std::unordered_set<const Record*>, WordHash, std::equal_to<>>
+      ByWord;
 };
 
 namespace {
@@ -93,11 +99,27 @@ void ForEachWordToken(const types::LogoProc& proc, Fn&& fn) {
   }
 }
 
+// out becomes LowerCase(text), reusing its storage when the text is ASCII.
+void LowerInto(std::string_view text, std::string& out) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) & 0x80) {
+      out = types::LowerCase(text);
+      return;
+    }
+  }
+  out.assign(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
 // Calls fn with the names of every word a record's statements hold, lower-cased.
 template <class Fn>
 void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
+  std::string lower;
   ForEachWordToken(proc, [&](const types::Token& t) {
-    ForEachNameOfWord(types::LowerCase(t.Content), fn);
+    LowerInto(t.Content, lower);
+    ForEachNameOfWord(lower, fn);
     return true;
   });
 }
@@ -106,8 +128,9 @@ void ForEachIndexWord(const types::LogoProc& proc, Fn&& fn) {
 // is its bare name: none names it with a turtle's name, a "-" or an "@".
 bool NamesItOnlyBare(const types::LogoProc& proc, const std::string& key) {
   bool bare = true;
+  std::string word;
   ForEachWordToken(proc, [&](const types::Token& t) {
-    const std::string word = types::LowerCase(t.Content);
+    LowerInto(t.Content, word);
     if (word == key) return true;
     ForEachNameOfWord(word, [&](std::string_view w) { bare = bare && w != key; });
     return bare;
@@ -131,9 +154,15 @@ void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
               const types::LogoProc& proc) {
   auto& [key, words] = *index.WordsOf.try_emplace(record).first;
   words.clear();
-  // A word is kept once, when the record first joins its set.
+  // A word is kept once, when the record first joins its set. While the record holds few words,
+  // one it holds already is found among them without a look-up.
+  constexpr size_t kFewWords = 16;
   ForEachIndexWord(proc, [&](std::string_view w) {
-    if (index.ByWord[std::string(w)].insert(&key).second) words.emplace_back(w);
+    if (words.size() <= kFewWords && std::find(words.begin(), words.end(), w) != words.end())
+      return;
+    auto it = index.ByWord.find(w);
+    if (it == index.ByWord.end()) it = index.ByWord.try_emplace(std::string(w)).first;
+    if (it->second.insert(&key).second) words.emplace_back(w);
   });
 }
 
@@ -225,14 +254,6 @@ bool StoreIsCallWord(const types::TokenPtr& t) {
   return t && (t->Type == TokenType::FUNCTION || t->Type == TokenType::IDENTIFIER);
 }
 
-// The number of inputs the name took for the turtle's statements before a definition: the
-// procedure's it finds, -1 for a primitive (its inputs are counted otherwise), 0 for a word
-// that names nothing.
-int64_t StoreWordArity(LogoDriver& d, const std::string& owner, const std::string& name) {
-  if (const auto p = d.GetProcTurtle(owner, name)) return static_cast<int64_t>(p->Arguments.size());
-  return d.CommandTable.contains(types::LowerCase(name)) ? -1 : 0;
-}
-
 // The callers among the turtle's procedures, or every turtle's for a library procedure; the
 // record of skip, when given, is not split again.
 void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string& name,
@@ -282,22 +303,28 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   // While it is the definition being ended, and no procedure or primitive has the name, its own
   // calls take its own inputs as they are split.
   const std::string owner = types::LowerCase(turtle);
-  const auto namesNothing = [&] {
-    return !d.GetProcTurtle(owner, name) && !d.CommandTable.contains(types::LowerCase(name));
-  };
+  const std::string key = types::LowerCase(name);
   const bool ownCallsSplit = types::EqualsFold(d.Open.PendingProcName, name) &&
-                             d.Open.PendingProcArgs.size() == args.size() && namesNothing();
+                             d.Open.PendingProcArgs.size() == args.size() &&
+                             !d.GetProcTurtle(owner, name) && !d.CommandTable.contains(key);
   LexedWords words;
-  auto built =
-      CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
+  // The checksum is taken once the text is final: a tidy before filing changes it.
+  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr,
+                          lexed, !beforeFiling);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   proc->AllowSystem = turtle.starts_with("system");
   proc->Turtle = owner;
   if (beforeFiling) beforeFiling(proc, words);
-  const int64_t before = StoreWordArity(d, owner, name);
-  const bool newName = ownCallsSplit && namesNothing();
-  const std::string key = types::LowerCase(name);
+  if (!proc->HasCheckSum()) proc->CalcCheckSum();
+  // The inputs the name took just before filing: a procedure's, -1 for a primitive (whose inputs
+  // are counted otherwise), 0 for a word that named nothing.
+  const LogoProcPtr previous = d.GetProcTurtle(owner, name);
+  const bool primitive = !previous && d.CommandTable.contains(key);
+  const int64_t before = previous    ? static_cast<int64_t>(previous->Arguments.size())
+                         : primitive ? -1
+                                     : 0;
+  const bool newName = ownCallsSplit && !previous && !primitive;
   {
     std::unique_lock lock(*d.Family->procMutex);
     StoreFileRecord(StoreTableOf(*d.Family->Procs, owner), key, proc, false);
@@ -340,12 +367,13 @@ Result<LogoProcPtr> StoreProcForBale(LogoDriver& d, const std::string& bale,
                                      const BeforeFiling& beforeFiling,
                                      const std::vector<types::TokenListPtr>* lexed) {
   LexedWords words;
-  auto built =
-      CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr, lexed);
+  auto built = CreateProc(d, name, args, lines, errorLine, beforeFiling ? &words : nullptr, nullptr,
+                          lexed, !beforeFiling);
   if (!built) return built;
   const LogoProcPtr& proc = *built;
   proc->Turtle = types::LowerCase(bale);
   if (beforeFiling) beforeFiling(proc, words);
+  if (!proc->HasCheckSum()) proc->CalcCheckSum();
   {
     std::unique_lock lock(*d.Family->procMutex);
     StoreFileRecord(StoreTableOf(*d.Family->BaleProcs, types::LowerCase(bale)),

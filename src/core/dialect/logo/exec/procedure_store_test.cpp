@@ -71,11 +71,30 @@ TEST(ProcedureStore, LinesReadAtTheConsoleAreNotLexedAgain) {
     for (const auto& line : body) out.push_back(*f.dr.ParseBuffered(line));
     return out;
   };
+  // The source line of each statement word, as an error names it.
+  const auto offsetsOf = [](const types::LogoProc& p) {
+    std::vector<int64_t> out;
+    for (const auto& line : p.Lines) {
+      for (const auto& st : line->Statements) {
+        for (const auto& t : st->Content) out.push_back(t->Offset());
+      }
+    }
+    return out;
+  };
   // The tokens as the console read them build what lexing the lines builds, errors included.
   const std::vector<Lines> bodies = {
-      {"fd 1", "print [a", "rt 2"},        {"fd 1", "rt 2", "fd 3 ]"},
-      {"repeat 2 [", "fd 1", "rt 2 ]"},    {"print [3+4", "5*6 a-b]", "label \"top print 1"},
-      {"fd 1", "", "   ", "if :a [fd 1]"}, {"print (sum 1", "2 3)", "print -1 3 -1"},
+      {"fd 1", "print [a", "rt 2"},
+      {"fd 1", "rt 2", "fd 3 ]"},
+      {"repeat 2 [", "fd 1", "rt 2 ]"},
+      {"print [3+4", "5*6 a-b]", "label \"top print 1"},
+      {"fd 1", "", "   ", "if :a [fd 1]"},
+      {"print (sum 1", "2 3)", "print -1 3 -1"},
+      // Lines that are a whole group each, split straight from their tokens.
+      {"print [a [b c]] (sum 1 2) {3 4}", "; a comment", "label \"x fd 1"},
+      {"to q :a", "TO r"},
+      {"fd 1 ]", "rt 2"},
+      {"fd 1 )", "rt 2"},
+      {"print -{1 + 2}- [3+4]", "repeat 2 [fd 1 rt 2]"},
   };
   for (const auto& body : bodies) {
     int64_t line = -1, lexedLine = -1;
@@ -91,6 +110,7 @@ TEST(ProcedureStore, LinesReadAtTheConsoleAreNotLexedAgain) {
       continue;
     }
     EXPECT_EQ(StatementTexts(**read), StatementTexts(**plain)) << body[1];
+    EXPECT_EQ(offsetsOf(**read), offsetsOf(**plain)) << body[1];
     EXPECT_EQ((*read)->LineOffs, (*plain)->LineOffs) << body[1];
     EXPECT_EQ((*read)->Labels.size(), (*plain)->Labels.size()) << body[1];
     EXPECT_EQ((*read)->RawDef, body);
@@ -129,6 +149,36 @@ TEST(ProcedureStore, OutputFlagAndChecksumFollowTheText) {
   EXPECT_FALSE(plain->ContainsOutput);
   EXPECT_TRUE(outputs->ContainsOutput);
   EXPECT_EQ(plain->CheckSum(), types::StringsChecksum({":a", "fd :a"}));
+
+  // Filed with a step before filing, the record's checksum is that of the text it is filed with,
+  // whether the step rewrote the text, left it, or gave the record another's checksum.
+  struct Case {
+    std::string name;
+    BeforeFiling step;
+    std::vector<std::string> want;  // the lines summed after the arguments
+  };
+  const auto other = *CreateProc(f.dr, "o", {":a"}, {"rt :a"});
+  const std::vector<Case> cases = {
+      {"none", nullptr, {"fd :a"}},
+      {"leaves the text", [](const types::LogoProcPtr&, const LexedWords&) {}, {"fd :a"}},
+      {"rewrites the text",
+       [](const types::LogoProcPtr& p, const LexedWords&) {
+         p->RawDef = {"  fd :a "};
+         p->CalcCheckSum();
+       },
+       {"  fd :a "}},
+      {"takes another's",
+       [&](const types::LogoProcPtr& p, const LexedWords&) { p->TakeCheckSum(*other); },
+       {"rt :a"}},
+  };
+  for (const auto& c : cases) {
+    auto filed =
+        StoreProcForTurtle(f.dr, "verire", "p" + c.name, {":a"}, {"fd :a"}, nullptr, c.step);
+    ASSERT_TRUE(filed) << c.name;
+    std::vector<std::string> summed = {":a"};
+    summed.insert(summed.end(), c.want.begin(), c.want.end());
+    EXPECT_EQ((*filed)->CheckSum(), types::StringsChecksum(summed)) << c.name;
+  }
 }
 
 TEST(ProcedureStore, FilingKeepsAttributesOfTheReplacedRecord) {

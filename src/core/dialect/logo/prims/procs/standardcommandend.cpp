@@ -53,13 +53,13 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
   const bool announce = !EndSuppressed(d);
   const bool save = announce && !settings::SuppressPartialWorkspace;
   const bool publish = save && !quiet;
-  // A new procedure is tidied before it is filed, so no other thread ever runs its old layout.
-  const BeforeFiling tidy = [&](const types::LogoProcPtr& p, const LexedWords& words) {
-    if (publish) TidyProc(d, p, kEndTidyWidth, &words);
-  };
   // The lines' tokens as the console read them, so that no line is lexed again.
   const std::vector<types::TokenListPtr>* lexed =
       def->Lexed.size() == def->Statements.size() ? &def->Lexed : nullptr;
+  // A new procedure is tidied before it is filed, so no other thread ever runs its old layout.
+  const BeforeFiling tidy = [&](const types::LogoProcPtr& p, const LexedWords& words) {
+    if (publish) TidyProc(d, p, kEndTidyWidth, &words, lexed);
+  };
   Result<types::LogoProcPtr> stored = Fail("");
   // The turtle is copied: filing reads the open definition, which stays in place until it ends.
   if (def->Turtle.starts_with("bale:")) {
