@@ -94,6 +94,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   VM& operator=(const VM&) = delete;
 
   // ---- interfaces::VM, in slot order ----
+  bool ConsoleGoesOn(interfaces::Interpretable& console) override;
   std::unordered_map<std::string, bool> DisableGFXLayers() override;
   void EnableGFXLayers(const std::unordered_map<std::string, bool>& state) override;
   void ExecutePendingTasks() override;

@@ -292,10 +292,14 @@ void VM::Rest(std::chrono::nanoseconds d) {
 }
 
 void VM::RestFor(std::chrono::nanoseconds d, const std::stop_token& stop) {
+  {
+    // Woken since this pass began: every rest of the pass is over at once, before any set-up.
+    std::lock_guard lock(wake_mu_);
+    if (wake_pending_) return;
+  }
   std::stop_source wake;
   {
     std::lock_guard lock(wake_mu_);
-    // Woken since this pass began: every rest of the pass is over at once.
     if (wake_pending_) return;
     rest_wake_ = &wake;
   }
@@ -400,11 +404,34 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     StartClockIfNeeded();
     // A step that took a typed key goes on at once to the next key, or to the prompt and the
     // idle mark after a line: one rest per key would pace typing at 5 ms a key. A step that
-    // left the keys where they were (the console is busy or held) rests as before.
-    const size_t waiting = settings::KeyBuffer.Size();
+    // took none (the console is busy or held, or found no keys) rests as before.
+    const uint64_t taken = settings::KeyBuffer.Taken();
     current->Interactive();
-    if (waiting == 0 || settings::KeyBuffer.Size() >= waiting) Rest(std::chrono::milliseconds(5));
+    if (settings::KeyBuffer.Taken() == taken) Rest(std::chrono::milliseconds(5));
   }
+}
+
+bool VM::ConsoleGoesOn(interfaces::Interpretable& console) {
+  // What a pass would look at before it reached the console's step again, in SchedulerStep's
+  // order: a stop, a task, the boot, and the interpreter's state. Running is the step's own test.
+  if (!OnSchedulerThread() || mustExitImmediately.load()) return false;
+  if (performer_.HasWaiting()) return false;
+  if (!settings::BootCheckDone.load()) return false;
+  if (Index == 0 && consoleStart_.load() == ConsoleStart::Asked) return false;
+  // The slot's own interpreter, with no child to be the innermost instead. The console is the
+  // one whose step asks, alive for the call.
+  {
+    std::lock_guard lock(e_mu_);
+    if (e.get() != &console) return false;
+  }
+  if (console.GetChild()) return false;
+  if (console.GetState() == EntityState::EMPTY || console.IsDisabled() || console.IsPaused() ||
+      console.IsWaitingForWorld() || console.IsRemote()) {
+    return false;
+  }
+  settings::BlueScreen.store(false);
+  StartClockIfNeeded();
+  return true;
 }
 
 void VM::FailureHandler(const std::string& failure) {

@@ -516,8 +516,11 @@ class Interpreter : public interfaces::InertInterpretable,
   void EnterLine();
   void DeleteLeft();
   // Inserts the typed character and the printable characters typed after it that are already
-  // waiting, then completes and draws the line once.
-  void InsertCode(int32_t code);
+  // waiting, then completes and draws the line once. True, with nothing drawn, when a Return
+  // waits next: it draws the line.
+  bool InsertCode(int32_t code);
+  // One key, or a rest when none waits; true when typed keys wait after it for the next step.
+  bool InteractiveStep();
   // One character at the insert point, in the given colour (CurrentColour's form).
   void InsertRune(int32_t code, int32_t colour);
   // The characters at the insert point, one after another, as InsertRune puts each.
