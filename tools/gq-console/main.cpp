@@ -181,9 +181,10 @@ int main(int argc, char** argv) {
     // quadratic.
     const std::string text = console.TranscriptSince(written);
     if (text.empty()) return;
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    // Straight to the C stream, which the standard output stream writes through unbuffered.
+    std::fwrite(text.data(), 1, text.size(), stdout);
     written += text.size();
-    std::cout.flush();
+    std::fflush(stdout);
   };
   flush();
 

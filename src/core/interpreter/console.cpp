@@ -667,8 +667,16 @@ bool Interpreter::InteractiveStep() {
   if (NeedsPrompt) {
     UpdateLogoPrompt();
     NeedsPrompt = false;
-    if (auto [layer, found] = GetHUDLayerByID("TEXT"); found && layer && layer->GetControlWide()) {
-      auto wide = layer->GetControlWide();
+    PromptLayer& seen = promptLayer_;
+    if (const uint64_t generation = HUDLayerGeneration();
+        generation == 0 || generation != seen.Generation) {
+      static const std::string kText = "TEXT";
+      auto [layer, found] = GetHUDLayerByID(kText);
+      seen = {generation, found ? layer : nullptr,
+              found && layer ? layer->GetControlWide() : nullptr};
+    }
+    if (const auto& layer = seen.Layer; layer && seen.Wide) {
+      const auto& wide = seen.Wide;
       // A cursor put into rows the layer does not show (above the strip of split screen) would
       // hide the prompt: it comes back on the line under the last text shown, the shown rows
       // scrolling up when that text reaches the foot.

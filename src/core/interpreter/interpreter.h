@@ -677,6 +677,14 @@ class Interpreter : public interfaces::InertInterpretable,
     PromptLook Look;
   };
   PromptMemo promptMemo_;
+  // The TEXT layer and its screen as the prompt last found them, kept while the slot's layer
+  // generation (never 0 for a kept one) stays.
+  struct PromptLayer {
+    uint64_t Generation = 0;
+    LayerPtr Layer;
+    std::shared_ptr<types::WideTextBuffer> Wide;
+  };
+  PromptLayer promptLayer_;
   // The characters InsertCode takes in one step, kept for their room.
   std::vector<int32_t> typed_, folded_;
   // DialectHost's answer for the dialect at hostFor_ that shares hostOf_'s owner.

@@ -532,23 +532,34 @@ void HeadlessConsole::WakeSlot() {
 }
 
 Settled HeadlessConsole::TypeLine(std::string_view line) {
-  runestring::RuneString runes;
-  runes.Assign(line);
   std::vector<uint32_t> codes;
   std::string echoed;
-  codes.reserve(runes.Runes.size() + 1);
-  echoed.reserve(line.size());
-  for (const int32_t r : runes.Runes) {
-    if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
-    codes.push_back(static_cast<uint32_t>(r));
-    utils::AppendRune(echoed, static_cast<char32_t>(r));
+  codes.reserve(line.size() + 1);
+  // A line of printable ASCII, the usual one, is its own echo and its bytes are its keys.
+  const bool plain =
+      std::all_of(line.begin(), line.end(), [](char c) { return c >= 32 && c < 127; });
+  if (plain) {
+    codes.assign(line.begin(), line.end());
+    echoed = line;
+  } else {
+    runestring::RuneString runes;
+    runes.Assign(line);
+    echoed.reserve(line.size());
+    for (const int32_t r : runes.Runes) {
+      if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
+      codes.push_back(static_cast<uint32_t>(r));
+      utils::AppendRune(echoed, static_cast<char32_t>(r));
+    }
   }
   codes.push_back(settings::kKeyReturn);
   // The console is idle at its prompt: the prompt and the typed line come next in the output. A
   // reader echoes what it reads itself.
   if (!s_->asking) {
-    s_->NewLine();
-    s_->Append(s_->e->GetPrompt() + echoed);
+    const std::string prompt = s_->e->GetPrompt();
+    std::lock_guard lock(s_->mu);
+    if (!s_->out.empty() && s_->out.back() != '\n') s_->out += '\n';
+    AppendPlain(s_->out, prompt, s_->pending_cr);
+    AppendPlain(s_->out, echoed, s_->pending_cr);
   }
   return TypeKeys(codes);
 }
