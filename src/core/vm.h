@@ -254,8 +254,9 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::shared_ptr<SlotBusSubscriber> bus_;
   std::shared_ptr<types::PacingClock> clock_;
 
-  std::mutex wake_mu_;  // a leaf; guards wake_pending_ and rest_wake_
-  bool wake_pending_ = false;
+  std::mutex wake_mu_;  // a leaf; guards the changes of wake_pending_, and rest_wake_
+  // Changed only under wake_mu_; read without it only as a hint that a rest may end at once.
+  std::atomic<bool> wake_pending_{false};
   std::stop_source* rest_wake_ = nullptr;  // the rest under way, if any
 
   // ---- Task vocabulary (vm_tasks*.cpp) ----

@@ -269,7 +269,7 @@ bool VM::Pass(const TaskGroup* group, interfaces::InterpretablePtr& current,
   {
     // A wake from here on is for this pass: its task or keys are seen below.
     std::lock_guard lock(wake_mu_);
-    wake_pending_ = false;
+    wake_pending_.store(false);
   }
   if (performer_.ServeOne(logged)) return true;
   SchedulerStep(group ? group->DyingSignal() : std::stop_token{}, current);
@@ -282,7 +282,7 @@ void VM::SetPacingClock(std::shared_ptr<types::PacingClock> clock) {
 
 void VM::Wake() {
   std::lock_guard lock(wake_mu_);
-  wake_pending_ = true;
+  wake_pending_.store(true);
   if (rest_wake_) rest_wake_->request_stop();
 }
 
@@ -292,15 +292,12 @@ void VM::Rest(std::chrono::nanoseconds d) {
 }
 
 void VM::RestFor(std::chrono::nanoseconds d, const std::stop_token& stop) {
-  {
-    // Woken since this pass began: every rest of the pass is over at once, before any set-up.
-    std::lock_guard lock(wake_mu_);
-    if (wake_pending_) return;
-  }
+  // Woken since this pass began: every rest of the pass is over at once, before any set-up.
+  if (wake_pending_.load(std::memory_order_acquire)) return;
   std::stop_source wake;
   {
     std::lock_guard lock(wake_mu_);
-    if (wake_pending_) return;
+    if (wake_pending_.load()) return;
     rest_wake_ = &wake;
   }
   {
@@ -334,7 +331,7 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
           [&] {
             if (!held() || stop.stop_requested()) return true;
             std::lock_guard lock(wake_mu_);
-            return wake_pending_;
+            return wake_pending_.load();
           },
           kWatchBootRelease, kWatchBootSpin);
       if (held()) {
@@ -429,8 +426,9 @@ bool VM::ConsoleGoesOn(interfaces::Interpretable& console) {
       console.IsWaitingForWorld() || console.IsRemote()) {
     return false;
   }
+  // The step's own start of the bus clock is left to the next pass: only a closing window stops
+  // the clock.
   settings::BlueScreen.store(false);
-  StartClockIfNeeded();
   return true;
 }
 

@@ -175,16 +175,19 @@ int main(int argc, char** argv) {
 
   // The output so far is written as it grows, so a long run shows its progress.
   size_t written = 0;
+  std::string text;
   auto flush = [&] {
     if (screen) return;
     // Only what came since the last flush: the whole transcript each line made a long script
     // quadratic.
-    const std::string text = console.TranscriptSince(written);
+    console.TranscriptSince(written, text);
     if (text.empty()) return;
     // Straight to the C stream, which the standard output stream writes through unbuffered.
     std::fwrite(text.data(), 1, text.size(), stdout);
     written += text.size();
     std::fflush(stdout);
+    // A long stretch of output leaves no large buffer behind.
+    if (text.capacity() > 64 * 1024) text = {};
   };
   flush();
 

@@ -68,6 +68,13 @@ int64_t Len(const RuneString& r) { return static_cast<int64_t>(r.Runes.size()); 
 int64_t PlainGlyphs(std::string_view text) {
   int64_t n = 0;
   for (size_t pos = 0; pos < text.size(); ++n) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      // A byte of its own, decoded at once.
+      if (byte < 32) return -1;
+      ++pos;
+      continue;
+    }
     const char32_t r = utils::DecodeRune(text, pos);
     if (r < 32 || r >= 0xE000) return -1;
   }
@@ -639,13 +646,14 @@ void Interpreter::ReadClipboard() {
 void Interpreter::Interactive() {
   // Keys typed ahead are taken one step after another while the slot has nothing else to do;
   // otherwise its loop comes back here after its own pass.
-  while (InteractiveStep()) {
-    auto vm = VM();
+  VMPtr vm;  // looked up once, when a step needs it
+  while (InteractiveStep(vm)) {
+    if (!vm) vm = VM();
     if (!vm || !vm->ConsoleGoesOn(*this)) return;
   }
 }
 
-bool Interpreter::InteractiveStep() {
+bool Interpreter::InteractiveStep(VMPtr& vm) {
   const auto slot = static_cast<size_t>(MemIndex.load());
   if (settings::ZizedoRunning.load() || settings::ZizedoSuspended.load() ||
       settings::DisableMetaMode[slot].load()) {
@@ -740,7 +748,8 @@ bool Interpreter::InteractiveStep() {
         idle_cv_.notify_all();
       }
       // The slot's own rest, so that a queued task or a typed key ends it.
-      if (auto vm = VM()) {
+      if (!vm) vm = VM();
+      if (vm) {
         vm->Rest(std::chrono::milliseconds(2));
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

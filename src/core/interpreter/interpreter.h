@@ -520,7 +520,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // waits next: it draws the line.
   bool InsertCode(int32_t code);
   // One key, or a rest when none waits; true when typed keys wait after it for the next step.
-  bool InteractiveStep();
+  // The slot is looked up into vm when the step rests on it.
+  bool InteractiveStep(VMPtr& vm);
   // One character at the insert point, in the given colour (CurrentColour's form).
   void InsertRune(int32_t code, int32_t colour);
   // The characters at the insert point, one after another, as InsertRune puts each.
