@@ -80,19 +80,20 @@ class LineReader {
   }
 
  private:
-  // Reads the next piece into the empty buffer; false at the end of the input.
+  // Reads the next piece into the empty buffer; false at the end of the input. The piece is read
+  // into room left as it is: a string's room would be cleared first, each time.
   bool Fill() {
-    buffer_.resize(kPiece);
+    char piece[kPiece];
     for (;;) {
-      const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+      const ssize_t n = ::read(fd_, piece, sizeof piece);
       if (n < 0 && errno == EINTR) continue;
-      buffer_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      if (n > 0) buffer_.assign(piece, static_cast<size_t>(n));
       ended_ = n <= 0;
       return !ended_;
     }
   }
 
-  static constexpr size_t kPiece = 64 * 1024;
+  static constexpr size_t kPiece = 16 * 1024;
   int fd_;
   std::string buffer_;
   size_t start_ = 0;
