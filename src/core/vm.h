@@ -254,6 +254,8 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::shared_ptr<SlotBusSubscriber> bus_;
   std::shared_ptr<types::PacingClock> clock_;
 
+  // The loop's group's dying signal while MainLoop runs; read and written on its thread only.
+  std::stop_token loop_stop_;
   std::mutex wake_mu_;  // a leaf; guards the changes of wake_pending_, and rest_wake_
   // Changed only under wake_mu_; read without it only as a hint that a rest may end at once.
   std::atomic<bool> wake_pending_{false};

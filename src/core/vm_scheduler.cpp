@@ -240,6 +240,7 @@ Status VM::MainLoop(const std::shared_ptr<TaskGroup>& group) {
     log::Printf("Responded to task: %s", ReplyText(reply).c_str());
     return reply;
   };
+  loop_stop_ = group ? group->DyingSignal() : std::stop_token{};
   {
     ServingScope serving(performer_, logged);
     panic::Do(
@@ -253,6 +254,7 @@ Status VM::MainLoop(const std::shared_ptr<TaskGroup>& group) {
         [&](const panic::Failure& failure) { FailureHandler(failure.Message); });
   }
   performer_.Shutdown();
+  loop_stop_ = {};
   log::Printf("falling out of mainloop%s", std::string(88, '!').c_str());
   scheduler_id_.store(std::thread::id{});
   return {};
@@ -287,6 +289,11 @@ void VM::Wake() {
 }
 
 void VM::Rest(std::chrono::nanoseconds d) {
+  // The loop's own signal, without the group's lock, on the loop's thread.
+  if (OnSchedulerThread() && loop_stop_.stop_possible()) {
+    RestFor(d, loop_stop_);
+    return;
+  }
   const auto group = Group();
   RestFor(d, group ? group->DyingSignal() : std::stop_token{});
 }
