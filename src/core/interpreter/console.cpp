@@ -565,6 +565,7 @@ bool Interpreter::InsertCode(int32_t code) {
   // The line drawn for each of them would be drawn over at once: only the last one is drawn. A
   // paste in progress comes first, key by key.
   const bool pasting = [&] {
+    if (!paste_waiting_.load()) return false;
     std::lock_guard lock(paste_mu_);
     return !PasteEmptyLocked();
   }();
@@ -730,7 +731,12 @@ bool Interpreter::InteractiveStep(VMPtr& vm) {
 
   int32_t code = 0;
   {
-    std::unique_lock lock(paste_mu_);
+    // Without a paste waiting (the flag is raised under the lock whenever one is added), the
+    // keys are taken without the paste's lock.
+    const bool pasteMayWait = paste_waiting_.load();
+    std::unique_lock lock(paste_mu_, std::defer_lock);
+    if (pasteMayWait) lock.lock();
+    const auto pasteEmpty = [&] { return !pasteMayWait || PasteEmptyLocked(); };
     const int64_t cps = settings::InteractivePasteCPS.load();
     const auto gap = cps < 0 ? Duration::zero()
                              : std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) /
@@ -738,8 +744,8 @@ bool Interpreter::InteractiveStep(VMPtr& vm) {
     // The mark is read before the queues are looked at: an idle step that publishes it has
     // seen every key typed before the mark was made.
     const uint64_t mark = input_marks_.load();
-    if (settings::KeyBuffer.Empty() && PasteEmptyLocked()) {
-      lock.unlock();
+    if (settings::KeyBuffer.Empty() && pasteEmpty()) {
+      if (lock.owns_lock()) lock.unlock();
       if (idle_mark_.load() != mark) {
         {
           std::lock_guard idle(idle_mu_);
@@ -758,12 +764,12 @@ bool Interpreter::InteractiveStep(VMPtr& vm) {
     }
     // Escape ends a paste in progress: what is left of it is dropped, and the key that comes
     // next discards the line as it always does.
-    if (!PasteEmptyLocked() && settings::KeyBuffer.Front() == 27u) {
+    if (!pasteEmpty() && settings::KeyBuffer.Front() == 27u) {
       PasteBuffer.Runes.clear();
       PasteFront = 0;
     }
-    const TimePoint now = Now();
-    if (!PasteEmptyLocked() && (cps < 0 || now - LastPasteTime > gap)) {
+    const TimePoint now = pasteEmpty() ? TimePoint{} : Now();
+    if (!pasteEmpty() && (cps < 0 || now - LastPasteTime > gap)) {
       code = PasteBuffer.Runes[PasteFront++];
       TrimPasteLocked();
       if (code == 10) code = 13;
