@@ -79,6 +79,7 @@ void TaskPerformer::TaskRequest(const std::shared_ptr<Task>& task) {
     Refuse(*task);
     return;
   }
+  queued_count_.fetch_add(1, std::memory_order_acq_rel);
   if (queued_) queued_();
 }
 
@@ -126,9 +127,12 @@ void TaskPerformer::HandleTasks(const TaskHandler& handler) {
 }
 
 bool TaskPerformer::ServeOne(const TaskHandler& handler) {
+  // Most passes find no task: they take no lock.
+  if (!HasWaiting()) return false;
   ServingScope scope(*this, handler);
   auto task = incoming_.TryPop();
   if (!task) return false;
+  queued_count_.fetch_sub(1, std::memory_order_acq_rel);
   if (IsShutdown()) {
     Refuse(**task);
   } else {
@@ -139,7 +143,10 @@ bool TaskPerformer::ServeOne(const TaskHandler& handler) {
 
 void TaskPerformer::Shutdown() {
   incoming_.Close();
-  while (auto task = incoming_.TryPop()) Refuse(**task);
+  while (auto task = incoming_.TryPop()) {
+    queued_count_.fetch_sub(1, std::memory_order_acq_rel);
+    Refuse(**task);
+  }
 }
 
 bool TaskPerformer::IsShutdown() const { return incoming_.Closed(); }

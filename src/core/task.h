@@ -107,6 +107,9 @@ class TaskPerformer : public Taskable {
   bool IsShutdown() const;
 
   std::size_t Waiting() const { return incoming_.Size(); }
+  // Whether a task may wait, without the queue's lock: false only when none was queued since the
+  // last was taken. A task still on its way in may be missed; its requester then wakes the slot.
+  bool HasWaiting() const { return queued_count_.load(std::memory_order_acquire) > 0; }
 
  private:
   friend class ServingScope;
@@ -117,6 +120,9 @@ class TaskPerformer : public Taskable {
 
   syncmanager::BoundedQueue<std::shared_ptr<Task>> incoming_;
   std::function<void()> queued_;
+  // Tasks pushed less tasks taken: raised after a push and lowered after a take, so it may dip
+  // below zero for a moment but is never above zero with the queue empty for long.
+  std::atomic<int64_t> queued_count_{0};
 };
 
 // While alive, the current thread serves the performer: requests it makes to that performer run

@@ -94,6 +94,7 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   VM& operator=(const VM&) = delete;
 
   // ---- interfaces::VM, in slot order ----
+  bool ConsoleGoesOn(interfaces::Interpretable& console) override;
   std::unordered_map<std::string, bool> DisableGFXLayers() override;
   void EnableGFXLayers(const std::unordered_map<std::string, bool>& state) override;
   void ExecutePendingTasks() override;
@@ -253,8 +254,11 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   std::shared_ptr<SlotBusSubscriber> bus_;
   std::shared_ptr<types::PacingClock> clock_;
 
-  std::mutex wake_mu_;  // a leaf; guards wake_pending_ and rest_wake_
-  bool wake_pending_ = false;
+  // The loop's group's dying signal while MainLoop runs; read and written on its thread only.
+  std::stop_token loop_stop_;
+  std::mutex wake_mu_;  // a leaf; guards the changes of wake_pending_, and rest_wake_
+  // Changed only under wake_mu_; read without it only as a hint that a rest may end at once.
+  std::atomic<bool> wake_pending_{false};
   std::stop_source* rest_wake_ = nullptr;  // the rest under way, if any
 
   // ---- Task vocabulary (vm_tasks*.cpp) ----

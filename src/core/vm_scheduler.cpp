@@ -240,6 +240,7 @@ Status VM::MainLoop(const std::shared_ptr<TaskGroup>& group) {
     log::Printf("Responded to task: %s", ReplyText(reply).c_str());
     return reply;
   };
+  loop_stop_ = group ? group->DyingSignal() : std::stop_token{};
   {
     ServingScope serving(performer_, logged);
     panic::Do(
@@ -253,6 +254,7 @@ Status VM::MainLoop(const std::shared_ptr<TaskGroup>& group) {
         [&](const panic::Failure& failure) { FailureHandler(failure.Message); });
   }
   performer_.Shutdown();
+  loop_stop_ = {};
   log::Printf("falling out of mainloop%s", std::string(88, '!').c_str());
   scheduler_id_.store(std::thread::id{});
   return {};
@@ -269,7 +271,7 @@ bool VM::Pass(const TaskGroup* group, interfaces::InterpretablePtr& current,
   {
     // A wake from here on is for this pass: its task or keys are seen below.
     std::lock_guard lock(wake_mu_);
-    wake_pending_ = false;
+    wake_pending_.store(false);
   }
   if (performer_.ServeOne(logged)) return true;
   SchedulerStep(group ? group->DyingSignal() : std::stop_token{}, current);
@@ -282,21 +284,27 @@ void VM::SetPacingClock(std::shared_ptr<types::PacingClock> clock) {
 
 void VM::Wake() {
   std::lock_guard lock(wake_mu_);
-  wake_pending_ = true;
+  wake_pending_.store(true);
   if (rest_wake_) rest_wake_->request_stop();
 }
 
 void VM::Rest(std::chrono::nanoseconds d) {
+  // The loop's own signal, without the group's lock, on the loop's thread.
+  if (OnSchedulerThread() && loop_stop_.stop_possible()) {
+    RestFor(d, loop_stop_);
+    return;
+  }
   const auto group = Group();
   RestFor(d, group ? group->DyingSignal() : std::stop_token{});
 }
 
 void VM::RestFor(std::chrono::nanoseconds d, const std::stop_token& stop) {
+  // Woken since this pass began: every rest of the pass is over at once, before any set-up.
+  if (wake_pending_.load(std::memory_order_acquire)) return;
   std::stop_source wake;
   {
     std::lock_guard lock(wake_mu_);
-    // Woken since this pass began: every rest of the pass is over at once.
-    if (wake_pending_) return;
+    if (wake_pending_.load()) return;
     rest_wake_ = &wake;
   }
   {
@@ -330,7 +338,7 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
           [&] {
             if (!held() || stop.stop_requested()) return true;
             std::lock_guard lock(wake_mu_);
-            return wake_pending_;
+            return wake_pending_.load();
           },
           kWatchBootRelease, kWatchBootSpin);
       if (held()) {
@@ -400,11 +408,35 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     StartClockIfNeeded();
     // A step that took a typed key goes on at once to the next key, or to the prompt and the
     // idle mark after a line: one rest per key would pace typing at 5 ms a key. A step that
-    // left the keys where they were (the console is busy or held) rests as before.
-    const size_t waiting = settings::KeyBuffer.Size();
+    // took none (the console is busy or held, or found no keys) rests as before.
+    const uint64_t taken = settings::KeyBuffer.Taken();
     current->Interactive();
-    if (waiting == 0 || settings::KeyBuffer.Size() >= waiting) Rest(std::chrono::milliseconds(5));
+    if (settings::KeyBuffer.Taken() == taken) Rest(std::chrono::milliseconds(5));
   }
+}
+
+bool VM::ConsoleGoesOn(interfaces::Interpretable& console) {
+  // What a pass would look at before it reached the console's step again, in SchedulerStep's
+  // order: a stop, a task, the boot, and the interpreter's state. Running is the step's own test.
+  if (!OnSchedulerThread() || mustExitImmediately.load()) return false;
+  if (performer_.HasWaiting()) return false;
+  if (!settings::BootCheckDone.load()) return false;
+  if (Index == 0 && consoleStart_.load() == ConsoleStart::Asked) return false;
+  // The slot's own interpreter, with no child to be the innermost instead. The console is the
+  // one whose step asks, alive for the call.
+  {
+    std::lock_guard lock(e_mu_);
+    if (e.get() != &console) return false;
+  }
+  if (console.GetChild()) return false;
+  if (console.GetState() == EntityState::EMPTY || console.IsDisabled() || console.IsPaused() ||
+      console.IsWaitingForWorld() || console.IsRemote()) {
+    return false;
+  }
+  // The step's own start of the bus clock is left to the next pass: only a closing window stops
+  // the clock.
+  settings::BlueScreen.store(false);
+  return true;
 }
 
 void VM::FailureHandler(const std::string& failure) {

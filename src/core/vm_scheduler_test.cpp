@@ -626,5 +626,69 @@ TEST_F(SlotScheduler, PendingTasksAreServedOneAtATimeWithoutWaiting) {
   EXPECT_FALSE(Logged("Received task request"));
 }
 
+// The console's step goes on to the next typed key only where the loop would come straight back
+// to it: a waiting task, a stop of the interpreter's kind, another console or a child, and any
+// thread but the scheduler's each send it back to the loop.
+TEST_F(SlotScheduler, ConsoleGoesOnOnlyWhereTheLoopWouldComeBack) {
+  settings::KeyBuffer.Clear();
+  auto clock = std::make_shared<types::FakePacingClock>();
+  auto interp = MakeInterpreter();
+  auto other = MakeInterpreter();
+  interp->SetState(EntityState::STOPPED);
+  auto vm = MakeSlot(interp);
+  vm->SetPacingClock(clock);
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<void()> undo;
+    bool goesOn;
+  };
+  std::shared_ptr<ResponseQueue> reply;
+  const std::vector<Case> cases = {
+      {"nothing else", [] {}, [] {}, true},
+      {"a task waits",
+       [&] {
+         auto task = std::make_shared<Task>(
+             Task{"vm.test.unknown", {}, std::make_shared<ResponseQueue>(kResponseCapacity)});
+         reply = task->Response;
+         // Queued from another thread: on this one the request would be answered inline.
+         std::thread([&] { vm->TaskRequest(task); }).join();
+       },
+       [&] { vm->ExecutePendingTasks(); }, false},
+      {"paused", [&] { interp->SetState(EntityState::PAUSED); },
+       [&] { interp->SetState(EntityState::STOPPED); }, false},
+      {"disabled", [&] { interp->SetDisabled(true); }, [&] { interp->SetDisabled(false); }, false},
+      {"waiting for the world", [&] { interp->StopTheWorld(); }, [&] { interp->ResumeTheWorld(); },
+       false},
+      {"a child", [&] { interp->SetChild(other); }, [&] { interp->SetChild(nullptr); }, false},
+  };
+  std::vector<bool> answers, afterwards;
+  std::atomic<bool> asked{false};
+  interp->OnInteractive = [&] {
+    if (asked.load()) return;
+    for (const Case& c : cases) {
+      c.set();
+      answers.push_back(vm->ConsoleGoesOn(*interp));
+      c.undo();
+      afterwards.push_back(vm->ConsoleGoesOn(*interp));
+    }
+    answers.push_back(vm->ConsoleGoesOn(*other));
+    asked.store(true);
+  };
+  vm->Start(nullptr);
+  ASSERT_TRUE(utils::testing::WaitUntil([&] { return asked.load(); }));
+  EXPECT_FALSE(vm->ConsoleGoesOn(*interp)) << "off the scheduler thread";
+  EXPECT_TRUE(vm->Stop());
+  interp->OnInteractive = nullptr;
+  ASSERT_EQ(answers.size(), cases.size() + 1);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(answers[i], cases[i].goesOn) << cases[i].name;
+    EXPECT_TRUE(afterwards[i]) << "after " << cases[i].name;
+  }
+  EXPECT_FALSE(answers.back()) << "another interpreter's console";
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->Size(), 1u) << "the task was answered";
+}
+
 }  // namespace
 }  // namespace gq::core

@@ -55,6 +55,51 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+// The lines of a file descriptor, read in large pieces: the standard stream's line reader takes
+// a call for each character. A last line without its end is a line; the end of the input, or an
+// error reading it, ends the lines.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line, without its '\n'; false once the input is over.
+  bool Next(std::string& line) {
+    line.clear();
+    for (;;) {
+      const size_t end = buffer_.find('\n', start_);
+      if (end != std::string::npos) {
+        line.append(buffer_, start_, end - start_);
+        start_ = end + 1;
+        return true;
+      }
+      line.append(buffer_, start_);
+      buffer_.clear();
+      start_ = 0;
+      if (ended_ || !Fill()) return !line.empty();
+    }
+  }
+
+ private:
+  // Reads the next piece into the empty buffer; false at the end of the input. The piece is read
+  // into room left as it is: a string's room would be cleared first, each time.
+  bool Fill() {
+    char piece[kPiece];
+    for (;;) {
+      const ssize_t n = ::read(fd_, piece, sizeof piece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0) buffer_.assign(piece, static_cast<size_t>(n));
+      ended_ = n <= 0;
+      return !ended_;
+    }
+  }
+
+  static constexpr size_t kPiece = 16 * 1024;
+  int fd_;
+  std::string buffer_;
+  size_t start_ = 0;
+  bool ended_ = false;
+};
+
 // The boot's diagnostics (two for each of its start-up requests) are kept and written to
 // standard error in one piece when the boot is over, instead of one write each on the slot's
 // thread. The logger calls its sink under its lock, and drops the sink under it too when
@@ -131,23 +176,27 @@ int main(int argc, char** argv) {
 
   // The output so far is written as it grows, so a long run shows its progress.
   size_t written = 0;
+  std::string text;
   auto flush = [&] {
     if (screen) return;
     // Only what came since the last flush: the whole transcript each line made a long script
     // quadratic.
-    const std::string text = console.TranscriptSince(written);
-    if (!text.empty()) {
-      std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-      written += text.size();
-    }
-    std::cout.flush();
+    console.TranscriptSince(written, text);
+    if (text.empty()) return;
+    // Straight to the C stream, which the standard output stream writes through unbuffered.
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    written += text.size();
+    std::fflush(stdout);
+    // A long stretch of output leaves no large buffer behind.
+    if (text.capacity() > 64 * 1024) text = {};
   };
   flush();
 
   int status = 0;
   std::string line;
   int64_t number = 0;
-  while (std::getline(std::cin, line)) {
+  LineReader input(STDIN_FILENO);
+  while (input.Next(line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (IsBye(line)) break;

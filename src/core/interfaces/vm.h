@@ -20,6 +20,11 @@ class VM {
  public:
   virtual ~VM() = default;
 
+  // Called by the console's step (on the scheduler thread) after it took or found typed keys:
+  // true when the slot's loop would come straight back to that console, with no task waiting and
+  // nothing else for the slot to do, so that the next key is taken at once without a pass. A slot
+  // that cannot tell says no.
+  virtual bool ConsoleGoesOn(Interpretable& /*console*/) { return false; }
   // Records each graphics layer's active flag under its identifier and switches all off.
   virtual std::unordered_map<std::string, bool> DisableGFXLayers() = 0;
   // Sets each graphics layer's active flag from the table; absent identifiers switch off.

@@ -68,6 +68,13 @@ int64_t Len(const RuneString& r) { return static_cast<int64_t>(r.Runes.size()); 
 int64_t PlainGlyphs(std::string_view text) {
   int64_t n = 0;
   for (size_t pos = 0; pos < text.size(); ++n) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      // A byte of its own, decoded at once.
+      if (byte < 32) return -1;
+      ++pos;
+      continue;
+    }
     const char32_t r = utils::DecodeRune(text, pos);
     if (r < 32 || r >= 0xE000) return -1;
   }
@@ -242,13 +249,13 @@ int64_t Interpreter::CurrentColour() {
 }
 
 void Interpreter::RedrawPlain() {
-  RedoLine(true, GetColumns(), 0, CommandBuffer, ColorBuffer, InsertPos, -1, -1);
+  RedoLine(true, 0, 0, CommandBuffer, ColorBuffer, InsertPos, -1, -1);
 }
 
 void Interpreter::RedrawPreview() {
   const int64_t p = std::clamp<int64_t>(InsertPos, 0, Len(CommandBuffer));
   if (!clist || clist->Size() == 0) {
-    RedoLine(true, GetColumns(), 0, CommandBuffer, ColorBuffer, p, -1, -1);
+    RedoLine(true, 0, 0, CommandBuffer, ColorBuffer, p, -1, -1);
     return;
   }
   // The suggestion goes into the line at the cursor for the redraw and out again afterwards: a
@@ -271,9 +278,10 @@ void Interpreter::RedrawPreview() {
     }
     ColorBuffer.Runes.resize(colours);
   });
-  RedoLine(true, GetColumns(), 0, CommandBuffer, ColorBuffer, p, p, p + Len(suggestion));
+  RedoLine(true, 0, 0, CommandBuffer, ColorBuffer, p, p, p + Len(suggestion));
 }
 
+// The columns and rows are not read: the window is looked up here, once for the redraw.
 void Interpreter::RedoLine(bool showCursor, int64_t, int64_t, const RuneString& line,
                            const RuneString& colours, int64_t cursor, int64_t highlightFrom,
                            int64_t highlightTo) {
@@ -488,7 +496,7 @@ bool LastWordQuoted(const RuneString& line, bool& anyWord) {
 }  // namespace
 
 void Interpreter::EnterLine() {
-  RedoLine(false, GetColumns(), 0, CommandBuffer, ColorBuffer, InsertPos, -1, -1);
+  RedoLine(false, 0, 0, CommandBuffer, ColorBuffer, InsertPos, -1, -1);
   ForgetDrawnLine();
   Dialect->PutStr(*this, "\r\n");
   NeedsPrompt = true;
@@ -551,31 +559,31 @@ bool Interpreter::WaitIdleMark(uint64_t mark, std::chrono::steady_clock::time_po
   return idle_cv_.wait_until(lock, until, [&] { return idle_mark_.load() >= mark; });
 }
 
-void Interpreter::InsertCode(int32_t code) {
+bool Interpreter::InsertCode(int32_t code) {
   // Nothing is printed while the waiting characters go in: they all take the colour of the first.
   const auto colour = static_cast<int32_t>(CurrentColour());
   // The line drawn for each of them would be drawn over at once: only the last one is drawn. A
   // paste in progress comes first, key by key.
   const bool pasting = [&] {
+    if (!paste_waiting_.load()) return false;
     std::lock_guard lock(paste_mu_);
     return !PasteEmptyLocked();
   }();
   const auto printable = [](uint32_t k) { return k >= 32 && k < 127; };
   typed_.clear();
   typed_.push_back(code);
-  while (!pasting) {
-    const auto next = settings::KeyBuffer.PopIf(printable);
-    if (!next) break;
-    typed_.push_back(static_cast<int32_t>(*next));
-  }
+  // The waiting run goes in one take, which also shows the key after it.
+  const std::optional<uint32_t> next =
+      pasting ? std::nullopt : settings::KeyBuffer.PopWhile(+printable, typed_);
   InsertRunes(typed_, colour);
   // A long paste leaves no large buffer behind.
   if (typed_.capacity() > 4096) typed_ = {};
   // A line typed whole with its return (a paste, a script) is entered at once: the return draws
   // it, and suggestions for it would be thrown away unseen.
-  if (!pasting && settings::KeyBuffer.Front() == 13u) return;
+  if (next == 13u) return true;
   UpdateCompletions();
   RedrawPreview();
+  return false;
 }
 
 void Interpreter::InsertRune(int32_t code, int32_t colour) {
@@ -637,10 +645,20 @@ void Interpreter::ReadClipboard() {
 }
 
 void Interpreter::Interactive() {
+  // Keys typed ahead are taken one step after another while the slot has nothing else to do;
+  // otherwise its loop comes back here after its own pass.
+  VMPtr vm;  // looked up once, when a step needs it
+  while (InteractiveStep(vm)) {
+    if (!vm) vm = VM();
+    if (!vm || !vm->ConsoleGoesOn(*this)) return;
+  }
+}
+
+bool Interpreter::InteractiveStep(VMPtr& vm) {
   const auto slot = static_cast<size_t>(MemIndex.load());
   if (settings::ZizedoRunning.load() || settings::ZizedoSuspended.load() ||
       settings::DisableMetaMode[slot].load()) {
-    return;
+    return false;
   }
   settings::Paging.LineCount.store(0);
   settings::Paging.Suppress.store(false);
@@ -648,21 +666,26 @@ void Interpreter::Interactive() {
     const std::string command = std::move(instantCommand);
     instantCommand.clear();
     Parse(command);
-    return;
+    return false;
   }
-  if (!Dialect) return;
+  if (!Dialect) return false;
   settings::VideoSuspended.store(false);
   if (!settings::PromptCursorHidden[slot].load()) apple2helpers::TextShowCursor(*this);
-  if (IsRunning() || IsRunningDirect()) return;
-
-  const int64_t columns = Dialect->GetColumns(*this);
-  const RuneString none;
+  if (IsRunning() || IsRunningDirect()) return false;
 
   if (NeedsPrompt) {
     UpdateLogoPrompt();
     NeedsPrompt = false;
-    if (auto [layer, found] = GetHUDLayerByID("TEXT"); found && layer && layer->GetControlWide()) {
-      auto wide = layer->GetControlWide();
+    PromptLayer& seen = promptLayer_;
+    if (const uint64_t generation = HUDLayerGeneration();
+        generation == 0 || generation != seen.Generation) {
+      static const std::string kText = "TEXT";
+      auto [layer, found] = GetHUDLayerByID(kText);
+      seen = {generation, found ? layer : nullptr,
+              found && layer ? layer->GetControlWide() : nullptr};
+    }
+    if (const auto& layer = seen.Layer; layer && seen.Wide) {
+      const auto& wide = seen.Wide;
       // A cursor put into rows the layer does not show (above the strip of split screen) would
       // hide the prompt: it comes back on the line under the last text shown, the shown rows
       // scrolling up when that text reaches the foot.
@@ -708,7 +731,12 @@ void Interpreter::Interactive() {
 
   int32_t code = 0;
   {
-    std::unique_lock lock(paste_mu_);
+    // Without a paste waiting (the flag is raised under the lock whenever one is added), the
+    // keys are taken without the paste's lock.
+    const bool pasteMayWait = paste_waiting_.load();
+    std::unique_lock lock(paste_mu_, std::defer_lock);
+    if (pasteMayWait) lock.lock();
+    const auto pasteEmpty = [&] { return !pasteMayWait || PasteEmptyLocked(); };
     const int64_t cps = settings::InteractivePasteCPS.load();
     const auto gap = cps < 0 ? Duration::zero()
                              : std::chrono::duration_cast<Duration>(std::chrono::seconds(1)) /
@@ -716,8 +744,8 @@ void Interpreter::Interactive() {
     // The mark is read before the queues are looked at: an idle step that publishes it has
     // seen every key typed before the mark was made.
     const uint64_t mark = input_marks_.load();
-    if (settings::KeyBuffer.Empty() && PasteEmptyLocked()) {
-      lock.unlock();
+    if (settings::KeyBuffer.Empty() && pasteEmpty()) {
+      if (lock.owns_lock()) lock.unlock();
       if (idle_mark_.load() != mark) {
         {
           std::lock_guard idle(idle_mu_);
@@ -726,21 +754,22 @@ void Interpreter::Interactive() {
         idle_cv_.notify_all();
       }
       // The slot's own rest, so that a queued task or a typed key ends it.
-      if (auto vm = VM()) {
+      if (!vm) vm = VM();
+      if (vm) {
         vm->Rest(std::chrono::milliseconds(2));
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      return;
+      return !settings::KeyBuffer.Empty();
     }
     // Escape ends a paste in progress: what is left of it is dropped, and the key that comes
     // next discards the line as it always does.
-    if (!PasteEmptyLocked() && settings::KeyBuffer.Front() == 27u) {
+    if (!pasteEmpty() && settings::KeyBuffer.Front() == 27u) {
       PasteBuffer.Runes.clear();
       PasteFront = 0;
     }
-    const TimePoint now = Now();
-    if (!PasteEmptyLocked() && (cps < 0 || now - LastPasteTime > gap)) {
+    const TimePoint now = pasteEmpty() ? TimePoint{} : Now();
+    if (!pasteEmpty() && (cps < 0 || now - LastPasteTime > gap)) {
       code = PasteBuffer.Runes[PasteFront++];
       TrimPasteLocked();
       if (code == 10) code = 13;
@@ -789,6 +818,7 @@ void Interpreter::Interactive() {
       RedrawPlain();
     }
   } else if (u == settings::kKeyUp || u == 11) {
+    const int64_t columns = Dialect->GetColumns(*this);
     if (clist && clist->Size() > 1) {
       PrevCompletion();
     } else if (InsertPos < columns) {
@@ -798,6 +828,7 @@ void Interpreter::Interactive() {
     }
     RedrawPreview();
   } else if (u == settings::kKeyDown || u == 10) {
+    const int64_t columns = Dialect->GetColumns(*this);
     if (clist && clist->Size() > 1) {
       NextCompletion();
     } else if (InsertPos < Len(CommandBuffer) - columns) {
@@ -841,15 +872,19 @@ void Interpreter::Interactive() {
   } else if (u >= 0xE110 && u <= 0xE11F) {
     apple2helpers::TEXT(*this).BGColor.store(u - 0xE110);
   } else if (u == settings::kKeyReturn) {
+    // The line has run: the slot's loop takes its pass before the prompt.
     EnterLine();
+    return false;
   } else if (u == settings::kKeyBackspace) {
     DeleteLeft();
   } else if (u >= settings::CtrlShiftKey('A') && u <= settings::CtrlShiftKey('Z')) {
     // Meta keys belong to the window side; one that reaches the editor is dropped.
   } else if (u < 32) {
+    if (code == 0) return false;  // nothing taken: a paste waits for its time
   } else {
-    InsertCode(code);
+    return InsertCode(code);
   }
+  return !settings::KeyBuffer.Empty();
 }
 
 // ---- Paste buffer ----

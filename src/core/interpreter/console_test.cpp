@@ -60,6 +60,32 @@ class ConsoleEditorTest : public testing::InterpreterTest {
   interfaces::TimePoint clock = std::chrono::steady_clock::now();
 };
 
+// Keys typed ahead are taken in one console call while the slot says it has nothing else to do,
+// up to the end of a line: the slot takes its pass before the next prompt. A slot with more to do
+// gets its pass after every key, as before.
+TEST_F(ConsoleEditorTest, TypedAheadKeysGoOnToTheEndOfTheLine) {
+  struct Case {
+    bool goesOn;
+    std::vector<std::string> entered;
+    std::string line;
+    size_t left;
+  };
+  for (const Case& c : {Case{true, {"ab"}, "", 3}, Case{false, {}, "ab", 4}}) {
+    SCOPED_TRACE(c.goesOn);
+    logo->Lines.clear();
+    vm->GoesOn = c.goesOn;
+    settings::KeyBuffer.Clear();
+    for (const char k : std::string("ab\rcd\r")) ASSERT_TRUE(settings::KeyBuffer.Push(k));
+    e->Interactive();
+    EXPECT_EQ(logo->Lines, c.entered);
+    EXPECT_EQ(Line(), c.line);
+    EXPECT_EQ(settings::KeyBuffer.Size(), c.left);
+    settings::KeyBuffer.Clear();
+    Keys({27});
+  }
+  vm->GoesOn = false;
+}
+
 TEST_F(ConsoleEditorTest, ReturnEntersTheLineAndShowsANewPrompt) {
   Type("fd 10");
   EXPECT_NE(Shown().find("fd 10"), std::string::npos) << Shown();

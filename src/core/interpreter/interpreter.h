@@ -516,8 +516,12 @@ class Interpreter : public interfaces::InertInterpretable,
   void EnterLine();
   void DeleteLeft();
   // Inserts the typed character and the printable characters typed after it that are already
-  // waiting, then completes and draws the line once.
-  void InsertCode(int32_t code);
+  // waiting, then completes and draws the line once. True, with nothing drawn, when a Return
+  // waits next: it draws the line.
+  bool InsertCode(int32_t code);
+  // One key, or a rest when none waits; true when typed keys wait after it for the next step.
+  // The slot is looked up into vm when the step rests on it.
+  bool InteractiveStep(VMPtr& vm);
   // One character at the insert point, in the given colour (CurrentColour's form).
   void InsertRune(int32_t code, int32_t colour);
   // The characters at the insert point, one after another, as InsertRune puts each.
@@ -674,6 +678,14 @@ class Interpreter : public interfaces::InertInterpretable,
     PromptLook Look;
   };
   PromptMemo promptMemo_;
+  // The TEXT layer and its screen as the prompt last found them, kept while the slot's layer
+  // generation (never 0 for a kept one) stays.
+  struct PromptLayer {
+    uint64_t Generation = 0;
+    LayerPtr Layer;
+    std::shared_ptr<types::WideTextBuffer> Wide;
+  };
+  PromptLayer promptLayer_;
   // The characters InsertCode takes in one step, kept for their room.
   std::vector<int32_t> typed_, folded_;
   // DialectHost's answer for the dialect at hostFor_ that shares hostOf_'s owner.

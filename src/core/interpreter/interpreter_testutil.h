@@ -147,6 +147,8 @@ class FakeLogo : public apple2helpers::testsupport::FakeDialect, public LogoHost
 // A machine slot that hands out the fixture's layers.
 class FakeSlot : public InertVM {
  public:
+  bool ConsoleGoesOn(Interpretable&) override { return GoesOn.load(); }
+  std::atomic<bool> GoesOn{false};
   std::unordered_map<std::string, bool> DisableGFXLayers() override { return {}; }
   void EnableGFXLayers(const std::unordered_map<std::string, bool>&) override {}
   void ExecutePendingTasks() override {}

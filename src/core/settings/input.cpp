@@ -53,7 +53,25 @@ std::optional<uint32_t> KeyQueue::PopIf(bool (*accept)(uint32_t)) {
   head_ = (head_ + 1) % ring_.size();
   --count_;
   size_.store(count_, std::memory_order_release);
+  taken_.fetch_add(1, std::memory_order_release);
   return code;
+}
+
+std::optional<uint32_t> KeyQueue::PopWhile(bool (*accept)(uint32_t), std::vector<int32_t>& out) {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  while (n < count_ && accept(ring_[head_])) {
+    out.push_back(static_cast<int32_t>(ring_[head_]));
+    head_ = (head_ + 1) % ring_.size();
+    ++n;
+  }
+  if (n > 0) {
+    count_ -= n;
+    size_.store(count_, std::memory_order_release);
+    taken_.fetch_add(n, std::memory_order_release);
+  }
+  if (count_ == 0) return std::nullopt;
+  return ring_[head_];
 }
 
 bool KeyQueue::Contains(uint32_t code) const {
@@ -67,6 +85,7 @@ bool KeyQueue::Contains(uint32_t code) const {
 
 void KeyQueue::Clear() {
   std::lock_guard lock(mutex_);
+  taken_.fetch_add(count_, std::memory_order_release);
   head_ = 0;
   count_ = 0;
   size_.store(0, std::memory_order_release);

@@ -42,6 +42,9 @@ class KeyQueue {
   std::optional<uint32_t> Pop();
   // Removes and returns the front code when accept(code) holds; nothing otherwise.
   std::optional<uint32_t> PopIf(bool (*accept)(uint32_t));
+  // Removes the front codes while accept(code) holds and appends them to out, under one hold of
+  // the lock; returns the code left at the front, if any.
+  std::optional<uint32_t> PopWhile(bool (*accept)(uint32_t), std::vector<int32_t>& out);
   bool Contains(uint32_t code) const;
   void Clear();
   std::size_t Size() const { return size_.load(std::memory_order_acquire); }
@@ -50,6 +53,9 @@ class KeyQueue {
   const std::atomic<std::size_t>& SizeWatch() const { return size_; }
   // The queued codes, front first.
   std::vector<uint32_t> Codes() const;
+  // How many codes have left the queue (taken or cleared) since it was made: a consumer's step
+  // that moved it took keys.
+  uint64_t Taken() const { return taken_.load(std::memory_order_acquire); }
 
  private:
   // The codes in order while fewer than limit wait; the number appended.
@@ -60,6 +66,7 @@ class KeyQueue {
   std::size_t head_ = 0;
   std::size_t count_ = 0;
   std::atomic<std::size_t> size_{0};  // count_, published after each change
+  std::atomic<uint64_t> taken_{0};    // moved under the lock with each removal
 };
 
 // The global key queue: the window thread, the web editor bridge, the editors and the catalog

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "core/settings/input.h"
@@ -82,6 +83,41 @@ TEST(KeyQueue, PushSomeTakesWhatFitsInOrder) {
     for (size_t i = 0; i < std::min(room, c.pushed); ++i) want.push_back(codes[i]);
     EXPECT_EQ(queue.Codes(), want);
     EXPECT_EQ(queue.Size(), want.size());
+  }
+}
+
+// The printable run at the front goes in one piece and the key after it is shown, not taken;
+// the count of codes gone moves with every take and clear, across the ring's end.
+TEST(KeyQueue, PopWhileTakesTheRunAndShowsTheNextKey) {
+  const auto printable = [](uint32_t k) { return k >= 32 && k < 127; };
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> queued;
+    std::vector<int32_t> taken;
+    std::optional<uint32_t> next;
+  };
+  for (const Case& c : {
+           Case{"line and return", {'a', 'b', ' ', 13, 'c'}, {'a', 'b', ' '}, 13u},
+           Case{"run to the end", {'x', 'y'}, {'x', 'y'}, std::nullopt},
+           Case{"control key first", {27, 'q'}, {}, 27u},
+           Case{"empty", {}, {}, std::nullopt},
+       }) {
+    SCOPED_TRACE(c.name);
+    KeyQueue queue;
+    for (uint32_t code = 0; code < KeyQueueCapacity - 2; ++code) ASSERT_TRUE(queue.Push(code));
+    while (queue.Pop()) {
+    }
+    const uint64_t before = queue.Taken();
+    for (uint32_t code : c.queued) ASSERT_TRUE(queue.Push(code));
+    std::vector<int32_t> out{-1};  // appended to, not replaced
+    EXPECT_EQ(queue.PopWhile(+printable, out), c.next);
+    std::vector<int32_t> want{-1};
+    want.insert(want.end(), c.taken.begin(), c.taken.end());
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(queue.Size(), c.queued.size() - c.taken.size());
+    EXPECT_EQ(queue.Taken(), before + c.taken.size());
+    queue.Clear();
+    EXPECT_EQ(queue.Taken(), before + c.queued.size());
   }
 }
 

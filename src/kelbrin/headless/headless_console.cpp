@@ -214,6 +214,8 @@ struct HeadlessConsole::State {
   std::atomic<uint64_t> asked{0};
   // The last wait ended at a reader's prompt: the reader echoes the next line itself.
   bool asking = false;
+  // The keys of the line being typed, kept for their room; used by the typing thread only.
+  std::vector<uint32_t> codes;
 
   // Answers the programs' window requests; made once the machine thread has started, whose start
   // goes first. A request made before waits in its queue.
@@ -532,25 +534,38 @@ void HeadlessConsole::WakeSlot() {
 }
 
 Settled HeadlessConsole::TypeLine(std::string_view line) {
-  runestring::RuneString runes;
-  runes.Assign(line);
-  std::vector<uint32_t> codes;
+  std::vector<uint32_t>& codes = s_->codes;
+  codes.clear();
   std::string echoed;
-  codes.reserve(runes.Runes.size() + 1);
-  echoed.reserve(line.size());
-  for (const int32_t r : runes.Runes) {
-    if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
-    codes.push_back(static_cast<uint32_t>(r));
-    utils::AppendRune(echoed, static_cast<char32_t>(r));
+  // A line of printable ASCII, the usual one, is its own echo and its bytes are its keys.
+  const bool plain =
+      std::all_of(line.begin(), line.end(), [](char c) { return c >= 32 && c < 127; });
+  if (plain) {
+    codes.assign(line.begin(), line.end());
+  } else {
+    runestring::RuneString runes;
+    runes.Assign(line);
+    echoed.reserve(line.size());
+    for (const int32_t r : runes.Runes) {
+      if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
+      codes.push_back(static_cast<uint32_t>(r));
+      utils::AppendRune(echoed, static_cast<char32_t>(r));
+    }
   }
   codes.push_back(settings::kKeyReturn);
   // The console is idle at its prompt: the prompt and the typed line come next in the output. A
   // reader echoes what it reads itself.
   if (!s_->asking) {
-    s_->NewLine();
-    s_->Append(s_->e->GetPrompt() + echoed);
+    const std::string prompt = s_->e->GetPrompt();
+    std::lock_guard lock(s_->mu);
+    if (!s_->out.empty() && s_->out.back() != '\n') s_->out += '\n';
+    AppendPlain(s_->out, prompt, s_->pending_cr);
+    AppendPlain(s_->out, plain ? line : std::string_view(echoed), s_->pending_cr);
   }
-  return TypeKeys(codes);
+  const Settled settled = TypeKeys(codes);
+  // A long line leaves no large buffer behind.
+  if (codes.capacity() > 4096) codes = {};
+  return settled;
 }
 
 void HeadlessConsole::SetLineTimeout(std::chrono::milliseconds timeout) {
@@ -568,8 +583,18 @@ std::string HeadlessConsole::Transcript() const {
 }
 
 std::string HeadlessConsole::TranscriptSince(size_t from) const {
+  std::string text;
+  TranscriptSince(from, text);
+  return text;
+}
+
+void HeadlessConsole::TranscriptSince(size_t from, std::string& out) const {
   std::lock_guard lock(s_->mu);
-  return from < s_->out.size() ? s_->out.substr(from) : std::string();
+  if (from < s_->out.size()) {
+    out.assign(s_->out, from);
+  } else {
+    out.clear();
+  }
 }
 
 std::string HeadlessConsole::Ending() const {

@@ -77,6 +77,8 @@ class HeadlessConsole {
   std::string Transcript() const;
   // The transcript from byte from on (empty when it is no longer than that).
   std::string TranscriptSince(size_t from) const;
+  // The same into out, whose room is kept from one call to the next.
+  void TranscriptSince(size_t from, std::string& out) const;
   // What completes the transcript once input has ended, as the screen shows it: a line end when
   // the last line is unfinished, then the prompt the console waits at and a line end (none while
   // a reader waits: its prompt is in the transcript).

@@ -15,8 +15,11 @@ types::PacingClock::TimePoint TypingPacingClock::Now() { return Clock::now(); }
 void TypingPacingClock::SleepFor(std::chrono::nanoseconds d, std::stop_token stop) {
   const auto start = Clock::now();
   const bool typing = start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell;
-  while (settings::KeyBuffer.Empty() && !stop.stop_requested()) {
-    const auto passed = Clock::now() - start;
+  // The watch reads the clock every few looks: a look is a yield, far shorter than the watch.
+  constexpr unsigned kLooksPerReading = 8;
+  auto passed = Clock::duration::zero();
+  for (unsigned looks = 0; settings::KeyBuffer.Empty() && !stop.stop_requested(); ++looks) {
+    if (looks % kLooksPerReading == 0) passed = Clock::now() - start;
     if (!typing || passed >= kWatchBeforeSleep || passed >= d) {
       if (passed < d) sleeper_->SleepFor(d - passed, stop);
       // Keys that ended the sleep start a spell of typing, as keys found by the watch go on
