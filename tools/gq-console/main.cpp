@@ -62,6 +62,9 @@ class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
 
+  // Whether a whole line is read already, so that the next Next takes it without a read.
+  bool LineWaiting() const { return buffer_.find('\n', start_) != std::string::npos; }
+
   // The next line, without its '\n'; false once the input is over.
   bool Next(std::string& line) {
     line.clear();
@@ -196,12 +199,22 @@ int main(int argc, char** argv) {
   std::string line;
   int64_t number = 0;
   LineReader input(STDIN_FILENO);
+  constexpr auto kWriteEvery = std::chrono::milliseconds(2);
+  auto lastWrite = std::chrono::steady_clock::now();
   while (input.Next(line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (IsBye(line)) break;
     const Settled settled = console.TypeLine(line);
-    flush();
+    // The output goes out before the console would wait for more input, and at least every
+    // kWriteEvery: lines already read run on first, with no write of their own, and a line that
+    // runs long shows nearly all the output before it.
+    const auto now = std::chrono::steady_clock::now();
+    if (!input.LineWaiting() || now - lastWrite >= kWriteEvery || settled == Settled::Halted ||
+        settled == Settled::Stuck) {
+      flush();
+      lastWrite = now;
+    }
     if (settled == Settled::Halted) {
       std::cerr << "gq-console: line " << number << " ran past the timeout and was halted\n";
     } else if (settled == Settled::Stuck) {
