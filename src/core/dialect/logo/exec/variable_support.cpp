@@ -82,6 +82,13 @@ TokenPtr VarOwnList(const TokenPtr& value) {
   auto own = std::make_shared<types::Token>(*value);
   own->List =
       value->List ? std::make_shared<types::TokenList>(*value->List) : types::NewTokenList();
+  // The copy's items get storage of their own: an item it takes in later must not land in
+  // storage the original still shares, which would keep the item alive unseen (a list put into
+  // itself would then hold itself for good).
+  if (value->List) {
+    const types::TokenVector& items = value->List->Content;
+    own->List->Content = types::TokenVector(items.begin(), items.end());
+  }
   own->List->Open = true;
   return own;
 }

@@ -234,6 +234,21 @@ TEST(VariablePrimitives, ThingGivesTheValueApartFromTheVariable) {
   for (const Case& c : cases) EXPECT_EQ(v.Run(c.line), c.want) << c.line;
 }
 
+// A list put into itself past its end, again and again, holds the values it had then: once the
+// variable moves on, every one of them is let go (none is kept alive by the others' storage).
+TEST(VariablePrimitives, SetItemOfAListIntoItselfLeavesNothingHeld) {
+  VarDriver v;
+  EXPECT_EQ(v.Run("make \"q [a] setitem 2 \"q :q"), "");
+  const std::weak_ptr<types::Token> first = v.d().GetVar("q").Value;
+  EXPECT_EQ(v.Run("setitem 3 \"q :q"), "");
+  const std::weak_ptr<types::Token> second = v.d().GetVar("q").Value;
+  EXPECT_EQ(v.Run("setitem 4 \"q :q show :q"), "[a [a] [a [a]] [a [a] [a [a]]]]");
+  EXPECT_EQ(v.Run("setitem 1 \"q \"z show :q"), "[z [a] [a [a]] [a [a] [a [a]]]]");
+  EXPECT_EQ(v.Run("make \"q 0"), "");
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(second.expired());
+}
+
 // inc and dec step the whole part of the value by one, exactly however large it is.
 TEST(VariablePrimitives, IncAndDecStepExactly) {
   VarDriver v;
