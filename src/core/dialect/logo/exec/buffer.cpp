@@ -1,5 +1,6 @@
 // The multi-line command buffer: lines are collected until every bracket kind balances.
 
+#include <utility>
 #include <vector>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -67,9 +68,11 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
 std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>>
 LogoDriver::GetBufferedCommands() {
   std::vector<std::string> lines = std::move(CurrentBuffer);
-  auto statements = SplitMulti(CrunchLists(CurrentStream));
   CurrentBuffer = {};
-  CurrentStream = types::NewTokenList();
+  // The folded list is made of fresh tokens: once the stream is let go, it alone holds them
+  // unless the lines' tokens came from elsewhere (a definition's lexed lines).
+  types::TokenListPtr folded = CrunchLists(std::exchange(CurrentStream, types::NewTokenList()));
+  auto statements = SplitMultiTaking(std::move(folded));
   return {std::move(lines), std::move(statements)};
 }
 

@@ -366,6 +366,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The classification of an identifier, made afresh.
   types::TokenPtr ClassifyWord(const types::TokenPtr& token);
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
+  // As SplitMulti, for a list the caller gives up: one that nothing else holds, at any depth, is
+  // cut as it is rather than copied first.
+  std::vector<types::TokenListPtr> SplitMultiTaking(types::TokenListPtr list);
   // The statements of a list run as a block, split as SplitMulti splits them, and whether one
   // of them starts with an output. The split of a list is kept by the list's identity (a list
   // never changes in place while anything else holds it) for as long as the classifications,

@@ -558,6 +558,40 @@ bool IsToWord(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Whether the list alone holds its items and their lists, at every depth, each in storage of its
+// own: then nothing but the list sees a change to any of them.
+bool HeldAlone(const TokenListPtr& list) {
+  if (list.use_count() != 1) return false;
+  std::vector<const TokenList*> pending{list.get()};
+  while (!pending.empty()) {
+    const TokenList* at = pending.back();
+    pending.pop_back();
+    if (at->Content.StorageShared()) return false;
+    for (const TokenPtr& t : at->Content) {
+      if (!t) continue;
+      if (t.use_count() != 1) return false;
+      if (!t->List) continue;
+      if (t->List.use_count() != 1) return false;
+      pending.push_back(t->List.get());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<TokenListPtr> LogoDriver::SplitMultiTaking(TokenListPtr list) {
+  if (!HeldAlone(list)) return SplitMulti(list);
+  if (types::Size(list) == 0) return {};
+  const auto& first = list->Content.front();
+  if (first && first->Type == TokenType::IDENTIFIER && IsToWord(first->Content)) return {list};
+  // Cut once and dropped: the list keeps no memo of the cut.
+  list->RefuseMemos();
+  return services.Collector->StreamCollectRight(*this, list, 0, -1).Statements;
+}
+
 std::vector<TokenListPtr> LogoDriver::SplitMulti(const TokenListPtr& list) {
   if (types::Size(list) == 0) return {};
   const auto& first = list->Content.front();
