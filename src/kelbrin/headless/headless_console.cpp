@@ -236,14 +236,20 @@ struct HeadlessConsole::State {
   // console prints an error.
   void Notice(std::string_view text) {
     std::lock_guard lock(mu);
-    if (!out.empty() && out.back() != '\n') out += '\n';
+    NewLineLocked();
     pending_cr = false;
     AppendPlain(out, text, pending_cr);
-    if (!out.empty() && out.back() != '\n') out += '\n';
+    NewLineLocked();
   }
-  // Starts a new line unless the output is at the start of one, as the prompt does.
-  void NewLine() {
+  // On a new line, the prompt and the line typed at it.
+  void PromptAndLine(std::string_view prompt, std::string_view line) {
     std::lock_guard lock(mu);
+    NewLineLocked();
+    AppendPlain(out, prompt, pending_cr);
+    AppendPlain(out, line, pending_cr);
+  }
+  // Starts a new line unless the output is at the start of one, as the prompt does; mu is held.
+  void NewLineLocked() {
     if (!out.empty() && out.back() != '\n') out += '\n';
   }
 
@@ -556,11 +562,7 @@ Settled HeadlessConsole::TypeLine(std::string_view line) {
   // The console is idle at its prompt: the prompt and the typed line come next in the output. A
   // reader echoes what it reads itself.
   if (!s_->asking) {
-    const std::string prompt = s_->e->GetPrompt();
-    std::lock_guard lock(s_->mu);
-    if (!s_->out.empty() && s_->out.back() != '\n') s_->out += '\n';
-    AppendPlain(s_->out, prompt, s_->pending_cr);
-    AppendPlain(s_->out, plain ? line : std::string_view(echoed), s_->pending_cr);
+    s_->PromptAndLine(s_->e->GetPrompt(), plain ? line : std::string_view(echoed));
   }
   const Settled settled = TypeKeys(codes);
   // A long line leaves no large buffer behind.

@@ -7,6 +7,23 @@
 
 namespace gq::logo {
 
+BracketDepths CountBrackets(const types::TokenList& tokens) {
+  BracketDepths depths;
+  for (const auto& t : tokens.Content) {
+    if (!t) continue;
+    const int64_t step = t->Type == types::TokenType::OBRACKET   ? 1
+                         : t->Type == types::TokenType::CBRACKET ? -1
+                                                                 : 0;
+    if (step == 0) continue;
+    const std::string& s = t->Content;
+    if (s == "[" || s == "]") depths.Square += step;
+    if (s == "(" || s == ")") depths.Paren += step;
+    if (s == "{" || s == "}") depths.Curly += step;
+    if (s == "-{" || s == "}-") depths.Runtime += step;
+  }
+  return depths;
+}
+
 std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
     const std::vector<std::string>& lines, bool ignorePartial, const std::atomic<bool>* stop,
     const types::TokenListPtr& lexed) {
@@ -29,20 +46,9 @@ std::pair<bool, std::optional<gq::Error>> LogoDriver::BufferCommands(
       CurrentStream->Push(t);
     }
   }
-  int64_t square = 0, paren = 0, curly = 0, runtime = 0;
-  for (const auto& t : CurrentStream->Content) {
-    if (!t) continue;
-    const int64_t step = t->Type == types::TokenType::OBRACKET   ? 1
-                         : t->Type == types::TokenType::CBRACKET ? -1
-                                                                 : 0;
-    if (step == 0) continue;
-    const std::string& s = t->Content;
-    if (s == "[" || s == "]") square += step;
-    if (s == "(" || s == ")") paren += step;
-    if (s == "{" || s == "}") curly += step;
-    if (s == "-{" || s == "}-") runtime += step;
-  }
-  const bool complete = square == 0 && paren == 0 && curly == 0 && runtime == 0;
+  const BracketDepths depths = CountBrackets(*CurrentStream);
+  const auto [square, paren, curly, runtime] = depths;
+  const bool complete = depths.Balanced();
   const bool strict = !ignorePartial;
   const char* error = nullptr;
   if (strict && square > 0)

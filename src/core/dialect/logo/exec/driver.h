@@ -56,6 +56,14 @@ namespace gq::logo {
 struct MachineWalks;
 class StatementMemo;
 
+// How far the tokens leave each bracket kind open, as the command buffer counts them: a closer
+// with no opener before it counts below zero.
+struct BracketDepths {
+  int64_t Square = 0, Paren = 0, Curly = 0, Runtime = 0;
+  bool Balanced() const { return Square == 0 && Paren == 0 && Curly == 0 && Runtime == 0; }
+};
+BracketDepths CountBrackets(const types::TokenList& tokens);
+
 class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_this<LogoDriver> {
  public:
   // ---- identity and links ----

@@ -556,10 +556,6 @@ bool IsToWord(std::string_view text) {
   return types::LowerCase(text) == "to";
 }
 
-}  // namespace
-
-namespace {
-
 // Whether the list alone holds its items and their lists, at every depth, each in storage of its
 // own: then nothing but the list sees a change to any of them.
 bool HeldAlone(const TokenListPtr& list) {

@@ -263,37 +263,6 @@ void AddGroup(types::LogoProc& proc, std::vector<types::TokenListPtr> statements
   proc.LineOffs.push_back(offset);
 }
 
-// Whether every kind of bracket of the tokens balances, counted as the command buffer counts them.
-bool BracketsBalance(const types::TokenList& tokens) {
-  int64_t square = 0, paren = 0, curly = 0, runtime = 0;
-  for (const auto& t : tokens.Content) {
-    if (!t) continue;
-    const int64_t step = t->Type == types::TokenType::OBRACKET   ? 1
-                         : t->Type == types::TokenType::CBRACKET ? -1
-                                                                 : 0;
-    if (step == 0) continue;
-    const std::string& c = t->Content;
-    if (c == "[" || c == "]") square += step;
-    if (c == "(" || c == ")") paren += step;
-    if (c == "{" || c == "}") curly += step;
-    if (c == "-{" || c == "}-") runtime += step;
-  }
-  return square == 0 && paren == 0 && curly == 0 && runtime == 0;
-}
-
-// The statements of a line read alone, as the command buffer would give them for it: its folded
-// tokens are made afresh, so they are split in place rather than copied once more.
-std::vector<types::TokenListPtr> SplitTypedLine(LogoDriver& driver,
-                                                const types::TokenListPtr& tokens) {
-  types::TokenListPtr folded = driver.CrunchLists(tokens);
-  if (types::Size(folded) == 0) return {};
-  const auto& first = folded->Content.front();
-  if (first && first->Type == types::TokenType::IDENTIFIER &&
-      types::EqualsFold(first->Content, "to"))
-    return driver.SplitMulti(folded);
-  return driver.services.Collector->StreamCollectRight(driver, folded, 0, -1).Statements;
-}
-
 void Finish(types::LogoProc& proc) {
   proc.ContainsOutput = proc.HasOutput();
   proc.TailOutputs = proc.ContainsOutput && proc.CanOutputInTail();
@@ -337,7 +306,7 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
     // A line read when typed that holds a whole bracket group by itself, with nothing held before
     // it, is its own group: it goes straight to the split.
     if (const types::TokenListPtr typed = lexed ? (*lexed)[i] : nullptr;
-        typed && held == 0 && BracketsBalance(*typed)) {
+        typed && held == 0 && CountBrackets(*typed).Balanced()) {
       if (words) words->reserve(words->size() + typed->Content.size());
       for (const auto& t : typed->Content) {
         if (!t) continue;
@@ -345,7 +314,9 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
         if (words) AddLexedWord(*words, *t);
       }
       if (stopped()) return std::unexpected(ErrHalt);
-      std::vector<types::TokenListPtr> statements = SplitTypedLine(driver, typed);
+      // Its folded tokens are made afresh: they are split as they are, not copied once more.
+      std::vector<types::TokenListPtr> statements =
+          driver.SplitMultiTaking(driver.CrunchLists(typed));
       if (statements.empty()) continue;
       AddGroup(*proc, std::move(statements), lno, lastGood + 1);
       lastGood = lno;
