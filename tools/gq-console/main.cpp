@@ -1,5 +1,5 @@
 // gq-console: reads Logo lines on standard input, types each into a headless console followed
-// by Return, waits until it has run, and writes what the console printed to standard output. A
+// by Return once the line before has run, and writes what the console printed to standard output. A
 // line that leaves a program asking for a line (the restart question, say) is answered by the
 // next input line. A line still typing or running after the timeout (30 s unless given) is
 // halted as Escape halts it in the window.
@@ -199,26 +199,45 @@ int main(int argc, char** argv) {
   std::string line;
   int64_t number = 0;
   LineReader input(STDIN_FILENO);
+  // The lines read already are fed to the console at once, which types each after the one
+  // before has run, without waiting for this thread; the output goes out once they have run,
+  // before this thread waits for more input, and every few milliseconds meanwhile.
+  constexpr size_t kFeedAhead = 4096;
   constexpr auto kWriteEvery = std::chrono::milliseconds(2);
   auto lastWrite = std::chrono::steady_clock::now();
-  while (input.Next(line)) {
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (IsBye(line)) break;
-    const Settled settled = console.TypeLine(line);
-    // The output goes out before the console would wait for more input, and at least every
-    // kWriteEvery: lines already read run on first, with no write of their own, and a line that
-    // runs long shows nearly all the output before it.
+  auto tick = [&] {
     const auto now = std::chrono::steady_clock::now();
-    if (!input.LineWaiting() || now - lastWrite >= kWriteEvery || settled == Settled::Halted ||
-        settled == Settled::Stuck) {
-      flush();
-      lastWrite = now;
+    if (now - lastWrite < kWriteEvery) return;
+    flush();
+    lastWrite = now;
+  };
+  auto report = [&](int64_t n, Settled what) {
+    flush();
+    if (what == Settled::Halted) {
+      std::cerr << "gq-console: line " << n << " ran past the timeout and was halted\n";
+    } else {
+      std::cerr << "gq-console: line " << n << " ran past the timeout and did not stop\n";
     }
-    if (settled == Settled::Halted) {
-      std::cerr << "gq-console: line " << number << " ran past the timeout and was halted\n";
-    } else if (settled == Settled::Stuck) {
-      std::cerr << "gq-console: line " << number << " ran past the timeout and did not stop\n";
+  };
+  size_t fed = 0;
+  for (bool more = true; more;) {
+    more = input.Next(line);
+    if (more) {
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (IsBye(line)) more = false;
+    }
+    if (more) {
+      console.Feed(line, number);
+      ++fed;
+      if (input.LineWaiting() && fed < kFeedAhead) continue;
+    }
+    if (fed == 0) continue;
+    fed = 0;
+    const Settled settled = console.Drain(report, tick);
+    flush();
+    lastWrite = std::chrono::steady_clock::now();
+    if (settled == Settled::Stuck) {
       status = 1;
       break;
     }

@@ -746,6 +746,11 @@ bool Interpreter::InteractiveStep(VMPtr& vm) {
     const uint64_t mark = input_marks_.load();
     if (settings::KeyBuffer.Empty() && pasteEmpty()) {
       if (lock.owns_lock()) lock.unlock();
+      // A typist with the next line types it here, and the console goes on with its keys.
+      if (ConsoleTypist* typist = typist_.load(std::memory_order_acquire);
+          typist && typist->TypeNext(*this)) {
+        return true;
+      }
       if (idle_mark_.load() != mark) {
         {
           std::lock_guard idle(idle_mu_);

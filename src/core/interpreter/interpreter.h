@@ -78,6 +78,18 @@ using types::CodeRef;
 
 // The arguments of NewInterpreter; the profile name and the previous interpreter carry no
 // meaning here.
+class Interpreter;
+
+// A tool that types whole lines into the console (the console without a window) may hand it
+// the next one itself, on the console's own thread: asked at the prompt each time the console has
+// taken every key, it types the next line's keys, or the next part of a long line's; true when it
+// typed. The console then goes on without a rest, and without the wake of another thread.
+class ConsoleTypist {
+ public:
+  virtual ~ConsoleTypist() = default;
+  virtual bool TypeNext(Interpreter& console) = 0;
+};
+
 struct NewInterpreterArgs {
   std::string Name;
   DialecterPtr Dialect;
@@ -477,6 +489,8 @@ class Interpreter : public interfaces::InertInterpretable,
   uint64_t IdleMark() const { return idle_mark_.load(); }
   // Waits until IdleMark reaches mark, or until the deadline; true when it did.
   bool WaitIdleMark(uint64_t mark, std::chrono::steady_clock::time_point until);
+  // The typist asked once the keys are taken, or none; it outlives the interpreter's use of it.
+  void SetConsoleTypist(ConsoleTypist* typist) { typist_.store(typist, std::memory_order_release); }
   int64_t HistoryIndex();
   std::string HistoryPath();
   bool HistorySaved();
@@ -633,6 +647,7 @@ class Interpreter : public interfaces::InertInterpretable,
   std::mutex idle_mu_;
   std::condition_variable idle_cv_;
   std::atomic<uint64_t> idle_mark_{0};
+  std::atomic<ConsoleTypist*> typist_{nullptr};
 
   std::mutex paste_mu_;
   RuneString PasteBuffer;

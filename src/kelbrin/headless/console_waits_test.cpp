@@ -1,6 +1,6 @@
 // What a typed line ends at: a reader's prompt that the next line answers, a restarted slot's
 // prompt, or the halt past the line timeout, which stops long primitives as Escape does in the
-// window.
+// window. Lines fed ahead end the same way, one after another.
 
 #include <gtest/gtest.h>
 
@@ -132,6 +132,88 @@ TEST_F(ConsoleWaits, TheTimeoutStopsALineStillBeingTyped) {
   const std::string after = console.TranscriptSince(mark);
   EXPECT_NE(after.find("\n42\n"), std::string::npos) << after;
   EXPECT_EQ(console.Transcript().find("200000"), std::string::npos);
+}
+
+// Lines fed ahead and typed by the console itself leave the transcript that typing them one at
+// a time leaves: the prompts, the echoes a reader makes instead, a restart in the middle.
+TEST_F(ConsoleWaits, FedLinesLeaveTheTranscriptOfLinesTypedOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    Settled end;
+  };
+  const std::vector<Case> cases = {
+      {"definitions and errors",
+       {"to sq :n", "output :n * :n", "end", "print sq 7", "print nosuch", "; a remark",
+        "repeat 3 [type \"x]", "print [a [b] c]", "make \"n 2 print :n * 3"},
+       Settled::Idle},
+      {"readers", {"make \"w readword", "hello", "show :w", "show readlist", "a b  c", "print 1"},
+       Settled::Idle},
+      {"a reader last", {"print 5", "make \"w readword"}, Settled::Asking},
+      {"the restart question",
+       {"createuser \"USER", "selectuser \"USER", "restart", "n", "print 4"},
+       Settled::Idle},
+      {"a restart", {"make \"kept 5", "restart", "print :kept", "print 3 + 4"}, Settled::Idle},
+  };
+  // Each run makes a user of its own: a user made once stays in the user area.
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      text.replace(at, from.size(), to);
+      at += to.size();
+    }
+    return text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string typed, typedEnd;
+    {
+      auto booted = Boot(std::chrono::seconds(20));
+      ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+      HeadlessConsole& console = **booted;
+      Settled last = Settled::Idle;
+      for (const auto& line : c.lines) last = console.TypeLine(replaced(line, "USER", "amy"));
+      EXPECT_EQ(last, c.end);
+      typed = console.Transcript();
+      typedEnd = console.Ending();
+      if (last == Settled::Asking) (void)console.TypeLine("");
+      (void)console.TypeLine("clearuser");
+    }
+    auto booted = Boot(std::chrono::seconds(20));
+    ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+    HeadlessConsole& console = **booted;
+    for (size_t i = 0; i < c.lines.size(); ++i) {
+      console.Feed(replaced(c.lines[i], "USER", "bea"), static_cast<int64_t>(i) + 1);
+    }
+    std::vector<int64_t> reported;
+    EXPECT_EQ(console.Drain([&](int64_t n, Settled) { reported.push_back(n); }), c.end);
+    EXPECT_EQ(console.Fed(), 0u);
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(console.Transcript(), replaced(typed, "amy", "bea"));
+    EXPECT_EQ(console.Ending(), typedEnd);
+    if (c.end == Settled::Asking) (void)console.TypeLine("");
+    (void)console.TypeLine("clearuser");
+  }
+}
+
+// A fed line past the timeout is halted and reported by the number it was fed with; the lines
+// fed after it run once the console is back at its prompt.
+TEST_F(ConsoleWaits, TheTimeoutHaltsAFedLineAndTheLinesAfterItRun) {
+  auto booted = Boot(std::chrono::milliseconds(500));
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  console.Feed("make \"a [] make \"b [] repeat 30 [make \"a fput :a :a make \"b fput :b :b]", 1);
+  console.Feed("print equalp :a :b", 2);
+  console.Feed("print 6 * 7", 3);
+  std::vector<std::pair<int64_t, Settled>> reported;
+  int ticks = 0;
+  EXPECT_EQ(console.Drain([&](int64_t n, Settled what) { reported.emplace_back(n, what); },
+                          [&] { ++ticks; }),
+            Settled::Idle);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(reported[0], std::make_pair(int64_t{2}, Settled::Halted));
+  EXPECT_GT(ticks, 0);
+  const std::string transcript = console.Transcript();
+  EXPECT_NE(transcript.find("print 6 * 7\n42\n"), std::string::npos) << transcript;
 }
 
 }  // namespace

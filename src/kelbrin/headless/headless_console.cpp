@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <span>
 #include <sstream>
@@ -214,8 +215,75 @@ struct HeadlessConsole::State {
   std::atomic<uint64_t> asked{0};
   // The last wait ended at a reader's prompt: the reader echoes the next line itself.
   bool asking = false;
-  // The keys of the line being typed, kept for their room; used by the typing thread only.
-  std::vector<uint32_t> codes;
+
+  // Lines typed ahead. The console types the next one itself at its prompt once it has taken
+  // every key (with the prompt and the line into the transcript first, as a typist's console
+  // shows them), and so does a reader that finds the key queue empty (which echoes the line
+  // itself). A slot on its way to a restart takes none.
+  struct FedLine {
+    std::string echo;               // as the transcript shows it
+    std::vector<uint32_t> codes;    // the keys, Return last; none for a plain line, its echo
+    int64_t number = 0;             // for the reports
+  };
+  class Typist : public interpreter::ConsoleTypist {
+   public:
+    explicit Typist(State* s) : s_(s) {}
+    bool TypeNext(interpreter::Interpreter& console) override { return s_->TypeFed(&console); }
+
+   private:
+    State* s_;
+  };
+  std::mutex feed_mu;  // guards the fields up to typist; taken before mu
+  std::deque<FedLine> feed;
+  // The keys of the line being typed, and how many of them are in the queue.
+  std::vector<uint32_t> typing;
+  size_t typing_at = 0;
+  // The line typed last (or fed to an idle console), and since when: its timeout runs from then.
+  int64_t current = 0;
+  Clock::time_point current_since{};
+  // Set while a halted line stops: the next line waits for the console's prompt.
+  bool feed_paused = false;
+  Typist typist{this};
+  // The console that takes the lines: the slot's, once this thread has joined it.
+  std::atomic<interpreter::Interpreter*> fed_console{nullptr};
+
+  // Types the next fed line, or the next part of a long one; console is the console at its
+  // prompt, none for a reader. True when keys went into the queue.
+  bool TypeFed(interpreter::Interpreter* console) {
+    if (settings::CleanBootRequested.load() || !settings::BootCheckDone.load()) return false;
+    if (console && console != fed_console.load(std::memory_order_acquire)) return false;
+    std::lock_guard lock(feed_mu);
+    if (feed_paused) return false;
+    if (typing_at < typing.size()) {
+      const size_t pushed = settings::KeyBuffer.PushSome(std::span(typing).subspan(typing_at));
+      typing_at += pushed;
+      return pushed > 0;
+    }
+    if (feed.empty()) return false;
+    FedLine line = std::move(feed.front());
+    feed.pop_front();
+    if (console) PromptAndLine(console->GetPrompt(), line.echo);
+    current = line.number;
+    current_since = Clock::now();
+    if (line.codes.empty()) {
+      typing.assign(line.echo.begin(), line.echo.end());
+      typing.push_back(settings::kKeyReturn);
+    } else {
+      typing = std::move(line.codes);
+    }
+    typing_at = settings::KeyBuffer.PushSome(typing);
+    // A long line leaves no large buffer behind.
+    if (typing_at == typing.size() && typing.capacity() > 4096) {
+      typing = {};
+      typing_at = 0;
+    }
+    return true;
+  }
+  // Lines fed and not typed yet, a line part typed included.
+  bool FedLeft() {
+    std::lock_guard lock(feed_mu);
+    return !feed.empty() || typing_at < typing.size();
+  }
 
   // Answers the programs' window requests; made once the machine thread has started, whose start
   // goes first. A request made before waits in its queue.
@@ -258,6 +326,7 @@ struct HeadlessConsole::State {
   void ReaderWaits() {
     const uint64_t mark = typed.load();
     if (!settings::KeyBuffer.Empty()) return;
+    if (TypeFed(nullptr)) return;
     uint64_t seen = asked.load();
     while (seen < mark && !asked.compare_exchange_weak(seen, mark)) {
     }
@@ -267,6 +336,7 @@ struct HeadlessConsole::State {
   // process that ends next need not wait for the thread's own end (its stack given back, its
   // exit), and the destructor joins it otherwise.
   void StopMachine(bool join = true) {
+    fed_console.store(nullptr);
     if (logo) logo->SetConsoleTap(nullptr);
     for (const auto& l : former) l->SetConsoleTap(nullptr);
     if (machine.joinable()) {
@@ -348,6 +418,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
           if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
             vm->SetPacingClock(std::make_shared<TypingPacingClock>());
           }
+          if (auto* console = dynamic_cast<interpreter::Interpreter*>(&ent)) {
+            console->SetConsoleTypist(&state->typist);
+          }
           // The tap is in place before the start-up prints anything.
           if (auto logo = std::dynamic_pointer_cast<DialectLogo>(ent.GetDialect())) {
             logo->SetConsoleTap([state](std::string_view text) { state->Append(text); });
@@ -427,6 +500,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // the processor up meanwhile, and sleeps only past that.
   if (console->WaitIdle(deadline, Watch::StartUp) != Settled::Idle)
     return Fail("slot 0 did not reach its prompt");
+  console->s_->fed_console.store(console->s_->e.get());
   console->s_->wait_clock->Started();
   for (auto& worker : console->s_->prepare) {
     if (worker.joinable()) worker.join();
@@ -507,6 +581,7 @@ Settled HeadlessConsole::Rejoin() {
   s_->asking = false;
   const Settled settled = WaitIdle(deadline);
   s_->wait_clock->Started();
+  s_->fed_console.store(s_->e.get());
   return settled;
 }
 
@@ -539,35 +614,114 @@ void HeadlessConsole::WakeSlot() {
   if (auto vm = s_->vm.lock()) vm->Wake();
 }
 
-Settled HeadlessConsole::TypeLine(std::string_view line) {
-  std::vector<uint32_t>& codes = s_->codes;
-  codes.clear();
-  std::string echoed;
+void HeadlessConsole::Feed(std::string_view line, int64_t number) {
+  State::FedLine fed;
+  fed.number = number;
   // A line of printable ASCII, the usual one, is its own echo and its bytes are its keys.
   const bool plain =
       std::all_of(line.begin(), line.end(), [](char c) { return c >= 32 && c < 127; });
   if (plain) {
-    codes.assign(line.begin(), line.end());
+    fed.echo.assign(line);
   } else {
     runestring::RuneString runes;
     runes.Assign(line);
-    echoed.reserve(line.size());
+    fed.echo.reserve(line.size());
     for (const int32_t r : runes.Runes) {
       if (r < 32 || r == 127) continue;  // the editor takes control codes as keys, not text
-      codes.push_back(static_cast<uint32_t>(r));
-      utils::AppendRune(echoed, static_cast<char32_t>(r));
+      fed.codes.push_back(static_cast<uint32_t>(r));
+      utils::AppendRune(fed.echo, static_cast<char32_t>(r));
+    }
+    fed.codes.push_back(settings::kKeyReturn);
+  }
+  bool first = false;
+  {
+    std::lock_guard lock(s_->feed_mu);
+    // A line fed to a console with nothing before it counts its time from now.
+    if (s_->feed.empty() && s_->typing_at >= s_->typing.size()) {
+      s_->current = number;
+      s_->current_since = Clock::now();
+      first = true;
+    }
+    s_->feed.push_back(std::move(fed));
+  }
+  if (first) WakeSlot();
+}
+
+size_t HeadlessConsole::Fed() const {
+  std::lock_guard lock(s_->feed_mu);
+  return s_->feed.size();
+}
+
+Settled HeadlessConsole::Drain(const LineReport& report, const std::function<void()>& tick) {
+  for (;;) {
+    const uint64_t mark = s_->e->MarkInput();
+    const uint64_t typed = s_->typed.fetch_add(1) + 1;
+    auto settled = [&] { return s_->e->IdleMark() >= mark || s_->asked.load() >= typed; };
+    WakeSlot();
+    utils::WatchSpinningFirst(settled, kWatchBeforeSleep, Clock::duration::zero());
+    for (;;) {
+      if (Restarting()) {
+        const Settled rejoined = Rejoin();
+        if (rejoined != Settled::Idle) return rejoined;
+        break;
+      }
+      if (settled()) {
+        // A console idle before it could take the lines (a restarted one) is woken for them.
+        if (s_->FedLeft()) break;
+        s_->asking = s_->e->IdleMark() < mark;
+        return s_->asking ? Settled::Asking : Settled::Idle;
+      }
+      int64_t number = 0;
+      Clock::time_point since;
+      {
+        std::lock_guard lock(s_->feed_mu);
+        number = s_->current;
+        since = s_->current_since;
+      }
+      const auto deadline = since + s_->options.LineTimeout;
+      if (Clock::now() >= deadline) {
+        const Settled halted = HaltLine();
+        if (report) report(number, halted);
+        if (halted != Settled::Halted) return halted;
+        break;
+      }
+      if (tick) tick();
+      s_->e->WaitIdleMark(mark, std::min(deadline, Clock::now() + kLookEvery));
     }
   }
-  codes.push_back(settings::kKeyReturn);
-  // The console is idle at its prompt: the prompt and the typed line come next in the output. A
-  // reader echoes what it reads itself.
-  if (!s_->asking) {
-    s_->PromptAndLine(s_->e->GetPrompt(), plain ? line : std::string_view(echoed));
+}
+
+Settled HeadlessConsole::HaltLine() {
+  bool typing = false;
+  {
+    std::lock_guard lock(s_->feed_mu);
+    s_->feed_paused = true;
+    typing = s_->typing_at < s_->typing.size();
+    s_->typing.clear();
+    s_->typing_at = 0;
   }
-  const Settled settled = TypeKeys(codes);
-  // A long line leaves no large buffer behind.
-  if (codes.capacity() > 4096) codes = {};
-  return settled;
+  // Still typing: the keys not taken yet are dropped and Escape discards what the editor has of
+  // the line. Whatever runs on past that is halted as a running line is.
+  if (typing) {
+    settings::KeyBuffer.Clear();
+    (void)settings::KeyBuffer.Push(settings::kKeyEscape);
+    WakeSlot();
+  } else {
+    Halt();
+  }
+  const Settled settled = WaitIdle(Clock::now() + kHaltGrace);
+  {
+    std::lock_guard lock(s_->feed_mu);
+    s_->feed_paused = false;
+  }
+  return settled == Settled::Stuck ? settled : Settled::Halted;
+}
+
+Settled HeadlessConsole::TypeLine(std::string_view line) {
+  Feed(line, 0);
+  bool halted = false;
+  const Settled settled = Drain([&](int64_t, Settled) { halted = true; });
+  return halted && settled != Settled::Stuck ? Settled::Halted : settled;
 }
 
 void HeadlessConsole::SetLineTimeout(std::chrono::milliseconds timeout) {

@@ -65,6 +65,17 @@ class HeadlessConsole {
   // halted as the window halts on Escape (Halted), or given up (Stuck). A line that restarts
   // the slot returns once the new slot's console waits at its prompt.
   Settled TypeLine(std::string_view line);
+  // Lines typed ahead: Feed queues a line, which the console types itself once it has taken the
+  // keys before it, or a reader waiting for a line takes. Drain waits until every fed line is
+  // typed and has run and the prompt is back (Idle), or a reader waits with no line left
+  // (Asking). A line past the timeout is halted, or given up; report hears of it, with the
+  // number it was fed with, and Drain goes on with the next line after a halt (it returns Stuck
+  // after a line given up). tick is called every few milliseconds while Drain waits.
+  using LineReport = std::function<void(int64_t number, Settled what)>;
+  void Feed(std::string_view line, int64_t number);
+  // The fed lines not taken yet.
+  size_t Fed() const;
+  Settled Drain(const LineReport& report, const std::function<void()>& tick = {});
   // Types the codes and waits until the console has taken them all and is idle.
   Settled TypeKeys(const std::vector<uint32_t>& codes);
   // The text the next paste key reads from the clipboard.
@@ -106,6 +117,9 @@ class HeadlessConsole {
   Settled WaitIdle(std::chrono::steady_clock::time_point deadline, Watch watch = Watch::Line);
   // Escape as the window takes it: the halt on the bus, then the key.
   void Halt();
+  // Halts the line being typed or run, the fed lines waiting meanwhile: Halted once the console
+  // is back at its prompt, or Stuck.
+  Settled HaltLine();
   // Whether the slot is being restarted: its machine stops or is replaced, or the restart is
   // still to come.
   bool Restarting() const;

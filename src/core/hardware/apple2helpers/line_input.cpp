@@ -74,6 +74,8 @@ Code ReadCode(Interpretable& caller, TurtleFileSettings& tfs, bool editor,
     if (front && *front != 0) break;
     if (over()) return Code{true, 0};
     KeyWait();
+    // A key typed for the reader as it asked is taken at once.
+    if (settings::KeyBuffer.Front().value_or(0) != 0) continue;
     // A poll: the key buffer has no way to wake a waiter.
     away.Release();
     std::this_thread::sleep_for(10ms);
