@@ -221,9 +221,9 @@ struct HeadlessConsole::State {
   // shows them), and so does a reader that finds the key queue empty (which echoes the line
   // itself). A slot on its way to a restart takes none.
   struct FedLine {
-    std::string echo;               // as the transcript shows it
-    std::vector<uint32_t> codes;    // the keys, Return last; none for a plain line, its echo
-    int64_t number = 0;             // for the reports
+    std::string echo;             // as the transcript shows it
+    std::vector<uint32_t> codes;  // the keys, Return last; none for a plain line, its echo
+    int64_t number = 0;           // for the reports
   };
   class Typist : public interpreter::ConsoleTypist {
    public:
