@@ -59,7 +59,8 @@ struct ProcCallerIndex {
     std::vector<std::pair<const std::pair<const Record, Words>*, uint64_t>> By;
     size_t Live = 0;
   };
-  // Nodes of both tables stay put until the index is rebuilt, which clears both.
+  // A record's node stays put until the index is rebuilt, which clears both tables; a word's node
+  // until no record mentions the word.
   std::unordered_map<Record, Words, RecordHash> WordsOf;
   std::unordered_map<std::string, Mentions, WordHash, std::equal_to<>> ByWord;
   uint64_t LastStamp = 0;
@@ -153,12 +154,22 @@ bool NamesItOnlyBare(const types::LogoProc& proc, const std::string& key) {
   return bare;
 }
 
+// The record's entries are dropped; a word that no record mentions any more leaves the index, so
+// that a store whose records keep changing their words does not keep every word it ever held.
+// Nothing names the word's node then: a record's words are those it holds live entries for.
+void IndexForget(ProcCallerIndex& index, ProcCallerIndex::Words& words) {
+  for (ProcCallerIndex::WordNode* w : words.Of) {
+    if (--w->second.Live > 0) continue;
+    const std::string word = w->first;
+    index.ByWord.erase(word);
+  }
+  words.Of.clear();
+  words.Stamp = 0;
+}
+
 void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
   const auto it = index.WordsOf.find(record);
-  if (it == index.WordsOf.end()) return;
-  for (ProcCallerIndex::WordNode* w : it->second.Of) --w->second.Live;
-  it->second.Of.clear();
-  it->second.Stamp = 0;
+  if (it != index.WordsOf.end()) IndexForget(index, it->second);
 }
 
 bool IndexEntryLive(
@@ -173,8 +184,7 @@ void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
   constexpr size_t kFewWords = 16;
   auto& node = *index.WordsOf.try_emplace(record).first;
   ProcCallerIndex::Words& words = node.second;
-  for (ProcCallerIndex::WordNode* w : words.Of) --w->second.Live;
-  words.Of.clear();
+  IndexForget(index, words);
   words.Of.reserve(kFewWords);
   const uint64_t stamp = words.Stamp = ++index.LastStamp;
   ForEachIndexWord(proc, [&](std::string_view w) {
