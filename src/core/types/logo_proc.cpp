@@ -27,6 +27,24 @@ int HexDigit(char c) {
   return 0;
 }
 
+bool AsciiOnly(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) & 0x80; });
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the ASCII text holds the lower-case word in any letter case.
+bool HoldsFoldedAscii(std::string_view text, std::string_view word) {
+  for (size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (FoldAscii(text[i]) != word.front()) continue;
+    size_t k = 1;
+    while (k < word.size() && FoldAscii(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
 // out becomes LowerCase(text), in its own storage when the text is ASCII.
 void LowerInto(std::string_view text, std::string& out) {
   for (const char c : text) {
@@ -181,6 +199,10 @@ bool LogoProc::CanOutputInTail() const {
   if (!last || last->Content.empty() || !IsOutputWord(last->Content.front())) return false;
   std::string lower;
   for (const std::string& line : RawDef) {
+    if (AsciiOnly(line)) {
+      if (HoldsFoldedAscii(line, "stop") || HoldsFoldedAscii(line, "inherit")) return false;
+      continue;
+    }
     LowerInto(line, lower);
     if (lower.find("stop") != std::string::npos || lower.find("inherit") != std::string::npos)
       return false;

@@ -144,6 +144,32 @@ TEST(LogoProc, HasOutputLooksAtEveryDepth) {
   EXPECT_FALSE(wide.HasOutput());
 }
 
+TEST(LogoProc, OutputInTailNeedsALastOutputAndNoStopOrInherit) {
+  struct Case {
+    Texts source;
+    bool lastOutputs;
+    bool want;
+  };
+  const Case cases[] = {
+      {{"if :n < 1 [op 0]", "output :n"}, true, true},
+      {{"print 1"}, false, false},
+      {{"if :n < 1 [STOP]", "output :n"}, true, false},
+      {{"print \"nonstopping", "output 1"}, true, false},
+      {{"InHeRiT", "op 1"}, true, false},
+      {{"print \"sto", "print \"p", "op 1"}, true, true},
+      {{"print \"inheri", "op 1"}, true, true},
+      {{"print \"\xc3\xa9t\xc3\xa9 \"Stop", "op 1"}, true, false},
+      {{"print \"\xc3\xa9t\xc3\xa9", "op 1"}, true, true},
+      {{"print \"\xc3\x89TOP", "op 1"}, true, true},
+  };
+  for (const Case& c : cases) {
+    LogoProc p;
+    p.RawDef = c.source;
+    p.Lines = {LineOf({L({Id(c.lastOutputs ? "output" : "print"), Id("1")})})};
+    EXPECT_EQ(p.CanOutputInTail(), c.want) << c.source.front();
+  }
+}
+
 TEST(LogoProc, LocatePatternFindsTheFirstEqualStatement) {
   auto label = [] { return L({Id("label"), NewToken(TokenType::STRING, "top")}); };
   LogoProc p;

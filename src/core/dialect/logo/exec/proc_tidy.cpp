@@ -100,6 +100,7 @@ std::vector<std::string> TidyStatements(const types::LogoProc& p) {
 // the cuts once the word is defined with inputs.
 bool TidyCallsUnknownWord(LogoDriver& d, const types::LogoProc& p) {
   std::vector<const types::Token*> pending;
+  pending.reserve(32);
   for (const auto& line : p.Lines) {
     if (!line) continue;
     for (const auto& st : line->Statements) {
@@ -138,7 +139,9 @@ int64_t TidyFlatCount(const types::TokenVector& items) {
     size_t next;
   };
   int64_t count = 0;
-  std::vector<Frame> pending{{&items, 0}};
+  std::vector<Frame> pending;
+  pending.reserve(8);
+  pending.push_back({&items, 0});
   while (!pending.empty()) {
     Frame& f = pending.back();
     if (f.next == f.items->size()) {
@@ -226,10 +229,17 @@ class TypedLineWords {
   TypedLineWords(const std::vector<std::string>* lines,
                  const std::vector<types::TokenListPtr>* tokens) {
     if (!lines || !tokens || lines->size() != tokens->size()) return;
+    byText_.reserve(lines->size());
     for (size_t i = 0; i < lines->size(); ++i) {
       const std::string_view text = TidyTrimmed((*lines)[i]);
       if (text.empty() || text.back() == '\\' || !(*tokens)[i]) continue;
-      byText_.emplace(text, (*tokens)[i].get());
+      byText_.emplace_back(text, (*tokens)[i].get());
+    }
+    // A few lines are searched in order; more are sorted by text, the first typed of equal
+    // texts first.
+    if (byText_.size() > kFewLines) {
+      std::stable_sort(byText_.begin(), byText_.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
     }
   }
 
@@ -237,8 +247,15 @@ class TypedLineWords {
   // leaves open holding the brackets it opens.
   bool Append(std::string_view line, std::vector<bool>& open, LexedWords& out) const {
     if (byText_.empty() || !open.empty()) return false;
-    const auto hit = byText_.find(TidyTrimmed(line));
-    if (hit == byText_.end()) return false;
+    const std::string_view text = TidyTrimmed(line);
+    const auto hit = byText_.size() > kFewLines
+                         ? std::lower_bound(byText_.begin(), byText_.end(), text,
+                                            [](const auto& entry, std::string_view t) {
+                                              return entry.first < t;
+                                            })
+                         : std::find_if(byText_.begin(), byText_.end(),
+                                        [&](const auto& entry) { return entry.first == text; });
+    if (hit == byText_.end() || hit->first != text) return false;
     for (const auto& t : hit->second->Content) {
       if (!t) continue;
       // A nested group's words are read through the driver, as LexTidiedLine leaves them.
@@ -254,7 +271,8 @@ class TypedLineWords {
   }
 
  private:
-  std::unordered_map<std::string_view, const types::TokenList*> byText_;
+  static constexpr size_t kFewLines = 8;
+  std::vector<std::pair<std::string_view, const types::TokenList*>> byText_;
 };
 
 // The tidied text's words, and where each of its bracket groups ends (the word count then), a
@@ -273,10 +291,26 @@ bool TidyWordsByGroup(LogoDriver& d, const std::vector<std::string>& lines, Lexe
       if (type == TokenType::COMMENT) return false;
       const int64_t step = type == TokenType::OBRACKET ? 1 : type == TokenType::CBRACKET ? -1 : 0;
       if (step == 0) continue;
-      if (c == "[" || c == "]") square += step;
-      if (c == "(" || c == ")") paren += step;
-      if (c == "{" || c == "}") curly += step;
-      if (c == "-{" || c == "}-") runtime += step;
+      if (c.size() == 1) {
+        switch (c[0]) {
+          case '[':
+          case ']':
+            square += step;
+            break;
+          case '(':
+          case ')':
+            paren += step;
+            break;
+          case '{':
+          case '}':
+            curly += step;
+            break;
+          default:
+            break;
+        }
+      } else if (c == "-{" || c == "}-") {
+        runtime += step;
+      }
     }
     if (square < 0 || paren < 0 || curly < 0 || runtime < 0) return false;
     if (square == 0 && paren == 0 && curly == 0 && runtime == 0) ends.push_back(out.size());
@@ -448,7 +482,8 @@ bool TidyLines(LogoDriver& d, const types::LogoProc& p, int64_t maxWidth,
 }
 
 bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
-              const LexedWords* sourceWords, const std::vector<types::TokenListPtr>* typedTokens) {
+              const LexedWords* sourceWords, const std::vector<types::TokenListPtr>* typedTokens,
+              bool unfiled) {
   if (!p) return false;
   if (TidyCallsUnknownWord(d, *p)) {
     log::Printf("tidy: %s keeps its text; it calls words not defined yet", p->Name.c_str());
@@ -467,7 +502,7 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
   // error names the line the user typed, until the text is read again (from a saved workspace,
   // which holds the tidied text).
   const bool keepsTyped = typed != code;
-  const std::string key = types::LowerCase(p->Name);
+  const std::string key = unfiled ? std::string() : types::LowerCase(p->Name);
   const auto filed = [&](const ProcStore& store) {
     const auto table = store.find(p->Turtle);
     if (table == store.end() || !table->second) return false;
@@ -475,7 +510,7 @@ bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
     return it != table->second->end() && it->second == p;
   };
   bool inTable = false;
-  {
+  if (!unfiled) {
     // A record not filed yet is seen by no other thread: it is changed in place, and the store
     // is not written.
     std::shared_lock lock(*d.Family->procMutex);

@@ -57,10 +57,11 @@ bool LexTidiedLine(LogoDriver& d, const std::string& line, std::vector<bool>& op
 // given, are the words of the record's text (as its build gave them), which are then not read
 // again. typedTokens, when it holds a list for every line of the record's text, gives each line's
 // tokens as read with no bracket open: a tidied line that differs from one of them only by the
-// blanks around it is not lexed again.
+// blanks around it is not lexed again. unfiled: the caller knows that no table holds the record
+// yet (a build before filing), so the tables are not searched for it.
 bool TidyProc(LogoDriver& d, const types::LogoProcPtr& p, int64_t maxWidth,
               const LexedWords* sourceWords = nullptr,
-              const std::vector<types::TokenListPtr>* typedTokens = nullptr);
+              const std::vector<types::TokenListPtr>* typedTokens = nullptr, bool unfiled = false);
 // Tidies every procedure of every turtle table.
 void TidyAll(LogoDriver& d, int64_t maxWidth);
 

@@ -232,6 +232,11 @@ TEST(ProcTidy, TypedTokensGiveTheSameLayout) {
       {"print 3 -1", "print -:a", "print [3+4 5*6]"},
       {"fd 1 ; a comment", "rt 2"},
       {"repeat 1 [print -{1 + 2}-]", "(print 1 2)"},
+      // Typed lines met again, and out of the order of their texts.
+      {"rt 2", "fd 1", "rt 2", "print \"z", "fd 1"},
+      {"repeat 2 [fd 1]", "  fd 1", "repeat 2 [fd 1]", "fd 1  "},
+      {"fd 1", "rt 2", "fd 3", "rt 4", "if :a < 0 [fd 5]", "rt 6", "fd 1", "print \"a", "rt 2",
+       "fd 9"},
   };
   for (const auto& body : bodies) {
     TidyFixture plain, typed;

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -45,10 +44,26 @@ struct ProcCallerIndex {
     using is_transparent = void;
     size_t operator()(std::string_view w) const { return std::hash<std::string_view>{}(w); }
   };
-  // A word's set holds the keys of WordsOf, whose nodes stay put until they are erased.
-  std::unordered_map<Record, std::vector<std::string>, RecordHash> WordsOf;
-  std::unordered_map<std::string, std::unordered_set<const Record*>, WordHash, std::equal_to<>>
-      ByWord;
+  struct Mentions;
+  using WordNode = std::pair<const std::string, Mentions>;
+  // A record's words, and the stamp of its entries in their lists; a dropped record keeps its
+  // node, with no words and stamp 0, so that the entries it left name memory that stays put.
+  struct Words {
+    uint64_t Stamp = 0;
+    std::vector<WordNode*> Of;
+  };
+  // The records that mention a word, each with the stamp it had when added: an entry whose stamp
+  // is no longer its record's was dropped, and is cleared out once such entries outnumber the
+  // live ones. A record's entries for one word are one, added while it is at the back.
+  struct Mentions {
+    std::vector<std::pair<const std::pair<const Record, Words>*, uint64_t>> By;
+    size_t Live = 0;
+  };
+  // A record's node stays put until the index is rebuilt, which clears both tables; a word's node
+  // until no record mentions the word.
+  std::unordered_map<Record, Words, RecordHash> WordsOf;
+  std::unordered_map<std::string, Mentions, WordHash, std::equal_to<>> ByWord;
+  uint64_t LastStamp = 0;
 };
 
 namespace {
@@ -82,6 +97,7 @@ void ForEachNameOfWord(std::string_view word, Fn&& fn) {
 template <class Fn>
 void ForEachWordToken(const types::LogoProc& proc, Fn&& fn) {
   std::vector<const types::TokenList*> pending;
+  pending.reserve(8);
   for (const auto& line : proc.Lines) {
     if (!line) continue;
     for (const auto& st : line->Statements) {
@@ -138,31 +154,54 @@ bool NamesItOnlyBare(const types::LogoProc& proc, const std::string& key) {
   return bare;
 }
 
+// The record's entries are dropped; a word that no record mentions any more leaves the index, so
+// that a store whose records keep changing their words does not keep every word it ever held.
+// Nothing names the word's node then: a record's words are those it holds live entries for.
+void IndexForget(ProcCallerIndex& index, ProcCallerIndex::Words& words) {
+  for (ProcCallerIndex::WordNode* w : words.Of) {
+    if (--w->second.Live > 0) continue;
+    const std::string word = w->first;
+    index.ByWord.erase(word);
+  }
+  words.Of.clear();
+  words.Stamp = 0;
+}
+
 void IndexDrop(ProcCallerIndex& index, const ProcCallerIndex::Record& record) {
   const auto it = index.WordsOf.find(record);
-  if (it == index.WordsOf.end()) return;
-  for (const auto& w : it->second) {
-    if (auto hit = index.ByWord.find(w); hit != index.ByWord.end()) {
-      hit->second.erase(&it->first);
-      if (hit->second.empty()) index.ByWord.erase(hit);
-    }
-  }
-  index.WordsOf.erase(it);
+  if (it != index.WordsOf.end()) IndexForget(index, it->second);
+}
+
+bool IndexEntryLive(
+    const std::pair<const std::pair<const ProcCallerIndex::Record, ProcCallerIndex::Words>*,
+                    uint64_t>& entry) {
+  return entry.first->second.Stamp == entry.second;
 }
 
 void IndexAdd(ProcCallerIndex& index, const ProcCallerIndex::Record& record,
               const types::LogoProc& proc) {
-  auto& [key, words] = *index.WordsOf.try_emplace(record).first;
-  words.clear();
-  // A word is kept once, when the record first joins its set. While the record holds few words,
-  // one it holds already is found among them without a look-up.
+  // While the record holds few words, one it holds already is found among them without a look-up.
   constexpr size_t kFewWords = 16;
+  auto& node = *index.WordsOf.try_emplace(record).first;
+  ProcCallerIndex::Words& words = node.second;
+  IndexForget(index, words);
+  words.Of.reserve(kFewWords);
+  const uint64_t stamp = words.Stamp = ++index.LastStamp;
   ForEachIndexWord(proc, [&](std::string_view w) {
-    if (words.size() <= kFewWords && std::find(words.begin(), words.end(), w) != words.end())
+    if (words.Of.size() <= kFewWords &&
+        std::any_of(words.Of.begin(), words.Of.end(),
+                    [&](const ProcCallerIndex::WordNode* n) { return n->first == w; }))
       return;
     auto it = index.ByWord.find(w);
     if (it == index.ByWord.end()) it = index.ByWord.try_emplace(std::string(w)).first;
-    if (it->second.insert(&key).second) words.emplace_back(w);
+    ProcCallerIndex::Mentions& m = it->second;
+    // The record's entry for the word, when it has one, was the last added to the list.
+    if (!m.By.empty() && m.By.back().first == &node && m.By.back().second == stamp) return;
+    if (m.By.size() >= 2 * m.Live + 8)
+      std::erase_if(m.By, [](const auto& e) { return !IndexEntryLive(e); });
+    m.By.emplace_back(&node, stamp);
+    ++m.Live;
+    words.Of.push_back(&*it);
   });
 }
 
@@ -254,15 +293,16 @@ bool StoreIsCallWord(const types::TokenPtr& t) {
   return t && (t->Type == TokenType::FUNCTION || t->Type == TokenType::IDENTIFIER);
 }
 
-// The callers among the turtle's procedures, or every turtle's for a library procedure; the
-// record of skip, when given, is not split again.
+// The callers among the turtle's procedures, or every turtle's for a library procedure. The
+// record of self, when it is among them and skipSelf says so, is not split again.
+template <class SkipSelf>
 void ReparseCallersOf(LogoDriver& d, const std::string& owner, const std::string& name,
-                      const ProcCallerIndex::Record* skip = nullptr) {
+                      const ProcCallerIndex::Record& self, SkipSelf&& skipSelf) {
   d.resolveCache.clear();  // it still classifies the name as it was
   const bool library = owner == "libby" || owner == "systemlib";
   const std::vector<ProcCallerIndex::Record> callers = CallersOf(d, library ? "" : owner, name);
   for (const auto& [o, caller] : callers) {
-    if (skip && o == skip->first && caller == skip->second) continue;
+    if (o == self.first && caller == self.second && skipSelf()) continue;
     if (auto st = ReparseProcForTurtle(d, o, caller); !st) {
       log::Println("re-splitting " + caller + ", a caller of " + name +
                    ", failed: " + st.error().Message);
@@ -281,8 +321,9 @@ std::vector<std::pair<std::string, std::string>> CallersOf(LogoDriver& d, const 
   ProcCallerIndex& index = IndexCurrent(d);
   const auto hit = index.ByWord.find(types::LowerCase(name));
   if (hit == index.ByWord.end()) return out;
-  for (const ProcCallerIndex::Record* record : hit->second) {
-    if (owner.empty() || record->first == owner) out.push_back(*record);
+  for (const auto& entry : hit->second.By) {
+    const ProcCallerIndex::Record& record = entry.first->first;
+    if (IndexEntryLive(entry) && (owner.empty() || record.first == owner)) out.push_back(record);
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -337,8 +378,7 @@ Result<LogoProcPtr> StoreProcForTurtle(LogoDriver& d, const std::string& turtle,
   // its own inputs already: nothing else had the name while it was split or when it was filed.
   if (before != static_cast<int64_t>(args.size())) {
     const ProcCallerIndex::Record self{owner, key};
-    const bool selfSplit = newName && NamesItOnlyBare(*proc, key);
-    ReparseCallersOf(d, owner, name, selfSplit ? &self : nullptr);
+    ReparseCallersOf(d, owner, name, self, [&] { return newName && NamesItOnlyBare(*proc, key); });
   }
   return proc;
 }

@@ -401,6 +401,40 @@ TEST(ProcedureStore, CallerIndexKeptAlongAnswersAsARebuiltOne) {
   EXPECT_EQ(CallersOf(d, "", "step"), (Callers{{"snappy", "hop"}}));
 }
 
+// Redefinitions kept in the index one by one, long past the point where the entries they drop are
+// cleared out, answer as an index rebuilt from the store, and a caller filed before the procedure
+// it calls is split by that procedure's inputs once it is defined.
+TEST(ProcedureStore, CallerIndexKeptThroughManyRedefinitions) {
+  StoreFixture f;
+  auto& d = f.dr;
+  using Callers = std::vector<std::pair<std::string, std::string>>;
+  ASSERT_TRUE(StoreProcForTurtle(d, "verire", "early", {}, {"step 1 2 walk"}));
+  EXPECT_EQ(GetProc(d, "early")->Lines[0]->Statements.size(), 4u);
+  EXPECT_EQ(CallersOf(d, "", "step"), (Callers{{"verire", "early"}}));  // the index is made here
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = "p" + std::to_string(round % 5);
+    const std::vector<std::string> body =
+        round % 2 ? std::vector<std::string>{"fd :a step 2 STEP 3"}
+                  : std::vector<std::string>{"rt :a walk", "print [walk]"};
+    ASSERT_TRUE(StoreProcForTurtle(d, "verire", name, {":a"}, body));
+  }
+  ASSERT_TRUE(StoreProcForTurtle(d, "verire", "step", {":n", ":m"}, {"fd :n + :m"}));
+  EXPECT_EQ(GetProc(d, "early")->Lines[0]->Statements.size(), 2u);
+  const std::vector<std::string> words = {"step", "walk", "fd", "rt", ":a", "a", "print", "p1"};
+  std::vector<Callers> kept;
+  for (const auto& w : words) kept.push_back(CallersOf(d, "", w));
+  EXPECT_EQ(kept[0],
+            (Callers{{"verire", "early"}, {"verire", "p0"}, {"verire", "p2"}, {"verire", "p4"}}));
+  EXPECT_EQ(kept[1], (Callers{{"verire", "early"}, {"verire", "p1"}, {"verire", "p3"}}));
+  // A record filed past the index makes it rebuild itself from the store when next asked.
+  auto other = *CreateProc(d, "filler", {}, {"stop"});
+  other->Turtle = "nobody";
+  d.AddProc(other);
+  for (size_t k = 0; k < words.size(); ++k)
+    EXPECT_EQ(kept[k], CallersOf(d, "", words[k])) << words[k];
+}
+
 TEST(ProcedureStore, UnresolvedWordsAreFoundAndReparsedQuietly) {
   StoreFixture f;
   auto& d = f.dr;

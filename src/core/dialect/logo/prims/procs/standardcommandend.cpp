@@ -58,7 +58,7 @@ Result<int64_t> StandardCommandEND::Execute(LogoDriver& d, types::Turtle*, const
       def->Lexed.size() == def->Statements.size() ? &def->Lexed : nullptr;
   // A new procedure is tidied before it is filed, so no other thread ever runs its old layout.
   const BeforeFiling tidy = [&](const types::LogoProcPtr& p, const LexedWords& words) {
-    if (publish) TidyProc(d, p, kEndTidyWidth, &words, lexed);
+    if (publish) TidyProc(d, p, kEndTidyWidth, &words, lexed, true);
   };
   Result<types::LogoProcPtr> stored = Fail("");
   // The turtle is copied: filing reads the open definition, which stays in place until it ends.
