@@ -114,6 +114,17 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- parser and buffer ----
   std::unordered_map<std::string, types::TokenPtr> VirtualFunc;  // guarded by vf
   ResolveCache resolveCache;
+  // What the cache's classifications were read under, so that a typed line keeps the ones the
+  // line before made: the store and its writes, the turtle and the bale. Unsteady once a word
+  // was classified by anything else (the camera, a pre-scan, another turtle).
+  struct ResolveBasis {
+    const void* Procs = nullptr;
+    const void* Mutex = nullptr;
+    uint64_t Writes = 0;
+    std::string Turtle;
+    std::string Bale;
+    bool Unsteady = true;
+  } resolveBasis;
   std::vector<std::string> CurrentBuffer;
   types::TokenListPtr CurrentStream;
   std::vector<parcel::TokenMatchResult> Buffer;
@@ -373,6 +384,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   const types::TokenPtr& ResolveIntoCache(const types::TokenPtr& token);
   // The classification of an identifier, made afresh.
   types::TokenPtr ClassifyWord(const types::TokenPtr& token);
+  // Starts a typed line's classifications: the cache is kept while nothing it was read under
+  // has changed since the line before started, and cleared otherwise.
+  void StartLineClassifications();
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
   // As SplitMulti, for a list the caller gives up: one that nothing else holds, at any depth, is
   // cut as it is rather than copied first.
@@ -398,6 +412,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                                            const std::atomic<bool>* stop = nullptr,
                                                            const types::TokenListPtr& lexed = {});
   std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>> GetBufferedCommands();
+  // A typed line that balances every bracket by itself, with nothing buffered before it, split
+  // as BufferCommands then GetBufferedCommands would split it, without going through the
+  // buffer. False, with nothing changed, for any other line: the buffer takes it.
+  bool SplitWholeLine(const std::string& text, std::vector<std::string>& lines,
+                      std::vector<types::TokenListPtr>& statements);
 
   // ---- scope stack ----
   int64_t StackSize() const { return Stack ? Stack->Size() : 0; }
@@ -1004,6 +1023,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     std::thread::id Thread;
   };
   static constexpr size_t kSpareScopes = 4096;
+  // How many of each kind of spare a typed line leaves to the next.
+  static constexpr size_t kLineSpares = 8;
   ScopeSpares spares_;
   // The last serial given to a scope record taken for a new scope.
   uint64_t scopeSerial_ = 0;

@@ -483,6 +483,24 @@ const TokenPtr& LogoDriver::ResolveIntoCache(const TokenPtr& token) {
   return entry;
 }
 
+void LogoDriver::StartLineClassifications() {
+  ResolveBasis& b = resolveBasis;
+  const void* procs = Family ? Family->Procs.get() : nullptr;
+  const ProcStoreMutex* mutex = Family ? Family->procMutex.get() : nullptr;
+  const uint64_t writes = mutex ? mutex->Writes() : 0;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
+  if (b.Unsteady || b.Procs != procs || b.Mutex != mutex || b.Writes != writes ||
+      b.Turtle != turtle || b.Bale != Bale) {
+    resolveCache.clear();
+    b.Procs = procs;
+    b.Mutex = mutex;
+    b.Turtle = turtle;
+    b.Bale = Bale;
+    b.Unsteady = false;
+  }
+  b.Writes = writes;
+}
+
 TokenPtr LogoDriver::ClassifyWord(const TokenPtr& token) {
   const std::string& text = token->Content;
   if (IsNumberWord(text)) {
@@ -508,10 +526,14 @@ TokenPtr LogoDriver::ClassifyWord(const TokenPtr& token) {
   std::string name;
   if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
     turtle = types::LowerCase(rest.substr(0, colon));
-    if (turtle == "cam") turtle = services.World->CameraTurtle();
+    if (turtle == "cam") {
+      turtle = services.World->CameraTurtle();
+      resolveBasis.Unsteady = true;
+    }
     name = std::string(rest.substr(colon + 1));
   } else {
     turtle = GetTurtle();
+    if (turtle != resolveBasis.Turtle) resolveBasis.Unsteady = true;
     name = std::string(rest);
   }
   const std::string lower = types::LowerCase(text);
@@ -520,7 +542,10 @@ TokenPtr LogoDriver::ClassifyWord(const TokenPtr& token) {
     const auto it = table.find(turtle);
     return it != table.end() && it->second.contains(lower);
   });
-  if (prescanned) return types::Copy(token);
+  if (prescanned) {
+    resolveBasis.Unsteady = true;
+    return types::Copy(token);
+  }
 
   if (!builtin) {
     bool virtualWord = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
@@ -339,6 +341,49 @@ TEST(LogoParser, PreScannedProceduresStayWords) {
   settings::PreScanProcs.Update([](settings::PreScanTable& t) { t["verire"]["soon"] = 1; });
   EXPECT_EQ(Show(d->ResolveType(NewToken(TokenType::IDENTIFIER, "soon"))), "ID:soon");
   settings::PreScanProcs.Set({});
+}
+
+TEST(LogoParser, ATypedLineKeepsTheClassificationsOfTheLineBeforeWhileNothingTheyReadChanged) {
+  struct Case {
+    std::string name;
+    std::function<void(TestDriver&)> between;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](TestDriver&) {}, true},
+      {"a clear", [](TestDriver& d) { d->resolveCache.clear(); }, false},
+      {"a procedure filed",
+       [](TestDriver& d) { d->AddProc(testsupport::MakeProc(*d.d, "later", {}, {})); }, false},
+      {"the turtle", [](TestDriver& d) { d->SetTurtle("other"); }, false},
+      {"the bale", [](TestDriver& d) { d->Bale = "b1"; }, false},
+      {"a word read under another turtle",
+       [](TestDriver& d) {
+         d->SetTurtle("other");
+         (void)d->ResolveType(NewToken(TokenType::IDENTIFIER, "elsewhere"));
+         d->SetTurtle("verire");
+       },
+       false},
+      {"a word read through the camera",
+       [](TestDriver& d) { (void)d->ResolveType(NewToken(TokenType::IDENTIFIER, "cam:fd")); },
+       false},
+      {"a word read while pre-scanned",
+       [](TestDriver& d) {
+         settings::PreScanProcs.Update([](settings::PreScanTable& t) { t["verire"]["soon"] = 1; });
+         (void)d->ResolveType(NewToken(TokenType::IDENTIFIER, "soon"));
+         settings::PreScanProcs.Set({});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    TestDriver d;
+    d->StartLineClassifications();
+    EXPECT_EQ(Show(d->ResolveType(NewToken(TokenType::IDENTIFIER, "later"))), "ID:later");
+    d->StartLineClassifications();
+    EXPECT_TRUE(d->resolveCache.contains("later")) << c.name;
+    c.between(d);
+    d->StartLineClassifications();
+    EXPECT_EQ(d->resolveCache.contains("later"), c.kept) << c.name;
+  }
 }
 
 struct Splitter : StatementCollector {

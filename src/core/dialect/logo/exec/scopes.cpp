@@ -885,7 +885,15 @@ int64_t LogoDriver::IterTotal() const {
 void LogoDriver::Reset() {
   State = lsStopped;
   Stack->Empty();
-  spares_ = ScopeSpares{};
+  // A few cleared records and tables stay for the next line's scopes; the rest are let go, and
+  // so are the records others still held.
+  for (auto& spare : spares_.Scopes) {
+    if (spare.size() > kLineSpares) spare.resize(kLineSpares);
+    for (auto& scope : spare) scope->ProcRef.reset();
+  }
+  spares_.Pending.clear();
+  if (spares_.Tables.size() > kLineSpares) spares_.Tables.resize(kLineSpares);
+  if (spares_.Args.size() > kLineSpares) spares_.Args.resize(kLineSpares);
   LastReturn.reset();
   HaltImmediate = false;
 }
