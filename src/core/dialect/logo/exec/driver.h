@@ -1073,6 +1073,9 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // kept by value leaves its token here.
   types::TokenPtr wholeSpare_;
   types::LogoLinePtr emptyBlockLine_;
+  // The record of the last typed line's command scope, made again in place for the next line
+  // once nothing else holds it.
+  types::LogoProcPtr commandProc_;
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
   // The block records KeepBlock keeps, by the list each was built for (proc_builder.h).
   struct KeptBlockRecord {
