@@ -1076,6 +1076,7 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // The record of the last typed line's command scope, made again in place for the next line
   // once nothing else holds it.
   types::LogoProcPtr commandProc_;
+  LogoScopePtr dummyScope_;         // the same for the placeholder of an empty stack
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
   // The block records KeepBlock keeps, by the list each was built for (proc_builder.h).
   struct KeptBlockRecord {

@@ -156,12 +156,49 @@ LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t co
   return MakeScope(proc, count, defaultTurtle, slots);
 }
 
+namespace {
+
+// A procedure record as a new one is, but for its lock and the containers' storage.
+void ClearProcRecord(types::LogoProc& p) {
+  p.l.reset();
+  p.Arguments.clear();
+  p.TypedDef.clear();
+  p.Lines.clear();
+  p.LineOffs.clear();
+  p.ContainsOutput = false;
+  p.TailOutputs = false;
+  p.Buried = false;
+  p.SortOrder = 0;
+  p.Labels.clear();
+  p.Trace = false;
+  p.Step = false;
+  p.NewFlag = false;
+  p.PreExisting = false;
+  p.AllowSystem = false;
+  p.ShownByDepth = false;
+}
+
+}  // namespace
+
+// The last placeholder is made again in place when nothing else holds it or its record.
 LogoScopePtr LogoDriver::NewDummyLogoScope() {
-  auto proc = std::make_shared<types::LogoProc>();
-  proc->Name = "__dummy";
-  auto scope = std::make_shared<LogoScope>();
+  LogoScopePtr& scope = dummyScope_;
+  const bool reuse = scope && scope.use_count() == 1 && scope->ProcRef &&
+                     scope->ProcRef.use_count() == 1 && !scope->ProcRef->HasCheckSum();
+  if (reuse) {
+    scope->ResetKeepingProc();
+    types::LogoProc& proc = *scope->ProcRef;
+    ClearProcRecord(proc);
+    proc.RawDef.clear();
+    proc.Turtle.clear();
+    proc.PVars.reset();
+  } else {
+    auto proc = std::make_shared<types::LogoProc>();
+    scope = std::make_shared<LogoScope>();
+    scope->ProcRef = std::move(proc);
+  }
+  scope->ProcRef->Name = "__dummy";
   scope->Serial = ++scopeSerial_;
-  scope->ProcRef = proc;
   scope->Turtle = GetTurtle();
   return scope;
 }
@@ -201,30 +238,6 @@ Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
   if (!proc) return std::unexpected(proc.error());
   return PushCommandScope(*proc);
 }
-
-namespace {
-
-// A procedure record as a new one is, but for its lock and the containers' storage.
-void ClearProcRecord(types::LogoProc& p) {
-  p.l.reset();
-  p.Arguments.clear();
-  p.TypedDef.clear();
-  p.Lines.clear();
-  p.LineOffs.clear();
-  p.ContainsOutput = false;
-  p.TailOutputs = false;
-  p.Buried = false;
-  p.SortOrder = 0;
-  p.Labels.clear();
-  p.Trace = false;
-  p.Step = false;
-  p.NewFlag = false;
-  p.PreExisting = false;
-  p.AllowSystem = false;
-  p.ShownByDepth = false;
-}
-
-}  // namespace
 
 // The record is the one CreateProcFromGroup would make for the group: one parsed line, with its
 // labels, when there are statements.

@@ -400,6 +400,32 @@ TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
   EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
 }
 
+TEST(LogoScopes, ThePlaceholderIsMadeAgainCleanOnlyWhenNothingHoldsIt) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.DestroyScope());
+  const LogoScope* first = dr.S.get();
+  dr.S->Debug = true;
+  dr.S->ProcRef->Trace = true;
+  dr.S->ProcRef->RawDef = {"fd 1"};
+  dr.SetTurtle("snappy");
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_EQ(dr.S.get(), first);
+  EXPECT_FALSE(dr.S->Debug);
+  EXPECT_FALSE(dr.S->ProcRef->Trace);
+  EXPECT_TRUE(dr.S->ProcRef->RawDef.empty());
+  EXPECT_EQ(dr.S->Turtle, "verire");  // the driver's, as for a new one
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
+
+  const LogoScopePtr held = dr.S;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_NE(dr.S, held);
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
+}
+
 TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   TestDriver d;
   LogoDriver& dr = *d.d;

@@ -393,9 +393,12 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   // Trace lines, shown with the verbose switch on.
   log::Verbosef("prompt driver is %s\n", M.ID.c_str());
 
-  // A typed line's statements run once: what a memo would keep for a later run is not made.
+  // A typed line's statements run once: what a memo would keep for a later run is not made,
+  // unless the statement holds a list, which may run it many times (a loop's body, a "run").
   for (const auto& st : statements) {
-    if (st) st->RefuseMemos();
+    if (st && std::none_of(st->Content.begin(), st->Content.end(),
+                           [](const types::TokenPtr& t) { return t && t->List; }))
+      st->RefuseMemos();
   }
   if (auto made = M.CreateCommandScope(lines, std::move(statements)); !made) {
     HandleException(ent, made.error());
