@@ -90,7 +90,7 @@ bool LogoDriver::SplitWholeLine(const std::string& text, std::vector<std::string
   if (!tokens || !CountBrackets(**tokens).Balanced()) return false;
   for (const auto& t : (*tokens)->Content) t->SetOffset(0);
   lines.assign(1, text);
-  statements = SplitMultiTaking(CrunchLists(*tokens));
+  statements = SplitMultiTaking(CrunchListsTaking(std::move(*tokens)));
   return true;
 }
 

@@ -378,6 +378,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
       const std::vector<parcel::TokenMatchResult>& matches, bool crunch,
       std::vector<bool>* open = nullptr, const std::atomic<bool>* stop = nullptr);
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
+  // As CrunchLists, for tokens the caller gives up: a word nothing else holds, with no list and
+  // not a number, is folded as it is instead of as a copy, which would be the same.
+  types::TokenListPtr CrunchListsTaking(types::TokenListPtr tokens);
+  types::TokenListPtr Crunch(const types::TokenListPtr& tokens, bool take);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
   // Classifies an identifier the resolve cache does not hold yet, files the classification there
   // and returns the cache's entry.

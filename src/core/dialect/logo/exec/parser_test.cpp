@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/dialect/logo/exec/driver.h"
@@ -383,6 +384,32 @@ TEST(LogoParser, ATypedLineKeepsTheClassificationsOfTheLineBeforeWhileNothingThe
     c.between(d);
     d->StartLineClassifications();
     EXPECT_EQ(d->resolveCache.contains("later"), c.kept) << c.name;
+  }
+}
+
+TEST(LogoParser, FoldingTakenTokensFoldsAsACopyWouldAndTakesOnlyWordsHeldAlone) {
+  TestDriver d;
+  const std::vector<std::string> lines = {"make \"x [1 + 2] print :x = 3",
+                                          "print (sum 1 2) {a b} -{ 1 }-", "fd 1 - 2 [] true"};
+  for (const auto& line : lines) {
+    auto copied = d->CrunchLists(*d->ParseBuffered(line));
+    auto lexed = *d->ParseBuffered(line);
+    const types::TokenPtr held = lexed->Content.front();  // held here too: copied
+    std::vector<const types::Token*> alone;
+    for (const auto& t : lexed->Content) alone.push_back(t.get());
+    auto taken = d->CrunchListsTaking(std::move(lexed));
+    EXPECT_EQ(Show(taken), Show(copied)) << line;
+    EXPECT_NE(taken->Content.front(), held) << line;
+    EXPECT_EQ(held.use_count(), 1) << line;
+    for (const auto& t : taken->Content) {
+      const bool same = std::find(alone.begin(), alone.end(), t.get()) != alone.end();
+      const bool number = t->Type == TokenType::NUMBER || t->Type == TokenType::INTEGER ||
+                          t->Type == TokenType::BOOLEAN;
+      if (number || t->List) EXPECT_FALSE(same) << line << " " << t->Content;
+      if (t != taken->Content.front() && !number && !t->List)
+        EXPECT_TRUE(same) << line << " " << t->Content;
+      EXPECT_EQ(t.use_count(), 1) << line << " " << t->Content;
+    }
   }
 }
 
