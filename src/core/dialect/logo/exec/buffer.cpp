@@ -82,4 +82,16 @@ LogoDriver::GetBufferedCommands() {
   return {std::move(lines), std::move(statements)};
 }
 
+bool LogoDriver::SplitWholeLine(const std::string& text, std::vector<std::string>& lines,
+                                std::vector<types::TokenListPtr>& statements) {
+  if (!CurrentBuffer.empty() || !CurrentStream->Content.empty()) return false;
+  std::vector<bool> open;
+  auto tokens = ParseBuffered(text, &open);
+  if (!tokens || !CountBrackets(**tokens).Balanced()) return false;
+  for (const auto& t : (*tokens)->Content) t->SetOffset(0);
+  lines.assign(1, text);
+  statements = SplitMultiTaking(CrunchListsTaking(std::move(*tokens)));
+  return true;
+}
+
 }  // namespace gq::logo

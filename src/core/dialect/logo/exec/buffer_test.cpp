@@ -76,5 +76,56 @@ TEST(LogoBuffer, AFailingLineKeepsEveryGivenLine) {
   EXPECT_EQ(d->CurrentStream->Size(), 3);  // the tokens of the first line only
 }
 
+TEST(LogoBuffer, AWholeLineSplitsAsTheBufferSplitsIt) {
+  struct Case {
+    std::string line;
+    bool whole;
+  };
+  const std::vector<Case> cases = {
+      {"fd 10 rt 90", true},
+      {"make \"x [1 [2 3]] print :x", true},
+      {"print (sum 1 2 3) print {1 2}", true},
+      {"; a remark", true},
+      {"", true},
+      // Open or stray brackets and lines that do not lex go through the buffer.
+      {"repeat 4 [fd 10", false},
+      {"fd 10]", false},
+      {"print \"caf\x01", false},
+  };
+  for (const auto& c : cases) {
+    TestDriver whole;
+    std::vector<std::string> lines;
+    std::vector<types::TokenListPtr> statements;
+    ASSERT_EQ(whole->SplitWholeLine(c.line, lines, statements), c.whole) << c.line;
+    EXPECT_TRUE(whole->CurrentBuffer.empty()) << c.line;
+    EXPECT_EQ(whole->CurrentStream->Size(), 0) << c.line;
+    if (!c.whole) {
+      EXPECT_TRUE(lines.empty() && statements.empty()) << c.line;
+      continue;
+    }
+    TestDriver buffered;
+    auto [complete, error] = buffered->BufferCommands({c.line}, false);
+    ASSERT_TRUE(complete && !error) << c.line;
+    auto [wantLines, want] = buffered->GetBufferedCommands();
+    EXPECT_EQ(lines, wantLines) << c.line;
+    ASSERT_EQ(statements.size(), want.size()) << c.line;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(Show(statements[i]), Show(want[i])) << c.line;
+      for (size_t k = 0; k < want[i]->Content.size(); ++k)
+        EXPECT_EQ(statements[i]->Get(k)->Offset(), want[i]->Get(k)->Offset()) << c.line;
+    }
+  }
+}
+
+TEST(LogoBuffer, AWholeLineWaitsBehindBufferedLines) {
+  TestDriver d;
+  EXPECT_FALSE(d->BufferCommands({"repeat 4 ["}, true).first);
+  std::vector<std::string> lines;
+  std::vector<types::TokenListPtr> statements;
+  EXPECT_FALSE(d->SplitWholeLine("fd 10", lines, statements));
+  EXPECT_EQ(d->CurrentBuffer, std::vector<std::string>{"repeat 4 ["});
+  EXPECT_EQ(d->CurrentStream->Size(), 3);
+}
+
 }  // namespace
 }  // namespace gq::logo

@@ -114,6 +114,17 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // ---- parser and buffer ----
   std::unordered_map<std::string, types::TokenPtr> VirtualFunc;  // guarded by vf
   ResolveCache resolveCache;
+  // What the cache's classifications were read under, so that a typed line keeps the ones the
+  // line before made: the store and its writes, the turtle and the bale. Unsteady once a word
+  // was classified by anything else (the camera, a pre-scan, another turtle).
+  struct ResolveBasis {
+    const void* Procs = nullptr;
+    const void* Mutex = nullptr;
+    uint64_t Writes = 0;
+    std::string Turtle;
+    std::string Bale;
+    bool Unsteady = true;
+  } resolveBasis;
   std::vector<std::string> CurrentBuffer;
   types::TokenListPtr CurrentStream;
   std::vector<parcel::TokenMatchResult> Buffer;
@@ -367,12 +378,19 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
       const std::vector<parcel::TokenMatchResult>& matches, bool crunch,
       std::vector<bool>* open = nullptr, const std::atomic<bool>* stop = nullptr);
   types::TokenListPtr CrunchLists(const types::TokenListPtr& tokens);
+  // As CrunchLists, for tokens the caller gives up: a word nothing else holds, with no list and
+  // not a number, is folded as it is instead of as a copy, which would be the same.
+  types::TokenListPtr CrunchListsTaking(types::TokenListPtr tokens);
+  types::TokenListPtr Crunch(const types::TokenListPtr& tokens, bool take);
   types::TokenPtr ResolveType(const types::TokenPtr& token);
   // Classifies an identifier the resolve cache does not hold yet, files the classification there
   // and returns the cache's entry.
   const types::TokenPtr& ResolveIntoCache(const types::TokenPtr& token);
   // The classification of an identifier, made afresh.
   types::TokenPtr ClassifyWord(const types::TokenPtr& token);
+  // Starts a typed line's classifications: the cache is kept while nothing it was read under
+  // has changed since the line before started, and cleared otherwise.
+  void StartLineClassifications();
   std::vector<types::TokenListPtr> SplitMulti(const types::TokenListPtr& list);
   // As SplitMulti, for a list the caller gives up: one that nothing else holds, at any depth, is
   // cut as it is rather than copied first.
@@ -398,6 +416,11 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
                                                            const std::atomic<bool>* stop = nullptr,
                                                            const types::TokenListPtr& lexed = {});
   std::pair<std::vector<std::string>, std::vector<types::TokenListPtr>> GetBufferedCommands();
+  // A typed line that balances every bracket by itself, with nothing buffered before it, split
+  // as BufferCommands then GetBufferedCommands would split it, without going through the
+  // buffer. False, with nothing changed, for any other line: the buffer takes it.
+  bool SplitWholeLine(const std::string& text, std::vector<std::string>& lines,
+                      std::vector<types::TokenListPtr>& statements);
 
   // ---- scope stack ----
   int64_t StackSize() const { return Stack ? Stack->Size() : 0; }
@@ -1004,6 +1027,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
     std::thread::id Thread;
   };
   static constexpr size_t kSpareScopes = 4096;
+  // How many of each kind of spare a typed line leaves to the next.
+  static constexpr size_t kLineSpares = 8;
   ScopeSpares spares_;
   // The last serial given to a scope record taken for a new scope.
   uint64_t scopeSerial_ = 0;
@@ -1052,6 +1077,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   // kept by value leaves its token here.
   types::TokenPtr wholeSpare_;
   types::LogoLinePtr emptyBlockLine_;
+  // The record of the last typed line's command scope, made again in place for the next line
+  // once nothing else holds it.
+  types::LogoProcPtr commandProc_;
+  LogoScopePtr dummyScope_;         // the same for the placeholder of an empty stack
   types::LogoProcPtr unkeptBlock_;  // the last block record BlockFor made without keeping it
   // The block records KeepBlock keeps, by the list each was built for (proc_builder.h).
   struct KeptBlockRecord {

@@ -397,7 +397,28 @@ Status LexLineWords(LogoDriver& d, const std::string& text, std::vector<bool>& o
 // open group of its kind, and only when that count is 1. Groups opened inside a group that
 // closes are unclosed at their level and are dropped with their contents; so is every group
 // still open at the end. Closers that end nothing are dropped.
-TokenListPtr LogoDriver::CrunchLists(const TokenListPtr& tokens) {
+TokenListPtr LogoDriver::CrunchLists(const TokenListPtr& tokens) { return Crunch(tokens, false); }
+
+TokenListPtr LogoDriver::CrunchListsTaking(TokenListPtr tokens) {
+  const bool alone = tokens && tokens.use_count() == 1 && !tokens->Content.StorageShared();
+  TokenListPtr folded = Crunch(tokens, alone);
+  // Let go here, not after the caller's expression: the taken words are then the fold's alone.
+  tokens.reset();
+  return folded;
+}
+
+namespace {
+
+// Whether the token's copy would be the same token: one made by the lexing, which no number is.
+bool CopiesAsIs(const TokenPtr& t) {
+  return t.use_count() == 1 && !t->List && !t->NoExec && t->Order == 0 && !t->NumericCached &&
+         t->Type != TokenType::INTEGER && t->Type != TokenType::NUMBER &&
+         t->Type != TokenType::BOOLEAN && !types::CopiesAsItself(*t);
+}
+
+}  // namespace
+
+TokenListPtr LogoDriver::Crunch(const TokenListPtr& tokens, bool take) {
   static constexpr std::string_view kOpeners[] = {"(", "[", "{", "-{"};
   static constexpr std::string_view kClosers[] = {")", "]", "}", "}-"};
   const auto kindOf = [](std::string_view text, const std::string_view* table) -> int {
@@ -422,7 +443,7 @@ TokenListPtr LogoDriver::CrunchLists(const TokenListPtr& tokens) {
   // The items are read where they lie: a conditional with an empty vector would copy them all.
   for (const auto& source : tokens ? tokens->Content : kNoTokens) {
     if (!source) continue;
-    TokenPtr t = types::Copy(source);
+    TokenPtr t = take && CopiesAsIs(source) ? source : types::Copy(source);
     if (t->Type == TokenType::IDENTIFIER && IsOperatorWord(t->Content)) {
       t->Type = TokenType::OPERATOR;
     } else if (t->Type == TokenType::IDENTIFIER && IsComparatorWord(t->Content)) {
@@ -483,6 +504,24 @@ const TokenPtr& LogoDriver::ResolveIntoCache(const TokenPtr& token) {
   return entry;
 }
 
+void LogoDriver::StartLineClassifications() {
+  ResolveBasis& b = resolveBasis;
+  const void* procs = Family ? Family->Procs.get() : nullptr;
+  const ProcStoreMutex* mutex = Family ? Family->procMutex.get() : nullptr;
+  const uint64_t writes = mutex ? mutex->Writes() : 0;
+  const std::string& turtle = S ? S->Turtle.Text() : turtleId;
+  if (b.Unsteady || b.Procs != procs || b.Mutex != mutex || b.Writes != writes ||
+      b.Turtle != turtle || b.Bale != Bale) {
+    resolveCache.clear();
+    b.Procs = procs;
+    b.Mutex = mutex;
+    b.Turtle = turtle;
+    b.Bale = Bale;
+    b.Unsteady = false;
+  }
+  b.Writes = writes;
+}
+
 TokenPtr LogoDriver::ClassifyWord(const TokenPtr& token) {
   const std::string& text = token->Content;
   if (IsNumberWord(text)) {
@@ -508,10 +547,14 @@ TokenPtr LogoDriver::ClassifyWord(const TokenPtr& token) {
   std::string name;
   if (const size_t colon = rest.find(':'); colon != std::string_view::npos) {
     turtle = types::LowerCase(rest.substr(0, colon));
-    if (turtle == "cam") turtle = services.World->CameraTurtle();
+    if (turtle == "cam") {
+      turtle = services.World->CameraTurtle();
+      resolveBasis.Unsteady = true;
+    }
     name = std::string(rest.substr(colon + 1));
   } else {
     turtle = GetTurtle();
+    if (turtle != resolveBasis.Turtle) resolveBasis.Unsteady = true;
     name = std::string(rest);
   }
   const std::string lower = types::LowerCase(text);
@@ -520,7 +563,10 @@ TokenPtr LogoDriver::ClassifyWord(const TokenPtr& token) {
     const auto it = table.find(turtle);
     return it != table.end() && it->second.contains(lower);
   });
-  if (prescanned) return types::Copy(token);
+  if (prescanned) {
+    resolveBasis.Unsteady = true;
+    return types::Copy(token);
+  }
 
   if (!builtin) {
     bool virtualWord = false;

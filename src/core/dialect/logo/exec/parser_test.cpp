@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "core/dialect/logo/exec/driver.h"
 #include "core/dialect/logo/exec/parser.h"
 #include "core/dialect/logo/testing/driver_testutil.h"
@@ -339,6 +342,75 @@ TEST(LogoParser, PreScannedProceduresStayWords) {
   settings::PreScanProcs.Update([](settings::PreScanTable& t) { t["verire"]["soon"] = 1; });
   EXPECT_EQ(Show(d->ResolveType(NewToken(TokenType::IDENTIFIER, "soon"))), "ID:soon");
   settings::PreScanProcs.Set({});
+}
+
+TEST(LogoParser, ATypedLineKeepsTheClassificationsOfTheLineBeforeWhileNothingTheyReadChanged) {
+  struct Case {
+    std::string name;
+    std::function<void(TestDriver&)> between;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](TestDriver&) {}, true},
+      {"a clear", [](TestDriver& d) { d->resolveCache.clear(); }, false},
+      {"a procedure filed",
+       [](TestDriver& d) { d->AddProc(testsupport::MakeProc(*d.d, "later", {}, {})); }, false},
+      {"the turtle", [](TestDriver& d) { d->SetTurtle("other"); }, false},
+      {"the bale", [](TestDriver& d) { d->Bale = "b1"; }, false},
+      {"a word read under another turtle",
+       [](TestDriver& d) {
+         d->SetTurtle("other");
+         (void)d->ResolveType(NewToken(TokenType::IDENTIFIER, "elsewhere"));
+         d->SetTurtle("verire");
+       },
+       false},
+      {"a word read through the camera",
+       [](TestDriver& d) { (void)d->ResolveType(NewToken(TokenType::IDENTIFIER, "cam:fd")); },
+       false},
+      {"a word read while pre-scanned",
+       [](TestDriver& d) {
+         settings::PreScanProcs.Update([](settings::PreScanTable& t) { t["verire"]["soon"] = 1; });
+         (void)d->ResolveType(NewToken(TokenType::IDENTIFIER, "soon"));
+         settings::PreScanProcs.Set({});
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    TestDriver d;
+    d->StartLineClassifications();
+    EXPECT_EQ(Show(d->ResolveType(NewToken(TokenType::IDENTIFIER, "later"))), "ID:later");
+    d->StartLineClassifications();
+    EXPECT_TRUE(d->resolveCache.contains("later")) << c.name;
+    c.between(d);
+    d->StartLineClassifications();
+    EXPECT_EQ(d->resolveCache.contains("later"), c.kept) << c.name;
+  }
+}
+
+TEST(LogoParser, FoldingTakenTokensFoldsAsACopyWouldAndTakesOnlyWordsHeldAlone) {
+  TestDriver d;
+  const std::vector<std::string> lines = {"make \"x [1 + 2] print :x = 3",
+                                          "print (sum 1 2) {a b} -{ 1 }-", "fd 1 - 2 [] true"};
+  for (const auto& line : lines) {
+    auto copied = d->CrunchLists(*d->ParseBuffered(line));
+    auto lexed = *d->ParseBuffered(line);
+    const types::TokenPtr held = lexed->Content.front();  // held here too: copied
+    std::vector<const types::Token*> alone;
+    for (const auto& t : lexed->Content) alone.push_back(t.get());
+    auto taken = d->CrunchListsTaking(std::move(lexed));
+    EXPECT_EQ(Show(taken), Show(copied)) << line;
+    EXPECT_NE(taken->Content.front(), held) << line;
+    EXPECT_EQ(held.use_count(), 1) << line;
+    for (const auto& t : taken->Content) {
+      const bool same = std::find(alone.begin(), alone.end(), t.get()) != alone.end();
+      const bool number = t->Type == TokenType::NUMBER || t->Type == TokenType::INTEGER ||
+                          t->Type == TokenType::BOOLEAN;
+      if (number || t->List) EXPECT_FALSE(same) << line << " " << t->Content;
+      if (t != taken->Content.front() && !number && !t->List)
+        EXPECT_TRUE(same) << line << " " << t->Content;
+      EXPECT_EQ(t.use_count(), 1) << line << " " << t->Content;
+    }
+  }
 }
 
 struct Splitter : StatementCollector {

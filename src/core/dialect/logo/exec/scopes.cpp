@@ -156,12 +156,49 @@ LogoScopePtr LogoDriver::NewLogoScope(const types::LogoProcPtr& proc, int64_t co
   return MakeScope(proc, count, defaultTurtle, slots);
 }
 
+namespace {
+
+// A procedure record as a new one is, but for its lock and the containers' storage.
+void ClearProcRecord(types::LogoProc& p) {
+  p.l.reset();
+  p.Arguments.clear();
+  p.TypedDef.clear();
+  p.Lines.clear();
+  p.LineOffs.clear();
+  p.ContainsOutput = false;
+  p.TailOutputs = false;
+  p.Buried = false;
+  p.SortOrder = 0;
+  p.Labels.clear();
+  p.Trace = false;
+  p.Step = false;
+  p.NewFlag = false;
+  p.PreExisting = false;
+  p.AllowSystem = false;
+  p.ShownByDepth = false;
+}
+
+}  // namespace
+
+// The last placeholder is made again in place when nothing else holds it or its record.
 LogoScopePtr LogoDriver::NewDummyLogoScope() {
-  auto proc = std::make_shared<types::LogoProc>();
-  proc->Name = "__dummy";
-  auto scope = std::make_shared<LogoScope>();
+  LogoScopePtr& scope = dummyScope_;
+  const bool reuse = scope && scope.use_count() == 1 && scope->ProcRef &&
+                     scope->ProcRef.use_count() == 1 && !scope->ProcRef->HasCheckSum();
+  if (reuse) {
+    scope->ResetKeepingProc();
+    types::LogoProc& proc = *scope->ProcRef;
+    ClearProcRecord(proc);
+    proc.RawDef.clear();
+    proc.Turtle.clear();
+    proc.PVars.reset();
+  } else {
+    auto proc = std::make_shared<types::LogoProc>();
+    scope = std::make_shared<LogoScope>();
+    scope->ProcRef = std::move(proc);
+  }
+  scope->ProcRef->Name = "__dummy";
   scope->Serial = ++scopeSerial_;
-  scope->ProcRef = proc;
   scope->Turtle = GetTurtle();
   return scope;
 }
@@ -202,10 +239,39 @@ Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
   return PushCommandScope(*proc);
 }
 
+// The record is the one CreateProcFromGroup would make for the group: one parsed line, with its
+// labels, when there are statements.
 Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines,
                                       std::vector<types::TokenListPtr> statements) {
-  return PushCommandScope(CreateProcFromGroup(*this, "__immediate." + std::to_string(StackSize()),
-                                              lines, std::move(statements)));
+  if (commandProc_ && commandProc_.use_count() == 1) {
+    ClearProcRecord(*commandProc_);
+  } else {
+    commandProc_ = std::make_shared<types::LogoProc>();
+  }
+  types::LogoProc& proc = *commandProc_;
+  proc.Name = ScopeName("immediate", StackSize());
+  proc.RawDef = lines;
+  proc.Turtle = GetTurtle();
+  proc.PVars = types::NewLogoVarTable();
+  if (!statements.empty()) {
+    const int64_t lno = static_cast<int64_t>(lines.size()) - 1;
+    auto line = std::make_shared<types::LogoLine>();
+    line->Statements = std::move(statements);
+    for (size_t k = 0; k < line->Statements.size(); ++k) {
+      const auto& st = line->Statements[k];
+      if (types::Size(st) < 2 || !st->Content[0] || !st->Content[1]) continue;
+      if (st->Content[0]->Content != "label") continue;
+      std::string_view label = st->Content[1]->Content;
+      if (label.starts_with('"')) label.remove_prefix(1);
+      proc.Labels[types::LowerCase(label)] = types::LabelPos{lno, static_cast<int64_t>(k)};
+    }
+    proc.Lines.push_back(std::move(line));
+    proc.LineOffs.push_back(0);
+  }
+  proc.ContainsOutput = proc.HasOutput();
+  proc.TailOutputs = proc.ContainsOutput && proc.CanOutputInTail();
+  proc.CalcCheckSum();
+  return PushCommandScope(commandProc_);
 }
 
 Status LogoDriver::PushCommandScope(const types::LogoProcPtr& proc) {
@@ -885,7 +951,15 @@ int64_t LogoDriver::IterTotal() const {
 void LogoDriver::Reset() {
   State = lsStopped;
   Stack->Empty();
-  spares_ = ScopeSpares{};
+  // A few cleared records and tables stay for the next line's scopes; the rest are let go, and
+  // so are the records others still held.
+  for (auto& spare : spares_.Scopes) {
+    if (spare.size() > kLineSpares) spare.resize(kLineSpares);
+    for (auto& scope : spare) scope->ProcRef.reset();
+  }
+  spares_.Pending.clear();
+  if (spares_.Tables.size() > kLineSpares) spares_.Tables.resize(kLineSpares);
+  if (spares_.Args.size() > kLineSpares) spares_.Args.resize(kLineSpares);
   LastReturn.reset();
   HaltImmediate = false;
 }

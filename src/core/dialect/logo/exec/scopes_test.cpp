@@ -400,6 +400,32 @@ TEST(LogoScopes, PoppingTheLastScopeLeavesADummyOfTheDriversTurtle) {
   EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
 }
 
+TEST(LogoScopes, ThePlaceholderIsMadeAgainCleanOnlyWhenNothingHoldsIt) {
+  TestDriver d;
+  LogoDriver& dr = *d.d;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.DestroyScope());
+  const LogoScope* first = dr.S.get();
+  dr.S->Debug = true;
+  dr.S->ProcRef->Trace = true;
+  dr.S->ProcRef->RawDef = {"fd 1"};
+  dr.SetTurtle("snappy");
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_EQ(dr.S.get(), first);
+  EXPECT_FALSE(dr.S->Debug);
+  EXPECT_FALSE(dr.S->ProcRef->Trace);
+  EXPECT_TRUE(dr.S->ProcRef->RawDef.empty());
+  EXPECT_EQ(dr.S->Turtle, "verire");  // the driver's, as for a new one
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
+
+  const LogoScopePtr held = dr.S;
+  ASSERT_TRUE(dr.CreateCommandScope({"fd 1"}));
+  ASSERT_TRUE(dr.DestroyScope());
+  EXPECT_NE(dr.S, held);
+  EXPECT_EQ(dr.ShownProcName(*dr.S), "__dummy");
+}
+
 TEST(LogoScopes, DroppedRecordsComeBackCleanOnlyWhenNothingHoldsThem) {
   TestDriver d;
   LogoDriver& dr = *d.d;
@@ -605,6 +631,61 @@ TEST(LogoScopes, CommandLinesGroupTheirLinesByBrackets) {
   EXPECT_EQ(line, 1);
   EXPECT_EQ(dr.StackSize(), 1);
   EXPECT_EQ(dr.CurrentBuffer, std::vector<std::string>{"pending"});
+}
+
+TEST(LogoScopes, ATypedLinesRecordIsTheOneMadeAfreshAndOneHeldElsewhereStaysAsItWas) {
+  testsupport::TestDriver d;
+  LogoDriver& dr = *d.d;
+  const auto split = [&](const std::string& line) {
+    std::vector<std::string> lines;
+    std::vector<types::TokenListPtr> statements;
+    EXPECT_TRUE(dr.SplitWholeLine(line, lines, statements)) << line;
+    return std::pair{lines, statements};
+  };
+  const std::vector<std::string> typed = {"label \"Top fd 1 label \"next", "output 3", "fd 1 rt 2",
+                                          "", "if 1 = 1 [op 2]"};
+  const types::LogoProc* first = nullptr;
+  for (const auto& line : typed) {
+    auto [lines, statements] = split(line);
+    ASSERT_TRUE(dr.CreateCommandScope(lines, statements));
+    const types::LogoProcPtr got = dr.S->ProcRef;
+    if (!first) first = got.get();
+    EXPECT_EQ(got.get(), first) << line;  // made again in place
+    auto [wantLines, wantStatements] = split(line);
+    const types::LogoProcPtr want =
+        CreateProcFromGroup(dr, "__immediate.0", wantLines, wantStatements);
+    EXPECT_EQ(got->Name, want->Name) << line;
+    EXPECT_EQ(got->RawDef, want->RawDef) << line;
+    EXPECT_EQ(got->Turtle, want->Turtle) << line;
+    EXPECT_EQ(got->Labels, want->Labels) << line;
+    EXPECT_EQ(got->LineOffs, want->LineOffs) << line;
+    EXPECT_EQ(got->ContainsOutput, want->ContainsOutput) << line;
+    EXPECT_EQ(got->TailOutputs, want->TailOutputs) << line;
+    EXPECT_EQ(got->CheckSum(), want->CheckSum()) << line;
+    EXPECT_FALSE(got->Trace || got->Buried || got->ShownByDepth) << line;
+    ASSERT_TRUE(got->PVars);
+    EXPECT_NE(got->PVars, want->PVars);
+    ASSERT_EQ(got->Lines.size(), want->Lines.size()) << line;
+    for (size_t i = 0; i < want->Lines.size(); ++i) {
+      ASSERT_EQ(got->Lines[i]->Statements.size(), want->Lines[i]->Statements.size()) << line;
+      for (size_t k = 0; k < want->Lines[i]->Statements.size(); ++k)
+        EXPECT_EQ(Show(got->Lines[i]->Statements[k]), Show(want->Lines[i]->Statements[k]));
+    }
+    // What a run may set on the record goes with it.
+    got->Trace = true;
+    got->Buried = true;
+    ASSERT_TRUE(dr.DropScope());
+  }
+
+  auto [lines, statements] = split("fd 1");
+  ASSERT_TRUE(dr.CreateCommandScope(lines, statements));
+  const types::LogoProcPtr held = dr.S->ProcRef;
+  ASSERT_TRUE(dr.DropScope());
+  auto [next, nextStatements] = split("rt 2");
+  ASSERT_TRUE(dr.CreateCommandScope(next, nextStatements));
+  EXPECT_NE(dr.S->ProcRef, held);
+  EXPECT_EQ(held->RawDef, std::vector<std::string>{"fd 1"});
+  EXPECT_EQ(dr.S->ProcRef->RawDef, std::vector<std::string>{"rt 2"});
 }
 
 }  // namespace

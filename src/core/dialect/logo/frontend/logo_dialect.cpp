@@ -344,7 +344,7 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   settings::SuppressHaltWarnings.store(false);
   if (D.ent != &ent) D.ent = &ent;
   D.Reset();
-  D.resolveCache.clear();
+  D.StartLineClassifications();
 
   // Definition entry: every line but "end" is only checked and filed.
   if (!D.Open.PendingProcName.empty() || !D.Open.PendingTriggerName.empty()) {
@@ -367,13 +367,15 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
     }
   }
 
-  auto [complete, buffered] = D.BufferCommands({s}, false);
   std::vector<std::string> lines;
   std::vector<types::TokenListPtr> statements;
-  if (complete || buffered) std::tie(lines, statements) = D.GetBufferedCommands();
-  if (buffered) {
-    HandleException(ent, *buffered);
-    return std::unexpected(*buffered);
+  if (!D.SplitWholeLine(s, lines, statements)) {
+    auto [complete, buffered] = D.BufferCommands({s}, false);
+    if (complete || buffered) std::tie(lines, statements) = D.GetBufferedCommands();
+    if (buffered) {
+      HandleException(ent, *buffered);
+      return std::unexpected(*buffered);
+    }
   }
 
   if (D.HaltImmediate.load()) D.StepExecMode = stepDisabled;
@@ -391,6 +393,13 @@ Status DialectLogo::ParseHere(interfaces::Interpretable& ent, const std::string&
   // Trace lines, shown with the verbose switch on.
   log::Verbosef("prompt driver is %s\n", M.ID.c_str());
 
+  // A typed line's statements run once: what a memo would keep for a later run is not made,
+  // unless the statement holds a list, which may run it many times (a loop's body, a "run").
+  for (const auto& st : statements) {
+    if (st && std::none_of(st->Content.begin(), st->Content.end(),
+                           [](const types::TokenPtr& t) { return t && t->List; }))
+      st->RefuseMemos();
+  }
   if (auto made = M.CreateCommandScope(lines, std::move(statements)); !made) {
     HandleException(ent, made.error());
     return made;
