@@ -356,13 +356,23 @@ Result<types::LogoProcPtr> CreateProc(LogoDriver& driver, const std::string& nam
 types::LogoProcPtr CreateProcFromGroup(LogoDriver& driver, const std::string& name,
                                        const std::vector<std::string>& lines,
                                        std::vector<types::TokenListPtr> statements) {
-  auto proc = NewProc(driver, name, {}, lines);
-  if (!statements.empty()) {
-    AddGroup(*proc, std::move(statements), static_cast<int64_t>(lines.size()) - 1, 0);
-  }
-  Finish(*proc);
-  proc->CalcCheckSum();
+  auto proc = std::make_shared<types::LogoProc>();
+  FillProcFromGroup(driver, *proc, name, lines, std::move(statements));
   return proc;
+}
+
+void FillProcFromGroup(LogoDriver& driver, types::LogoProc& proc, const std::string& name,
+                       const std::vector<std::string>& lines,
+                       std::vector<types::TokenListPtr> statements) {
+  proc.Name = name;
+  proc.RawDef = lines;
+  proc.Turtle = driver.GetTurtle();
+  proc.PVars = types::NewLogoVarTable();
+  if (!statements.empty()) {
+    AddGroup(proc, std::move(statements), static_cast<int64_t>(lines.size()) - 1, 0);
+  }
+  Finish(proc);
+  proc.CalcCheckSum();
 }
 
 }  // namespace gq::logo

@@ -75,6 +75,10 @@ void AddLexedWord(LexedWords& words, const types::Token& token);
 types::LogoProcPtr CreateProcFromGroup(LogoDriver& driver, const std::string& name,
                                        const std::vector<std::string>& lines,
                                        std::vector<types::TokenListPtr> statements);
+// The same into a record that is new or cleared, whose containers' room is kept.
+void FillProcFromGroup(LogoDriver& driver, types::LogoProc& proc, const std::string& name,
+                       const std::vector<std::string>& lines,
+                       std::vector<types::TokenListPtr> statements);
 
 // The name of a block scope of the kind made at the stack depth: "__<kind>.<depth>".
 std::string ScopeName(std::string_view kind, int64_t depth);

@@ -239,8 +239,7 @@ Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines) {
   return PushCommandScope(*proc);
 }
 
-// The record is the one CreateProcFromGroup would make for the group: one parsed line, with its
-// labels, when there are statements.
+// The line's record is made again in place once nothing else holds the one the line before used.
 Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines,
                                       std::vector<types::TokenListPtr> statements) {
   if (commandProc_ && commandProc_.use_count() == 1) {
@@ -248,29 +247,8 @@ Status LogoDriver::CreateCommandScope(const std::vector<std::string>& lines,
   } else {
     commandProc_ = std::make_shared<types::LogoProc>();
   }
-  types::LogoProc& proc = *commandProc_;
-  proc.Name = ScopeName("immediate", StackSize());
-  proc.RawDef = lines;
-  proc.Turtle = GetTurtle();
-  proc.PVars = types::NewLogoVarTable();
-  if (!statements.empty()) {
-    const int64_t lno = static_cast<int64_t>(lines.size()) - 1;
-    auto line = std::make_shared<types::LogoLine>();
-    line->Statements = std::move(statements);
-    for (size_t k = 0; k < line->Statements.size(); ++k) {
-      const auto& st = line->Statements[k];
-      if (types::Size(st) < 2 || !st->Content[0] || !st->Content[1]) continue;
-      if (st->Content[0]->Content != "label") continue;
-      std::string_view label = st->Content[1]->Content;
-      if (label.starts_with('"')) label.remove_prefix(1);
-      proc.Labels[types::LowerCase(label)] = types::LabelPos{lno, static_cast<int64_t>(k)};
-    }
-    proc.Lines.push_back(std::move(line));
-    proc.LineOffs.push_back(0);
-  }
-  proc.ContainsOutput = proc.HasOutput();
-  proc.TailOutputs = proc.ContainsOutput && proc.CanOutputInTail();
-  proc.CalcCheckSum();
+  FillProcFromGroup(*this, *commandProc_, ScopeName("immediate", StackSize()), lines,
+                    std::move(statements));
   return PushCommandScope(commandProc_);
 }
 
