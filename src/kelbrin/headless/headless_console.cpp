@@ -513,6 +513,9 @@ Settled HeadlessConsole::WaitIdle(Clock::time_point deadline, Watch watch) {
   const uint64_t mark = s_->e->MarkInput();
   const uint64_t typed = s_->typed.fetch_add(1) + 1;
   auto idle = [&] { return s_->e->IdleMark() >= mark; };
+  // Only a console step after the mark reaches it: a console that went idle before the mark
+  // was made (the start-up's prompt, reached first on a busy processor) is woken from its rest.
+  WakeSlot();
   // Most typed lines run in well under a millisecond: the console watches for the prompt a
   // short while before it sleeps, so that such a line costs this thread no sleep and wake.
   const Clock::duration watchFor =
