@@ -52,7 +52,6 @@
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
-#include "utils/spin_watch.h"
 #include "utils/thread_start.h"
 #include "utils/utf8.h"
 
@@ -62,10 +61,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long WaitIdle watches for the prompt before it sleeps until the slot wakes it.
-constexpr auto kWatchBeforeSleep = TypingPacingClock::kWatchBeforeSleep;
-// How long the boot's wait watches for the start-up's prompt, yielding the processor meanwhile.
-constexpr auto kWatchStartUp = std::chrono::milliseconds(2);
 // How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
 // How long the console waits for the machine to mark the end of its teardown before it waits for
@@ -498,8 +493,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
   // The start-up line runs for most of a millisecond: the wait watches for its prompt, giving
   // the processor up meanwhile, and sleeps only past that.
-  if (console->WaitIdle(deadline, Watch::StartUp) != Settled::Idle)
-    return Fail("slot 0 did not reach its prompt");
+  if (console->WaitIdle(deadline) != Settled::Idle) return Fail("slot 0 did not reach its prompt");
   console->s_->fed_console.store(console->s_->e.get());
   console->s_->wait_clock->Started();
   for (auto& worker : console->s_->prepare) {
@@ -509,18 +503,15 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   return console;
 }
 
-Settled HeadlessConsole::WaitIdle(Clock::time_point deadline, Watch watch) {
+Settled HeadlessConsole::WaitIdle(Clock::time_point deadline) {
   const uint64_t mark = s_->e->MarkInput();
   const uint64_t typed = s_->typed.fetch_add(1) + 1;
   auto idle = [&] { return s_->e->IdleMark() >= mark; };
   // Only a console step after the mark reaches it: a console that went idle before the mark
   // was made (the start-up's prompt, reached first on a busy processor) is woken from its rest.
   WakeSlot();
-  // Most typed lines run in well under a millisecond: the console watches for the prompt a
-  // short while before it sleeps, so that such a line costs this thread no sleep and wake.
-  const Clock::duration watchFor =
-      watch == Watch::StartUp ? Clock::duration(kWatchStartUp) : kWatchBeforeSleep;
-  utils::WatchSpinningFirst(idle, watchFor, Clock::duration::zero());
+  // The wait sleeps until the prompt wakes it: a wait that yielded the processor meanwhile
+  // would, on a machine whose every core is busy, get it back only a time slice later.
   bool halted = false;
   for (;;) {
     if (Restarting()) {
@@ -661,7 +652,6 @@ Settled HeadlessConsole::Drain(const LineReport& report, const std::function<voi
     const uint64_t typed = s_->typed.fetch_add(1) + 1;
     auto settled = [&] { return s_->e->IdleMark() >= mark || s_->asked.load() >= typed; };
     WakeSlot();
-    utils::WatchSpinningFirst(settled, kWatchBeforeSleep, Clock::duration::zero());
     for (;;) {
       if (Restarting()) {
         const Settled rejoined = Rejoin();

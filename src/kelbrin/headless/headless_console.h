@@ -109,12 +109,8 @@ class HeadlessConsole {
  private:
   struct State;
   explicit HeadlessConsole(std::unique_ptr<State> state);
-  // How long a wait watches for the prompt before it sleeps: a typed line mostly runs at once;
-  // the boot's start-up runs for most of a millisecond, at the end of which a sleeping console
-  // would wake only some tens of microseconds after the prompt.
-  enum class Watch { Line, StartUp };
   // Waits until the console is idle or asks for a line; past the deadline it halts the line.
-  Settled WaitIdle(std::chrono::steady_clock::time_point deadline, Watch watch = Watch::Line);
+  Settled WaitIdle(std::chrono::steady_clock::time_point deadline);
   // Escape as the window takes it: the halt on the bus, then the key.
   void Halt();
   // Halts the line being typed or run, the fed lines waiting meanwhile: Halted once the console
