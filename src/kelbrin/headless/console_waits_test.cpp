@@ -217,5 +217,24 @@ TEST_F(ConsoleWaits, TheTimeoutHaltsAFedLineAndTheLinesAfterItRun) {
   EXPECT_NE(transcript.find("print 6 * 7\n42\n"), std::string::npos) << transcript;
 }
 
+// A fed line halted at the timeout is halted once: the lines after it count their time afresh.
+TEST_F(ConsoleWaits, AHaltedFedLineIsHaltedOnce) {
+  auto booted = Boot(std::chrono::milliseconds(300));
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  console.Feed("make \"c readchar", 1);
+  console.Feed("print 6 * 7", 2);
+  std::vector<int64_t> reported;
+  EXPECT_EQ(console.Drain([&](int64_t n, Settled) {
+    reported.push_back(n);
+    // A second report would come at once and for ever: a longer timeout lets the test end.
+    console.SetLineTimeout(std::chrono::seconds(20));
+  }),
+            Settled::Idle);
+  EXPECT_EQ(reported, std::vector<int64_t>{1});
+  const std::string transcript = console.Transcript();
+  EXPECT_NE(transcript.find("print 6 * 7\n42\n"), std::string::npos) << transcript;
+}
+
 }  // namespace
 }  // namespace gq::logo::headless

@@ -706,6 +706,9 @@ Settled HeadlessConsole::HaltLine() {
   {
     std::lock_guard lock(s_->feed_mu);
     s_->feed_paused = false;
+    // The halted line is over: the timeout of what comes next counts from now, not from the
+    // halted line's start, which would halt the console again before it took the next line.
+    s_->current_since = Clock::now();
   }
   return settled == Settled::Stuck ? settled : Settled::Halted;
 }
