@@ -491,8 +491,7 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     (void)console->s_->e->WaitIdleMark(booting, std::min(deadline, Clock::now() + kLookEvery));
   }
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
-  // The start-up line runs for most of a millisecond: the wait watches for its prompt, giving
-  // the processor up meanwhile, and sleeps only past that.
+  // The start-up line runs for most of a millisecond; its prompt ends the wait.
   if (console->WaitIdle(deadline) != Settled::Idle) return Fail("slot 0 did not reach its prompt");
   console->s_->fed_console.store(console->s_->e.get());
   console->s_->wait_clock->Started();
