@@ -17,6 +17,17 @@ if(GQ_SANITIZE)
   if(GQ_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
   endif()
+  # Their executables' line tables and names are written compressed (a third of each file), and
+  # their static libraries only point at the objects instead of copying them, so that a build
+  # with every test fits in half the disk; the sanitizers' reports still name each file and line.
+  check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" GQ_HAVE_COMPRESSED_DEBUG)
+  if(GQ_HAVE_COMPRESSED_DEBUG)
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-Wl,--compress-debug-sections=zlib>)
+  endif()
+  set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
   if(GQ_SANITIZE MATCHES "address")
     add_compile_options(-fno-pie)
     add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
