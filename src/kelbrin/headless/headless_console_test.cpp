@@ -36,12 +36,24 @@ class ConsoleOutput : public files::testsupport::UserAreaTest {
   }
 };
 
+// The numbers from..to with blanks between.
+std::string Numbers(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; ++i) text += (i > from ? " " : "") + std::to_string(i);
+  return text;
+}
+
 TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
   struct Case {
-    const char* line;
+    std::string line;
     std::vector<std::string> tail;  // the last lines of screen and stream alike
   };
+  // The first row of the list's printed form is exactly as wide as the screen's 100 columns; a
+  // right-justified line always is.
   const std::vector<Case> cases = {
+      {"print [" + Numbers(0, 40) + "]", {Numbers(0, 36), Numbers(37, 40), "verireѿ"}},
+      {"rightjustify print \"abc print \"de leftjustify",
+       {std::string(97, ' ') + "abc", std::string(98, ' ') + "de", "verireѿ"}},
       {"type \"abc print 1 / 0",
        {"verireѿ type \"abc print 1 / 0", "abc", "Division by zero", "verireѿ"}},
       {"print 1 / 0", {"verireѿ print 1 / 0", "Division by zero", "verireѿ"}},

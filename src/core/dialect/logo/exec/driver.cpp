@@ -209,7 +209,7 @@ void LogoDriver::SetTurtle(const std::string& name) {
   }
 }
 
-void LogoDriver::EmitText(const std::string& text) {
+void LogoDriver::EmitText(const std::string& text, bool screen) {
   // The lock is waited for in steps, so that a halted driver never hangs on a console that
   // another driver holds (in a paging prompt, say); its text is then dropped.
   std::unique_lock lock(Family->outMu, std::defer_lock);
@@ -219,9 +219,21 @@ void LogoDriver::EmitText(const std::string& text) {
   }
   // A selected writer takes the text instead of the screen; the transcript gets it either way.
   if (writer.empty() || !services.Host->WriteOutput(*this, text)) {
-    if (ent && !SuppressConsole) ent->PutStr(text);
+    if (ent && !SuppressConsole) {
+      if (screen) {
+        ent->PutStr(text);
+      } else {
+        services.Host->TapOutput(*this, text);
+      }
+    }
   }
   services.Host->TsOut(*this, text);
+}
+
+void LogoDriver::PutRowEnd() {
+  // After what a line-buffered driver still keeps, which is the row's text.
+  if (LineBuffered) FlushOutput();
+  EmitText("\r\n", false);
 }
 
 void LogoDriver::PutStr(const std::string& text) {

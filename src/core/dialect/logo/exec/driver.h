@@ -189,6 +189,10 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   std::string GetTurtle() const;
   void SetTurtle(const std::string& name);
   void PutStr(const std::string& text);
+  // Where a line of text filled a row exactly, and the screen moved to the next row by itself: a
+  // line end for everything else that takes the text (the selected writer, the transcript and
+  // the console's stream), none for the screen.
+  void PutRowEnd();
   // A routine's driver keeps its text until a line ends, and hands the console whole lines.
   bool LineBuffered = false;
   // Hands on what a line-buffered driver still keeps.
@@ -1178,8 +1182,8 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   TurtleMemo turtleMemo_;
   std::string pendingLine_;
   // Writes the text to the writer or the console and the transcript, holding the family's
-  // output lock.
-  void EmitText(const std::string& text);
+  // output lock; without screen the console's screen does not take it, its other readers do.
+  void EmitText(const std::string& text, bool screen = true);
   mutable std::mutex publishedMu_;
   std::string publishedTurtle_ = "verire";
   // The handlers made of shared records, by source; slots are never dropped while the driver

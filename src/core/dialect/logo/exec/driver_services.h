@@ -428,6 +428,8 @@ class DriverHost {
   const std::atomic<std::size_t>* BreakWatch = nullptr;
   virtual bool HasReboot(LogoDriver&) { return false; }
   virtual void TsOut(LogoDriver&, const std::string&) {}
+  // Console text for the readers of the console's output other than its screen.
+  virtual void TapOutput(LogoDriver&, const std::string&) {}
   // Output for the driver's selected writer (a file or a channel); false leaves it to the screen.
   virtual bool WriteOutput(LogoDriver&, const std::string&) { return false; }
   // The split of the text window after a stop of the main driver.

@@ -161,6 +161,7 @@ std::string GetTurtle(const LogoDriver& d);
 void SetTurtle(LogoDriver& d, const std::string& name);
 bool IsMainCoroutine(const LogoDriver& d);
 void PutStr(LogoDriver& d, const std::string& text);
+void PutRowEnd(LogoDriver& d);
 std::string GetReader(const LogoDriver& d);
 void SetReader(LogoDriver& d, const std::string& name);
 std::string GetWriter(const LogoDriver& d);

@@ -99,6 +99,10 @@ class LogoConsoleHost : public WorkspaceHost {
     return settings::KeyBufferHasSpecialBreak(slot);
   }
   bool WriteOutput(LogoDriver& d, const std::string& text) override { return RouteOutput(d, text); }
+  void TapOutput(LogoDriver& d, const std::string& text) override {
+    if (!d.ent) return;
+    if (auto* logo = dynamic_cast<DialectLogo*>(d.ent->GetDialect().get())) logo->TapOnly(text);
+  }
   Result<std::string> SpawnCoroutine(LogoDriver& d, const types::TokenListPtr& commands,
                                      bool system) override {
     return logo::SpawnCoroutine(d, commands, system);

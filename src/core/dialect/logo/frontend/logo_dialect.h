@@ -133,6 +133,8 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
   // reads the console's output through it). Thread-safe.
   using ConsoleTap = std::function<void(std::string_view)>;
   void SetConsoleTap(ConsoleTap tap);
+  // Text for the tap alone, which the screen shows otherwise (a row it ended by itself).
+  void TapOnly(std::string_view text) { Tap(text); }
   // Runs the work on the slot's own thread between lines: at once when called there (or before the
   // console has started), else queued and handed over by a relay thread, so the caller never
   // waits for the slot.

@@ -156,6 +156,20 @@ TEST_F(FilePrims, DribbleCopiesPrintedText) {
   EXPECT_EQ(Host("old.txt"), "one\r\nTRUE\r\n");
 }
 
+// A printed line that fills the 50-column window's row exactly has no line end on the screen,
+// which moves to the next row by itself; the writer's file and the dribble file get one.
+TEST_F(FilePrims, ARowFilledExactlyEndsItsLineInTheFiles) {
+  std::string row = "ab";
+  for (int i = 0; i < 12; ++i) row += " abc";
+  ASSERT_EQ(row.size(), 50u);
+  const std::string print = "print [" + row + " z]";
+  EXPECT_EQ(Run(print), row + "z\r\n");
+  EXPECT_EQ(Run("open \"out setwrite \"out " + print + " setwrite \""), "");
+  EXPECT_EQ(Host("out.txt"), row + "\r\nz\r\n");
+  EXPECT_EQ(Run("dribble \"log " + print + " nodribble"), row + "z\r\n");
+  EXPECT_EQ(Host("log.txt"), row + "\r\nz\r\n");
+}
+
 TEST_F(FilePrims, CloseAllClosesEveryFileAndNamesTheFailure) {
   // The folder goes away while the file is open: the write fails when the file is closed.
   Put("gone/keep", "");

@@ -134,12 +134,15 @@ namespace {
 // it) is held.
 class Justifier {
  public:
-  Justifier(int64_t width, std::string_view mode, std::string& out)
+  // rowEnds, when given, takes the offset in out of each line that fills its rows exactly.
+  Justifier(int64_t width, std::string_view mode, std::string& out,
+            std::vector<size_t>* rowEnds = nullptr)
       : width_(width),
         pad_(mode == "right"    ? kWrapRight
              : mode == "center" ? kWrapCenter
                                 : kWrapLeft),
-        out_(out) {}
+        out_(out),
+        rowEnds_(rowEnds) {}
 
   void Feed(std::string_view text) {
     if (width_ <= 0) {
@@ -247,7 +250,11 @@ class Justifier {
     out_ += line_;
     // The screen moves to the next row by itself only when a row is filled exactly; a word
     // longer than the window that ends inside a row needs its line end too.
-    if ((std::max<int64_t>(pad, 0) + lineChars_) % width_ != 0) out_ += "\r\n";
+    if ((std::max<int64_t>(pad, 0) + lineChars_) % width_ != 0) {
+      out_ += "\r\n";
+    } else if (rowEnds_) {
+      rowEnds_->push_back(out_.size());
+    }
     line_.clear();
     lineChars_ = 0;
     lineOpen_ = false;
@@ -258,6 +265,7 @@ class Justifier {
   const int64_t width_;
   const int pad_;
   std::string& out_;
+  std::vector<size_t>* const rowEnds_;
   bool leading_ = true;    // no character but U+0020 seen yet
   int64_t leadChars_ = 0;  // the U+0020s before the first word: a count, as a text of blanks
                            // alone writes nothing
@@ -292,17 +300,30 @@ int64_t TextWindowChars(LogoDriver& d) {
 }
 
 bool StandardCommandSHOW::Write(LogoDriver& d, const types::TokenList& values, int64_t width,
-                                const Put& put) const {
+                                const Put& put, const RowEnd& rowEnd) const {
   const std::string mode = GetWrapMode();
   const bool justified = Justify && mode != "none";
   std::string pending;
+  std::vector<size_t> rowEnds;
   std::optional<Justifier> justifier;
-  if (justified) justifier.emplace(width, mode, pending);
+  if (justified) justifier.emplace(width, mode, pending, rowEnd ? &rowEnds : nullptr);
   bool wrote = false;
   const auto flush = [&](bool all) {
     if (pending.empty() || (!all && pending.size() < kViewPiece)) return true;
     wrote = true;
-    const bool more = put(pending);
+    // Each row end goes after the text before it.
+    size_t from = 0;
+    for (const size_t at : rowEnds) {
+      if (at > from && !put(std::string_view(pending).substr(from, at - from))) {
+        pending.clear();
+        rowEnds.clear();
+        return false;
+      }
+      rowEnd();
+      from = at;
+    }
+    rowEnds.clear();
+    const bool more = from >= pending.size() || put(std::string_view(pending).substr(from));
     pending.clear();
     return more;
   };
@@ -351,11 +372,14 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*,
     // The viewer takes the text whole, so its size is capped.
     std::string out;
     bool over = false;
-    const bool done = Write(d, *values, width, [&](std::string_view piece) {
-      over = static_cast<int64_t>(out.size() + piece.size()) > MaxViewBytes.load();
-      if (!over) out.append(piece);
-      return !over;
-    });
+    const bool done = Write(
+        d, *values, width,
+        [&](std::string_view piece) {
+          over = static_cast<int64_t>(out.size() + piece.size()) > MaxViewBytes.load();
+          if (!over) out.append(piece);
+          return !over;
+        },
+        [&] { out += "\r\n"; });
     if (over) return Fail(std::string(kViewTooLarge));
     if (!done) return std::unexpected(ErrHalt);
     settings::LogoEditBuffer.Set({out});
@@ -364,17 +388,21 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*,
     return 0;
   }
   // The text goes out as it is made, a piece at a time, so that a halt stops it between two.
-  const bool done = Write(d, *values, width, [&](std::string_view piece) {
-    for (size_t at = 0; at < piece.size();) {
-      if (HaltImmediateOf(d).load(std::memory_order_relaxed)) return false;
-      size_t n = std::min(piece.size() - at, kViewPiece);
-      while (at + n < piece.size() && (static_cast<unsigned char>(piece[at + n]) & 0xC0) == 0x80)
-        ++n;
-      PutStr(d, std::string(piece.substr(at, n)));
-      at += n;
-    }
-    return true;
-  });
+  const bool done = Write(
+      d, *values, width,
+      [&](std::string_view piece) {
+        for (size_t at = 0; at < piece.size();) {
+          if (HaltImmediateOf(d).load(std::memory_order_relaxed)) return false;
+          size_t n = std::min(piece.size() - at, kViewPiece);
+          while (at + n < piece.size() &&
+                 (static_cast<unsigned char>(piece[at + n]) & 0xC0) == 0x80)
+            ++n;
+          PutStr(d, std::string(piece.substr(at, n)));
+          at += n;
+        }
+        return true;
+      },
+      [&] { PutRowEnd(d); });
   if (!done) return std::unexpected(ErrHalt);
   return 0;
 }

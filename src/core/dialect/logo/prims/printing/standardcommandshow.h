@@ -50,9 +50,13 @@ class StandardCommandSHOW : public dialect::Command, public LegacyCommand {
 
   // Takes each piece of the text as it is made; false stops the writing.
   using Put = std::function<bool(std::string_view)>;
+  // Called, when given, where a line fills a row exactly: the screen moves to the next row by
+  // itself there, so the text has no line end, but a reader of the text alone needs one.
+  using RowEnd = std::function<void()>;
   // Hands the text the command writes for the values, for a window width characters wide, to
   // put in pieces; false when the driver's halt or put stopped it before the end.
-  bool Write(LogoDriver& d, const types::TokenList& values, int64_t width, const Put& put) const;
+  bool Write(LogoDriver& d, const types::TokenList& values, int64_t width, const Put& put,
+             const RowEnd& rowEnd = nullptr) const;
   // The whole of that text (as far as a halt let it go).
   std::string Render(LogoDriver& d, const types::TokenList& values, int64_t width) const;
 };
