@@ -64,7 +64,7 @@ Status TurtleFileStore::CloseLocked(const std::string& path, const TurtleFileFlu
   const std::string lowered = LowerCase(path);
   auto node = files_.extract(lowered);
   if (node.empty()) return Err(kTurtleFileNotFound);
-  if (lowered == dribble_) dribble_.clear();
+  if (lowered == dribble_) SetDribbleLocked({});
   const TurtleFile& f = node.mapped();
   if (flush && (f.Written || f.Created)) return flush(f.Path, f.Buffer);
   return {};
@@ -264,18 +264,18 @@ Status TurtleFileStore::Dribble(const std::string& path) {
   f.Path = path;
   f.Created = true;
   files_.emplace(lowered, std::move(f));
-  dribble_ = std::move(lowered);
+  SetDribbleLocked(std::move(lowered));
   return {};
 }
 
 Status TurtleFileStore::EndDribble(const TurtleFileFlushFunc& flush) {
   std::lock_guard lock(turtleFileMutex);
   if (dribble_.empty() || !FindLocked(dribble_)) {
-    dribble_.clear();
+    SetDribbleLocked({});
     return Err(kTurtleNotDribbling);
   }
   const std::string target = dribble_;
-  dribble_.clear();
+  SetDribbleLocked({});
   return CloseLocked(target, flush);
 }
 
@@ -292,6 +292,7 @@ Status TurtleFileStore::DribbleData(std::string_view bytes) {
 }
 
 bool TurtleFileStore::IsDribbling() const {
+  if (!dribbleNamed_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(turtleFileMutex);
   return !dribble_.empty() && FindLocked(dribble_);
 }

@@ -14,6 +14,7 @@
 // read and flush callbacks run under it and must not call back into the store; the driver's API
 // and editor operations run outside it.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -143,6 +144,13 @@ class TurtleFileStore {
   mutable std::mutex turtleFileMutex;
   std::unordered_map<std::string, TurtleFile> files_;
   std::string dribble_;
+  // Whether dribble_ names a file: set with it under the lock, read without it, so that the
+  // question asked for every text printed needs no lock while nothing dribbles.
+  std::atomic<bool> dribbleNamed_{false};
+  void SetDribbleLocked(std::string lowered) {
+    dribble_ = std::move(lowered);
+    dribbleNamed_.store(!dribble_.empty(), std::memory_order_release);
+  }
   int64_t max_ = kDefaultTurtleFileMax;
 };
 
