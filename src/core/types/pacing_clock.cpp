@@ -43,6 +43,9 @@ void SystemYield() {
   if (!gate.Due(now)) return;
   // A routine that hands its run slot over has waited its turn: that was its yield.
   if (syncmanager::PaceRunSlot(now)) return;
+  thread_local constinit std::chrono::steady_clock::time_point lastYield{};
+  if (now - lastYield < kProcessorYieldInterval) return;
+  lastYield = now;
   std::this_thread::yield();
 }
 

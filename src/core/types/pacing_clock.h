@@ -67,9 +67,15 @@ class YieldGate {
 
 // The interval of the real clock's yield gate.
 inline constexpr std::chrono::milliseconds kSystemYieldInterval{1};
+// A thread gives the processor itself up at most once per this interval. The system's own
+// preemption shares the processors; on a machine whose every core is busy, each yield hands a
+// whole time slice to another program, and a loop that yielded every millisecond ran at a
+// quarter of its speed.
+inline constexpr std::chrono::milliseconds kProcessorYieldInterval{20};
 
-// The real clock's yield: through the calling thread's own yield gate, so a thread gives up
-// the processor at most once per kSystemYieldInterval. Clocks that yield for real use it too.
+// The real clock's yield: through the calling thread's own yield gate, so a routine's run slot
+// is offered at most once per kSystemYieldInterval and the processor given up at most once per
+// kProcessorYieldInterval. Clocks that yield for real use it too.
 void SystemYield();
 
 // The real clock (steady clock, real sleeps, SystemYield). It has no state of its own, so one
