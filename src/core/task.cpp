@@ -24,9 +24,10 @@ void Reply(const Task& task, TaskResponse response) {
 
 // A slot's loop answers most requests within a few hundred microseconds, between two of its steps:
 // the reply is watched for that long before the wait sleeps, which spares the requester a sleep and
-// a wake. The watch yields after every look: a look every 50 us cost each reply that came after the
-// first 50 us up to 100 us more (the sleep and its timer slack), three times at every start. A
-// yield leaves the processor to any other thread that wants it.
+// a wake. The watch keeps the processor: a look every 50 us cost each reply that came after the
+// first 50 us up to 100 us more (the sleep and its timer slack), three times at every start, and a
+// yield after each look handed the processor, on a machine whose every core was busy, to another
+// program for a whole time slice (the start took twice as long there).
 constexpr auto kWatchReply = std::chrono::microseconds(300);
 
 // Waits for the one reply, then closes the queue.
@@ -38,7 +39,7 @@ TaskResponse Await(ResponseQueue& queue) {
           reply = queue.TryPop();
           return reply.has_value() || queue.Closed();
         },
-        kWatchReply, std::chrono::steady_clock::duration::zero());
+        kWatchReply, kWatchReply);
     if (!reply) reply = queue.Pop();
   }
   queue.Close();
