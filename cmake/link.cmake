@@ -19,7 +19,8 @@ if(GQ_SANITIZE)
   endif()
   # Their executables' line tables and names are written compressed (a third of each file), and
   # their static libraries only point at the objects instead of copying them, so that a build
-  # with every test fits in half the disk; the sanitizers' reports still name each file and line.
+  # with every test takes a third less disk; the sanitizers' reports still name each file and
+  # line.
   check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" GQ_HAVE_COMPRESSED_DEBUG)
   if(GQ_HAVE_COMPRESSED_DEBUG)
     add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-Wl,--compress-debug-sections=zlib>)
