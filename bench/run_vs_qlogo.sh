@@ -4,6 +4,9 @@
 #
 #   bench/run_vs_qlogo.sh [repetitions]      (default 5; GQ_BENCH_BUILD picks the build folder)
 #
+# GQ_BENCH_LOAD=N keeps N busy loops running beside both programs for the whole run: with N the
+# number of cores, every core is busy, as on a loaded machine.
+#
 # QLogo comes from the Debian package qlogo (scripts/install-deps --bench installs it).
 set -euo pipefail
 
@@ -20,6 +23,14 @@ gq="$build/tools/gq-console/gq-console"
 
 # shellcheck source=timing.sh
 . "$root/bench/timing.sh"
+
+loaders=()
+stop_loaders() { [ ${#loaders[@]} -eq 0 ] || kill "${loaders[@]}" 2>/dev/null || true; }
+trap stop_loaders EXIT
+for ((i = 0; i < ${GQ_BENCH_LOAD:-0}; i++)); do
+  (while :; do :; done) &
+  loaders+=($!)
+done
 
 # The median and the fastest run of each: the fastest is the one least disturbed by the machine.
 printf '%-16s %10s %10s %8s %10s %10s %8s\n' program gq-ms qlogo-ms ratio gq-min qlogo-min ratio
