@@ -72,16 +72,17 @@ std::atomic<uint64_t> pagingPrompts{0};
 
 void PagingCheck(Interpretable& slot, WideTextBuffer& screen) {
   auto& paging = settings::Paging;
+  auto& meta = settings::DisableMetaMode[detail::SlotIndex(slot)];
+  const bool off = meta.load() || !paging.Enabled.load() || paging.MaxLines.load() <= 0 ||
+                   paging.Suppress.load();
+  // With paging off and no line counted, the line's time changes nothing: the count stays 0, and
+  // the next check resets a count of 0 whatever time it last saw. No clock is read then.
+  if (off && paging.LineCount.load() == 0) return;
   const auto now = Now();
   const auto last = Clock::time_point(Clock::duration(lastLineTime.load()));
   if (now - last > paging.LineCount.load() * std::chrono::milliseconds(500)) paging.LineCount = 0;
   lastLineTime = now.time_since_epoch().count();
-
-  auto& meta = settings::DisableMetaMode[detail::SlotIndex(slot)];
-  if (meta.load() || !paging.Enabled.load() || paging.MaxLines.load() <= 0 ||
-      paging.Suppress.load()) {
-    return;
-  }
+  if (off) return;
   meta = true;
   struct Lower {
     std::atomic<bool>& flag;
