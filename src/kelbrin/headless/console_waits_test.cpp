@@ -219,7 +219,8 @@ TEST_F(ConsoleWaits, TheTimeoutHaltsAFedLineAndTheLinesAfterItRun) {
 
 // A fed line halted at the timeout is halted once: the lines after it count their time afresh.
 TEST_F(ConsoleWaits, AHaltedFedLineIsHaltedOnce) {
-  auto booted = Boot(std::chrono::milliseconds(300));
+  // The next line has the whole timeout of its own to be typed and run.
+  auto booted = Boot(std::chrono::seconds(1));
   ASSERT_TRUE(booted.has_value()) << booted.error().Message;
   HeadlessConsole& console = **booted;
   console.Feed("make \"c readchar", 1);
@@ -227,8 +228,9 @@ TEST_F(ConsoleWaits, AHaltedFedLineIsHaltedOnce) {
   std::vector<int64_t> reported;
   EXPECT_EQ(console.Drain([&](int64_t n, Settled) {
     reported.push_back(n);
-    // A second report would come at once and for ever: a longer timeout lets the test end.
-    console.SetLineTimeout(std::chrono::seconds(20));
+    // A line halted again comes back at once and for ever: a longer timeout then lets the test
+    // end, with the second report kept.
+    if (reported.size() > 1) console.SetLineTimeout(std::chrono::seconds(20));
   }),
             Settled::Idle);
   EXPECT_EQ(reported, std::vector<int64_t>{1});
