@@ -41,6 +41,7 @@ uint64_t MemoryControlBlock::Read(int64_t offset) const {
 }
 
 void MemoryControlBlock::Write(int64_t offset, uint64_t value) {
+  NoteUnnotedWrite();
   if (Data.size() == 1) {
     WordChunk& only = *Data.front();
     if (offset >= 0 && offset < Size && static_cast<size_t>(offset) < only.size()) {

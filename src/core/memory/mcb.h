@@ -12,7 +12,8 @@
 //
 // While some map watches writes (its change capture is on, or it has a write callback), a write
 // through a block also hands the global address, the new and the old word to the block's map
-// (LogMCBWrite). Otherwise a write is a plain store behind one test of WatchingMaps.
+// (LogMCBWrite). Otherwise a write is a plain store behind one test of WatchingMaps (and one of
+// LastScreenWriter).
 
 #include <atomic>
 #include <cstddef>
@@ -34,6 +35,18 @@ inline std::atomic<int> WatchingMaps{0};
 
 inline bool AnyMapWatchesWrites() { return WatchingMaps.load(std::memory_order_relaxed) != 0; }
 
+// The text screen that made the last write to any block's words, or none when the last came from
+// elsewhere. A screen trusts what it has noted of its own rows' contents only while it is still
+// the last writer (see TextGrid's row ends); every write through a block forgets it.
+inline std::atomic<const void*> LastScreenWriter{nullptr};
+
+// A write that no screen notes itself: the words may have changed under any screen's notes.
+inline void NoteUnnotedWrite() {
+  if (LastScreenWriter.load(std::memory_order_relaxed) != nullptr) {
+    LastScreenWriter.store(nullptr, std::memory_order_relaxed);
+  }
+}
+
 class MemoryControlBlock {
  public:
   MemoryControlBlock(const std::shared_ptr<MemoryMap>& mm, bool useMM) : UseMM(useMM), mm_(mm) {}
@@ -49,6 +62,7 @@ class MemoryControlBlock {
   // A write at an index of the first chunk, known to be inside it: the fast form of Write for
   // screens that hold one chunk.
   void StoreInFirst(size_t index, uint64_t value) {
+    NoteUnnotedWrite();
     if (AnyMapWatchesWrites()) [[unlikely]] {
       StoreWatched(0, index, value);
       return;

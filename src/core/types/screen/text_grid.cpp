@@ -33,6 +33,7 @@ TextGrid<L>::TextGrid(bool linear, int64_t base, TextSize font,
       Int(std::move(publisher)),
       LayerID(std::move(layerID)),
       Journal(L::Journalled ? &settings::TextJournalFor(LayerID) : nullptr) {
+  for (auto& from : rowEndFrom_) from.store(L::Width, std::memory_order_relaxed);
   // A screen over the memory of its own name lets its journal read the cells from there, so
   // that a scroll need not copy them into the journal too.
   if constexpr (L::Journalled) {
@@ -96,8 +97,15 @@ uint64_t TextGrid<L>::ReadWord(int64_t offset) const {
 
 template <class L>
 void TextGrid<L>::WriteWord(int64_t offset, uint64_t value) {
-  // Stored before it is marked: a drain may read the cell from the screen's words.
-  Data->Write(offset, value);
+  // Stored before it is marked: a drain may read the cell from the screen's words. A control
+  // word past the cells changes no row: it is stored straight, keeping the rows' notes.
+  memory::WordChunk* const chunk = Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
+  if (L::Contiguous && chunk && offset >= L::Width * L::Height && offset < Data->Size &&
+      static_cast<size_t>(offset) < chunk->size() && !memory::AnyMapWatchesWrites()) {
+    memory::StoreWord(*chunk, static_cast<size_t>(offset), value);
+  } else {
+    Data->Write(offset, value);
+  }
   if constexpr (L::Journalled) settings::MarkTextUpdate(*Journal, offset, value);
 }
 
@@ -375,6 +383,13 @@ template <class L>
 void TextGrid<L>::CheckState() {
   const Hook hook = OnTBCheck.Get();
   if (hook) hook(self());
+}
+
+template <class L>
+void TextGrid<L>::TakeRowEnds() {
+  if (memory::LastScreenWriter.load(std::memory_order_relaxed) == this) return;
+  for (auto& from : rowEndFrom_) from.store(L::Width, std::memory_order_relaxed);
+  memory::LastScreenWriter.store(this, std::memory_order_relaxed);
 }
 
 template <class L>

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "core/errors/error.h"
+#include "core/memory/word_chunk.h"
 #include "core/settings/locked.h"
 #include "core/types/screen/text_cell.h"
 
@@ -274,6 +275,23 @@ class TextGrid {
   // The glyph word of a character in the given style at the current size.
   uint64_t GlyphWord(uint64_t ch, uint64_t attribute, uint64_t fg, uint64_t bg, uint64_t shade,
                      bool continuation) const;
+
+  // ---- Row ends ----
+  // What the screen knows of its rows: cells rowEndFrom_[y] to Width - 1 of row y all hold
+  // rowEndWord_[y] (from Width: nothing known). A scroll then copies each row's text and not the
+  // blanks after it, which the row it lands on holds already. Only the scroll, the row runs and
+  // the scroll's fill note what they write; the notes hold while this screen is the last writer
+  // of any block's words (memory::LastScreenWriter), and every other write forgets that.
+
+  // Makes the screen the last writer, forgetting its notes when another wrote since.
+  void TakeRowEnds();
+  // The scroll of a window as wide as the grid by whole rows of one-cell glyphs, with the
+  // blank word of its fill, using and keeping the notes.
+  void ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t ey, int64_t lines,
+                       uint64_t blank);
+
+  std::array<std::atomic<int64_t>, L::Height> rowEndFrom_;
+  std::array<std::atomic<uint64_t>, L::Height> rowEndWord_{};
 };
 
 }  // namespace gq::types

@@ -146,6 +146,9 @@ size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
   bool ink = false;
   size_t n = 0;
   int64_t cx = CX.load();
+  // The row's cells written straight end before `noted`; others forget the rows' notes.
+  TakeRowEnds();
+  int64_t noted = 0;
   if (chunk && rowRun && cx >= 0 && cx >= sx && cx < ex && cy * L::Width + cx < cells) {
     // The cells of the row from the cursor on, while they stay inside the window, the row and
     // the chunk: the walk below for each, without its per-cell tests. Only the first can be a
@@ -166,6 +169,7 @@ size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
       ++cx;
       CX.store(cx, std::memory_order_release);
     }
+    noted = cx;
   }
   for (; n < chars.size(); ++n) {
     // Where CursorRight would take the cursor; off the row it wraps, which Put does.
@@ -183,6 +187,11 @@ size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
         marker.Mark(offset, word);
         memory::StoreWord(*chunk, at, word);
       }
+      if (rowRun && offset == cx + L::Width * cy) {
+        noted = std::max(noted, cx + 1);
+      } else {
+        memory::NoteUnnotedWrite();
+      }
       ink = ink || (chars[n] > 32 && chars[n] < 127);
     } else {
       WriteGlyph(static_cast<char32_t>(chars[n]), continuation);
@@ -190,6 +199,11 @@ size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
     cx = next;
     CX.store(cx, std::memory_order_release);
   }
+  if (rowRun) {
+    auto& end = rowEndFrom_[static_cast<size_t>(cy)];
+    if (noted > end.load(std::memory_order_relaxed)) end.store(noted, std::memory_order_relaxed);
+  }
+  TakeRowEnds();
   // As WriteGlyph clears it for each glyph of ink.
   if (ink && FGColor.load() != 0 && settings::BlueScreen.load()) settings::BlueScreen = false;
   marker.Flush();
@@ -575,7 +589,15 @@ void TextGrid<L>::ScrollByWindow(int64_t lines) {
       L::Contiguous && chunk && lines >= 1 && sx == 0 && ex == L::Width - 1 && sy >= 0 &&
       ey < L::Height && sy + lines <= ey &&
       std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >= L::Width * (ey + 1);
+  if (run && FontW() == 1 && FontH() == 1 && !memory::AnyMapWatchesWrites()) {
+    ScrollNotedRows(*chunk, sy, ey, lines,
+                    GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(),
+                              false));
+    FullRefresh();
+    return;
+  }
   if (run) {
+    memory::NoteUnnotedWrite();
     const int64_t count = L::Width * (ey - sy - lines + 1);
     detail::MoveWords(chunk->data(), Journal, L::Width * (sy + lines), L::Width * sy, count, count);
   } else {
@@ -584,6 +606,74 @@ void TextGrid<L>::ScrollByWindow(int64_t lines) {
   Fill(true, sx, ey - lines + 1, ex, ey, kSpace, Attribute.load(), FGColor.load(), BGColor.load(),
        Shade.load());
   FullRefresh();
+}
+
+template <class L>
+void TextGrid<L>::ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t ey, int64_t lines,
+                                  uint64_t blank) {
+  constexpr auto relaxed = std::memory_order_relaxed;
+  // Rows of this many words or more take the wide moves and fills; shorter runs go word by word
+  // here, where the call of each would cost more than its words.
+  constexpr int64_t kWideRun = 32;
+  TakeRowEnds();
+  std::atomic<uint64_t>* const words = chunk.data();
+  settings::TextJournal* const journal = L::Journalled ? Journal : nullptr;
+  const int64_t first = L::Width * sy, last = L::Width * (ey + 1);
+  // As MoveWords does: where every bit of the window is set already, the words are stored
+  // without setting them, and KeepTextMarked hands them over; else each change is marked.
+  const bool kept = journal && settings::AllTextMarked(*journal, first, last);
+  std::atomic<uint64_t>* const journalWords =
+      kept && !settings::CellsOnScreen(*journal, words, last) ? journal->Words.data() : nullptr;
+  std::optional<settings::TextRunMarker> marker;
+  if (journal && !kept) marker.emplace(*journal);
+  const auto store = [&](int64_t at, uint64_t word, bool changed, bool markAlways) {
+    if (changed) words[at].store(word, relaxed);
+    if (journalWords && changed) journalWords[at].store(word, relaxed);
+    if (marker && (changed || markAlways)) marker->Mark(at, word);
+  };
+  for (int64_t y = sy + lines; y <= ey; ++y) {
+    const auto from = static_cast<size_t>(y), to = static_cast<size_t>(y - lines);
+    const int64_t end = rowEndFrom_[from].load(relaxed);
+    const uint64_t endWord = rowEndWord_[from].load(relaxed);
+    // Past both rows' text both hold the same word, which the move would leave as it is.
+    const int64_t count = endWord == rowEndWord_[to].load(relaxed)
+                              ? std::max(end, rowEndFrom_[to].load(relaxed))
+                              : L::Width;
+    const int64_t source = L::Width * y, target = L::Width * (y - lines);
+    if (count >= kWideRun) {
+      if (marker) marker->Flush();
+      detail::MoveWords(words, journal, source, target, count, count);
+    } else {
+      for (int64_t i = 0; i < count; ++i) {
+        const uint64_t word = words[source + i].load(relaxed);
+        store(target + i, word, words[target + i].load(relaxed) != word, false);
+      }
+    }
+    rowEndFrom_[to].store(end, relaxed);
+    rowEndWord_[to].store(endWord, relaxed);
+  }
+  // The rows that came free take the blank, as Fill gives it (every word of the fill marked),
+  // up to where they hold it already.
+  for (int64_t y = ey - lines + 1; y <= ey; ++y) {
+    const auto row = static_cast<size_t>(y);
+    const int64_t count =
+        rowEndWord_[row].load(relaxed) == blank ? rowEndFrom_[row].load(relaxed) : L::Width;
+    const int64_t at = L::Width * y;
+    if (count >= kWideRun) {
+      if (marker) marker->Flush();
+      detail::FillWords(words, journal, at, at + count, blank, blank != 0);
+    } else {
+      for (int64_t i = at; i < at + count; ++i) {
+        store(i, blank, words[i].load(relaxed) != blank, blank != 0);
+      }
+    }
+    rowEndFrom_[row].store(0, relaxed);
+    rowEndWord_[row].store(blank, relaxed);
+  }
+  if (marker) marker->Flush();
+  if (kept) settings::KeepTextMarked(*journal, first, last);
+  // Another writer meanwhile leaves nothing noted.
+  TakeRowEnds();
 }
 
 template <class L>
@@ -597,6 +687,7 @@ template <class L>
 void TextGrid<L>::MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY) {
   // A row of the screen is a run of consecutive words; with the usual single-chunk block the
   // run is copied straight through the chunk, writing and journalling only words that change.
+  memory::NoteUnnotedWrite();
   const bool plain = sx >= 0 && ex < L::Width && sx <= ex && fromY >= 0 && toY >= 0 &&
                      fromY < L::Height && toY < L::Height && Data->Data.size() == 1 &&
                      L::Contiguous;
@@ -635,6 +726,7 @@ bool TextGrid<L>::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, in
   if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= L::Width || ey >= L::Height) {
     return false;
   }
+  memory::NoteUnnotedWrite();
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   detail::GridMarker<L::Journalled> marker(Journal);
@@ -775,6 +867,7 @@ bool TextGrid<L>::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey
   }
   memory::WordChunk& chunk = *Data->Data.front();
   if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
+  memory::NoteUnnotedWrite();
   const int64_t limit = Data->Size;
   if (fw == 1 && fh == 1 && !memory::AnyMapWatchesWrites()) {
     // Every cell is an anchor: each row of the rectangle is one run of words.

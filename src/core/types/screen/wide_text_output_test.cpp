@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -821,6 +822,95 @@ TEST_F(Output, ScrollWithEveryBitSetHandsOverTheScreensCells) {
     ASSERT_EQ(marks.at(i), (std::array<uint32_t, 2>{static_cast<uint32_t>(word),
                                                     static_cast<uint32_t>(word >> 32)}))
         << i;
+  }
+}
+
+// A screen notes where each row's text ends, so that a scroll copies only the text. A long run of
+// mixed output, pokes and drains ends, step by step, as the same run on a screen whose notes are
+// forgotten before every step, which copies every cell.
+TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
+  const std::string otherName = name + ".forgetful";
+  const auto otherWords = settings::GetTextBufferMemory(otherName);
+  auto otherRegion =
+      memory::NewMappedRegionAdHoc(nullptr, otherWords, 0, 0, wideBufferSize, otherName);
+  const auto noted = Make(W_HALF_H_HALF);
+  const auto forgetful =
+      NewWideTextBufferMapped(true, 0, W_HALF_H_HALF, otherRegion, nullptr, otherName);
+  // Pokes come through a block of their own, as the memory map's writes do.
+  const auto poker = memory::NewMemoryControlBlock(nullptr, false);
+  poker->Add(words, 0);
+  const auto otherPoker = memory::NewMemoryControlBlock(nullptr, false);
+  otherPoker->Add(otherWords, 0);
+
+  for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(seed);
+    const auto below = [&](int64_t n) { return static_cast<int64_t>(random() % n); };
+    for (int step = 0; step < 1500; ++step) {
+      // One step, drawn once and made on both screens.
+      std::function<void(WideTextBuffer&, memory::MemoryControlBlock&)> act;
+      const int64_t kind = below(100);
+      if (kind < 45) {
+        std::string text;
+        for (int64_t n = below(12); n >= 0; --n) text += static_cast<char>('0' + below(43));
+        text += below(4) == 0 ? "\r\n" : "\n";
+        if (below(5) == 0) text = std::string(static_cast<size_t>(below(130)), 'w') + text;
+        act = [text](WideTextBuffer& s, memory::MemoryControlBlock&) { s.PutStr(text); };
+      } else if (kind < 55) {
+        const uint64_t colour = static_cast<uint64_t>(below(3));
+        act = [colour](WideTextBuffer& s, memory::MemoryControlBlock&) { s.BGColor = colour; };
+      } else if (kind < 63) {
+        const int64_t x = below(100), y = below(48);
+        act = [x, y](WideTextBuffer& s, memory::MemoryControlBlock&) { s.GotoXY(x, y); };
+      } else if (kind < 70) {
+        const int64_t at = below(wideBufferWidth * wideBufferHeight);
+        const uint64_t word = below(2) == 0 ? Glyph('#', 1, 1) : Glyph(' ', 1, 1);
+        act = [at, word](WideTextBuffer&, memory::MemoryControlBlock& b) { b.Write(at, word); };
+      } else if (kind < 75) {
+        const int64_t lines = below(6) + 1;
+        act = [lines](WideTextBuffer& s, memory::MemoryControlBlock&) { s.ScrollByWindow(lines); };
+      } else if (kind < 79) {
+        const int64_t sy = below(20), ey = sy + 2 + below(26);
+        const bool wide = below(3) != 0;
+        act = [sy, ey, wide](WideTextBuffer& s, memory::MemoryControlBlock&) {
+          s.SetWindow(wide ? 0 : 5, sy, wide ? 99 : 70, ey);
+        };
+      } else if (kind < 82) {
+        act = [](WideTextBuffer& s, memory::MemoryControlBlock&) { s.SetWindow(0, 0, 99, 47); };
+      } else if (kind < 85) {
+        act = [](WideTextBuffer& s, memory::MemoryControlBlock&) { s.ClearToEOL(); };
+      } else if (kind < 87) {
+        act = [](WideTextBuffer& s, memory::MemoryControlBlock&) { s.ClearScreen(); };
+      } else if (kind < 90) {
+        const int64_t from = below(48), to = below(48);
+        act = [from, to](WideTextBuffer& s, memory::MemoryControlBlock&) {
+          s.MoveCells(0, 99, from, to);
+        };
+      } else if (kind < 93) {
+        const TextSize font = below(4) == 0 ? W_HALF_H_NORMAL : W_HALF_H_HALF;
+        act = [font](WideTextBuffer& s, memory::MemoryControlBlock&) { s.Font = font; };
+      } else if (kind < 96) {
+        act = [](WideTextBuffer&, memory::MemoryControlBlock&) { settings::GetTextUpdates(); };
+      } else {
+        const int64_t x = below(100), y = below(48);
+        act = [x, y](WideTextBuffer& s, memory::MemoryControlBlock&) {
+          s.PutValueXY(x, y, Glyph('%', 1, 1));
+        };
+      }
+      act(*noted, *poker);
+      const void* const writer = memory::LastScreenWriter.load();
+      memory::NoteUnnotedWrite();
+      act(*forgetful, *otherPoker);
+      // The forgetful screen wrote other words: the noted one's notes, if it still had them,
+      // hold.
+      memory::LastScreenWriter.store(writer);
+      ASSERT_EQ(noted->CX.load(), forgetful->CX.load()) << "step " << step;
+      ASSERT_EQ(noted->CY.load(), forgetful->CY.load()) << "step " << step;
+      for (int64_t i = 0; i < wideBufferSize; ++i) {
+        ASSERT_EQ((*words)[static_cast<size_t>(i)].load(), (*otherWords)[static_cast<size_t>(i)].load())
+            << "step " << step << ", word " << i;
+      }
+    }
   }
 }
 
