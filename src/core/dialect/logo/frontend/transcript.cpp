@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -15,6 +16,11 @@ struct TranscriptState {
   int fd = -1;
   std::string held;  // the start of a character that the next text completes
   DribbleSink dribble;
+  // Whether a file or a sink takes the text, set under the lock: text goes by without the lock
+  // while neither does.
+  std::atomic<bool> taken{false};
+
+  void Update() { taken.store(fd >= 0 || dribble != nullptr, std::memory_order_release); }
 };
 
 TranscriptState& Transcript() {
@@ -52,8 +58,12 @@ Status tsOpen(const std::string& path) {
   t.fd = -1;
   t.held.clear();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Fail("open " + path + ": " + std::strerror(errno));
+  if (fd < 0) {
+    t.Update();
+    return Fail("open " + path + ": " + std::strerror(errno));
+  }
   t.fd = fd;
+  t.Update();
   return {};
 }
 
@@ -62,6 +72,7 @@ void tsClose() {
   std::lock_guard lock(t.mutex);
   if (t.fd >= 0) ::close(t.fd);
   t.fd = -1;
+  t.Update();
 }
 
 bool tsIsOpen() {
@@ -72,6 +83,7 @@ bool tsIsOpen() {
 
 void tsOut(std::string_view text) {
   auto& t = Transcript();
+  if (!t.taken.load(std::memory_order_acquire)) return;
   std::lock_guard lock(t.mutex);
   if (t.fd < 0 && !t.dribble) return;
   std::string joined;
@@ -94,6 +106,7 @@ void SetDribbleSink(DribbleSink sink) {
   auto& t = Transcript();
   std::lock_guard lock(t.mutex);
   t.dribble = std::move(sink);
+  t.Update();
 }
 
 }  // namespace gq::logo
