@@ -643,6 +643,16 @@ void TextGrid<L>::ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t 
     if (count >= kWideRun) {
       if (marker) marker->Flush();
       detail::MoveWords(words, journal, source, target, count, count);
+    } else if (!journalWords && !marker) {
+      // Nothing to journal: every word is stored, which leaves the same words without a branch
+      // on each. Short text takes eight words: past `count` both rows hold the same word.
+      if (count <= 8 && count < L::Width && L::Width >= 8) {
+        detail::CopyEightWords(words, source, target);
+      } else {
+        for (int64_t i = 0; i < count; ++i) {
+          words[target + i].store(words[source + i].load(relaxed), relaxed);
+        }
+      }
     } else {
       for (int64_t i = 0; i < count; ++i) {
         const uint64_t word = words[source + i].load(relaxed);

@@ -8,11 +8,36 @@
 #include <atomic>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace gq::settings {
 struct TextJournal;
 }  // namespace gq::settings
 
 namespace gq::types::detail {
+
+// Copies the eight words at words + from to words + to, runs that do not overlap, in four wide
+// moves where the machine has them. Each aligned word of a wide access is read and written whole,
+// as the relaxed atomics are; the thread checker's build, which reads wide accesses of atomics as
+// races, copies word by word.
+inline void CopyEightWords(std::atomic<uint64_t>* words, int64_t from, int64_t to) {
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
+  const auto* const src = reinterpret_cast<const __m128i*>(words + from);
+  auto* const dst = reinterpret_cast<__m128i*>(words + to);
+  const __m128i a = _mm_loadu_si128(src), b = _mm_loadu_si128(src + 1);
+  const __m128i c = _mm_loadu_si128(src + 2), d = _mm_loadu_si128(src + 3);
+  _mm_storeu_si128(dst, a);
+  _mm_storeu_si128(dst + 1, b);
+  _mm_storeu_si128(dst + 2, c);
+  _mm_storeu_si128(dst + 3, d);
+#else
+  for (int64_t i = 0; i < 8; ++i) {
+    words[to + i].store(words[from + i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+  }
+#endif
+}
 
 // The ways to make a move: the widest the machine has, groups of four words compared at once, or
 // one word at a time. Every way leaves the words and the journal the same; tests take each.
