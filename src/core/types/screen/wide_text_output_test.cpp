@@ -889,8 +889,16 @@ TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
       } else if (kind < 93) {
         const TextSize font = below(4) == 0 ? W_HALF_H_NORMAL : W_HALF_H_HALF;
         act = [font](WideTextBuffer& s, memory::MemoryControlBlock&) { s.Font = font; };
-      } else if (kind < 96) {
+      } else if (kind < 95) {
         act = [](WideTextBuffer&, memory::MemoryControlBlock&) { settings::GetTextUpdates(); };
+      } else if (kind < 98) {
+        // Every cell marked since the last drain, as when a screen is written all over.
+        act = [](WideTextBuffer& s, memory::MemoryControlBlock&) {
+          settings::TextJournal& journal = settings::TextJournalFor(s.LayerID);
+          for (int64_t i = 0; i < wideBufferWidth * wideBufferHeight; ++i) {
+            settings::MarkTextUpdate(journal, i, s.Data->Read(i));
+          }
+        };
       } else {
         const int64_t x = below(100), y = below(48);
         act = [x, y](WideTextBuffer& s, memory::MemoryControlBlock&) {
