@@ -129,7 +129,7 @@ bool ScreenAction(Interpretable& slot, WideTextBuffer& screen, int32_t c, bool c
       return false;
     case 13:
       screen.LF();
-      screen.CX = screen.SX.load();
+      screen.CX.store(screen.SX.load(), std::memory_order_release);
       screen.Repos();
       return false;
     case 10:

@@ -265,7 +265,7 @@ void TextGrid<L>::PutStr(std::string_view text) {
 
 template <class L>
 void TextGrid<L>::CR() {
-  CX = SX.load();
+  CX.store(SX.load(), std::memory_order_release);
   Repos();
 }
 
@@ -380,7 +380,7 @@ bool TextGrid<L>::MoveCursorY(int64_t dy) {
   // Only the bottom of the window is checked: rows above it are reachable.
   const int64_t y = CY.load() + dy;
   if (y > EY.load()) return false;
-  CY = y;
+  CY.store(y, std::memory_order_release);
   Repos();
   return true;
 }
@@ -411,7 +411,7 @@ void TextGrid<L>::CursorDown() {
   const int64_t fh = FontH();
   if (MoveCursorY(fh)) return;
   ScrollByWindow(fh);
-  CY = EY.load() - fh + 1;
+  CY.store(EY.load() - fh + 1, std::memory_order_release);
 }
 
 template <class L>
