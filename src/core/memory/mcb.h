@@ -70,6 +70,15 @@ class MemoryControlBlock {
     StoreWord(*Data.front(), index, value);
   }
 
+  // StoreInFirst for a text screen that notes the write itself (see LastScreenWriter).
+  void StoreInFirstNoted(size_t index, uint64_t value) {
+    if (AnyMapWatchesWrites()) [[unlikely]] {
+      StoreWatched(0, index, value);
+      return;
+    }
+    StoreWord(*Data.front(), index, value);
+  }
+
   // The words of offsets start to end-1 (end clamped to Size) as a fresh list; empty when start
   // is at or beyond Size or the range is empty. A negative start counts as 0.
   std::vector<uint64_t> ReadSlice(int64_t start, int64_t end) const;

@@ -9,7 +9,8 @@
 
 #include "utils/cpu_features.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The thread checker reads wide loads of atomic words as races: its build reads word by word.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #include <immintrin.h>
 #define GQ_TEXT_MEMORY_AVX2 1
 #endif

@@ -279,12 +279,15 @@ class TextGrid {
   // ---- Row ends ----
   // What the screen knows of its rows: cells rowEndFrom_[y] to Width - 1 of row y all hold
   // rowEndWord_[y] (from Width: nothing known). A scroll then copies each row's text and not the
-  // blanks after it, which the row it lands on holds already. Only the scroll, the row runs and
-  // the scroll's fill note what they write; the notes hold while this screen is the last writer
-  // of any block's words (memory::LastScreenWriter), and every other write forgets that.
+  // blanks after it, which the row it lands on holds already. The scroll, the row runs, the
+  // glyphs of one cell and the fills of them note what they write; the notes hold while this
+  // screen is the last writer of any block's words (memory::LastScreenWriter), and every other
+  // write forgets them.
 
   // Makes the screen the last writer, forgetting its notes when another wrote since.
   void TakeRowEnds();
+  // Notes that cells sx to ex of row y now hold the word.
+  void NoteRowFill(int64_t y, int64_t sx, int64_t ex, uint64_t word);
   // The scroll of a window as wide as the grid by whole rows of one-cell glyphs, with the
   // blank word of its fill, using and keeping the notes.
   void ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t ey, int64_t lines,

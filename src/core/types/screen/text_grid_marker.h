@@ -32,8 +32,9 @@ class GridMarker<false> {
 
 // Writes the cell word at the offset as the screen's general path (read, compare, journal,
 // write) leaves it, straight into the block's one chunk; false, with nothing done, when the
-// block has another shape or the offset lies outside it.
-template <bool Journalled, bool CompareWrites>
+// block has another shape or the offset lies outside it. A noted write is one the screen notes
+// itself (see memory::LastScreenWriter).
+template <bool Journalled, bool CompareWrites, bool Noted = false>
 bool StoreCellInFirst(memory::MemoryControlBlock& data, settings::TextJournal* journal,
                       int64_t offset, uint64_t value) {
   if (data.Data.size() != 1) return false;
@@ -46,7 +47,11 @@ bool StoreCellInFirst(memory::MemoryControlBlock& data, settings::TextJournal* j
     if (memory::LoadWord(chunk, at) == value) return true;
   }
   // Stored before it is marked: a drain may read the cell from the screen's words.
-  data.StoreInFirst(at, value);
+  if constexpr (Noted) {
+    data.StoreInFirstNoted(at, value);
+  } else {
+    data.StoreInFirst(at, value);
+  }
   if constexpr (Journalled) settings::MarkTextUpdate(*journal, offset, value);
   return true;
 }

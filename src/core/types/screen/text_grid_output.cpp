@@ -94,9 +94,24 @@ void TextGrid<L>::WriteGlyph(char32_t ch, bool continuation) {
   const int64_t cx = CX.load();
   const int64_t cy = CY.load();
   if (fw == 1 && fh == 1) {
-    // A glyph of one cell: one word, most often straight into the block's chunk.
-    if (!detail::StoreCellInFirst<L::Journalled, L::CompareWrites>(*Data, Journal,
-                                                                   CellOffset(cx, cy), word)) {
+    // A glyph of one cell: one word, most often straight into the block's chunk. On a row of
+    // the grid it is noted: the row's text ends after it at the latest.
+    const int64_t offset = CellOffset(cx, cy);
+    if (L::Contiguous && cx >= 0 && cx < L::Width && cy >= 0 && cy < L::Height &&
+        offset == cx + L::Width * cy) {
+      TakeRowEnds();
+      if (detail::StoreCellInFirst<L::Journalled, L::CompareWrites, true>(*Data, Journal, offset,
+                                                                          word)) {
+        auto& end = rowEndFrom_[static_cast<size_t>(cy)];
+        if (cx + 1 > end.load(std::memory_order_relaxed)) {
+          end.store(cx + 1, std::memory_order_relaxed);
+        }
+        TakeRowEnds();
+      } else {
+        PutValueXY(cx, cy, word);
+      }
+    } else if (!detail::StoreCellInFirst<L::Journalled, L::CompareWrites>(*Data, Journal, offset,
+                                                                          word)) {
       PutValueXY(cx, cy, word);
     }
   } else {
@@ -631,6 +646,16 @@ void TextGrid<L>::ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t 
     if (journalWords && changed) journalWords[at].store(word, relaxed);
     if (marker && (changed || markAlways)) marker->Mark(at, word);
   };
+  // Rows with long text, or none noted, go whole, a run of them in one move: from row `run` to
+  // the one before `stop`.
+  int64_t run = -1;
+  const auto moveRun = [&](int64_t stop) {
+    if (run < 0) return;
+    if (marker) marker->Flush();
+    const int64_t count = L::Width * (stop - run);
+    detail::MoveWords(words, journal, L::Width * run, L::Width * (run - lines), count, count);
+    run = -1;
+  };
   for (int64_t y = sy + lines; y <= ey; ++y) {
     const auto from = static_cast<size_t>(y), to = static_cast<size_t>(y - lines);
     const int64_t end = rowEndFrom_[from].load(relaxed);
@@ -641,27 +666,30 @@ void TextGrid<L>::ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t 
                               : L::Width;
     const int64_t source = L::Width * y, target = L::Width * (y - lines);
     if (count >= kWideRun) {
-      if (marker) marker->Flush();
-      detail::MoveWords(words, journal, source, target, count, count);
-    } else if (!journalWords && !marker) {
-      // Nothing to journal: every word is stored, which leaves the same words without a branch
-      // on each. Short text takes eight words: past `count` both rows hold the same word.
-      if (count <= 8 && count < L::Width && L::Width >= 8) {
-        detail::CopyEightWords(words, source, target);
+      if (run < 0) run = y;
+    } else {
+      moveRun(y);
+      if (!journalWords && !marker) {
+        // Nothing to journal: every word is stored, which leaves the same words without a
+        // branch on each. Short text takes eight words: past `count` both rows hold one word.
+        if (count <= 8 && count < L::Width && L::Width >= 8) {
+          detail::CopyEightWords(words, source, target);
+        } else {
+          for (int64_t i = 0; i < count; ++i) {
+            words[target + i].store(words[source + i].load(relaxed), relaxed);
+          }
+        }
       } else {
         for (int64_t i = 0; i < count; ++i) {
-          words[target + i].store(words[source + i].load(relaxed), relaxed);
+          const uint64_t word = words[source + i].load(relaxed);
+          store(target + i, word, words[target + i].load(relaxed) != word, false);
         }
-      }
-    } else {
-      for (int64_t i = 0; i < count; ++i) {
-        const uint64_t word = words[source + i].load(relaxed);
-        store(target + i, word, words[target + i].load(relaxed) != word, false);
       }
     }
     rowEndFrom_[to].store(end, relaxed);
     rowEndWord_[to].store(endWord, relaxed);
   }
+  moveRun(ey + 1);
   // The rows that came free take the blank, as Fill gives it (every word of the fill marked),
   // up to where they hold it already.
   for (int64_t y = ey - lines + 1; y <= ey; ++y) {
@@ -684,6 +712,22 @@ void TextGrid<L>::ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t 
   if (kept) settings::KeepTextMarked(*journal, first, last);
   // Another writer meanwhile leaves nothing noted.
   TakeRowEnds();
+}
+
+template <class L>
+void TextGrid<L>::NoteRowFill(int64_t y, int64_t sx, int64_t ex, uint64_t word) {
+  constexpr auto relaxed = std::memory_order_relaxed;
+  if (y < 0 || y >= L::Height || sx < 0 || ex < sx || ex >= L::Width) return;
+  auto& from = rowEndFrom_[static_cast<size_t>(y)];
+  auto& endWord = rowEndWord_[static_cast<size_t>(y)];
+  if (ex == L::Width - 1) {
+    // The row now ends in the word from sx on, and from its noted end on if that held it too.
+    const int64_t was = from.load(relaxed);
+    from.store(endWord.load(relaxed) == word ? std::min(was, sx) : sx, relaxed);
+    endWord.store(word, relaxed);
+  } else if (ex >= from.load(relaxed)) {
+    from.store(ex + 1, relaxed);
+  }
 }
 
 template <class L>
@@ -736,20 +780,23 @@ bool TextGrid<L>::FillInPlace(bool empty, int64_t sx, int64_t sy, int64_t ex, in
   if (fw < 1 || fh < 1 || sx < 0 || sy < 0 || ex >= L::Width || ey >= L::Height) {
     return false;
   }
-  memory::NoteUnnotedWrite();
   memory::WordChunk& chunk = *Data->Data.front();
   const int64_t limit = std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk.size()));
   detail::GridMarker<L::Journalled> marker(Journal);
-  if (fw == 1 && fh == 1) {
-    // Every cell is an anchor: each row of the rectangle is one run of words. Emptying first
-    // would journal every word of the run, the glyph's as the last.
-    if (!memory::AnyMapWatchesWrites()) {
-      for (int64_t y = sy; y <= ey; ++y) {
-        const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
-        detail::FillWords(chunk.data(), Journal, L::Width * y + sx, end, word, empty && word != 0);
-      }
-      return true;
+  if (fw == 1 && fh == 1 && !memory::AnyMapWatchesWrites()) {
+    // Every cell is an anchor: each row of the rectangle is one run of words, noted. Emptying
+    // first would journal every word of the run, the glyph's as the last.
+    TakeRowEnds();
+    for (int64_t y = sy; y <= ey; ++y) {
+      const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
+      detail::FillWords(chunk.data(), Journal, L::Width * y + sx, end, word, empty && word != 0);
+      NoteRowFill(y, sx, end - L::Width * y - 1, word);
     }
+    TakeRowEnds();
+    return true;
+  }
+  memory::NoteUnnotedWrite();
+  if (fw == 1 && fh == 1) {
     for (int64_t y = sy; y <= ey; ++y) {
       const int64_t end = std::min<int64_t>(L::Width * y + ex + 1, limit);
       for (int64_t offset = L::Width * y + sx; offset < end; ++offset) {
@@ -877,18 +924,21 @@ bool TextGrid<L>::FillSkipInPlace(int64_t sx, int64_t sy, int64_t ex, int64_t ey
   }
   memory::WordChunk& chunk = *Data->Data.front();
   if (static_cast<int64_t>(chunk.size()) < Data->Size) return false;
-  memory::NoteUnnotedWrite();
   const int64_t limit = Data->Size;
   if (fw == 1 && fh == 1 && !memory::AnyMapWatchesWrites()) {
-    // Every cell is an anchor: each row of the rectangle is one run of words.
+    // Every cell is an anchor: each row of the rectangle is one run of words, noted.
+    TakeRowEnds();
     for (int64_t y = sy; y <= ey; ++y) {
       const int64_t first = L::Width * y + sx;
       const int64_t end = std::min<int64_t>(first + ex - sx + 1, limit);
       detail::FillWords(chunk.data(), Journal, first, end, word, false);
-      if (end == limit) return true;
+      NoteRowFill(y, sx, end - L::Width * y - 1, word);
+      if (end == limit) break;
     }
+    TakeRowEnds();
     return true;
   }
+  memory::NoteUnnotedWrite();
   detail::GridMarker<L::Journalled> marker(Journal);
   for (int64_t y = sy; y <= ey; ++y) {
     const bool anchorRow = y % fh == 0;

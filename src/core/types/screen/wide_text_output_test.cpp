@@ -850,48 +850,67 @@ TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
       // One step, drawn once and made on both screens.
       std::function<void(WideTextBuffer&, memory::MemoryControlBlock&)> act;
       const int64_t kind = below(100);
-      if (kind < 45) {
+      if (kind < 40) {
         std::string text;
         for (int64_t n = below(12); n >= 0; --n) text += static_cast<char>('0' + below(43));
         text += below(4) == 0 ? "\r\n" : "\n";
         if (below(5) == 0) text = std::string(static_cast<size_t>(below(130)), 'w') + text;
         act = [text](WideTextBuffer& s, memory::MemoryControlBlock&) { s.PutStr(text); };
-      } else if (kind < 55) {
+      } else if (kind < 48) {
         const uint64_t colour = static_cast<uint64_t>(below(3));
         act = [colour](WideTextBuffer& s, memory::MemoryControlBlock&) { s.BGColor = colour; };
-      } else if (kind < 63) {
-        const int64_t x = below(100), y = below(48);
+      } else if (kind < 52) {
+        // Often the bottom row, where every line feed scrolls.
+        const int64_t x = below(100), y = below(2) == 0 ? 47 : below(48);
         act = [x, y](WideTextBuffer& s, memory::MemoryControlBlock&) { s.GotoXY(x, y); };
-      } else if (kind < 70) {
+      } else if (kind < 57) {
         const int64_t at = below(wideBufferWidth * wideBufferHeight);
         const uint64_t word = below(2) == 0 ? Glyph('#', 1, 1) : Glyph(' ', 1, 1);
         act = [at, word](WideTextBuffer&, memory::MemoryControlBlock& b) { b.Write(at, word); };
-      } else if (kind < 75) {
+      } else if (kind < 63) {
         const int64_t lines = below(6) + 1;
         act = [lines](WideTextBuffer& s, memory::MemoryControlBlock&) { s.ScrollByWindow(lines); };
-      } else if (kind < 79) {
+      } else if (kind < 67) {
         const int64_t sy = below(20), ey = sy + 2 + below(26);
         const bool wide = below(3) != 0;
         act = [sy, ey, wide](WideTextBuffer& s, memory::MemoryControlBlock&) {
           s.SetWindow(wide ? 0 : 5, sy, wide ? 99 : 70, ey);
         };
-      } else if (kind < 82) {
+      } else if (kind < 71) {
         act = [](WideTextBuffer& s, memory::MemoryControlBlock&) { s.SetWindow(0, 0, 99, 47); };
-      } else if (kind < 85) {
-        act = [](WideTextBuffer& s, memory::MemoryControlBlock&) { s.ClearToEOL(); };
-      } else if (kind < 87) {
+      } else if (kind < 76) {
+        const bool window = below(2) == 0;
+        act = [window](WideTextBuffer& s, memory::MemoryControlBlock&) {
+          if (window) {
+            s.ClearToEOLWindow();
+          } else {
+            s.ClearToEOL();
+          }
+        };
+      } else if (kind < 78) {
+        act = [](WideTextBuffer& s, memory::MemoryControlBlock&) { s.ClearToBottom(); };
+      } else if (kind < 80) {
         act = [](WideTextBuffer& s, memory::MemoryControlBlock&) { s.ClearScreen(); };
-      } else if (kind < 90) {
+      } else if (kind < 85) {
+        // A fill of part of a row, or of its end, in a colour of its own.
+        const int64_t y = below(48), sx = below(100);
+        const int64_t ex = below(2) == 0 ? 99 : sx + below(100 - sx);
+        const uint64_t bg = static_cast<uint64_t>(below(3));
+        const bool empty = below(2) == 0;
+        act = [y, sx, ex, bg, empty](WideTextBuffer& s, memory::MemoryControlBlock&) {
+          s.Fill(empty, sx, y, ex, y, ' ', VA_NORMAL, 15, bg, 0);
+        };
+      } else if (kind < 88) {
         const int64_t from = below(48), to = below(48);
         act = [from, to](WideTextBuffer& s, memory::MemoryControlBlock&) {
           s.MoveCells(0, 99, from, to);
         };
-      } else if (kind < 93) {
+      } else if (kind < 91) {
         const TextSize font = below(4) == 0 ? W_HALF_H_NORMAL : W_HALF_H_HALF;
         act = [font](WideTextBuffer& s, memory::MemoryControlBlock&) { s.Font = font; };
-      } else if (kind < 95) {
+      } else if (kind < 94) {
         act = [](WideTextBuffer&, memory::MemoryControlBlock&) { settings::GetTextUpdates(); };
-      } else if (kind < 98) {
+      } else if (kind < 97) {
         // Every cell marked since the last drain, as when a screen is written all over.
         act = [](WideTextBuffer& s, memory::MemoryControlBlock&) {
           settings::TextJournal& journal = settings::TextJournalFor(s.LayerID);
