@@ -671,9 +671,12 @@ void TextGrid<L>::ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t 
       moveRun(y);
       if (!journalWords && !marker) {
         // Nothing to journal: every word is stored, which leaves the same words without a
-        // branch on each. Short text takes eight words: past `count` both rows hold one word.
-        if (count <= 8 && count < L::Width && L::Width >= 8) {
-          detail::CopyEightWords(words, source, target);
+        // branch on each. The text goes eight words at a time: past `count` both rows hold one
+        // word.
+        if ((count + 7) / 8 * 8 <= L::Width) {
+          for (int64_t i = 0; i < count; i += 8) {
+            detail::CopyEightWords(words, source + i, target + i);
+          }
         } else {
           for (int64_t i = 0; i < count; ++i) {
             words[target + i].store(words[source + i].load(relaxed), relaxed);
