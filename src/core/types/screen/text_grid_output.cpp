@@ -605,9 +605,9 @@ void TextGrid<L>::ScrollByWindow(int64_t lines) {
       ey < L::Height && sy + lines <= ey &&
       std::min<int64_t>(Data->Size, static_cast<int64_t>(chunk->size())) >= L::Width * (ey + 1);
   if (run && FontW() == 1 && FontH() == 1 && !memory::AnyMapWatchesWrites()) {
-    ScrollNotedRows(*chunk, sy, ey, lines,
-                    GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(),
-                              false));
+    ScrollNotedRows(
+        *chunk, sy, ey, lines,
+        GlyphWord(kSpace, Attribute.load(), FGColor.load(), BGColor.load(), Shade.load(), false));
     FullRefresh();
     return;
   }

@@ -934,7 +934,8 @@ TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
       ASSERT_EQ(noted->CX.load(), forgetful->CX.load()) << "step " << step;
       ASSERT_EQ(noted->CY.load(), forgetful->CY.load()) << "step " << step;
       for (int64_t i = 0; i < wideBufferSize; ++i) {
-        ASSERT_EQ((*words)[static_cast<size_t>(i)].load(), (*otherWords)[static_cast<size_t>(i)].load())
+        ASSERT_EQ((*words)[static_cast<size_t>(i)].load(),
+                  (*otherWords)[static_cast<size_t>(i)].load())
             << "step " << step << ", word " << i;
       }
     }
