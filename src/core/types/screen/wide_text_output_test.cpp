@@ -826,8 +826,8 @@ TEST_F(Output, ScrollWithEveryBitSetHandsOverTheScreensCells) {
 }
 
 // A screen notes where each row's text ends, so that a scroll copies only the text. A long run of
-// mixed output, pokes and drains ends, step by step, as the same run on a screen whose notes are
-// forgotten before every step, which copies every cell.
+// mixed output, pokes, drains and every other writer of the screen ends, step by step, as the same
+// run on a screen whose notes are forgotten before every step, which copies every cell.
 TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
   const std::string otherName = name + ".forgetful";
   const auto otherWords = settings::GetTextBufferMemory(otherName);
@@ -849,7 +849,8 @@ TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
     for (int step = 0; step < 1500; ++step) {
       // One step, drawn once and made on both screens.
       std::function<void(WideTextBuffer&, memory::MemoryControlBlock&)> act;
-      const int64_t kind = below(100);
+      // Kinds 100 and up are the screen's other writers, each now and then.
+      const int64_t kind = below(112);
       if (kind < 40) {
         std::string text;
         for (int64_t n = below(12); n >= 0; --n) text += static_cast<char>('0' + below(43));
@@ -918,11 +919,33 @@ TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
             settings::MarkTextUpdate(journal, i, s.Data->Read(i));
           }
         };
-      } else {
+      } else if (kind < 100) {
         const int64_t x = below(100), y = below(48);
         act = [x, y](WideTextBuffer& s, memory::MemoryControlBlock&) {
           s.PutValueXY(x, y, Glyph('%', 1, 1));
         };
+      } else {
+        const int64_t x = below(90), y = below(40), n = below(8) + 1;
+        const std::vector<uint64_t> sequence = {'x', 'y', 'z'};
+        using Writer = std::function<void(WideTextBuffer&)>;
+        const Writer writers[] = {
+            [x, y](WideTextBuffer& s) { s.SetFGColorXY(x, y, 3); },
+            [](WideTextBuffer& s) { s.RotatePalette(0, 3, 1); },
+            [](WideTextBuffer& s) { s.SaveState(); },
+            [](WideTextBuffer& s) { s.RestoreState(); },
+            [](WideTextBuffer& s) { s.Backspace(); },
+            [n](WideTextBuffer& s) { s.TAB(n); },
+            [n](WideTextBuffer& s) { s.ScrollBy(n); },
+            [x, y, n](WideTextBuffer& s) { s.FillAttr(true, x, y, x + n, y + n, '*', 1, 2, 1, 0); },
+            [x, y, n, sequence](WideTextBuffer& s) {
+              s.FillSequence(false, x, y, x + n, y, sequence, 0, 15, 2, 0);
+            },
+            [x, y](WideTextBuffer& s) { s.DrawTextBox(x / 2, y / 2, 6, 4, "box", true, false); },
+            [](WideTextBuffer& s) { s.Empty(); },
+            [x, y](WideTextBuffer& s) { s.GotoXYSmart(x, y); },
+        };
+        const Writer writer = writers[kind - 100];
+        act = [writer](WideTextBuffer& s, memory::MemoryControlBlock&) { writer(s); };
       }
       act(*noted, *poker);
       const void* const writer = memory::LastScreenWriter.load();
