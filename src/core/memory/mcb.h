@@ -35,9 +35,10 @@ inline std::atomic<int> WatchingMaps{0};
 
 inline bool AnyMapWatchesWrites() { return WatchingMaps.load(std::memory_order_relaxed) != 0; }
 
-// The text screen that made the last write to any block's words, or none when the last came from
-// elsewhere. A screen trusts what it has noted of its own rows' contents only while it is still
-// the last writer (see TextGrid's row ends); every write through a block forgets it.
+// The text screen, and the thread, that made the last write to any block's words, or none when
+// the last came from elsewhere. A screen trusts what it has noted of its own rows' contents only
+// while it is still the last writer on the same thread (see TextGrid's row ends); every write
+// through a block forgets it.
 inline std::atomic<const void*> LastScreenWriter{nullptr};
 
 // A write that no screen notes itself: the words may have changed under any screen's notes.

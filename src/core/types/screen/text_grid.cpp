@@ -385,11 +385,24 @@ void TextGrid<L>::CheckState() {
   if (hook) hook(self());
 }
 
+namespace {
+
+// The screen this thread writes. Its address stands for the thread as the last writer, so that a
+// screen that two threads write in turn forgets its notes at each turn: the other's writes may
+// have overtaken them.
+thread_local const void* writingScreen = nullptr;
+
+}  // namespace
+
 template <class L>
 void TextGrid<L>::TakeRowEnds() {
-  if (memory::LastScreenWriter.load(std::memory_order_relaxed) == this) return;
+  if (memory::LastScreenWriter.load(std::memory_order_relaxed) == &writingScreen &&
+      writingScreen == this) {
+    return;
+  }
   for (auto& from : rowEndFrom_) from.store(L::Width, std::memory_order_relaxed);
-  memory::LastScreenWriter.store(this, std::memory_order_relaxed);
+  writingScreen = this;
+  memory::LastScreenWriter.store(&writingScreen, std::memory_order_relaxed);
 }
 
 template <class L>

@@ -281,8 +281,8 @@ class TextGrid {
   // rowEndWord_[y] (from Width: nothing known). A scroll then copies each row's text and not the
   // blanks after it, which the row it lands on holds already. The scroll, the row runs, the
   // glyphs of one cell and the fills of them note what they write; the notes hold while this
-  // screen is the last writer of any block's words (memory::LastScreenWriter), and every other
-  // write forgets them.
+  // screen, on the same thread, is the last writer of any block's words (memory::
+  // LastScreenWriter), and every other write forgets them.
 
   // Makes the screen the last writer, forgetting its notes when another wrote since.
   void TakeRowEnds();

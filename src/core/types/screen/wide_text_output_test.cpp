@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/settings/settings.h"
@@ -950,7 +951,8 @@ TEST_F(Output, ScrollsCopyingOnlyTheNotedTextEndAsCopyingEveryCell) {
       act(*noted, *poker);
       const void* const writer = memory::LastScreenWriter.load();
       memory::NoteUnnotedWrite();
-      act(*forgetful, *otherPoker);
+      // On a thread of its own, so that this thread's mark of the screen it writes stays.
+      std::thread([&] { act(*forgetful, *otherPoker); }).join();
       // The forgetful screen wrote other words: the noted one's notes, if it still had them,
       // hold.
       memory::LastScreenWriter.store(writer);
