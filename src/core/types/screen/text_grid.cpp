@@ -99,10 +99,9 @@ template <class L>
 void TextGrid<L>::WriteWord(int64_t offset, uint64_t value) {
   // Stored before it is marked: a drain may read the cell from the screen's words. A control
   // word past the cells changes no row: it is stored straight, keeping the rows' notes.
-  memory::WordChunk* const chunk = Data->Data.size() == 1 ? Data->Data.front().get() : nullptr;
-  if (L::Contiguous && chunk && offset >= L::Width * L::Height && offset < Data->Size &&
-      static_cast<size_t>(offset) < chunk->size() && !memory::AnyMapWatchesWrites()) {
-    memory::StoreWord(*chunk, static_cast<size_t>(offset), value);
+  if (L::Contiguous && Data->Data.size() == 1 && offset >= L::Width * L::Height &&
+      offset < Data->Size && static_cast<size_t>(offset) < Data->Data.front()->size()) {
+    Data->StoreInFirstNoted(static_cast<size_t>(offset), value);
   } else {
     Data->Write(offset, value);
   }

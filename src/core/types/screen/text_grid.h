@@ -288,6 +288,8 @@ class TextGrid {
   void TakeRowEnds();
   // Notes that cells sx to ex of row y now hold the word.
   void NoteRowFill(int64_t y, int64_t sx, int64_t ex, uint64_t word);
+  // Notes that row y holds text, or anything but its noted end, before column `end` at most.
+  void NoteRowText(int64_t y, int64_t end);
   // The scroll of a window as wide as the grid by whole rows of one-cell glyphs, with the
   // blank word of its fill, using and keeping the notes.
   void ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t ey, int64_t lines,

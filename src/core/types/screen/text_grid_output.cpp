@@ -102,10 +102,7 @@ void TextGrid<L>::WriteGlyph(char32_t ch, bool continuation) {
       TakeRowEnds();
       if (detail::StoreCellInFirst<L::Journalled, L::CompareWrites, true>(*Data, Journal, offset,
                                                                           word)) {
-        auto& end = rowEndFrom_[static_cast<size_t>(cy)];
-        if (cx + 1 > end.load(std::memory_order_relaxed)) {
-          end.store(cx + 1, std::memory_order_relaxed);
-        }
+        NoteRowText(cy, cx + 1);
         TakeRowEnds();
       } else {
         PutValueXY(cx, cy, word);
@@ -214,10 +211,7 @@ size_t TextGrid<L>::PutRowRun(std::span<const int32_t> chars, bool first) {
     cx = next;
     CX.store(cx, std::memory_order_release);
   }
-  if (rowRun) {
-    auto& end = rowEndFrom_[static_cast<size_t>(cy)];
-    if (noted > end.load(std::memory_order_relaxed)) end.store(noted, std::memory_order_relaxed);
-  }
+  if (rowRun) NoteRowText(cy, noted);
   TakeRowEnds();
   // As WriteGlyph clears it for each glyph of ink.
   if (ink && FGColor.load() != 0 && settings::BlueScreen.load()) settings::BlueScreen = false;
@@ -672,15 +666,10 @@ void TextGrid<L>::ScrollNotedRows(memory::WordChunk& chunk, int64_t sy, int64_t 
       if (!journalWords && !marker) {
         // Nothing to journal: every word is stored, which leaves the same words without a
         // branch on each. The text goes eight words at a time: past `count` both rows hold one
-        // word.
-        if ((count + 7) / 8 * 8 <= L::Width) {
-          for (int64_t i = 0; i < count; i += 8) {
-            detail::CopyEightWords(words, source + i, target + i);
-          }
-        } else {
-          for (int64_t i = 0; i < count; ++i) {
-            words[target + i].store(words[source + i].load(relaxed), relaxed);
-          }
+        // word, and the groups end inside the row.
+        static_assert(L::Width >= kWideRun);
+        for (int64_t i = 0; i < count; i += 8) {
+          detail::CopyEightWords(words, source + i, target + i);
         }
       } else {
         for (int64_t i = 0; i < count; ++i) {
@@ -728,9 +717,15 @@ void TextGrid<L>::NoteRowFill(int64_t y, int64_t sx, int64_t ex, uint64_t word) 
     const int64_t was = from.load(relaxed);
     from.store(endWord.load(relaxed) == word ? std::min(was, sx) : sx, relaxed);
     endWord.store(word, relaxed);
-  } else if (ex >= from.load(relaxed)) {
-    from.store(ex + 1, relaxed);
+  } else {
+    NoteRowText(y, ex + 1);
   }
+}
+
+template <class L>
+void TextGrid<L>::NoteRowText(int64_t y, int64_t end) {
+  auto& from = rowEndFrom_[static_cast<size_t>(y)];
+  if (end > from.load(std::memory_order_relaxed)) from.store(end, std::memory_order_relaxed);
 }
 
 template <class L>
