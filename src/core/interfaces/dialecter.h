@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,15 @@ class Dialecter {
   virtual void PreFreeze(Interpretable& ent) = 0;
   virtual Status ProcessDynamicCommand(Interpretable& ent, const std::string& command) = 0;
   virtual void PutStr(Interpretable& ent, const std::string& text) = 0;
+  // The text as PutStr of each of its pieces gives it (Interpretable::PutPieces).
+  virtual void PutPieces(Interpretable& ent, const std::string& text,
+                         std::span<const uint32_t> ends) {
+    size_t at = 0;
+    for (const uint32_t end : ends) {
+      PutStr(ent, text.substr(at, end - at));
+      at = end;
+    }
+  }
   virtual void QueueCommand(const std::string& command) = 0;
   virtual void RealPut(Interpretable& ent, int32_t ch) = 0;
   virtual void RemoveProc(const std::string& name) = 0;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -318,6 +319,15 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
   // 210-219
   virtual void PurgeOwnedVariables() = 0;
   virtual void PutStr(const std::string& text) = 0;
+  // The text as PutStr of each of its pieces gives it, each piece ending at its offset in ends;
+  // a screen may take them in fewer steps.
+  virtual void PutPieces(const std::string& text, std::span<const uint32_t> ends) {
+    size_t at = 0;
+    for (const uint32_t end : ends) {
+      PutStr(text.substr(at, end - at));
+      at = end;
+    }
+  }
   virtual void ReadLayersFromMemory() = 0;
   virtual void RealPut(int32_t ch) = 0;
   virtual void RecordToggle(bool on) = 0;

@@ -316,6 +316,7 @@ class Interpreter : public interfaces::InertInterpretable,
   void PreOptimizer() override;
   void PurgeOwnedVariables() override;
   void PutStr(const std::string&) override;
+  void PutPieces(const std::string& text, std::span<const uint32_t> ends) override;
   void RealPut(int32_t) override;
   void RegisterWithParent() override;
   void Reset() override;

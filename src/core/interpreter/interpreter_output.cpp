@@ -51,6 +51,9 @@ bool MoveLayer(const LayerList& layers, const std::string& id, double x, double 
 void Interpreter::PutStr(const std::string& text) {
   if (Dialect) Dialect->PutStr(*this, text);
 }
+void Interpreter::PutPieces(const std::string& text, std::span<const uint32_t> ends) {
+  if (Dialect) Dialect->PutPieces(*this, text, ends);
+}
 void Interpreter::Backspace() {
   if (Dialect) Dialect->Backspace(*this);
 }

@@ -79,6 +79,57 @@ TEST_F(ConsoleOutput, TheStreamShowsTheLinesTheScreenShows) {
   }
 }
 
+// Prints held back to go out together leave the stream and the screen as prints that go out one
+// by one (each followed by a statement that sends what is held): whatever reads the screen, fails
+// or returns after them sees them in order.
+TEST_F(ConsoleOutput, HeldPrintsShowAsPrintsOneByOne) {
+  struct Case {
+    std::string held;  // "{P}" stands for what follows each print: nothing, or a make
+  };
+  const std::vector<Case> cases = {
+      {"repeat 150 [print repcount{P}] print cursor"},
+      {"setcursor [5 10] repeat 60 [type \"ab{P} print repcount{P}] show cursor"},
+      {"repeat 70 [print \"" + std::string(130, 'w') + "{P}] print \"end"},
+      {"repeat 80 [print quotient 100 difference 70 repcount{P}]"},
+      {"repeat 90 [print word \"n repcount{P} if repcount = 75 [setcursor [0 0]]] print \"x"},
+      {"to p :n\rrepeat :n [print sum :n repcount{P}]\rend\rp 60 print \"after"},
+      {"repeat 120 [print se repcount [a b c]{P}] (print \"a \"b) type \"c print cursor"},
+  };
+  const auto withFollow = [](std::string text, const std::string& follow) {
+    for (size_t at; (at = text.find("{P}")) != std::string::npos;) text.replace(at, 3, follow);
+    return text;
+  };
+  // The stream and the screen, without the rows of the lines typed (which prints may overwrite
+  // in part).
+  const auto run = [](const std::string& text) {
+    auto booted = Boot();
+    EXPECT_TRUE(booted.has_value()) << booted.error().Message;
+    if (!booted) return std::vector<std::string>{};
+    HeadlessConsole& console = **booted;
+    size_t from = 0;
+    for (size_t at; (at = text.find('\r', from)) != std::string::npos; from = at + 1) {
+      EXPECT_EQ(console.TypeLine(text.substr(from, at - from)), Settled::Idle);
+    }
+    EXPECT_EQ(console.TypeLine(text.substr(from)), Settled::Idle);
+    std::vector<std::string> lines;
+    for (auto part : {SplitLines(console.Transcript()), console.Screen()}) {
+      for (auto& line : part) {
+        const bool typed = line.find("\xD1\xBF") != std::string::npos ||
+                           line.find("repeat") != std::string::npos || line.ends_with("end");
+        if (!typed) lines.push_back(std::move(line));
+      }
+      lines.push_back("----");
+    }
+    return lines;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    const auto held = run(withFollow(c.held, ""));
+    EXPECT_GT(held.size(), 50u);
+    EXPECT_EQ(held, run(withFollow(c.held, " make \"z 0")));
+  }
+}
+
 // Control characters in the output become plain lines: a lone CR or CR LF ends a line, a
 // backspace takes back one whole character, tabs stay and other control characters go.
 TEST_F(ConsoleOutput, ControlCharactersBecomePlainText) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/errors/error.h"
 #include "core/hardware/apple2helpers/lookup_internal.h"
@@ -340,6 +342,69 @@ void detail::PutRunOn(Interpretable& slot, WideTextBuffer* screen, std::span<con
     ++i;
   }
   if (stale) SpeedUpOnBreak(slot);
+}
+
+size_t detail::ClearScrolledPastPieces(Interpretable& slot, WideTextBuffer& screen,
+                                       std::string_view text, std::span<const uint32_t> ends) {
+  if (ends.size() < 2 || ends.back() != text.size() || !screen.ScrollsPlainly()) return 0;
+  const int64_t rows = screen.EY.load() - screen.SY.load() + 1;
+  if (rows < 1) return 0;
+  // Each carriage return moves the cursor one row down or scrolls the window by one; a line feed
+  // after it does nothing more, and one alone is not counted. Every byte must be one that only
+  // writes a cell or ends a line.
+  std::vector<uint32_t> returns(ends.size());
+  size_t from = 0;
+  // The first piece with a glyph of ink, which a screen's glyphs look for.
+  size_t inked = ends.size();
+  for (size_t i = 0; i < ends.size(); ++i) {
+    if (ends[i] < from) return 0;
+    uint32_t count = 0;
+    for (size_t at = from; at < ends[i]; ++at) {
+      const auto b = static_cast<unsigned char>(text[at]);
+      if (b == '\r') {
+        ++count;
+      } else if (b > 32 && b < 127) {
+        inked = std::min(inked, i);
+      } else if (b != '\n' && b != ' ') {
+        return 0;
+      }
+    }
+    returns[i] = count;
+    from = ends[i];
+  }
+  // The pieces up to the cut scroll the window at least once a row, so that every row of it is
+  // a blank one then, and end with the cursor at the left edge: the pieces after it then fill
+  // every row from blanks, whatever came before. The cut nearest the end leaves out the most.
+  uint64_t after = 0, total = 0;
+  for (const uint32_t r : returns) total += r;
+  for (size_t cut = ends.size() - 1; cut-- > 0;) {
+    after += returns[cut + 1];
+    if (after + 1 < static_cast<uint64_t>(rows)) continue;
+    if (total - after < static_cast<uint64_t>(rows)) return 0;
+    const size_t end = ends[cut];
+    const bool atLeft = end > 0 && (text[end - 1] == '\r' ||
+                                    (end > 1 && text[end - 1] == '\n' && text[end - 2] == '\r'));
+    if (!atLeft) continue;
+    // Only the screen takes them, and no paging prompt counts their lines.
+    const PutTarget target = TargetOf(slot, &screen);
+    auto& paging = settings::Paging;
+    const bool pagingOff = settings::DisableMetaMode[detail::SlotIndex(slot)].load() ||
+                           !paging.Enabled.load() || paging.MaxLines.load() <= 0 ||
+                           paging.Suppress.load();
+    if (!target.Channel.empty() || target.Dribble || slot.IsDosCommand() ||
+        slot.IsNextByteColor() || !pagingOff || paging.LineCount.load() != 0)
+      return 0;
+    screen.ScrollByWindow(rows);
+    // As the glyphs left out would have cleared it.
+    if (inked <= cut && screen.FGColor.load() != 0 && settings::BlueScreen.load())
+      settings::BlueScreen = false;
+    screen.CX.store(screen.SX.load(), std::memory_order_release);
+    screen.CY.store(screen.SY.load(), std::memory_order_release);
+    screen.Repos();
+    slot.SetLastChar(static_cast<unsigned char>(text[end - 1]));
+    return cut + 1;
+  }
+  return 0;
 }
 
 void Beep(Interpretable& slot, bool noblock) {

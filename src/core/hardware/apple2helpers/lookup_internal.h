@@ -23,6 +23,12 @@ int SlotIndex(interfaces::Interpretable& slot);
 // RealPutRun with the selected layer's screen already found (nullptr: looked up here).
 void PutRunOn(interfaces::Interpretable& slot, types::WideTextBuffer* screen,
               std::span<const int32_t> runes);
+// Of a text in pieces (PutPieces), the pieces whose lines a whole window of rows would scroll past
+// leave nothing on the screen but the scrolls' blanks: when the pieces are plain text and line
+// ends that only this screen takes, the window is cleared as those scrolls would leave it, and
+// the index of the first piece still to put comes back (0 when none is left out).
+size_t ClearScrolledPastPieces(interfaces::Interpretable& slot, types::WideTextBuffer& screen,
+                               std::string_view text, std::span<const uint32_t> ends);
 // True once the slot the interpreter runs in is stopping: every console wait then gives up.
 bool SlotStopping(interfaces::Interpretable& slot);
 

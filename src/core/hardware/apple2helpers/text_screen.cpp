@@ -558,6 +558,15 @@ void PutStr(Interpretable& slot, std::string_view text) {
   detail::PutRunOn(slot, &screen, std::span<const int32_t>(runes, count));
 }
 
+void PutPieces(Interpretable& slot, std::string_view text, std::span<const uint32_t> ends) {
+  size_t from = detail::ClearScrolledPastPieces(slot, ByText(slot), text, ends);
+  size_t at = from == 0 ? 0 : ends[from - 1];
+  for (; from < ends.size(); ++from) {
+    PutStr(slot, text.substr(at, ends[from] - at));
+    at = ends[from];
+  }
+}
+
 void Backspace(Interpretable& slot) { Surface(slot).Backspace(); }
 
 void Clearscreen(Interpretable& slot) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -111,6 +112,9 @@ void SetRealWindow(Interpretable& slot, int64_t sx, int64_t sy, int64_t ex, int6
 void Put(Interpretable& slot, char32_t ch);
 // UTF-8 text through the character output (RealPut).
 void PutStr(Interpretable& slot, std::string_view text);
+// The text as PutStr of each of its pieces puts it, each piece ending at its offset in ends; the
+// lines a whole window of rows would scroll past are left out where that changes nothing.
+void PutPieces(Interpretable& slot, std::string_view text, std::span<const uint32_t> ends);
 void Backspace(Interpretable& slot);
 void Clearscreen(Interpretable& slot);
 // A text mode switch (TEXT50, TEXT80, ...) and then Clearscreen. The switch clears the selected

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -279,6 +281,134 @@ TEST_F(TextScreen, PutStrPutsTheTextsDecodedCharacters) {
     }
     RealPutRun(*slot, runes);
     EXPECT_EQ(got, snapshot()) << text.size();
+  }
+}
+
+// A text in pieces leaves every cell, the cursor and the last character as a PutStr of each piece
+// leaves them: where its first lines scroll a whole window past and are left out, and where they
+// cannot be (too few lines, no line end at a piece's end, control codes).
+TEST_F(TextScreen, PutPiecesLeavesTheScreenAsPuttingEachPiece) {
+  const auto lines = [](int from, int count, const std::string& stem, const std::string& end) {
+    std::vector<std::string> pieces;
+    for (int i = from; i < from + count; ++i) pieces.push_back(stem + std::to_string(i) + end);
+    return pieces;
+  };
+  const auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* name;
+    std::array<int64_t, 4> window;  // sx, sy, ex, ey
+    std::array<int64_t, 2> cursor;
+    std::vector<std::string> pieces;
+    types::TextSize font = types::W_HALF_H_HALF;  // glyphs of one cell: lines scroll plainly
+  };
+  const std::string wide(130, 'w');
+  const std::vector<Case> cases = {
+      {"many lines", {0, 0, 99, 47}, {0, 47}, lines(0, 300, "n ", "\r\n")},
+      {"from the top", {0, 0, 99, 47}, {0, 0}, lines(0, 120, "", "\r\n")},
+      {"from mid-row", {0, 0, 99, 47}, {7, 20}, join({"ab", "cd"}, lines(0, 100, "", "\r\n"))},
+      {"one window's worth", {0, 0, 99, 47}, {0, 10}, lines(0, 48, "x", "\r\n")},
+      {"two windows less one", {0, 0, 99, 47}, {0, 10}, lines(0, 95, "x", "\r\n")},
+      {"two windows", {0, 0, 99, 47}, {0, 10}, lines(0, 96, "x", "\r\n")},
+      {"two windows less two from the top", {0, 0, 99, 47}, {0, 0}, lines(0, 94, "x", "\r\n")},
+      {"two windows less one from the top", {0, 0, 99, 47}, {0, 0}, lines(0, 95, "x", "\r\n")},
+      {"line ends in every other piece",
+       {0, 0, 99, 47},
+       {0, 3},
+       [&] {
+         std::vector<std::string> pieces;
+         for (int i = 0; i < 100; ++i) {
+           pieces.push_back("a" + std::to_string(i));
+           pieces.push_back("b\r\n");
+         }
+         return pieces;
+       }()},
+      {"a colour among them",
+       {0, 0, 99, 47},
+       {0, 3},
+       join(join(lines(0, 100, "", "\r\n"), {"\xEE\x84\x85"}), lines(0, 100, "", "\r\n"))},
+      {"two windows and one", {0, 0, 99, 47}, {0, 47}, lines(0, 97, "x", "\r\n")},
+      {"a small window", {10, 5, 30, 12}, {12, 8}, lines(0, 60, "small ", "\r\n")},
+      {"lines that wrap",
+       {10, 5, 30, 12},
+       {10, 5},
+       join(lines(0, 30, "a long line that wraps past the edge ", "\r\n"),
+            lines(0, 30, "s", "\r\n"))},
+      {"wrapping at the end",
+       {0, 0, 99, 47},
+       {0, 0},
+       join(lines(0, 100, "", "\r\n"), {wide + "\r\n", wide, wide + "\r\n", "end"})},
+      {"returns alone", {0, 0, 99, 47}, {0, 3}, lines(0, 150, "r", "\r")},
+      {"line feeds alone", {0, 0, 99, 47}, {0, 3}, lines(0, 150, "f", "\n")},
+      {"pieces of several lines", {0, 0, 99, 47}, {0, 3}, lines(0, 60, "a\r\nb\r\n", "\r\n")},
+      {"pieces without line ends",
+       {0, 0, 99, 47},
+       {0, 3},
+       join(lines(0, 100, "t", ""), lines(0, 100, "", "\r\n"))},
+      {"a clear among them",
+       {0, 0, 99, 47},
+       {0, 3},
+       join(join(lines(0, 100, "", "\r\n"), {"\x0c"}), lines(0, 100, "", "\r\n"))},
+      {"a tab among them",
+       {0, 0, 99, 47},
+       {0, 3},
+       join(join(lines(0, 100, "", "\r\n"), {"a\tb\r\n"}), lines(0, 100, "", "\r\n"))},
+      {"characters beyond ASCII",
+       {0, 0, 99, 47},
+       {0, 3},
+       lines(0, 100, "\xC3\xA9t\xC3\xA9 ", "\r\n")},
+      {"glyphs two rows high",
+       {0, 0, 99, 47},
+       {0, 46},
+       lines(0, 100, "", "\r\n"),
+       types::W_HALF_H_NORMAL},
+  };
+  const auto snapshot = [&] {
+    std::vector<uint64_t> words;
+    for (int64_t y = 0; y < 48; ++y) {
+      for (int64_t x = 0; x < 100; ++x) words.push_back(Cell(x, y));
+    }
+    words.push_back(static_cast<uint64_t>(Screen().CX.load()));
+    words.push_back(static_cast<uint64_t>(Screen().CY.load()));
+    words.push_back(static_cast<uint64_t>(slot->LastChar));
+    return words;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    std::vector<uint32_t> ends;
+    for (const auto& piece : c.pieces) {
+      text += piece;
+      ends.push_back(static_cast<uint32_t>(text.size()));
+    }
+    // A screen full of older rows in other colours, then the case's window and cursor.
+    const auto prepare = [&] {
+      Screen().Font = c.font;
+      Screen().SetWindow(0, 0, 99, 47);
+      Screen().FGColor = 15;
+      Screen().BGColor = 0;
+      Clearscreen(*slot);
+      for (int i = 0; i < 60; ++i) PutStr(*slot, "an older row " + std::to_string(i) + "\r\n");
+      PutStr(*slot, "the last older row");
+      Screen().FGColor = 3;
+      Screen().BGColor = 2;
+      Screen().SetWindow(c.window[0], c.window[1], c.window[2], c.window[3]);
+      Screen().CX = c.cursor[0];
+      Screen().CY = c.cursor[1];
+      Screen().Repos();
+      slot->LastChar = 0;
+    };
+    prepare();
+    ASSERT_EQ(Screen().ScrollsPlainly(), c.font == types::W_HALF_H_HALF);
+    PutPieces(*slot, text, ends);
+    const std::vector<uint64_t> got = snapshot();
+    prepare();
+    for (size_t i = 0, at = 0; i < ends.size(); at = ends[i++]) {
+      PutStr(*slot, std::string_view(text).substr(at, ends[i] - at));
+    }
+    EXPECT_EQ(got, snapshot());
   }
 }
 

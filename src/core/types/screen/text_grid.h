@@ -181,6 +181,10 @@ class TextGrid {
   void SetNamedWindow(const std::string& name);
   void ScrollBy(int64_t lines);
   void ScrollByWindow(int64_t lines);
+  // Whether a line end at the window's bottom scrolls it by one row, and nothing watches the
+  // cells and the cursor move: a text of many lines may then leave out the lines it would scroll
+  // past (apple2helpers::PutPieces).
+  bool ScrollsPlainly() const;
   // Copies the cells sx..ex of row fromY to row toY.
   void MoveCells(int64_t sx, int64_t ex, int64_t fromY, int64_t toY);
 

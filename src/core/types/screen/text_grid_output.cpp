@@ -589,6 +589,13 @@ void TextGrid<L>::SetNamedWindow(const std::string& name) {
 }
 
 template <class L>
+bool TextGrid<L>::ScrollsPlainly() const {
+  const int64_t cx = CX.load(), cy = CY.load();
+  return FontW() == 1 && FontH() == 1 && !OnTBChange.Changed() && !memory::AnyMapWatchesWrites() &&
+         cx >= SX.load() && cx <= EX.load() && cy >= SY.load() && cy <= EY.load();
+}
+
+template <class L>
 void TextGrid<L>::ScrollByWindow(int64_t lines) {
   const int64_t sx = SX.load(), sy = SY.load(), ex = EX.load(), ey = EY.load();
   // A window as wide as the grid is one run of words: the rows move in one pass, as the row by

@@ -359,6 +359,7 @@ EvalTask<Status> LogoDriver::MachineTask(MachineStart start) {
           waited = true;
         }
       }
+      HoldText(memo->HoldsText());
       peekedMemo_ = memo;
     } else {
       peekedMemo_ = StmtRenderWaitPlain(*c.stmt);
@@ -692,6 +693,8 @@ LogoDriver::MachineWait LogoDriver::MachineRun(size_t base) {
           // over.
           types::EndRenderWait();
         }
+        // The statement a call returns into, or whoever started the run, may use the screen.
+        EndHeldText();
         if (l.armed) ClearPSA();
         l.phase = Phase::kLeave;
         [[fallthrough]];

@@ -174,6 +174,9 @@ struct CommandSpec {
   // Its calls read no turtle, or render what waits themselves: a render put off on the thread
   // (types/turtle/render_wait.h) may wait across a statement made of such calls and values.
   bool LeavesRenderWaiting = false;
+  // A print, or a reporter that runs no Logo code and touches neither the screen, the input nor
+  // the time: a statement made of such calls and values may hold its text (LogoDriver::HoldText).
+  bool KeepsHeldText = false;
   // Set when the handler is a TakingCallHandler: a caller that owns the inputs hands them over
   // with RunTaking instead of calling the handler on a copy.
   std::shared_ptr<TakingFunction> Taker;

@@ -210,6 +210,33 @@ void LogoDriver::SetTurtle(const std::string& name) {
 }
 
 void LogoDriver::EmitText(const std::string& text, bool screen) {
+  if (holdText_ && screen) {
+    heldText_ += text;
+    heldEnds_.push_back(static_cast<uint32_t>(heldText_.size()));
+    if (heldText_.size() >= kMaxHeldText) SendHeldText();
+    return;
+  }
+  if (!heldText_.empty()) SendHeldText();
+  EmitNow(text, screen);
+}
+
+void LogoDriver::SendHeldText() {
+  std::string text;
+  std::vector<uint32_t> ends;
+  text.swap(heldText_);
+  ends.swap(heldEnds_);
+  heldStatements_ = 0;
+  EmitNow(text, true, ends);
+  // The buffers are kept for the next statements.
+  if (heldText_.empty()) {
+    text.clear();
+    ends.clear();
+    heldText_.swap(text);
+    heldEnds_.swap(ends);
+  }
+}
+
+void LogoDriver::EmitNow(const std::string& text, bool screen, std::span<const uint32_t> ends) {
   // The lock is waited for in steps, so that a halted driver never hangs on a console that
   // another driver holds (in a paging prompt, say); its text is then dropped.
   std::unique_lock lock(Family->outMu, std::defer_lock);
@@ -220,7 +247,9 @@ void LogoDriver::EmitText(const std::string& text, bool screen) {
   // A selected writer takes the text instead of the screen; the transcript gets it either way.
   if (writer.empty() || !services.Host->WriteOutput(*this, text)) {
     if (ent && !SuppressConsole) {
-      if (screen) {
+      if (screen && ends.size() > 1) {
+        ent->PutPieces(text, ends);
+      } else if (screen) {
         ent->PutStr(text);
       } else {
         services.Host->TapOutput(*this, text);
@@ -250,6 +279,7 @@ void LogoDriver::PutStr(const std::string& text) {
 }
 
 void LogoDriver::FlushOutput() {
+  EndHeldText();
   if (pendingLine_.empty()) return;
   std::string rest;
   rest.swap(pendingLine_);

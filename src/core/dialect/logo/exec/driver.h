@@ -195,8 +195,28 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   void PutRowEnd();
   // A routine's driver keeps its text until a line ends, and hands the console whole lines.
   bool LineBuffered = false;
-  // Hands on what a line-buffered driver still keeps.
+  // Hands on what a line-buffered driver still keeps, and the text it holds.
   void FlushOutput();
+  // Text held back: while statements made only of prints and of values and reporters that
+  // touch neither the screen nor the input run, their text is kept and goes out in one piece,
+  // which a screen takes in one pass. A statement of any other kind sends it before it runs, and
+  // so do a call's return, a loop's test, a failure's report and the end of a run; so does a
+  // long run of holding statements, or much text.
+  static constexpr size_t kMaxHeldText = 16384;
+  static constexpr uint32_t kMaxHeldStatements = 1024;
+  // At the start of a statement: whether its text may be held.
+  [[gnu::always_inline]] void HoldText(bool holds) {
+    holdText_ = holds;
+    if (!heldText_.empty()) [[unlikely]] {
+      if (!holds || ++heldStatements_ >= kMaxHeldStatements) SendHeldText();
+    }
+  }
+  // Sends the held text, and holds none until the next statement that may.
+  void EndHeldText() {
+    holdText_ = false;
+    if (!heldText_.empty()) [[unlikely]]
+      SendHeldText();
+  }
   std::string GetReader() const { return reader; }
   void SetReader(const std::string& name) { reader = name; }
   std::string GetWriter() const { return writer; }
@@ -1181,9 +1201,17 @@ class LogoDriver : public parcel::GrammarDriver, public std::enable_shared_from_
   const types::VarKey& NewKeyOfName(const types::Token& word);
   TurtleMemo turtleMemo_;
   std::string pendingLine_;
+  std::string heldText_;
+  std::vector<uint32_t> heldEnds_;  // where each piece of the held text ends
+  bool holdText_ = false;
+  uint32_t heldStatements_ = 0;
+  void SendHeldText();
   // Writes the text to the writer or the console and the transcript, holding the family's
   // output lock; without screen the console's screen does not take it, its other readers do.
+  // Held text goes first, unless this text is held too.
   void EmitText(const std::string& text, bool screen = true);
+  // ends: the pieces the text was written in, for the screen; none for one piece.
+  void EmitNow(const std::string& text, bool screen, std::span<const uint32_t> ends = {});
   mutable std::mutex publishedMu_;
   std::string publishedTurtle_ = "verire";
   // The handlers made of shared records, by source; slots are never dropped while the driver

@@ -53,16 +53,18 @@ namespace {
 // A run started from outside the run loop (the line entry, or a primitive that runs Logo code and
 // waits for it) has a loop of its own on the native stack; runs nested that way are bounded.
 Result<types::TokenPtr> LogoDriver::ExecTillStackLevelReached(int64_t targetStack) {
-  // The run renders what waits as it ends; a run left by an exception renders it here.
+  // The run renders what waits as it ends, and sends the text it held; a run left by an
+  // exception does both here.
   struct RenderOnUnwind {
+    LogoDriver& d;
     ~RenderOnUnwind() {
-      if (!types::RenderWaiting()) return;
       try {
-        types::EndRenderWait();
+        d.EndHeldText();
+        if (types::RenderWaiting()) types::EndRenderWait();
       } catch (...) {
       }
     }
-  } unwind;
+  } unwind{*this};
   Result<types::TokenPtr> result;
   if (HaltImmediate.load() || !CanExec()) {
     (void)RunEvalTask(RunTillTask(targetStack, result));
@@ -86,8 +88,9 @@ bool LogoDriver::RunBegins(Result<types::TokenPtr>& result) {
 }
 
 EvalTask<bool> LogoDriver::WhileTestsTask(int64_t targetStack, Result<types::TokenPtr>& result) {
-  // A test may read a turtle.
+  // A test may read a turtle, or the screen.
   types::EndRenderWait();
+  EndHeldText();
   while (LogoScope* loop = std::exchange(whileTest_, nullptr)) {
     const uint64_t serial = whileTestSerial_;
     if (S.get() != loop || loop->Serial != serial || !loop->LoopStateIfAny() ||

@@ -36,8 +36,9 @@ std::string ProcsTraceLine(LogoDriver& d, const types::LogoProc& p, const TokenL
 
 [[gnu::noinline, gnu::cold]] void ProcsTrace(LogoDriver& d, const types::LogoProc& p,
                                              const TokenListPtr& args, bool toScreen) {
-  // The line shows after what was drawn before the call.
+  // The line shows after what was drawn or printed before the call.
   types::EndRenderWait();
+  d.EndHeldText();
   const std::string line = ProcsTraceLine(d, p, args);
   if (!toScreen) {
     d.PutStr(line);
@@ -357,8 +358,9 @@ Result<LogoDriver::Cursor> LogoDriver::ProcessWhileIter(int64_t nline, int64_t n
   // the run loop next (WhileTestsTask), and the scope's cursor stays where the pass ended until
   // then.
   if (StreamNeverWaits(*this, *loop->StmtIterExpr)) {
-    // The test may read a turtle.
+    // The test may read a turtle, or the screen.
     types::EndRenderWait();
+    EndHeldText();
     ScratchLease values(*this);
     if (auto s = SolveStreamInto(*loop->StmtIterExpr, false, values.list); !s)
       return std::unexpected(s.error());

@@ -31,6 +31,7 @@ std::string StmtListText(LogoDriver& d, const TokenListPtr& stmt) {
 }
 
 void StmtScreen(LogoDriver& d, const std::string& text) {
+  d.EndHeldText();
   if (d.ent) d.ent->PutStr(text);
 }
 

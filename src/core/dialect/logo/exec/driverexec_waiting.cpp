@@ -30,6 +30,7 @@ enum Choice : int {
 // unremembered, and make the choice again at every statement.
 struct WaitChoice {
   Choice choice = kRenders;
+  bool holdsText = false;
   bool settled = true;
 };
 
@@ -43,9 +44,14 @@ bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
   return !text.empty() && text[0] != '-' && text[0] != '@' && text.find(':') == std::string::npos;
 }
 
-// Out of line: a kept choice is the common case, and its path stays short.
-[[gnu::noinline]] WaitChoice ChoiceOfWords(const ResolveCache& cache,
-                                           const types::TokenList& stmt) {
+// The classification of a word of the statement: null when the cache holds none for it.
+const types::TokenPtr* KnownWord(const ResolveCache& cache, const types::Token* t) {
+  if (const types::TokenPtr* known = cache.Remembered(t)) return known;
+  const auto hit = cache.find(t->Content);
+  return hit == cache.end() ? nullptr : &hit->second;
+}
+
+WaitChoice RenderChoiceOfWords(const ResolveCache& cache, const types::TokenList& stmt) {
   const size_t n = stmt.Content.size();
   if (n == 0 || n > kMaxWaitingWords) return {};
   Choice choice = kArmed;
@@ -60,12 +66,8 @@ bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
         if (i == 0) return {};
         break;
       case types::TokenType::IDENTIFIER: {
-        const types::TokenPtr* known = cache.Remembered(t);
-        if (!known) {
-          const auto hit = cache.find(t->Content);
-          if (hit == cache.end()) return {kRenders, false};
-          known = &hit->second;
-        }
+        const types::TokenPtr* known = KnownWord(cache, t);
+        if (!known) return {kRenders, false, false};
         if (!*known) return {};
         // Only the head may be a call of a procedure: the statement has nothing left to do
         // once it returns.
@@ -80,26 +82,73 @@ bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
         return {};
     }
   }
-  return {choice, true};
+  return {choice, false, true};
+}
+
+// Whether the statement's text may be held: a print of values, variables, operators and calls of
+// reporters that neither run Logo code nor touch the screen, the input or the time. Settled as
+// the render choice is.
+WaitChoice TextChoiceOfWords(const ResolveCache& cache, const types::TokenList& stmt) {
+  const size_t n = stmt.Content.size();
+  if (n < 2 || n > kMaxWaitingWords) return {};
+  for (size_t i = 0; i < n; ++i) {
+    const types::Token* t = stmt.Content[i].get();
+    if (!t) return {};
+    switch (t->Type) {
+      case types::TokenType::INTEGER:
+      case types::TokenType::NUMBER:
+      case types::TokenType::OPERATOR:
+      case types::TokenType::COMPARITOR:
+      case types::TokenType::VARIABLE:
+      case types::TokenType::STRING:
+      case types::TokenType::WORD:
+        if (i == 0) return {};
+        break;
+      case types::TokenType::LIST:
+        if (i == 0 || t->Executable) return {};
+        break;
+      case types::TokenType::IDENTIFIER: {
+        const types::TokenPtr* known = KnownWord(cache, t);
+        if (!known) return {kRenders, false, false};
+        if (!*known || !(*known)->ResolvedF || !(*known)->ResolvedF->KeepsHeldText) return {};
+        // The head prints: any other is a reporter.
+        if ((i == 0) == (*known)->ResolvedF->Output) return {};
+        break;
+      }
+      default:
+        return {};
+    }
+  }
+  return {kRenders, true, true};
+}
+
+// Out of line: a kept choice is the common case, and its path stays short.
+[[gnu::noinline]] WaitChoice ChoiceOfWords(const ResolveCache& cache,
+                                           const types::TokenList& stmt) {
+  WaitChoice render = RenderChoiceOfWords(cache, stmt);
+  const WaitChoice text = TextChoiceOfWords(cache, stmt);
+  render.holdsText = text.holdsText;
+  render.settled = render.settled && text.settled;
+  return render;
 }
 
 // The choice for the statement: kept on its memo once settled, for the resolve generation the
 // classifications it read belong to.
-[[gnu::always_inline]] inline Choice StatementChoiceIn(const LogoDriver& d, StatementMemo* memo,
-                                                       const types::TokenList& stmt) {
+[[gnu::always_inline]] inline WaitChoice StatementChoiceIn(const LogoDriver& d, StatementMemo* memo,
+                                                           const types::TokenList& stmt) {
   const uint64_t generation = d.resolveCache.Generation();
   if (memo) {
     if (const int kept = memo->RenderWait(generation); kept >= 0) [[likely]]
-      return static_cast<Choice>(kept);
+      return {static_cast<Choice>(kept), memo->HoldsText(), true};
   }
   const WaitChoice found = ChoiceOfWords(d.resolveCache, stmt);
-  if (memo && found.settled) memo->KeepRenderWait(found.choice, generation);
-  return found.choice;
+  if (memo && found.settled) memo->KeepRenderWait(found.choice, found.holdsText, generation);
+  return found;
 }
 
 [[gnu::always_inline]] inline Choice StatementChoice(const LogoDriver& d,
                                                      const types::TokenList& stmt) {
-  return StatementChoiceIn(d, StatementMemo::Peek(d, stmt), stmt);
+  return StatementChoiceIn(d, StatementMemo::Peek(d, stmt), stmt).choice;
 }
 
 // A paced, traced or stepped statement shows every command as it runs.
@@ -124,15 +173,19 @@ bool PlainProcedureWord(const types::Token& word, const types::Token& known) {
 }  // namespace
 
 void LogoDriver::StmtRenderWait(const types::TokenListPtr& stmt) {
-  const Choice choice =
-      !stmt || ShowsEveryCommand(*this) ? kRenders : StatementChoice(*this, *stmt);
-  ApplyChoice(choice);
+  const WaitChoice choice =
+      !stmt || ShowsEveryCommand(*this)
+          ? WaitChoice{}
+          : StatementChoiceIn(*this, StatementMemo::Peek(*this, *stmt), *stmt);
+  ApplyChoice(choice.choice);
+  HoldText(choice.holdsText);
 }
 
 const StatementMemo* LogoDriver::StmtRenderWaitPlain(const types::TokenList& stmt) {
   StatementMemo* memo = StatementMemo::Peek(*this, stmt);
-  const Choice choice = StatementChoiceIn(*this, memo, stmt);
-  ApplyChoice(choice);
+  const WaitChoice choice = StatementChoiceIn(*this, memo, stmt);
+  ApplyChoice(choice.choice);
+  HoldText(choice.holdsText);
   return memo;
 }
 

@@ -109,6 +109,7 @@ void AdoptOwnPrimitives(LogoDriver& d, const OwnPrimitiveSource& source,
 bool IsMainCoroutine(const LogoDriver& d) { return d.IsMainCoroutine(); }
 void PutStr(LogoDriver& d, const std::string& text) { return d.PutStr(text); }
 void PutRowEnd(LogoDriver& d) { return d.PutRowEnd(); }
+void EndHeldText(LogoDriver& d) { d.EndHeldText(); }
 std::string GetReader(const LogoDriver& d) { return d.GetReader(); }
 void SetReader(LogoDriver& d, const std::string& name) { return d.SetReader(name); }
 std::string GetWriter(const LogoDriver& d) { return d.GetWriter(); }

@@ -161,6 +161,8 @@ std::string GetTurtle(const LogoDriver& d);
 void SetTurtle(LogoDriver& d, const std::string& name);
 bool IsMainCoroutine(const LogoDriver& d);
 void PutStr(LogoDriver& d, const std::string& text);
+// Sends the text the driver holds (LogoDriver::HoldText) and holds none until its next statement.
+void EndHeldText(LogoDriver& d);
 void PutRowEnd(LogoDriver& d);
 std::string GetReader(const LogoDriver& d);
 void SetReader(LogoDriver& d, const std::string& name);

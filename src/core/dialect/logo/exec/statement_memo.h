@@ -215,10 +215,14 @@ class StatementMemo final : public types::ListMemo {
   int RenderWait(uint64_t generation) const {
     return renderWaitGeneration_ == generation ? renderWait_ : -1;
   }
-  void KeepRenderWait(int choice, uint64_t generation) {
+  void KeepRenderWait(int choice, bool holdsText, uint64_t generation) {
     renderWait_ = static_cast<int8_t>(choice);
+    holdsText_ = holdsText;
     renderWaitGeneration_ = generation;
   }
+  // Whether the statement's text may be held (LogoDriver::HoldText), kept with the render-wait
+  // choice: read only where RenderWait gave one.
+  bool HoldsText() const { return holdsText_; }
 
   // ---- whether a statement's inputs never wait (SolveBegin) ----
   // As kept for the resolve generation; -1 when none is kept for it.
@@ -317,6 +321,7 @@ class StatementMemo final : public types::ListMemo {
   // -1 until read.
   int8_t pieces_ = -1;
   int8_t renderWait_ = -1;
+  bool holdsText_ = false;
   int8_t neverWaits_ = -1;
   uint64_t renderWaitGeneration_ = 0;
   uint64_t neverWaitsGeneration_ = 0;

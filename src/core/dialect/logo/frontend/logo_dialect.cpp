@@ -479,6 +479,12 @@ void DialectLogo::Tap(std::string_view text) {
   if (tap_) tap_(text);
 }
 
+void DialectLogo::PutPieces(interfaces::Interpretable& ent, const std::string& text,
+                            std::span<const uint32_t> ends) {
+  apple2helpers::PutPieces(ent, text, ends);
+  Tap(text);
+}
+
 void DialectLogo::PutStr(interfaces::Interpretable& ent, const std::string& text) {
   apple2helpers::PutStr(ent, text);
   Tap(text);

@@ -95,6 +95,8 @@ class DialectLogo : public dialect::Dialect, public interpreter::LogoHost {
 
   // ---- Text-screen pass-throughs ----
   void PutStr(interfaces::Interpretable& ent, const std::string& text) override;
+  void PutPieces(interfaces::Interpretable& ent, const std::string& text,
+                 std::span<const uint32_t> ends) override;
   void RealPut(interfaces::Interpretable& ent, int32_t ch) override;
   void Backspace(interfaces::Interpretable& ent) override;
   int64_t GetColumns(interfaces::Interpretable& ent) override;

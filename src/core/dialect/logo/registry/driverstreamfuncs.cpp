@@ -66,6 +66,7 @@ struct RegRowPlan {
   const std::vector<ArgCat>* Categories = nullptr;
   // The row's record flags that no handler decides.
   bool LeavesRenderWaiting = false;
+  bool KeepsHeldText = false;
   bool AcceptLess = false;
   bool OwnErrors = false;
   // Where the twin's record sits in a shared table's block; 0 for a row without a twin.
@@ -130,6 +131,7 @@ RegRowPlan RegPlanOf(const PrimitiveRow& row, const RowFacts& facts,
   }
   plan.Categories = categories;
   plan.LeavesRenderWaiting = facts.LeavesRenderWaiting;
+  plan.KeepsHeldText = facts.KeepsHeldText;
   plan.AcceptLess = facts.AcceptLess;
   plan.OwnErrors = facts.OwnErrors;
   plan.NameHash = facts.KeysLower ? facts.NameHash : rowfacts::KeyHash(plan.Name);
@@ -207,6 +209,7 @@ void RegRecordFields(const RegRowPlan& plan, CommandSpec* spec, CommandSpec* twi
   spec->Output = row.Outputs();
   spec->RightArgs.View(*plan.Categories);
   spec->LeavesRenderWaiting = plan.LeavesRenderWaiting;
+  spec->KeepsHeldText = plan.KeepsHeldText;
   switch (row.Op) {
     case RegOp::LegacyFuncAL:
       spec->AcceptLessParams = true;

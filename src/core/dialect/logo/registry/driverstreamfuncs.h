@@ -84,6 +84,7 @@ struct RowFacts {
   uint64_t NameHash = 0;
   uint64_t ClassHash = 0;
   bool LeavesRenderWaiting = false;
+  bool KeepsHeldText = false;
   bool AcceptLess = false;  // "AcceptLess" is among the construction flags
   bool OwnErrors = false;   // "OwnErrors" is among the construction flags
   bool Known = false;       // the fields above are set
@@ -203,6 +204,27 @@ constexpr bool LeavesRenderWaiting(std::string_view cls, std::string_view flags)
   return false;
 }
 
+// The classes whose calls let a statement hold its text: the prints, and reporters that run no
+// Logo code and touch neither the screen, the input nor the time.
+constexpr bool KeepsHeldText(std::string_view cls, std::string_view flags) {
+  constexpr std::string_view kClasses[] = {
+      "StandardFunctionREPCOUNT",  "StandardFunctionRND",        "StandardFunctionSIN",
+      "StandardFunctionCOS",       "StandardFunctionSQR",        "StandardFunctionABS",
+      "StandardFunctionINT",       "StandardFunctionROUND",      "StandardFunctionSUM",
+      "StandardFunctionPRODUCT",   "StandardFunctionDIFFERENCE", "StandardFunctionQUOTIENT",
+      "StandardFunctionREMAINDER", "StandardFunctionATAN",       "StandardFunctionFIRST",
+      "StandardFunctionLAST",      "StandardFunctionBUTFIRST",   "StandardFunctionCOUNT",
+      "StandardFunctionFPUT",      "StandardFunctionLPUT",       "StandardFunctionLIST",
+      "StandardFunctionSENTENCE",  "StandardFunctionWORD",       "StandardFunctionCHAR",
+  };
+  // The viewer opens the editor.
+  if (cls == "StandardCommandSHOW") return !HasWord(flags, "ViewMode");
+  for (const std::string_view known : kClasses) {
+    if (cls == known) return true;
+  }
+  return false;
+}
+
 }  // namespace rowfacts
 
 // The facts of a row as its text gives them.
@@ -214,6 +236,7 @@ constexpr RowFacts FactsOf(const PrimitiveRow& row) {
   facts.ClassHash = rowfacts::KeyHash(row.Class);
   facts.LeavesRenderWaiting =
       !row.Class.empty() && rowfacts::LeavesRenderWaiting(row.Class, row.Flags);
+  facts.KeepsHeldText = !row.Class.empty() && rowfacts::KeepsHeldText(row.Class, row.Flags);
   facts.AcceptLess = rowfacts::HasWord(row.Flags, "AcceptLess");
   facts.OwnErrors = rowfacts::HasWord(row.Flags, "OwnErrors");
   facts.Known = true;

@@ -362,6 +362,8 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*,
   const auto& first = inputs.Content.front();
   if (first && first->Type == types::TokenType::LIST && first->Executable &&
       types::Size(first->List) > 0) {
+    // The expression may use the screen: what was held goes first.
+    EndHeldText(d);
     auto result = SolveStreamExpr(d, types::Copy(first->List), false);
     if (!result) return std::unexpected(result.error());
     solved = *result;
