@@ -58,6 +58,18 @@ bool AppendWholeNumber(std::string_view text, std::string& out) {
   return true;
 }
 
+// Whether the text is a whole number as AppendWholeNumber writes it: digits without a leading
+// zero after an optional minus, or "0".
+bool IsPlainWholeNumber(std::string_view text) {
+  std::string_view digits = text;
+  if (digits.starts_with('-')) digits.remove_prefix(1);
+  if (digits.empty() || (digits.front() == '0' && text.size() != 1)) return false;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
 // The walk's open lists: the first few in place, deeper ones on the heap.
 template <class Frame>
 class FrameStack {
@@ -150,6 +162,15 @@ void ViewAppendItems(const types::Token& t, std::string& out) {
 
 }  // namespace
 
+bool PlainLeafView(const TokenPtr& t, bool printMode, std::string_view& text) {
+  char open = 0, close = 0;
+  if (!t || ViewMarks(t->Type, open, close) || t->Type == TokenType::EVALLIST ||
+      (printMode && t->Type == TokenType::IDENTIFIER))
+    return false;
+  text = t->Content;
+  return !printMode || t->Type != TokenType::NUMBER || IsPlainWholeNumber(text);
+}
+
 std::string DumpObjectStruct(const TokenPtr& t, bool printMode, std::string buffer) {
   ViewAppendStruct(t, printMode, buffer);
   return buffer;
@@ -166,9 +187,14 @@ std::string DumpObjectStructView(const TokenPtr& t, bool printMode, std::string 
 
 bool StreamObjectStructView(const TokenPtr& t, bool printMode, const std::atomic<bool>& halt,
                             const ViewSink& sink) {
-  std::string out;
   if (t && t->Type == TokenType::EVALLIST)
     return halt.load(std::memory_order_relaxed) ? false : sink(t->Content);
+  // A word or number whose text is its form goes out as it stands, without a walk or a copy.
+  if (std::string_view text; PlainLeafView(t, printMode, text)) {
+    if (halt.load(std::memory_order_relaxed)) return false;
+    return text.empty() || sink(text);
+  }
+  std::string out;
   // A printed list's text mostly fits here: one allocation instead of a doubling per word.
   if (t && t->List) out.reserve(kViewOutReserve);
   HaltPoll poll(halt);

@@ -35,6 +35,9 @@ inline constexpr size_t kViewPiece = 16 * 1024;
 using ViewSink = std::function<bool(std::string_view)>;
 bool StreamObjectStructView(const types::TokenPtr& t, bool printMode, const std::atomic<bool>& halt,
                             const ViewSink& sink);
+// True, with text set, for a word or number whose form is its text as it stands: what
+// StreamObjectStructView hands its sink for it (nothing for an empty text).
+bool PlainLeafView(const types::TokenPtr& t, bool printMode, std::string_view& text);
 // The form that runs as the value: a WORD gets its quote mark outside print mode; the items of
 // a list are written in source form.
 std::string DumpObjectStructRun(const types::TokenPtr& t, bool printMode, std::string buffer = {});

@@ -220,8 +220,6 @@ class Justifier {
   void EndWord() {
     if (wordChars_ == 0) return;
     if (!lineOpen_) {
-      // A line grows to about the width: one allocation instead of a doubling per word.
-      line_.reserve(static_cast<size_t>(std::min<int64_t>(width_, kLineReserve)));
       line_.assign(static_cast<size_t>(leadChars_), ' ');
       line_ += word_;
       lineChars_ = leadChars_ + wordChars_;
@@ -233,6 +231,10 @@ class Justifier {
       lineChars_ = wordChars_;
       lineOpen_ = true;
     } else {
+      // A line of several words grows to about the width: one allocation instead of a doubling
+      // per word.
+      const auto reserve = static_cast<size_t>(std::min<int64_t>(width_, kLineReserve));
+      if (line_.capacity() < reserve) line_.reserve(reserve);
       line_ += ' ';
       line_ += word_;
       lineChars_ += wordChars_ + 1;
@@ -370,6 +372,23 @@ Result<int64_t> StandardCommandSHOW::Execute(LogoDriver& d, types::Turtle*,
     values = solved ? solved.get() : &inputs;
   }
   const int64_t width = TextWindowChars(d);
+  // The usual print: one word or number of printable characters, no blank among them, shorter
+  // than the row, left as it is by a left or no justification: the text and a line end.
+  if (PrintMode && Justify && !NoNL && !ViewMode && values->Content.size() == 1 &&
+      wrapMode.load() != kWrapRight && wrapMode.load() != kWrapCenter) {
+    std::string_view text;
+    if (PlainLeafView(values->Content.front(), true, text) && !text.empty() &&
+        static_cast<int64_t>(text.size()) < width &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7F; })) {
+      if (HaltImmediateOf(d).load(std::memory_order_relaxed)) return std::unexpected(ErrHalt);
+      std::string line;
+      line.reserve(text.size() + 2);
+      line.append(text);
+      line += "\r\n";
+      PutStr(d, line);
+      return 0;
+    }
+  }
   if (ViewMode) {
     // The viewer takes the text whole, so its size is capped.
     std::string out;
