@@ -51,75 +51,85 @@ const types::TokenPtr* KnownWord(const ResolveCache& cache, const types::Token* 
   return hit == cache.end() ? nullptr : &hit->second;
 }
 
-WaitChoice RenderChoiceOfWords(const ResolveCache& cache, const types::TokenList& stmt) {
+// The walk of a statement's words for a choice: value for each word that stands for a value,
+// known for each the cache classifies, either false to refuse the statement. A word the cache
+// holds nothing for leaves the walk unsettled.
+enum class Walked { kAll, kRefused, kUnsettled };
+template <class Value, class Known>
+Walked WalkWords(const ResolveCache& cache, const types::TokenList& stmt, size_t least,
+                 Value&& value, Known&& known) {
   const size_t n = stmt.Content.size();
-  if (n == 0 || n > kMaxWaitingWords) return {};
-  Choice choice = kArmed;
+  if (n < least || n > kMaxWaitingWords) return Walked::kRefused;
   for (size_t i = 0; i < n; ++i) {
     const types::Token* t = stmt.Content[i].get();
-    if (!t) return {};
-    switch (t->Type) {
-      case types::TokenType::INTEGER:
-      case types::TokenType::NUMBER:
-      case types::TokenType::OPERATOR:
-      case types::TokenType::VARIABLE:
-        if (i == 0) return {};
-        break;
-      case types::TokenType::IDENTIFIER: {
-        const types::TokenPtr* known = KnownWord(cache, t);
-        if (!known) return {kRenders, false, false};
-        if (!*known) return {};
+    if (!t) return Walked::kRefused;
+    if (t->Type != types::TokenType::IDENTIFIER) {
+      if (!value(*t, i)) return Walked::kRefused;
+      continue;
+    }
+    const types::TokenPtr* word = KnownWord(cache, t);
+    if (!word) return Walked::kUnsettled;
+    if (!*word || !known(*t, **word, i)) return Walked::kRefused;
+  }
+  return Walked::kAll;
+}
+
+WaitChoice RenderChoiceOfWords(const ResolveCache& cache, const types::TokenList& stmt) {
+  Choice choice = kArmed;
+  const Walked walked = WalkWords(
+      cache, stmt, 1,
+      [](const types::Token& t, size_t i) {
+        switch (t.Type) {
+          case types::TokenType::INTEGER:
+          case types::TokenType::NUMBER:
+          case types::TokenType::OPERATOR:
+          case types::TokenType::VARIABLE:
+            return i > 0;
+          default:
+            return false;
+        }
+      },
+      [&](const types::Token& t, const types::Token& known, size_t i) {
         // Only the head may be a call of a procedure: the statement has nothing left to do
         // once it returns.
-        if (i == 0 && PlainProcedureWord(*t, **known)) {
+        if (i == 0 && PlainProcedureWord(t, known)) {
           choice = kCall;
-          break;
+          return true;
         }
-        if (!(*known)->ResolvedF || !(*known)->ResolvedF->LeavesRenderWaiting) return {};
-        break;
-      }
-      default:
-        return {};
-    }
-  }
-  return {choice, false, true};
+        return known.ResolvedF && known.ResolvedF->LeavesRenderWaiting;
+      });
+  if (walked == Walked::kUnsettled) return {kRenders, false, false};
+  return walked == Walked::kAll ? WaitChoice{choice, false, true} : WaitChoice{};
 }
 
 // Whether the statement's text may be held: a print of values, variables, operators and calls of
 // reporters that neither run Logo code nor touch the screen, the input or the time. Settled as
 // the render choice is.
 WaitChoice TextChoiceOfWords(const ResolveCache& cache, const types::TokenList& stmt) {
-  const size_t n = stmt.Content.size();
-  if (n < 2 || n > kMaxWaitingWords) return {};
-  for (size_t i = 0; i < n; ++i) {
-    const types::Token* t = stmt.Content[i].get();
-    if (!t) return {};
-    switch (t->Type) {
-      case types::TokenType::INTEGER:
-      case types::TokenType::NUMBER:
-      case types::TokenType::OPERATOR:
-      case types::TokenType::COMPARITOR:
-      case types::TokenType::VARIABLE:
-      case types::TokenType::STRING:
-      case types::TokenType::WORD:
-        if (i == 0) return {};
-        break;
-      case types::TokenType::LIST:
-        if (i == 0 || t->Executable) return {};
-        break;
-      case types::TokenType::IDENTIFIER: {
-        const types::TokenPtr* known = KnownWord(cache, t);
-        if (!known) return {kRenders, false, false};
-        if (!*known || !(*known)->ResolvedF || !(*known)->ResolvedF->KeepsHeldText) return {};
+  const Walked walked = WalkWords(
+      cache, stmt, 2,
+      [](const types::Token& t, size_t i) {
+        switch (t.Type) {
+          case types::TokenType::INTEGER:
+          case types::TokenType::NUMBER:
+          case types::TokenType::OPERATOR:
+          case types::TokenType::COMPARITOR:
+          case types::TokenType::VARIABLE:
+          case types::TokenType::STRING:
+          case types::TokenType::WORD:
+            return i > 0;
+          case types::TokenType::LIST:
+            return i > 0 && !t.Executable;
+          default:
+            return false;
+        }
+      },
+      [](const types::Token&, const types::Token& known, size_t i) {
         // The head prints: any other is a reporter.
-        if ((i == 0) == (*known)->ResolvedF->Output) return {};
-        break;
-      }
-      default:
-        return {};
-    }
-  }
-  return {kRenders, true, true};
+        return known.ResolvedF && known.ResolvedF->KeepsHeldText &&
+               (i == 0) != known.ResolvedF->Output;
+      });
+  return {kRenders, walked == Walked::kAll, walked != Walked::kUnsettled};
 }
 
 // Out of line: a kept choice is the common case, and its path stays short.

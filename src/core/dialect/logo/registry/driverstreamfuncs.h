@@ -13,10 +13,12 @@
 // are. The records are made once and shared by every driver; a command or function object keeps
 // the state of its calls, so each driver makes its own (NewPrimitiveRegistry).
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <memory_resource>
 #include <span>
@@ -198,10 +200,7 @@ constexpr bool LeavesRenderWaiting(std::string_view cls, std::string_view flags)
       "StandardFunctionQUOTIENT", "StandardFunctionREMAINDER", "StandardFunctionATAN",
   };
   if (cls == "StandardCommandFD") return flags.empty();
-  for (const std::string_view known : kClasses) {
-    if (cls == known) return true;
-  }
-  return false;
+  return std::ranges::find(kClasses, cls) != std::end(kClasses);
 }
 
 // The classes whose calls let a statement hold its text: the prints, and reporters that run no
@@ -219,10 +218,7 @@ constexpr bool KeepsHeldText(std::string_view cls, std::string_view flags) {
   };
   // The viewer opens the editor.
   if (cls == "StandardCommandSHOW") return !HasWord(flags, "ViewMode");
-  for (const std::string_view known : kClasses) {
-    if (cls == known) return true;
-  }
-  return false;
+  return std::ranges::find(kClasses, cls) != std::end(kClasses);
 }
 
 }  // namespace rowfacts
