@@ -9,6 +9,7 @@
 // A line "bye" ends the input as its end does (exit 0), so programs written for other Logo
 // consoles run unchanged.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -60,10 +61,16 @@ void WriteAll(int fd, std::string_view text) {
 // error reading it, ends the lines.
 class LineReader {
  public:
-  explicit LineReader(int fd) : fd_(fd) {}
+  explicit LineReader(int fd) : fd_(fd) {
+    struct stat st {};
+    regular_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  }
 
   // Whether a whole line is read already, so that the next Next takes it without a read.
   bool LineWaiting() const { return buffer_.find('\n', start_) != std::string::npos; }
+  // Whether the next Next returns at once: a line is read already, or the input is a file, whose
+  // reads never wait for a writer.
+  bool NextAtOnce() const { return LineWaiting() || (regular_ && !ended_); }
 
   // The next line, without its '\n'; false once the input is over.
   bool Next(std::string& line) {
@@ -101,6 +108,7 @@ class LineReader {
   std::string buffer_;
   size_t start_ = 0;
   bool ended_ = false;
+  bool regular_ = false;
 };
 
 // The boot's diagnostics (two for each of its start-up requests) are kept and written to
@@ -199,9 +207,10 @@ int main(int argc, char** argv) {
   std::string line;
   int64_t number = 0;
   LineReader input(STDIN_FILENO);
-  // The lines read already are fed to the console at once, which types each after the one
-  // before has run, without waiting for this thread; the output goes out once they have run,
-  // before this thread waits for more input, and every few milliseconds meanwhile.
+  // The lines read already, or that a file gives at once, are fed to the console at once, which
+  // types each after the one before has run, without waiting for this thread; the output goes
+  // out once they have run, before this thread waits for more input, and every few milliseconds
+  // meanwhile.
   constexpr size_t kFeedAhead = 4096;
   constexpr auto kWriteEvery = std::chrono::milliseconds(2);
   auto lastWrite = std::chrono::steady_clock::now();
@@ -230,7 +239,7 @@ int main(int argc, char** argv) {
     if (more) {
       console.Feed(line, number);
       ++fed;
-      if (input.LineWaiting() && fed < kFeedAhead) continue;
+      if (input.NextAtOnce() && fed < kFeedAhead) continue;
     }
     if (fed == 0) continue;
     fed = 0;
