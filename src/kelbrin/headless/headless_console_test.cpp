@@ -88,6 +88,8 @@ TEST_F(ConsoleOutput, HeldPrintsShowAsPrintsOneByOne) {
   };
   const std::vector<Case> cases = {
       {"repeat 150 [print repcount{P}] print cursor"},
+      {"setcursor [0 3] repeat 5 [type repcount{P}] show cursor repeat 60 [print repcount{P}]"},
+      {"setcursor [0 3] repeat 5 [print repcount{P}] show cursor repeat 60 [print repcount{P}]"},
       {"setcursor [5 10] repeat 60 [type \"ab{P} print repcount{P}] show cursor"},
       {"repeat 70 [print \"" + std::string(130, 'w') + "{P}] print \"end"},
       {"repeat 80 [print quotient 100 difference 70 repcount{P}]"},
