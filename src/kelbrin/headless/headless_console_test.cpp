@@ -88,8 +88,6 @@ TEST_F(ConsoleOutput, HeldPrintsShowAsPrintsOneByOne) {
   };
   const std::vector<Case> cases = {
       {"repeat 150 [print repcount{P}] print cursor"},
-      {"setcursor [0 3] repeat 5 [type repcount{P}] show cursor repeat 60 [print repcount{P}]"},
-      {"setcursor [0 3] repeat 5 [print repcount{P}] show cursor repeat 60 [print repcount{P}]"},
       {"setcursor [5 10] repeat 60 [type \"ab{P} print repcount{P}] show cursor"},
       {"repeat 70 [print \"" + std::string(130, 'w') + "{P}] print \"end"},
       {"repeat 80 [print quotient 100 difference 70 repcount{P}]"},
@@ -117,7 +115,8 @@ TEST_F(ConsoleOutput, HeldPrintsShowAsPrintsOneByOne) {
     for (auto part : {SplitLines(console.Transcript()), console.Screen()}) {
       for (auto& line : part) {
         const bool typed = line.find("\xD1\xBF") != std::string::npos ||
-                           line.find("repeat") != std::string::npos || line.ends_with("end");
+                           line.find("repeat") != std::string::npos ||
+                           line.find("repcount") != std::string::npos || line.ends_with("end");
         if (!typed) lines.push_back(std::move(line));
       }
       lines.push_back("----");
@@ -129,6 +128,30 @@ TEST_F(ConsoleOutput, HeldPrintsShowAsPrintsOneByOne) {
     const auto held = run(withFollow(c.held, ""));
     EXPECT_GT(held.size(), 50u);
     EXPECT_EQ(held, run(withFollow(c.held, " make \"z 0")));
+  }
+  // Where the cursor stands right after held prints is where they leave it.
+  struct Place {
+    const char* line;
+    const char* out;  // what the line printed, after its echo
+  };
+  const Place places[] = {
+      {"setcursor [0 3] repeat 5 [type repcount] show cursor", "12345[5 3]\n"},
+      {"setcursor [0 3] repeat 5 [print repcount] show cursor", "1\n2\n3\n4\n5\n[0 8]\n"},
+      {"setcursor [0 3] repeat 3 [print repcount] setcursor [7 1] type \"x show cursor",
+       "1\n2\n3\nx[8 1]\n"},
+  };
+  auto booted = Boot();
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  for (const auto& p : places) {
+    SCOPED_TRACE(p.line);
+    const size_t from = console.Transcript().size();
+    ASSERT_EQ(console.TypeLine(p.line), Settled::Idle);
+    const std::string echo = std::string(p.line) + "\n";
+    const std::string out = console.TranscriptSince(from);
+    const size_t at = out.find(echo);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.substr(at + echo.size()), p.out);
   }
 }
 
