@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// A line and what it prints after its echo.
+struct Printed {
+  const char* line;
+  const char* out;
+};
+
 class ConsoleOutput : public files::testsupport::UserAreaTest {
  protected:
   // A console booted without the start-up file.
@@ -33,6 +40,22 @@ class ConsoleOutput : public files::testsupport::UserAreaTest {
     options.NoStartup = true;
     options.LineTimeout = std::chrono::seconds(10);
     return HeadlessConsole::Boot(options);
+  }
+  // Types each line into one console, checking what it printed after its echo.
+  static void ExpectPrinted(std::span<const Printed> cases) {
+    auto booted = Boot();
+    ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+    HeadlessConsole& console = **booted;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.line);
+      const size_t from = console.Transcript().size();
+      ASSERT_EQ(console.TypeLine(c.line), Settled::Idle);
+      const std::string echo = std::string(c.line) + "\n";
+      const std::string out = console.TranscriptSince(from);
+      const size_t at = out.find(echo);
+      ASSERT_NE(at, std::string::npos) << out;
+      EXPECT_EQ(out.substr(at + echo.size()), c.out);
+    }
   }
 };
 
@@ -130,39 +153,19 @@ TEST_F(ConsoleOutput, HeldPrintsShowAsPrintsOneByOne) {
     EXPECT_EQ(held, run(withFollow(c.held, " make \"z 0")));
   }
   // Where the cursor stands right after held prints is where they leave it.
-  struct Place {
-    const char* line;
-    const char* out;  // what the line printed, after its echo
-  };
-  const Place places[] = {
+  const Printed places[] = {
       {"setcursor [0 3] repeat 5 [type repcount] show cursor", "12345[5 3]\n"},
       {"setcursor [0 3] repeat 5 [print repcount] show cursor", "1\n2\n3\n4\n5\n[0 8]\n"},
       {"setcursor [0 3] repeat 3 [print repcount] setcursor [7 1] type \"x show cursor",
        "1\n2\n3\nx[8 1]\n"},
   };
-  auto booted = Boot();
-  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
-  HeadlessConsole& console = **booted;
-  for (const auto& p : places) {
-    SCOPED_TRACE(p.line);
-    const size_t from = console.Transcript().size();
-    ASSERT_EQ(console.TypeLine(p.line), Settled::Idle);
-    const std::string echo = std::string(p.line) + "\n";
-    const std::string out = console.TranscriptSince(from);
-    const size_t at = out.find(echo);
-    ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at + echo.size()), p.out);
-  }
+  ExpectPrinted(places);
 }
 
 // Control characters in the output become plain lines: a lone CR or CR LF ends a line, a
 // backspace takes back one whole character, tabs stay and other control characters go.
 TEST_F(ConsoleOutput, ControlCharactersBecomePlainText) {
-  struct Case {
-    const char* line;
-    const char* out;  // what the line printed, after its echo
-  };
-  const Case cases[] = {
+  const Printed cases[] = {
       {"print (word \"ab char 8 \"c)", "ac\n"},
       {"print (word \"x char 127 char 1 \"y)", "xy\n"},
       {"print (word \"\xC3\xA9 char 8 \"z)", "z\n"},
@@ -171,19 +174,7 @@ TEST_F(ConsoleOutput, ControlCharactersBecomePlainText) {
       {"type (word \"a char 13 char 10 \"b) print \"", "a\nb\n"},
       {"type (word \"c char 13 char 13 \"d) print \"", "c\n\nd\n"},
   };
-  auto booted = Boot();
-  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
-  HeadlessConsole& console = **booted;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    const size_t from = console.Transcript().size();
-    ASSERT_EQ(console.TypeLine(c.line), Settled::Idle);
-    const std::string echo = std::string(c.line) + "\n";
-    const std::string out = console.TranscriptSince(from);
-    const size_t at = out.find(echo);
-    ASSERT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.substr(at + echo.size()), c.out);
-  }
+  ExpectPrinted(cases);
 }
 
 // The stream is written a piece at a time: the pieces since each mark join up to the whole.
