@@ -14,6 +14,7 @@
 
 #include "core/errors/error.h"
 #include "core/interfaces/forward.h"
+#include "core/interfaces/text_pieces.h"
 
 namespace gq::interfaces {
 
@@ -97,11 +98,7 @@ class Dialecter {
   // The text as PutStr of each of its pieces gives it (Interpretable::PutPieces).
   virtual void PutPieces(Interpretable& ent, const std::string& text,
                          std::span<const uint32_t> ends) {
-    size_t at = 0;
-    for (const uint32_t end : ends) {
-      PutStr(ent, text.substr(at, end - at));
-      at = end;
-    }
+    ForEachPiece(text, ends, [&](std::string_view piece) { PutStr(ent, std::string(piece)); });
   }
   virtual void QueueCommand(const std::string& command) = 0;
   virtual void RealPut(Interpretable& ent, int32_t ch) = 0;

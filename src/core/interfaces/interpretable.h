@@ -23,6 +23,7 @@
 #include "core/hardware/servicebus/servicebus.h"
 #include "core/interfaces/forward.h"
 #include "core/interfaces/records.h"
+#include "core/interfaces/text_pieces.h"
 
 namespace gq::interfaces {
 
@@ -322,11 +323,7 @@ class Interpretable : public servicebus::ServiceBusSubscriber {
   // The text as PutStr of each of its pieces gives it, each piece ending at its offset in ends;
   // a screen may take them in fewer steps.
   virtual void PutPieces(const std::string& text, std::span<const uint32_t> ends) {
-    size_t at = 0;
-    for (const uint32_t end : ends) {
-      PutStr(text.substr(at, end - at));
-      at = end;
-    }
+    ForEachPiece(text, ends, [&](std::string_view piece) { PutStr(std::string(piece)); });
   }
   virtual void ReadLayersFromMemory() = 0;
   virtual void RealPut(int32_t ch) = 0;

@@ -103,7 +103,8 @@ void Interpreter::SetPilotrig(bool on) { isPilotrig.store(on); }
 void Interpreter::SetSuppressFormat(bool on) { SuppressFormat = on; }
 bool Interpreter::IsSuppressFormat() { return SuppressFormat; }
 int32_t Interpreter::GetLastChar() { return LastChar.load(std::memory_order_acquire); }
-// A plain store: the last character orders nothing else, and every run of output sets it.
+// Release and acquire, not sequentially consistent: the last character orders nothing else, and
+// every run of output sets it.
 void Interpreter::SetLastChar(int32_t ch) { LastChar.store(ch, std::memory_order_release); }
 std::string Interpreter::GetOutChannel() { return OutChannel; }
 void Interpreter::SetOutChannel(const std::string&) {}

@@ -64,11 +64,7 @@ class MemoryControlBlock {
   // screens that hold one chunk.
   void StoreInFirst(size_t index, uint64_t value) {
     NoteUnnotedWrite();
-    if (AnyMapWatchesWrites()) [[unlikely]] {
-      StoreWatched(0, index, value);
-      return;
-    }
-    StoreWord(*Data.front(), index, value);
+    StoreInFirstNoted(index, value);
   }
 
   // StoreInFirst for a text screen that notes the write itself (see LastScreenWriter).

@@ -559,12 +559,10 @@ void PutStr(Interpretable& slot, std::string_view text) {
 }
 
 void PutPieces(Interpretable& slot, std::string_view text, std::span<const uint32_t> ends) {
-  size_t from = detail::ClearScrolledPastPieces(slot, ByText(slot), text, ends);
-  size_t at = from == 0 ? 0 : ends[from - 1];
-  for (; from < ends.size(); ++from) {
-    PutStr(slot, text.substr(at, ends[from] - at));
-    at = ends[from];
-  }
+  const size_t from = detail::ClearScrolledPastPieces(slot, ByText(slot), text, ends);
+  interfaces::ForEachPiece(
+      text, ends.subspan(from), [&](std::string_view piece) { PutStr(slot, piece); },
+      from == 0 ? 0 : ends[from - 1]);
 }
 
 void Backspace(Interpretable& slot) { Surface(slot).Backspace(); }

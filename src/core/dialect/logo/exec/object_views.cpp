@@ -164,8 +164,7 @@ void ViewAppendItems(const types::Token& t, std::string& out) {
 
 bool PlainLeafView(const TokenPtr& t, bool printMode, std::string_view& text) {
   char open = 0, close = 0;
-  if (!t || ViewMarks(t->Type, open, close) || t->Type == TokenType::EVALLIST ||
-      (printMode && t->Type == TokenType::IDENTIFIER))
+  if (!t || ViewMarks(t->Type, open, close) || (printMode && t->Type == TokenType::IDENTIFIER))
     return false;
   text = t->Content;
   return !printMode || t->Type != TokenType::NUMBER || IsPlainWholeNumber(text);
