@@ -485,7 +485,9 @@ class Interpreter : public interfaces::InertInterpretable,
   }
   // Input marks, for tools that type into the key queue and wait for the console: MarkInput
   // after typing gives a mark; once IdleMark reaches it, a console step has found every key typed
-  // before it taken (and each line entered has run) and the prompt up.
+  // before it taken (and each line entered has run) and the prompt up. The console's first prompt
+  // reaches kFirstPrompt without a mark.
+  static constexpr uint64_t kFirstPrompt = 1;
   uint64_t MarkInput() { return input_marks_.fetch_add(1) + 1; }
   uint64_t IdleMark() const { return idle_mark_.load(); }
   // Waits until IdleMark reaches mark, or until the deadline; true when it did.
@@ -643,7 +645,7 @@ class Interpreter : public interfaces::InertInterpretable,
   bool UsePromptColor = false;
   uint64_t PromptColor = 15;
   InputMatrix input_mapper_;
-  std::atomic<uint64_t> input_marks_{0};
+  std::atomic<uint64_t> input_marks_{kFirstPrompt};
   // Wakes a waiter of WaitIdleMark when the idle mark moves.
   std::mutex idle_mu_;
   std::condition_variable idle_cv_;

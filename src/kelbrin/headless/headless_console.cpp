@@ -486,13 +486,18 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // The boot has run its start-up once the console sits idle at its first prompt. The boot check
   // ends before the start-up runs, and the prompt after it moves the idle mark: that ends the
   // wait at the latest, and it looks again every kLookEvery.
-  const uint64_t booting = console->s_->e->MarkInput();
+  const uint64_t booting = interpreter::Interpreter::kFirstPrompt;
   while (!settings::BootCheckDone.load() && Clock::now() < deadline) {
     (void)console->s_->e->WaitIdleMark(booting, std::min(deadline, Clock::now() + kLookEvery));
   }
   if (!settings::BootCheckDone.load()) return Fail("slot 0 did not finish its boot check");
-  // The start-up line runs for most of a millisecond; its prompt ends the wait.
-  if (console->WaitIdle(deadline) != Settled::Idle) return Fail("slot 0 did not reach its prompt");
+  // The console's first prompt comes after its start-up line, which runs for most of a
+  // millisecond. The wait is for that prompt, not for a step after a fresh mark: that would wake
+  // the slot from the rest it took at the prompt, one more hand-over between the threads, which
+  // a machine whose every core is busy makes a time slice long.
+  if (console->WaitIdleFor(booting, deadline) != Settled::Idle) {
+    return Fail("slot 0 did not reach its prompt");
+  }
   console->s_->fed_console.store(console->s_->e.get());
   console->s_->wait_clock->Started();
   for (auto& worker : console->s_->prepare) {
@@ -503,12 +508,15 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
 }
 
 Settled HeadlessConsole::WaitIdle(Clock::time_point deadline) {
-  const uint64_t mark = s_->e->MarkInput();
+  return WaitIdleFor(s_->e->MarkInput(), deadline);
+}
+
+Settled HeadlessConsole::WaitIdleFor(uint64_t mark, Clock::time_point deadline) {
   const uint64_t typed = s_->typed.fetch_add(1) + 1;
   auto idle = [&] { return s_->e->IdleMark() >= mark; };
   // Only a console step after the mark reaches it: a console that went idle before the mark
-  // was made (the start-up's prompt, reached first on a busy processor) is woken from its rest.
-  WakeSlot();
+  // was made is woken from its rest. The first prompt needs no wake.
+  if (mark != interpreter::Interpreter::kFirstPrompt) WakeSlot();
   // The wait sleeps until the prompt wakes it: a wait that yielded the processor meanwhile
   // would, on a machine whose every core is busy, get it back only a time slice later.
   bool halted = false;

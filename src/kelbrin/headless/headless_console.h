@@ -111,6 +111,9 @@ class HeadlessConsole {
   explicit HeadlessConsole(std::unique_ptr<State> state);
   // Waits until the console is idle or asks for a line; past the deadline it halts the line.
   Settled WaitIdle(std::chrono::steady_clock::time_point deadline);
+  // The same for a console step that reaches `mark`: a fresh mark, which wakes the slot, or the
+  // first prompt, which the slot reaches without being woken.
+  Settled WaitIdleFor(uint64_t mark, std::chrono::steady_clock::time_point deadline);
   // Escape as the window takes it: the halt on the bus, then the key.
   void Halt();
   // Halts the line being typed or run, the fed lines waiting meanwhile: Halted once the console
