@@ -43,5 +43,29 @@ TEST_F(StartUpLine, ApiStartsSocketModeWithoutAnError) {
   EXPECT_EQ(seen.find("needs"), std::string::npos) << seen;
 }
 
+// A boot volume whose start-up file runs for a while before it prints.
+class SlowStartUpFile : public files::testsupport::UserAreaTest {
+ protected:
+  SlowStartUpFile()
+      : UserAreaTest({{"bootsystem/boot/startup.lgo",
+                       "to slowly :n\nif :n = 0 [stop]\nmake \"x :n\nslowly :n - 1\nend\n"
+                       "to .startup\nslowly 20000\nprint \"loaded\nend\n"}}) {}
+};
+
+// The boot ends at the prompt after the start-up, however long that runs: its output is all in
+// the transcript once the boot returns, and the next line runs after it.
+TEST_F(SlowStartUpFile, TheBootEndsAfterTheStartUp) {
+  HeadlessOptions options;
+  options.LineTimeout = std::chrono::seconds(20);
+  auto booted = HeadlessConsole::Boot(options);
+  ASSERT_TRUE(booted.has_value()) << booted.error().Message;
+  HeadlessConsole& console = **booted;
+  const std::string seen = console.Transcript();
+  EXPECT_NE(seen.find("loaded"), std::string::npos) << seen;
+  ASSERT_EQ(console.TypeLine("print :x + 1"), Settled::Idle);
+  const std::string after = console.Transcript();
+  EXPECT_NE(after.find("\n2\n", seen.size()), std::string::npos) << after.substr(seen.size());
+}
+
 }  // namespace
 }  // namespace gq::logo::headless
