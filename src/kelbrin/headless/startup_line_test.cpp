@@ -43,13 +43,14 @@ TEST_F(StartUpLine, ApiStartsSocketModeWithoutAnError) {
   EXPECT_EQ(seen.find("needs"), std::string::npos) << seen;
 }
 
-// A boot volume whose start-up file runs for a while before it prints.
+// A boot volume whose start-up file runs for a while before it prints. Its output goes unpaged:
+// the split screen would stop it at a "Press a key" that nobody at this console answers.
 class SlowStartUpFile : public files::testsupport::UserAreaTest {
  protected:
   SlowStartUpFile()
       : UserAreaTest({{"bootsystem/boot/startup.lgo",
                        "to slowly :n\nif :n = 0 [stop]\nmake \"x :n\nslowly :n - 1\nend\n"
-                       "to .startup\nslowly 20000\nprint \"loaded\nend\n"}}) {}
+                       "to .startup\nnopaging\nslowly 20000\nprint \"loaded\nend\n"}}) {}
 };
 
 // The boot ends at the prompt after the start-up, however long that runs: its output is all in
