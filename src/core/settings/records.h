@@ -73,6 +73,8 @@ struct PagingConfig {
   std::atomic<bool> Suppress{false};
   std::atomic<int64_t> LineCount{0};
   std::atomic<int64_t> MaxLines{0};
+  // Nobody can answer the pager's prompt (a console without a keyboard): output never waits.
+  std::atomic<bool> Unattended{false};
 };
 
 struct PaddleState {

@@ -76,6 +76,7 @@ TEST(SettingsStartValues, Scalars) {
       {"Paging.Suppress", Paging.Suppress.load() ? 1.0 : 0.0, 0},
       {"Paging.LineCount", double(Paging.LineCount.load()), 0},
       {"Paging.MaxLines", double(Paging.MaxLines.load()), 4},
+      {"Paging.Unattended", Paging.Unattended.load() ? 1.0 : 0.0, 0},
       {"PaddleStates[3].Value", double(PaddleStates[3].Value.load()), 0},
       {"KeyBuffer size", double(KeyBuffer.Size()), 0},
   };

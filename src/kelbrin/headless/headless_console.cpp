@@ -349,6 +349,7 @@ struct HeadlessConsole::State {
 
   ~State() {
     StopMachine();
+    settings::Paging.Unattended = false;
     apple2helpers::SetKeyWaitWatcher(nullptr);
     apple2helpers::SetNoticeWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
@@ -384,6 +385,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     return Fail("options stopped the start");
   }
   settings::EBOOT = true;  // no network: the program's offline fallback
+  // No keyboard answers the pager here: a page of output never waits for its key.
+  settings::Paging.Unattended = true;
   // The user manager and the user area under $HOME, as the program sets them up at its start.
   if (auto area = files::StartPathSpace(); !area) return Fail("user area: " + area.error().Message);
   (void)kelbrin::InstallProjectService();

@@ -162,6 +162,18 @@ TEST_F(ConsoleOutput, HeldPrintsShowAsPrintsOneByOne) {
   ExpectPrinted(places);
 }
 
+// A page of output under the split screen, with paging on, goes on without its "Press a key":
+// no keyboard at this console can answer it.
+TEST_F(ConsoleOutput, PagingNeverWaitsForAKey) {
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += std::to_string(i) + "\n";
+  const Printed cases[] = {
+      {"paging fd 10 repeat 30 [print repcount]", lines.c_str()},
+      {"print \"after", "after\n"},
+  };
+  ExpectPrinted(cases);
+}
+
 // Control characters in the output become plain lines: a lone CR or CR LF ends a line, a
 // backspace takes back one whole character, tabs stay and other control characters go.
 TEST_F(ConsoleOutput, ControlCharactersBecomePlainText) {

@@ -43,14 +43,15 @@ TEST_F(StartUpLine, ApiStartsSocketModeWithoutAnError) {
   EXPECT_EQ(seen.find("needs"), std::string::npos) << seen;
 }
 
-// A boot volume whose start-up file runs for a while before it prints. Its output goes unpaged:
-// the split screen would stop it at a "Press a key" that nobody at this console answers.
+// A boot volume whose start-up file runs for a while before it prints, with paging on: nobody
+// at this console can answer the split screen's "Press a key", so no page waits for it.
 class SlowStartUpFile : public files::testsupport::UserAreaTest {
  protected:
   SlowStartUpFile()
-      : UserAreaTest({{"bootsystem/boot/startup.lgo",
-                       "to slowly :n\nif :n = 0 [stop]\nmake \"x :n\nslowly :n - 1\nend\n"
-                       "to .startup\nnopaging\nslowly 20000\nprint \"loaded\nend\n"}}) {}
+      : UserAreaTest(
+            {{"bootsystem/boot/startup.lgo",
+              "to slowly :n\nif :n = 0 [stop]\nmake \"x :n\nslowly :n - 1\nend\n"
+              "to .startup\nslowly 20000\nrepeat 12 [print repcount]\nprint \"loaded\nend\n"}}) {}
 };
 
 // The boot ends at the prompt after the start-up, however long that runs: its output is all in
@@ -63,6 +64,7 @@ TEST_F(SlowStartUpFile, TheBootEndsAfterTheStartUp) {
   HeadlessConsole& console = **booted;
   const std::string seen = console.Transcript();
   EXPECT_NE(seen.find("loaded"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("Press a key"), std::string::npos) << seen;
   ASSERT_EQ(console.TypeLine("print :x + 1"), Settled::Idle);
   const std::string after = console.Transcript();
   EXPECT_NE(after.find("\n2\n", seen.size()), std::string::npos) << after.substr(seen.size());

@@ -72,11 +72,17 @@ void RunDosCommand(Interpretable& slot) {
 // slot was released while the prompt waited.
 std::atomic<uint64_t> pagingPrompts{0};
 
+// Whether no paging prompt counts the lines the slot writes now.
+bool PagingOff(Interpretable& slot) {
+  const auto& paging = settings::Paging;
+  return settings::DisableMetaMode[detail::SlotIndex(slot)].load() || !paging.Enabled.load() ||
+         paging.MaxLines.load() <= 0 || paging.Suppress.load() || paging.Unattended.load();
+}
+
 void PagingCheck(Interpretable& slot, WideTextBuffer& screen) {
   auto& paging = settings::Paging;
   auto& meta = settings::DisableMetaMode[detail::SlotIndex(slot)];
-  const bool off = meta.load() || !paging.Enabled.load() || paging.MaxLines.load() <= 0 ||
-                   paging.Suppress.load();
+  const bool off = PagingOff(slot);
   // With paging off and no line counted, the line's time changes nothing: the count stays 0, and
   // the next check resets a count of 0 whatever time it last saw. No clock is read then.
   if (off && paging.LineCount.load() == 0) return;
@@ -387,12 +393,8 @@ size_t detail::ClearScrolledPastPieces(Interpretable& slot, WideTextBuffer& scre
     if (!atLeft) continue;
     // Only the screen takes them, and no paging prompt counts their lines.
     const PutTarget target = TargetOf(slot, &screen);
-    auto& paging = settings::Paging;
-    const bool pagingOff = settings::DisableMetaMode[detail::SlotIndex(slot)].load() ||
-                           !paging.Enabled.load() || paging.MaxLines.load() <= 0 ||
-                           paging.Suppress.load();
     if (!target.Channel.empty() || target.Dribble || slot.IsDosCommand() ||
-        slot.IsNextByteColor() || !pagingOff || paging.LineCount.load() != 0)
+        slot.IsNextByteColor() || !PagingOff(slot) || settings::Paging.LineCount.load() != 0)
       return 0;
     screen.ScrollByWindow(rows);
     // As the glyphs left out would have cleared it.
