@@ -32,6 +32,7 @@
 #include "core/settings/input.h"
 #include "core/settings/key_codes.h"
 #include "core/settings/settings.h"
+#include "core/settings/screen.h"
 #include "core/settings/text.h"
 #include "core/types/pacing_clock.h"
 #include "core/types/screen/layer_spec.h"
