@@ -186,39 +186,44 @@ constexpr uint64_t InputCode(std::string_view inputs) {
   return code;
 }
 
-// The classes whose calls leave a waiting render waiting: the plain moves and turns, which take
-// it over, and reporters of numbers that read no turtle. The move variants (rope, jump, mark,
-// line) render at once.
-constexpr bool LeavesRenderWaiting(std::string_view cls, std::string_view flags) {
-  constexpr std::string_view kClasses[] = {
-      "StandardCommandBK",        "StandardCommandLT",         "StandardCommandRT",
-      "StandardCommandUP",        "StandardCommandDN",         "StandardCommandRL",
-      "StandardCommandRR",        "StandardFunctionREPCOUNT",  "StandardFunctionRND",
-      "StandardFunctionSIN",      "StandardFunctionCOS",       "StandardFunctionSQR",
-      "StandardFunctionABS",      "StandardFunctionINT",       "StandardFunctionROUND",
-      "StandardFunctionSUM",      "StandardFunctionPRODUCT",   "StandardFunctionDIFFERENCE",
-      "StandardFunctionQUOTIENT", "StandardFunctionREMAINDER", "StandardFunctionATAN",
-  };
-  if (cls == "StandardCommandFD") return flags.empty();
-  return std::ranges::find(kClasses, cls) != std::end(kClasses);
+// Reporters of numbers that run no Logo code and touch no turtle, screen, input or time.
+inline constexpr std::string_view kPlainNumberReporters[] = {
+    "StandardFunctionREPCOUNT",  "StandardFunctionRND",        "StandardFunctionSIN",
+    "StandardFunctionCOS",       "StandardFunctionSQR",        "StandardFunctionABS",
+    "StandardFunctionINT",       "StandardFunctionROUND",      "StandardFunctionSUM",
+    "StandardFunctionPRODUCT",   "StandardFunctionDIFFERENCE", "StandardFunctionQUOTIENT",
+    "StandardFunctionREMAINDER", "StandardFunctionATAN",
+};
+
+constexpr bool IsPlainNumberReporter(std::string_view cls) {
+  return std::ranges::find(kPlainNumberReporters, cls) != std::end(kPlainNumberReporters);
 }
 
-// The classes whose calls let a statement hold its text: the prints, and reporters that run no
-// Logo code and touch neither the screen, the input nor the time.
+// The classes whose calls leave a waiting render waiting: the plain moves and turns, which take
+// it over, and the plain reporters of numbers. The move variants (rope, jump, mark, line) render
+// at once.
+constexpr bool LeavesRenderWaiting(std::string_view cls, std::string_view flags) {
+  constexpr std::string_view kMoves[] = {
+      "StandardCommandBK", "StandardCommandLT", "StandardCommandRT", "StandardCommandUP",
+      "StandardCommandDN", "StandardCommandRL", "StandardCommandRR",
+  };
+  if (cls == "StandardCommandFD") return flags.empty();
+  return std::ranges::find(kMoves, cls) != std::end(kMoves) || IsPlainNumberReporter(cls);
+}
+
+// The classes whose calls let a statement hold its text: the prints, the plain reporters of
+// numbers, and reporters of words and lists that run no Logo code.
 constexpr bool KeepsHeldText(std::string_view cls, std::string_view flags) {
-  constexpr std::string_view kClasses[] = {
-      "StandardFunctionREPCOUNT",  "StandardFunctionRND",        "StandardFunctionSIN",
-      "StandardFunctionCOS",       "StandardFunctionSQR",        "StandardFunctionABS",
-      "StandardFunctionINT",       "StandardFunctionROUND",      "StandardFunctionSUM",
-      "StandardFunctionPRODUCT",   "StandardFunctionDIFFERENCE", "StandardFunctionQUOTIENT",
-      "StandardFunctionREMAINDER", "StandardFunctionATAN",       "StandardFunctionFIRST",
-      "StandardFunctionLAST",      "StandardFunctionBUTFIRST",   "StandardFunctionCOUNT",
-      "StandardFunctionFPUT",      "StandardFunctionLPUT",       "StandardFunctionLIST",
-      "StandardFunctionSENTENCE",  "StandardFunctionWORD",       "StandardFunctionCHAR",
+  constexpr std::string_view kWordsAndLists[] = {
+      "StandardFunctionFIRST", "StandardFunctionLAST",     "StandardFunctionBUTFIRST",
+      "StandardFunctionCOUNT", "StandardFunctionFPUT",     "StandardFunctionLPUT",
+      "StandardFunctionLIST",  "StandardFunctionSENTENCE", "StandardFunctionWORD",
+      "StandardFunctionCHAR",
   };
   // The viewer opens the editor.
   if (cls == "StandardCommandSHOW") return !HasWord(flags, "ViewMode");
-  return std::ranges::find(kClasses, cls) != std::end(kClasses);
+  return IsPlainNumberReporter(cls) ||
+         std::ranges::find(kWordsAndLists, cls) != std::end(kWordsAndLists);
 }
 
 }  // namespace rowfacts
