@@ -24,6 +24,7 @@
 #include "log/log.h"
 #include "presentation/presentation.h"
 #include "utils/scope_exit.h"
+#include "utils/thread_start.h"
 
 namespace gq::core {
 
@@ -137,10 +138,12 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
     }
   };
   bool readAhead = files::DefaultStateReadAhead();
+  // With no processor to spare, this thread reads the state itself where it is needed.
+  bool readHere = !readAhead && !utils::SpareProcessor();
   std::jthread stateReader;
-  if (!readAhead) stateReader = std::jthread(readState);
+  if (!readAhead && !readHere) stateReader = std::jthread(readState);
   const auto stateRead = [&] {
-    if (std::exchange(readAhead, false)) {
+    if (std::exchange(readAhead, false) || std::exchange(readHere, false)) {
       readState();
     } else if (stateReader.joinable()) {
       stateReader.join();

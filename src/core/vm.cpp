@@ -240,8 +240,11 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   std::jthread textScreens;
   if (read) {
     textLayers.emplace(spec);
-    // That thread writes nothing of the profile but its text screens' records.
-    textScreens = utils::StartBeside([&] { textLayers->Build(slot, vm->GetMemoryMap()); });
+    // That thread writes nothing of the profile but its text screens' records. With no processor
+    // to spare, this thread builds them all below.
+    if (utils::SpareProcessor()) {
+      textScreens = utils::StartBeside([&] { textLayers->Build(slot, vm->GetMemoryMap()); });
+    }
     try {
       BuildVectorLayers(spec, slot);
     } catch (...) {

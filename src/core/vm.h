@@ -83,7 +83,7 @@ class TaskGroup {
   std::stop_source stop_;
   std::optional<Error> reason_;
   std::vector<std::jthread> threads_;
-  std::atomic<int> running_{0};  // threads whose function has not returned
+  std::atomic<int32_t> running_{0};  // threads whose function has not returned
 };
 
 class VM : public interfaces::VM, public Taskable, public std::enable_shared_from_this<VM> {

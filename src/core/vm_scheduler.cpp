@@ -33,6 +33,7 @@
 #include "panic/panic.h"
 #include "utils/spin_watch.h"
 #include "utils/thread_start.h"
+#include "utils/word_wait.h"
 
 namespace gq::core {
 
@@ -107,7 +108,7 @@ void TaskGroup::Go(std::function<Status()> f) {
     if (!s) Kill(s.error());
     // The group outlives this: Wait and the destructor join the thread after the count.
     running_.fetch_sub(1);
-    running_.notify_all();
+    utils::WakeAllOn(running_);
     NoteSettleChange();
   }));
 }
@@ -135,7 +136,7 @@ Status TaskGroup::Wait() {
   if (!amongThem && stop_.stop_requested()) {
     utils::WatchSpinningFirst([&] { return running_.load() == 0; }, kWatchBeforeSleep,
                               kWatchBeforeSleep);
-    for (int n = running_.load(); n != 0; n = running_.load()) running_.wait(n);
+    for (int n = running_.load(); n != 0; n = running_.load()) utils::WaitWhileEquals(running_, n);
   }
   std::vector<std::jthread> own;
   for (auto& th : threads) {

@@ -2,9 +2,13 @@
 // A short watch for something another thread is about to finish: it keeps its processor for the
 // first part of the watch (a yield on a loaded machine can hand the processor to another program
 // for a millisecond and more) and yields after that, so that a long wait gives the processor back.
+// With no processor to spare there is no watch: the thread awaited may be waiting for this one's
+// processor, and a thread that has spun past its share waits longer for its turn once woken.
 
 #include <chrono>
 #include <thread>
+
+#include "utils/thread_start.h"
 
 namespace gq::utils {
 
@@ -19,6 +23,7 @@ inline void SpinPause() {
 template <class Done>
 void WatchSpinningFirst(Done&& done, std::chrono::steady_clock::duration watch,
                         std::chrono::steady_clock::duration spin) {
+  if (!SpareProcessor()) return;
   const auto start = std::chrono::steady_clock::now();
   for (auto now = start; !done() && now - start < watch; now = std::chrono::steady_clock::now()) {
     if (now - start < spin) {

@@ -3,7 +3,64 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "utils/word_wait.h"
+
+namespace gq::utils {
+
+namespace {
+
+// The threads that want a processor now, this one included. None when the system does not tell.
+std::optional<long> RunnableThreads() {
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[128];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return std::nullopt;
+  return detail::RunnableInLoadAverage(std::string_view(text, static_cast<size_t>(n)));
+}
+
+}  // namespace
+
+std::optional<long> detail::RunnableInLoadAverage(std::string_view text) {
+  // "0.12 1.76 3.08 1/345 12345": three averages, then runnable/total.
+  size_t at = 0;
+  for (int field = 0; field < 3; ++field) {
+    at = text.find(' ', at);
+    if (at == std::string_view::npos) return std::nullopt;
+    ++at;
+  }
+  long runnable = 0;
+  const char* const first = text.data() + at;
+  const auto [end, failed] = std::from_chars(first, text.data() + text.size(), runnable);
+  if (failed != std::errc{} || end == first || end == text.data() + text.size() || *end != '/') {
+    return std::nullopt;
+  }
+  return runnable;
+}
+
+bool SpareProcessor() {
+  static const bool spare = [] {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (sched_getaffinity(0, sizeof own, &own) != 0) return true;
+    const int allowed = CPU_COUNT(&own);
+    if (allowed < 2) return false;
+    const auto runnable = RunnableThreads();
+    return !runnable || *runnable < allowed;
+  }();
+  return spare;
+}
+
+}  // namespace gq::utils
 
 namespace gq::utils::detail {
 
@@ -21,12 +78,12 @@ void PlaceAside(std::jthread::native_handle_type thread, StartAside& aside) {
     std::memcpy(aside.set, &own, sizeof own);
     aside.moved = pthread_setaffinity_np(thread, sizeof others, &others) == 0;
   }
-  aside.placed.store(true, std::memory_order_release);
-  aside.placed.notify_one();
+  aside.placed.store(1, std::memory_order_release);
+  WakeAllOn(aside.placed);
 }
 
 void TakeMakersProcessors(StartAside& aside) {
-  aside.placed.wait(false, std::memory_order_acquire);
+  while (aside.placed.load(std::memory_order_acquire) == 0) WaitWhileEquals(aside.placed, 0);
   if (!aside.moved) return;
   cpu_set_t own;
   std::memcpy(&own, aside.set, sizeof own);

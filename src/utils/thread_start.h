@@ -10,9 +10,12 @@
 
 #include <atomic>
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -20,9 +23,12 @@ namespace gq::utils {
 
 namespace detail {
 
+// The runnable threads of a /proc/loadavg text; none when it does not say.
+std::optional<long> RunnableInLoadAverage(std::string_view text);
+
 // The maker's processor set, kept for the new thread to take back.
 struct StartAside {
-  std::atomic<bool> placed{false};
+  std::atomic<uint32_t> placed{0};  // 1 once placed
   bool moved = false;
   alignas(8) unsigned char set[128] = {};  // the maker's cpu_set_t
 };
@@ -34,6 +40,13 @@ void PlaceAside(std::jthread::native_handle_type thread, StartAside& aside);
 void TakeMakersProcessors(StartAside& aside);
 
 }  // namespace detail
+
+// Whether a processor stands idle for a helper thread: fewer threads want to run than this
+// process may use. On a machine whose every core is busy a helper shares a processor with another
+// program, and each lock or wake between it and its maker can wait a whole time slice there: work
+// it would have done beside its maker is then faster done by the maker itself. Read once, at the
+// first call; a system that does not tell counts as having one.
+bool SpareProcessor();
 
 // Starts f on a new thread beside this one; f may take the thread's stop token.
 template <class F>

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <stop_token>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -111,6 +113,27 @@ TEST(StartBeside, AMakerOnOneProcessorLeavesTheThreadThere) {
   }
   EXPECT_EQ(Members(seen), std::vector<int>{cpus[0]});
   EXPECT_EQ(where, cpus[0]);
+}
+
+TEST(SpareProcessor, TheRunnableThreadsAreReadFromTheLoadAverage) {
+  struct Case {
+    std::string_view text;
+    std::optional<long> runnable;
+  };
+  const Case cases[] = {
+      {"0.12 1.76 3.08 1/345 12345\n", 1},
+      {"15.02 14.88 9.10 16/251 31392\n", 16},
+      {"0.00 0.00 0.00 0/1 1", 0},
+      {"", std::nullopt},
+      {"0.12 1.76 3.08", std::nullopt},   // no fourth field
+      {"0.12 1.76 3.08 ", std::nullopt},  // an empty one
+      {"0.12 1.76 3.08 x/345 1", std::nullopt},
+      {"0.12 1.76 3.08 12", std::nullopt},  // no total after it
+      {"0.12 1.76 3.08 12 345", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(detail::RunnableInLoadAverage(c.text), c.runnable) << c.text;
+  }
 }
 
 }  // namespace

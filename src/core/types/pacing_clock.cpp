@@ -43,7 +43,13 @@ void SystemYield() {
   if (!gate.Due(now)) return;
   // A routine that hands its run slot over has waited its turn: that was its yield.
   if (syncmanager::PaceRunSlot(now)) return;
+  // The interval runs from the thread's first offer: a thread that has run a moment gives up
+  // nothing, where a yield on a busy machine would cost it a whole time slice.
   thread_local constinit std::chrono::steady_clock::time_point lastYield{};
+  if (lastYield == std::chrono::steady_clock::time_point{}) {
+    lastYield = now;
+    return;
+  }
   if (now - lastYield < kProcessorYieldInterval) return;
   lastYield = now;
   std::this_thread::yield();

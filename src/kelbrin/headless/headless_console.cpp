@@ -456,12 +456,14 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // starts after the machine thread, whose start the making of its thread would delay: the
   // machine asks for the state only once its slot is made, long after. Had it asked first, it
   // would read the state itself, and this read would be dropped untaken.
-  s->stateAhead = files::ReadDefaultStateAhead();
+  if (utils::SpareProcessor()) s->stateAhead = files::ReadDefaultStateAhead();
   s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
   // The table's build needs the bindings' registry once its rows are filed: this thread, which
   // only waits from here on, makes the registry meanwhile, and then loads the lexer, which the
-  // slot's dialect needs only once its screens are built.
+  // slot's dialect needs only once its screens are built. With no processor to spare no thread
+  // builds the table: this one does, while the machine thread makes the slot's screens.
+  if (s->prepare.empty()) PrepareSharedPartsHere();
   PrepareLanguageRegistry();
   PrepareLogoLexer();
 

@@ -1,21 +1,24 @@
 #include "kelbrin/headless/typing_pacing_clock.h"
 
-#include <thread>
 #include <utility>
 
 #include "core/settings/input.h"
+#include "utils/spin_watch.h"
+#include "utils/thread_start.h"
 
 namespace gq::logo::headless {
 
-TypingPacingClock::TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper)
-    : sleeper_(sleeper ? std::move(sleeper) : types::SystemPacingClock()) {}
+TypingPacingClock::TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper,
+                                     std::optional<bool> watch)
+    : sleeper_(sleeper ? std::move(sleeper) : types::SystemPacingClock()),
+      watch_(watch.value_or(utils::SpareProcessor())) {}
 
 types::PacingClock::TimePoint TypingPacingClock::Now() { return Clock::now(); }
 
 void TypingPacingClock::SleepFor(std::chrono::nanoseconds d, std::stop_token stop) {
   const auto start = Clock::now();
-  const bool typing = start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell;
-  // The watch reads the clock every few looks: a look is a yield, far shorter than the watch.
+  const bool typing = watch_ && start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell;
+  // The watch reads the clock every few looks: a look is a short spin, far shorter than the watch.
   constexpr unsigned kLooksPerReading = 8;
   auto passed = Clock::duration::zero();
   for (unsigned looks = 0; settings::KeyBuffer.Empty() && !stop.stop_requested(); ++looks) {
@@ -28,7 +31,8 @@ void TypingPacingClock::SleepFor(std::chrono::nanoseconds d, std::stop_token sto
       if (!settings::KeyBuffer.Empty()) KeysSeen();
       return;
     }
-    std::this_thread::yield();
+    // The watch keeps the processor: a yield on a busy machine hands it over for a time slice.
+    for (int i = 0; i < 64; ++i) utils::SpinPause();
   }
   KeysSeen();
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 #include "core/types/pacing_clock.h"
@@ -13,7 +14,8 @@ namespace gq::logo::headless {
 // and a tool that types whole programs should not wait out a rest between each two keys. Keys
 // typed during a rest end it through the slot's wake. A tool types its next line moments after
 // the last one ran, so while keys keep coming a rest first watches the key queue a short while
-// before it sleeps; an idle console sleeps at once.
+// before it sleeps; an idle console sleeps at once. On a machine with no processor to spare the
+// watch would hold back the thread that types, and a rest sleeps at once there too.
 class TypingPacingClock : public types::PacingClock {
  public:
   // How long a rest watches the key queue before it sleeps, while keys keep coming.
@@ -21,8 +23,10 @@ class TypingPacingClock : public types::PacingClock {
   // How long after the last key the rests still watch for the next.
   static constexpr auto kTypingSpell = std::chrono::seconds(1);
 
-  // Sleeps go to the sleeper (the real clock by default).
-  explicit TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper = nullptr);
+  // Sleeps go to the sleeper (the real clock by default). Rests watch after keys when watch says
+  // so, by default when the machine has a processor to spare.
+  explicit TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper = nullptr,
+                             std::optional<bool> watch = std::nullopt);
 
   TimePoint Now() override;
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override;
@@ -33,6 +37,7 @@ class TypingPacingClock : public types::PacingClock {
   void KeysSeen() { lastKeys_.store(Clock::now(), std::memory_order_relaxed); }
 
   std::shared_ptr<types::PacingClock> sleeper_;
+  bool watch_;
   std::atomic<Clock::time_point> lastKeys_{};
 };
 

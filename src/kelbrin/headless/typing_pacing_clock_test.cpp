@@ -1,6 +1,6 @@
 // The headless slot's rests: an idle console sleeps at once, waiting keys end a rest, and once
 // keys have come a rest watches the key queue before it sleeps, whether the last keys came
-// during a watch or ended a sleep.
+// during a watch or ended a sleep; with no processor to spare it sleeps at once.
 
 #include "kelbrin/headless/typing_pacing_clock.h"
 
@@ -39,7 +39,7 @@ class TypingRests : public ::testing::Test {
   void TearDown() override { settings::KeyBuffer.Clear(); }
 
   std::shared_ptr<RecordingSleeper> sleeper = std::make_shared<RecordingSleeper>();
-  TypingPacingClock clock{sleeper};
+  TypingPacingClock clock{sleeper, true};
 };
 
 TEST_F(TypingRests, AnIdleConsoleSleepsAtOnceAndWaitingKeysEndTheRest) {
@@ -68,7 +68,7 @@ TEST_F(TypingRests, AfterKeysARestWatchesBeforeItSleeps) {
   for (const Case c : {Case{"keys during a sleep", true}, Case{"keys before a rest", false}}) {
     SCOPED_TRACE(c.name);
     auto sleeper = std::make_shared<RecordingSleeper>();
-    TypingPacingClock clock(sleeper);
+    TypingPacingClock clock(sleeper, true);
     if (c.keysEndASleep) {
       sleeper->typeDuringSleep = true;
       clock.SleepFor(5ms, {});
@@ -87,6 +87,18 @@ TEST_F(TypingRests, AfterKeysARestWatchesBeforeItSleeps) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, TypingPacingClock::kWatchBeforeSleep);
     EXPECT_LE(sleeper->asked.back(), 5ms - TypingPacingClock::kWatchBeforeSleep);
   }
+}
+
+TEST_F(TypingRests, WithNoProcessorToSpareARestAfterKeysSleepsAtOnce) {
+  auto sleeper = std::make_shared<RecordingSleeper>();
+  TypingPacingClock clock(sleeper, false);
+  ASSERT_TRUE(settings::KeyBuffer.Push('a'));
+  clock.SleepFor(5ms, {});
+  EXPECT_TRUE(sleeper->asked.empty()) << "keys waiting: no sleep";
+  settings::KeyBuffer.Clear();
+  clock.SleepFor(5ms, {});
+  ASSERT_EQ(sleeper->asked.size(), 1u);
+  EXPECT_GT(sleeper->asked[0], 4900us) << "no watch";
 }
 
 }  // namespace

@@ -246,12 +246,16 @@ void PrepareLanguageRegistry() {
   }
 }
 
+void PrepareSharedPartsHere() { PrepareRowsAndTable(); }
+
 std::vector<std::jthread> PrepareSharedParts() {
   // The primitive table and the rows' plans, records and keys it files share one thread: each
   // thread costs the start more than the two gain from running side by side, and both are ready
   // long before the slot's dialect asks for them.
+  // With no processor to spare, the slot's dialect builds them itself when it first needs them,
+  // unless the caller builds them first with PrepareSharedPartsHere.
   std::vector<std::jthread> workers;
-  workers.push_back(utils::StartBeside(PrepareRowsAndTable));
+  if (utils::SpareProcessor()) workers.push_back(utils::StartBeside(PrepareRowsAndTable));
   return workers;
 }
 

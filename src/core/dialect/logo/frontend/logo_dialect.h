@@ -201,8 +201,11 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts = {});
 // Starts building the primitive table every Logo dialect object of the process reads on a thread
 // of its own, so that a slot started meanwhile finds it built or waits only for the rest. The
 // caller owns the thread; joining it waits for the build. A failed build is made again, and
-// reported, by the first dialect object.
+// reported, by the first dialect object. With no processor to spare it starts no thread.
 std::vector<std::jthread> PrepareSharedParts();
+// Builds what PrepareSharedParts builds, on the calling thread: for a start whose machine has no
+// processor to spare, on a thread that would only wait meanwhile.
+void PrepareSharedPartsHere();
 // Builds the registry of the primitives' bindings on the calling thread, beside the build
 // PrepareSharedParts started: that build waits for the registry only once the rows are filed.
 void PrepareLanguageRegistry();

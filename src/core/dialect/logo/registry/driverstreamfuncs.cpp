@@ -511,7 +511,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     if (preparing_.load()) {
       // A build that runs long (on a machine with fewer processors than threads, say) gets the
       // processor back.
-      utils::WatchSpinningFirst([&] { return prepared_.load(); }, kWatchPreparation,
+      utils::WatchSpinningFirst([&] { return prepared_.load(); }, kWatchKeepingProcessor,
                                 kWatchKeepingProcessor);
     }
     std::call_once(built_, [&] { BuildShared(driver, true); });
