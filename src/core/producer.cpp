@@ -188,9 +188,10 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
   }
 
   // Applied on the slot's thread as one task: the section's own tasks then run inline there
-  // instead of one round trip between the threads for each.
+  // instead of one round trip between the threads for each. Nothing reads its reply: the launch
+  // configuration's requests queue behind it.
   if (state && !GetPState(0) && vm->GetInterpreter()) {
-    (void)vm->ExecuteRequest("vm.presentation.apply", {std::any(state)});
+    vm->Performer().PostChain({{"vm.presentation.apply", {std::any(state)}}});
   }
 
   return vm->ApplyLaunchConfig(config);

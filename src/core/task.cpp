@@ -122,6 +122,15 @@ std::vector<TaskResponse> TaskPerformer::ExecuteChain(
   return out;
 }
 
+void TaskPerformer::PostChain(std::vector<std::pair<std::string, std::vector<std::any>>> requests) {
+  auto chain = std::make_shared<std::atomic<bool>>(false);
+  for (auto& [action, arguments] : requests) {
+    // Each reply lands in a queue of its own that nobody reads; it goes with its task.
+    TaskRequest(std::make_shared<Task>(
+        Task{std::move(action), std::move(arguments), NewResponseQueue(), chain}));
+  }
+}
+
 void TaskPerformer::HandleTasks(const TaskHandler& handler) {
   while (ServeOne(handler)) {
   }

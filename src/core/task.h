@@ -95,6 +95,10 @@ class TaskPerformer : public Taskable {
   // including the first error.
   std::vector<TaskResponse> ExecuteChain(
       std::vector<std::pair<std::string, std::vector<std::any>>> requests);
+  // Sends every request as one chain, as ExecuteChain does, and waits for none of the replies:
+  // for requests whose outcome nobody reads. A later request of this thread still queues behind
+  // them, so that its reply comes after theirs have run.
+  void PostChain(std::vector<std::pair<std::string, std::vector<std::any>>> requests);
 
   // Serves the queue on the calling thread until it is empty; never waits for a task.
   void HandleTasks(const TaskHandler& handler);

@@ -205,6 +205,33 @@ TEST(TaskPerformer, ChainRunsInOrderAndStopsAtTheFirstError) {
   EXPECT_EQ(refused[0].Err->Message, kSlotNotRunning);
 }
 
+TEST(TaskPerformer, APostedChainWaitsForNoReplyAndALaterRequestComesAfterIt) {
+  // Nothing serves the performer while the chain is posted: the post must not wait for it.
+  for (const char* failing : {"", "vm.b"}) {
+    TaskPerformer performer;
+    performer.PostChain({{"vm.a", {}}, {"vm.b", {}}, {"vm.c", {}}});
+    EXPECT_EQ(performer.Waiting(), 3u) << failing;
+    std::vector<std::string> run;
+    Server server(performer, [&](const Task& task) {
+      run.push_back(task.Action);
+      if (task.Action == failing) return TaskResponse{Error{"refused"}, {}};
+      return Ok(task.Action);
+    });
+    // A request made after the post is answered once the chain has run, a broken one included.
+    EXPECT_EQ(Text(performer.ExecuteRequest("vm.after", {})), "vm.after") << failing;
+    server.Stop();
+    const std::vector<std::string> expected =
+        *failing ? std::vector<std::string>{"vm.a", "vm.b", "vm.after"}
+                 : std::vector<std::string>{"vm.a", "vm.b", "vm.c", "vm.after"};
+    EXPECT_EQ(run, expected) << failing;
+  }
+  // A stopped performer refuses the posted tasks without waiting either.
+  TaskPerformer stopped;
+  stopped.Shutdown();
+  stopped.PostChain({{"vm.a", {}}});
+  EXPECT_EQ(stopped.Waiting(), 0u);
+}
+
 TEST(TaskPerformer, ImmediateRequestQueuesBehindWaitingTasks) {
   TaskPerformer performer;
   std::vector<std::string> order;

@@ -80,10 +80,12 @@ void VM::PreInit() {
 
   // The last request is one the vocabulary refuses; its error is the normal end. The requests
   // go as one chain: the slot runs them in turn without a round trip between threads for each.
+  // Nothing reads their replies, so this thread goes on meanwhile: its next request to the slot
+  // queues behind them, and on a busy machine a wait for the slot can cost a time slice.
   std::vector<std::pair<std::string, std::vector<std::any>>> chain;
   for (auto& request : StartupRequests())
     chain.emplace_back(std::move(request.Action), std::move(request.Arguments));
-  (void)performer_.ExecuteChain(std::move(chain));
+  performer_.PostChain(std::move(chain));
 }
 
 }  // namespace gq::core
