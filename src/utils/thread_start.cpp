@@ -6,7 +6,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -47,17 +49,32 @@ std::optional<long> detail::RunnableInLoadAverage(std::string_view text) {
   return runnable;
 }
 
+bool detail::ReadSpareProcessor() {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  if (sched_getaffinity(0, sizeof own, &own) != 0) return true;
+  const int allowed = CPU_COUNT(&own);
+  if (allowed < 2) return false;
+  const auto runnable = RunnableThreads();
+  return !runnable || *runnable < allowed;
+}
+
 bool SpareProcessor() {
-  static const bool spare = [] {
-    cpu_set_t own;
-    CPU_ZERO(&own);
-    if (sched_getaffinity(0, sizeof own, &own) != 0) return true;
-    const int allowed = CPU_COUNT(&own);
-    if (allowed < 2) return false;
-    const auto runnable = RunnableThreads();
-    return !runnable || *runnable < allowed;
-  }();
-  return spare;
+  using Clock = std::chrono::steady_clock;
+  constexpr Clock::rep kPeriod =
+      std::chrono::duration_cast<Clock::duration>(kSpareProcessorReading).count();
+  // The answer of the last reading, and when the next one is due: at once, at the first call.
+  static std::atomic<bool> spare{true};
+  static std::atomic<Clock::rep> due{0};
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  Clock::rep next = due.load(std::memory_order_relaxed);
+  // One caller reads when a reading is due; the others meanwhile take the last answer.
+  if (now < next || !due.compare_exchange_strong(next, now + kPeriod)) {
+    return spare.load(std::memory_order_relaxed);
+  }
+  const bool read = detail::ReadSpareProcessor();
+  spare.store(read, std::memory_order_relaxed);
+  return read;
 }
 
 }  // namespace gq::utils

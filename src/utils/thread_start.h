@@ -9,6 +9,7 @@
 // Threads: the function runs on the new thread, which the returned jthread owns and joins.
 
 #include <atomic>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,8 @@ namespace detail {
 
 // The runnable threads of a /proc/loadavg text; none when it does not say.
 std::optional<long> RunnableInLoadAverage(std::string_view text);
+// SpareProcessor's reading, made now, for the calling thread's processors.
+bool ReadSpareProcessor();
 
 // The maker's processor set, kept for the new thread to take back.
 struct StartAside {
@@ -44,9 +47,10 @@ void TakeMakersProcessors(StartAside& aside);
 // Whether a processor stands idle for a helper thread: fewer threads want to run than this
 // process may use. On a machine whose every core is busy a helper shares a processor with another
 // program, and each lock or wake between it and its maker can wait a whole time slice there: work
-// it would have done beside its maker is then faster done by the maker itself. Read once, at the
-// first call; a system that does not tell counts as having one.
+// it would have done beside its maker is then faster done by the maker itself. Read again at most
+// once per kSpareProcessorReading; a system that does not tell counts as having one.
 bool SpareProcessor();
+inline constexpr std::chrono::nanoseconds kSpareProcessorReading = std::chrono::seconds(1);
 
 // Starts f on a new thread beside this one; f may take the thread's stop token.
 template <class F>

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "utils/word_wait.h"
+
 namespace gq::utils {
 namespace {
 
@@ -84,7 +86,7 @@ TEST(StartBeside, TheFirstStepRunsOffTheMakersProcessor) {
     cpu_set_t placed;
     cpu_set_t after;
     std::jthread t([&] {
-      aside.placed.wait(false);
+      while (aside.placed.load(std::memory_order_acquire) == 0) WaitWhileEquals(aside.placed, 0);
       placed = OwnSet();
       first = sched_getcpu();
       detail::TakeMakersProcessors(aside);
@@ -113,6 +115,13 @@ TEST(StartBeside, AMakerOnOneProcessorLeavesTheThreadThere) {
   }
   EXPECT_EQ(Members(seen), std::vector<int>{cpus[0]});
   EXPECT_EQ(where, cpus[0]);
+}
+
+TEST(SpareProcessor, AThreadAllowedOneProcessorHasNoneToSpare) {
+  const std::vector<int> cpus = Members(OwnSet());
+  Pinned pin({cpus[0]});
+  ASSERT_TRUE(pin.ok());
+  EXPECT_FALSE(detail::ReadSpareProcessor());
 }
 
 TEST(SpareProcessor, TheRunnableThreadsAreReadFromTheLoadAverage) {

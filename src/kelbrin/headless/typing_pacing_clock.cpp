@@ -10,14 +10,14 @@ namespace gq::logo::headless {
 
 TypingPacingClock::TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper,
                                      std::optional<bool> watch)
-    : sleeper_(sleeper ? std::move(sleeper) : types::SystemPacingClock()),
-      watch_(watch.value_or(utils::SpareProcessor())) {}
+    : sleeper_(sleeper ? std::move(sleeper) : types::SystemPacingClock()), watch_(watch) {}
 
 types::PacingClock::TimePoint TypingPacingClock::Now() { return Clock::now(); }
 
 void TypingPacingClock::SleepFor(std::chrono::nanoseconds d, std::stop_token stop) {
   const auto start = Clock::now();
-  const bool typing = watch_ && start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell;
+  const bool typing = start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell &&
+                      (watch_ ? *watch_ : utils::SpareProcessor());
   // The watch reads the clock every few looks: a look is a short spin, far shorter than the watch.
   constexpr unsigned kLooksPerReading = 8;
   auto passed = Clock::duration::zero();

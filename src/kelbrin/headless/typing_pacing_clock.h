@@ -24,7 +24,7 @@ class TypingPacingClock : public types::PacingClock {
   static constexpr auto kTypingSpell = std::chrono::seconds(1);
 
   // Sleeps go to the sleeper (the real clock by default). Rests watch after keys when watch says
-  // so, by default when the machine has a processor to spare.
+  // so, by default while the machine has a processor to spare.
   explicit TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper = nullptr,
                              std::optional<bool> watch = std::nullopt);
 
@@ -37,7 +37,7 @@ class TypingPacingClock : public types::PacingClock {
   void KeysSeen() { lastKeys_.store(Clock::now(), std::memory_order_relaxed); }
 
   std::shared_ptr<types::PacingClock> sleeper_;
-  bool watch_;
+  std::optional<bool> watch_;
   std::atomic<Clock::time_point> lastKeys_{};
 };
 
