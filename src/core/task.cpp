@@ -34,12 +34,12 @@ constexpr auto kWatchReply = std::chrono::microseconds(300);
 TaskResponse Await(ResponseQueue& queue) {
   auto reply = queue.TryPop();
   if (!reply) {
-    utils::WatchSpinningFirst(
+    utils::WatchSpinning(
         [&] {
           reply = queue.TryPop();
           return reply.has_value() || queue.Closed();
         },
-        kWatchReply, kWatchReply);
+        kWatchReply);
     if (!reply) reply = queue.Pop();
   }
   queue.Close();

@@ -47,11 +47,10 @@ constexpr std::size_t kStackTraceMax = 8192;
 // processor.
 constexpr auto kWatchBeforeSleep = std::chrono::microseconds(100);
 // How long slot 0 watches for its set-up to let it boot (or hand it its next request) before it
-// rests, and how long of that it spins: the set-up lets go moments after its last request, and a
-// rest would put a sleep and a wake before the boot check. A longer watch costs the start more
-// processor than the wakes it spares, and saves it no time.
+// rests: the set-up lets go moments after its last request, and a rest would put a sleep and a
+// wake before the boot check. A longer watch costs the start more processor than the wakes it
+// spares, and saves it no time.
 constexpr auto kWatchBootRelease = std::chrono::microseconds(60);
-constexpr auto kWatchBootSpin = std::chrono::microseconds(60);
 
 // A reply value in its default text form.
 std::string ValueText(const std::any& v) {
@@ -134,8 +133,7 @@ Status TaskGroup::Wait() {
     return th.get_id() == std::this_thread::get_id();
   });
   if (!amongThem && stop_.stop_requested()) {
-    utils::WatchSpinningFirst([&] { return running_.load() == 0; }, kWatchBeforeSleep,
-                              kWatchBeforeSleep);
+    utils::WatchSpinning([&] { return running_.load() == 0; }, kWatchBeforeSleep);
     for (int n = running_.load(); n != 0; n = running_.load()) utils::WaitWhileEquals(running_, n);
   }
   std::vector<std::jthread> own;
@@ -335,13 +333,13 @@ void VM::SchedulerStep(const std::stop_token& stop, interfaces::InterpretablePtr
     const auto held = [this] { return !ProducerIsReady() || bootHeld_.load(); };
     if (held()) {
       // A task or a stop ends the watch as it ends a rest.
-      utils::WatchSpinningFirst(
+      utils::WatchSpinning(
           [&] {
             if (!held() || stop.stop_requested()) return true;
             std::lock_guard lock(wake_mu_);
             return wake_pending_.load();
           },
-          kWatchBootRelease, kWatchBootSpin);
+          kWatchBootRelease);
       if (held()) {
         Rest(std::chrono::milliseconds(5));
         return;

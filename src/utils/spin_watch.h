@@ -1,12 +1,11 @@
 #pragma once
-// A short watch for something another thread is about to finish: it keeps its processor for the
-// first part of the watch (a yield on a loaded machine can hand the processor to another program
-// for a millisecond and more) and yields after that, so that a long wait gives the processor back.
-// With no processor to spare there is no watch: the thread awaited may be waiting for this one's
-// processor, and a thread that has spun past its share waits longer for its turn once woken.
+// A short watch for something another thread is about to finish, before the watcher sleeps on it:
+// the watch keeps its processor throughout, since a yield on a loaded machine can hand the
+// processor to another program for a millisecond and more. With no processor to spare there is no
+// watch: the thread awaited may be waiting for this one's processor, and a thread that has spun
+// past its share waits longer for its turn once woken.
 
 #include <chrono>
-#include <thread>
 
 #include "utils/thread_start.h"
 
@@ -19,18 +18,13 @@ inline void SpinPause() {
 #endif
 }
 
-// Watches until done() holds or the watch has lasted `watch`, spinning for the first `spin` of it.
+// Spins until done() holds or the watch has lasted `watch`; the caller then sleeps if need be.
 template <class Done>
-void WatchSpinningFirst(Done&& done, std::chrono::steady_clock::duration watch,
-                        std::chrono::steady_clock::duration spin) {
+void WatchSpinning(Done&& done, std::chrono::steady_clock::duration watch) {
   if (!SpareProcessor()) return;
   const auto start = std::chrono::steady_clock::now();
-  for (auto now = start; !done() && now - start < watch; now = std::chrono::steady_clock::now()) {
-    if (now - start < spin) {
-      for (int i = 0; i < 64; ++i) SpinPause();
-    } else {
-      std::this_thread::yield();
-    }
+  while (!done() && std::chrono::steady_clock::now() - start < watch) {
+    for (int i = 0; i < 64; ++i) SpinPause();
   }
 }
 

@@ -505,15 +505,12 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
   void RegisterFuncs(LogoDriver& driver, CommandTable& table) override {
     // The first driver of a table prepared ahead is made while the build runs, and the build ends
     // moments later: it is watched for a while before call_once sleeps, which spares the driver's
-    // thread a sleep and a wake on the start's way. The watch lasts until the preparing thread
-    // has left call_once: a driver that went in while the build was ending slept there until the
-    // wake, and on a loaded machine that wake came a millisecond and more later.
-    if (preparing_.load()) {
-      // A build that runs long (on a machine with fewer processors than threads, say) gets the
-      // processor back.
-      utils::WatchSpinningFirst([&] { return prepared_.load(); }, kWatchKeepingProcessor,
-                                kWatchKeepingProcessor);
-    }
+    // thread a sleep and a wake on the start's way. The watch looks for the preparing thread to
+    // have left call_once: a driver that went in while the build was ending slept there until the
+    // wake, and on a loaded machine that wake came a millisecond and more later. A build that
+    // runs longer than the watch is waited for asleep in call_once.
+    if (preparing_.load())
+      utils::WatchSpinning([&] { return prepared_.load(); }, kWatchPreparation);
     std::call_once(built_, [&] { BuildShared(driver, true); });
     table = shared_;
   }
@@ -592,10 +589,8 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     if (adopt) AdoptOwnPrimitives(driver, makers, std::move(made), std::move(helpers));
   }
 
-  // How long the first driver watches a preparation under way before it waits for it.
-  static constexpr auto kWatchPreparation = std::chrono::milliseconds(5);
-  // How long of it the watch spins without handing its processor over.
-  static constexpr auto kWatchKeepingProcessor = std::chrono::microseconds(500);
+  // How long the first driver watches a preparation under way before it sleeps on it.
+  static constexpr auto kWatchPreparation = std::chrono::microseconds(500);
 
   std::shared_ptr<OwnMakers> makers_;
   std::once_flag built_;
