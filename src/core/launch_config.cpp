@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <any>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "log/log.h"
 #include "presentation/presentation.h"
 #include "utils/scope_exit.h"
+#include "utils/spin_watch.h"
 #include "utils/strings.h"
 
 namespace gq::core {
@@ -38,6 +40,9 @@ using commandtext::LogoWordLiteral;
 std::string ListText(const std::vector<std::string>& items) {
   return fmt::format("[{}]", fmt::join(items, " "));
 }
+
+// How long the launch chain's replies are watched for before the wait for them sleeps.
+constexpr auto kWatchLaunch = std::chrono::milliseconds(1);
 
 Status Send(VM& vm, const std::string& action, std::vector<std::any> args) {
   auto reply = vm.ExecuteRequest(action, args);
@@ -119,7 +124,20 @@ std::string Describe(const VMLauncherConfig* config) {
       c.Forceboot);
 }
 
-Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
+Status VM::AwaitLaunch() {
+  // The slot answers within a millisecond, on a processor of its own: on a busy machine the wake
+  // after a short sleep comes a time slice late.
+  utils::WatchSpinningBeside([this] { return launchReplies_.Answered(); }, kWatchLaunch);
+  const std::vector<TaskResponse> replies = launchReplies_.Await();
+  if (replies.empty()) return {};
+  for (const auto& reply : replies) {
+    if (reply.Err) return std::unexpected(*reply.Err);
+  }
+  log::Println("bootstrapping logo");
+  return {};
+}
+
+Status VM::ApplyLaunchConfig(VMLauncherConfig* config, ReplyWait wait) {
   log::Println("ApplyLaunchConfig: " + Describe(config));
   auto e = GetInterpreter();
   if (e) e->SetState(types::EntityState::STOPPED);
@@ -127,12 +145,10 @@ Status VM::ApplyLaunchConfig(VMLauncherConfig* config) {
   if (!config) {
     // One chain: the slot takes both in turn without a round trip for each; the mode is not set
     // when the selection fails.
-    for (const auto& reply : performer_.ExecuteChain({{"vm.hud.select", {std::string("TEXT")}},
-                                                      {"vm.hud.mode", {std::string("mode40")}}})) {
-      if (reply.Err) return std::unexpected(*reply.Err);
-    }
-    log::Println("bootstrapping logo");
-    return {};
+    launchReplies_ = performer_.SendChain(
+        {{"vm.hud.select", {std::string("TEXT")}}, {"vm.hud.mode", {std::string("mode40")}}});
+    if (wait == ReplyWait::Later) return {};
+    return AwaitLaunch();
   }
 
   VMLauncherConfig& c = *config;

@@ -137,6 +137,33 @@ TEST_F(LaunchConfigTest, NoConfigurationStopsAtARefusedSelection) {
   EXPECT_TRUE(LogWith("bootstrapping logo").empty());
 }
 
+// Sent for later, the text mode's chain is left to the slot: its outcome, and the log line that
+// marks success, come with AwaitLaunch once the slot has run it.
+TEST_F(LaunchConfigTest, NoConfigurationSentForLaterIsTakenByAwaitLaunch) {
+  scope_.reset();
+  for (const char* failing : {"", "vm.hud.select"}) {
+    SCOPED_TRACE(failing);
+    recorder_.log_.clear();
+    recorder_.failing_ = {failing};
+    const size_t logged = LogWith("bootstrapping logo").size();
+    ASSERT_TRUE(vm_->ApplyLaunchConfig(nullptr, ReplyWait::Later).has_value());
+    EXPECT_TRUE(recorder_.log_.empty());
+    EXPECT_EQ(vm_->Performer().Waiting(), 2u);
+    vm_->Performer().HandleTasks(handler_);
+    const Status st = vm_->AwaitLaunch();
+    if (*failing) {
+      ASSERT_FALSE(st.has_value());
+      EXPECT_EQ(st.error().Message, "refused vm.hud.select");
+      EXPECT_EQ(LogWith("bootstrapping logo").size(), logged);
+    } else {
+      EXPECT_TRUE(st.has_value());
+      EXPECT_EQ(recorder_.log_, (Tasks{"vm.hud.select s:TEXT", "vm.hud.mode s:mode40"}));
+      EXPECT_EQ(LogWith("bootstrapping logo").size(), logged + 1);
+    }
+    EXPECT_TRUE(vm_->AwaitLaunch().has_value()) << "nothing left to wait for";
+  }
+}
+
 struct PathCase {
   PathCase(std::string n, std::function<void(VMLauncherConfig&)> s, std::string m, bool f, Tasks w,
            bool c = false, std::string err = "")

@@ -51,23 +51,32 @@ Producer::Producer(std::shared_ptr<memory::MemoryMap> ram) : AddressSpace_(std::
 Producer::~Producer() { Shutdown(); }
 
 Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string&,
-                                ProducerPolls polls) {
+                                ProducerPolls polls, ReadyWhen ready) {
   if (!ram) ram = memory::NewMemoryMap();
   auto p = std::make_shared<Producer>(std::move(ram));
+  // Each slot's launch chain is sent, and its replies taken once every slot is made.
   for (int64_t slot = 0; slot < kNumSlots; ++slot) {
     auto config = ConfigFromPending(slot);
-    if (auto st = p->CreateVM(slot, config.get(), nullptr); !st) {
+    if (auto st = p->CreateVM(slot, config.get(), nullptr, ReplyWait::Later); !st) {
       p->Shutdown();
       return std::unexpected(st.error());
     }
   }
   // History starts empty with the record.
   p->LastExecute = static_cast<int64_t>(std::time(nullptr));
-  SetProducerIsReady(true);
-  // A slot resting until the producer is ready runs its boot check at once, not after the rest.
-  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
-    if (auto vm = p->GetVM(slot)) vm->Wake();
+  const auto raise = [&p] {
+    SetProducerIsReady(true);
+    // A slot resting until the producer is ready runs its boot check at once, not after the rest.
+    for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+      if (auto vm = p->GetVM(slot)) vm->Wake();
+    }
+  };
+  if (ready == ReadyWhen::Sent) raise();
+  if (auto st = p->AwaitLaunches(); !st) {
+    p->Shutdown();
+    return std::unexpected(st.error());
   }
+  if (ready == ReadyWhen::Answered) raise();
   // Started while the slot runs its boot check; both poll flags that wait for their next pass.
   if (polls == ProducerPolls::OwnThread) {
     p->StartServices();
@@ -76,6 +85,18 @@ Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const st
   }
   settings::BlueScreen = false;
   return p;
+}
+
+Status Producer::AwaitLaunches() {
+  for (int64_t slot = 0; slot < kNumSlots; ++slot) {
+    auto vm = GetVM(slot);
+    if (!vm) continue;
+    if (auto st = vm->AwaitLaunch(); !st) {
+      SetProducerIsReady(false);
+      return st;
+    }
+  }
+  return {};
 }
 
 bool Producer::SleepFor(std::stop_token stop, std::chrono::nanoseconds d) {
@@ -101,8 +122,8 @@ std::unique_lock<std::mutex> Producer::LockCreate(int64_t slot) {
   return lock;
 }
 
-Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
-                          std::shared_ptr<TaskGroup> group) {
+Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_ptr<TaskGroup> group,
+                          ReplyWait wait) {
   log::Printf("reboot for slot %d, config %s", static_cast<int>(slot), Describe(config).c_str());
   if (!ValidSlot(slot)) return Fail(fmt::format("no slot {}", slot));
 
@@ -156,6 +177,11 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
     if (std::exchange(readAhead, false)) readState();
   });
 
+  // Read here, the state is read first: the primitive table the slot's dialect needs may still be
+  // in the making meanwhile, and read while the slot takes its start-up requests, it would make
+  // the two threads free each other's memory. Such a free waits for the other thread's allocator
+  // lock, which on a busy machine a thread set aside can hold for a time slice.
+  if (readHere) stateRead();
   auto [vm, built] = NewVM(static_cast<int>(slot), AddressSpace_, this, profile, VMModeInterpreter);
   if (!vm) return built ? Fail(fmt::format("no machine for slot {}", slot)) : built;
   if (!built) {
@@ -194,7 +220,7 @@ Status Producer::CreateVM(int64_t slot, VMLauncherConfig* config,
     vm->Performer().PostChain({{"vm.presentation.apply", {std::any(state)}}});
   }
 
-  return vm->ApplyLaunchConfig(config);
+  return vm->ApplyLaunchConfig(config, wait);
 }
 
 void Producer::PreInit(int64_t slot) {

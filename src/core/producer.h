@@ -37,6 +37,7 @@
 
 #include "core/errors/error.h"
 #include "core/interfaces/producable.h"
+#include "core/task.h"
 #include "runestring/runestring.h"
 
 namespace gq::memory {
@@ -113,7 +114,11 @@ class Producer : public interfaces::Producable, public std::enable_shared_from_t
   // ---- Creation, boot and housekeeping (producer.cpp) ----
   // Builds and starts a fresh machine in the slot, stopping the one it replaces. An error for a
   // slot number outside the table.
-  Status CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_ptr<TaskGroup> group);
+  Status CreateVM(int64_t slot, VMLauncherConfig* config, std::shared_ptr<TaskGroup> group,
+                  ReplyWait wait = ReplyWait::Here);
+  // The outcome of the launch requests that the slots' creation sent without waiting: the first
+  // failure, which lowers the ready flag.
+  Status AwaitLaunches();
   void PreInit(int64_t slot);
   std::shared_ptr<VMLauncherConfig> BuildBootConfig(int64_t slot);
   void RebootVM(int64_t slot);
@@ -293,10 +298,18 @@ using ProducerPtr = std::shared_ptr<Producer>;
 // NewProducer, or inside RunUntil on its caller's thread, which only sleeps between its passes.
 enum class ProducerPolls { OwnThread, InRun };
 
+// When NewProducer raises the ready flag, which lets slot 0 run its boot check: once the slot has
+// answered its launch requests, or as soon as they are sent. The slot runs them before its boot
+// check either way. A caller that acts on the producer once it is published, as the window does
+// with a file to launch, has the console start after that; a console that only waits for the
+// boot spares the slot a wait for this thread.
+enum class ReadyWhen { Answered, Sent };
+
 // Creates the producer and slot 0 from its pending launch record, starts the services and raises
 // the ready flag. The boot command text is not used.
 Result<ProducerPtr> NewProducer(std::shared_ptr<memory::MemoryMap> ram, const std::string& boot,
-                                ProducerPolls polls = ProducerPolls::OwnThread);
+                                ProducerPolls polls = ProducerPolls::OwnThread,
+                                ReadyWhen ready = ReadyWhen::Answered);
 
 // The pending launch record of the slot as a launch configuration, consuming the record; none
 // when no record is pending.

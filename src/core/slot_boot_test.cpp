@@ -140,6 +140,50 @@ TEST_F(SlotBootTest, BootCheckDoesNotWaitOutARestBegunBeforeTheProducerWasReady)
   p->Shutdown();
 }
 
+// The text screen's layout when the slot's boot check runs: free-form once the launch requests'
+// "mode40" has run, the start-up defaults' fixed layout before.
+std::string TextLayout(TestInterpreter& e) {
+  auto vm = std::dynamic_pointer_cast<VM>(e.BoundVM());
+  if (!vm) return "no slot";
+  for (const auto& layer : vm->GetLayers().first) {
+    if (layer && layer->GetID() == "TEXT") {
+      return layer->GetSubFormat() == types::LSF_FREEFORM ? "free-form" : "fixed";
+    }
+  }
+  return "no text screen";
+}
+
+// Whether the ready flag rises once the launch requests are answered or once they are sent, the
+// slot runs them before its boot check, and the producer is ready when NewProducer returns.
+TEST_F(SlotBootTest, TheLaunchRequestsRunBeforeTheBootCheckWhenEverTheSlotIsReady) {
+  for (const ReadyWhen ready : {ReadyWhen::Answered, ReadyWhen::Sent}) {
+    SCOPED_TRACE(ready == ReadyWhen::Sent ? "ready once sent" : "ready once answered");
+    settings::BootCheckDone = false;
+    SetProducerIsReady(false);
+    auto selected = std::make_shared<std::string>();
+    auto mu = std::make_shared<std::mutex>();
+    scope.Services->Prepare = [selected, mu](TestInterpreter& e) {
+      e.OnBootCheck = [&e, selected, mu] {
+        std::lock_guard lock(*mu);
+        *selected = apple2helpers::SelectedHUDID(e) + " " + TextLayout(e);
+      };
+    };
+    auto made = NewProducer(memory::NewMemoryMap(), "", ProducerPolls::OwnThread, ready);
+    ASSERT_TRUE(made.has_value()) << made.error().Message;
+    ProducerPtr p = std::move(*made);
+    EXPECT_TRUE(ProducerIsReady());
+    auto e = std::dynamic_pointer_cast<TestInterpreter>(p->GetVM(0)->GetInterpreter());
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return e->Called("BootCheck"); }));
+    {
+      std::lock_guard lock(*mu);
+      EXPECT_EQ(*selected, "TEXT free-form");
+    }
+    e.reset();
+    p->Shutdown();
+  }
+}
+
 // A slot's Logo console starts once: by its boot check, or, when the boot check was done by an
 // earlier slot, by the restart's request. A request that comes after the slot's loop already
 // started the console (the loop runs while the slot is still being built) starts nothing more,

@@ -18,8 +18,8 @@ std::shared_ptr<ResponseQueue> NewResponseQueue() {
 
 void Reply(const Task& task, TaskResponse response) {
   // The reply queue is fresh and holds 16, so this never blocks; a requester that has already
-  // closed it gets nothing, as it asked.
-  task.Response->TryPush(std::make_shared<TaskResponse>(std::move(response)));
+  // closed it gets nothing, as it asked. A posted task has no queue: nobody reads its reply.
+  if (task.Response) task.Response->TryPush(std::make_shared<TaskResponse>(std::move(response)));
 }
 
 // A slot's loop answers most requests within a few hundred microseconds, between two of its steps:
@@ -66,6 +66,10 @@ TaskPerformer::~TaskPerformer() { Shutdown(); }
 void TaskPerformer::TaskRequest(const std::shared_ptr<Task>& task) {
   if (!task) return;
   if (!task->Response) task->Response = NewResponseQueue();
+  Queue(task);
+}
+
+void TaskPerformer::Queue(const std::shared_ptr<Task>& task) {
   if (IsShutdown()) {
     Refuse(*task);
     return;
@@ -99,35 +103,50 @@ TaskResponse TaskPerformer::ExecuteRequestImm(const std::string& action,
   return ExecuteRequest(action, std::move(arguments));
 }
 
-std::vector<TaskResponse> TaskPerformer::ExecuteChain(
+TaskPerformer::ChainReplies TaskPerformer::SendChain(
     std::vector<std::pair<std::string, std::vector<std::any>>> requests) {
   auto chain = std::make_shared<std::atomic<bool>>(false);
-  std::vector<std::shared_ptr<ResponseQueue>> replies;
-  replies.reserve(requests.size());
+  ChainReplies replies;
+  replies.queues_.reserve(requests.size());
   for (auto& [action, arguments] : requests) {
     auto task = std::make_shared<Task>(
         Task{std::move(action), std::move(arguments), NewResponseQueue(), chain});
-    replies.push_back(task->Response);
+    replies.queues_.push_back(task->Response);
     TaskRequest(task);
   }
+  return replies;
+}
+
+std::vector<TaskResponse> TaskPerformer::ChainReplies::Await() {
+  auto queues = std::exchange(queues_, {});
   std::vector<TaskResponse> out;
-  out.reserve(replies.size());
-  for (auto& queue : replies) {
+  out.reserve(queues.size());
+  for (auto& queue : queues) {
     if (!out.empty() && out.back().Err) {
       queue->Close();
       continue;
     }
-    out.push_back(Await(*queue));
+    out.push_back(gq::core::Await(*queue));
   }
   return out;
 }
 
+bool TaskPerformer::ChainReplies::Answered() const {
+  return queues_.empty() || queues_.back()->Size() > 0 || queues_.back()->Closed();
+}
+
+std::vector<TaskResponse> TaskPerformer::ExecuteChain(
+    std::vector<std::pair<std::string, std::vector<std::any>>> requests) {
+  return SendChain(std::move(requests)).Await();
+}
+
 void TaskPerformer::PostChain(std::vector<std::pair<std::string, std::vector<std::any>>> requests) {
   auto chain = std::make_shared<std::atomic<bool>>(false);
+  // With no reply queue: the slot would free each one, made on this thread, and a free of
+  // another thread's memory waits for that thread's allocator lock, which a thread set aside on
+  // a busy machine holds for a time slice.
   for (auto& [action, arguments] : requests) {
-    // Each reply lands in a queue of its own that nobody reads; it goes with its task.
-    TaskRequest(std::make_shared<Task>(
-        Task{std::move(action), std::move(arguments), NewResponseQueue(), chain}));
+    Queue(std::make_shared<Task>(Task{std::move(action), std::move(arguments), nullptr, chain}));
   }
 }
 

@@ -72,6 +72,9 @@ class Taskable {
   virtual void TaskRequest(const std::shared_ptr<Task>& task) = 0;
 };
 
+// Whether a sender waits for the replies of what it sends at once, or takes them later.
+enum class ReplyWait { Here, Later };
+
 class TaskPerformer : public Taskable {
  public:
   TaskPerformer();
@@ -95,6 +98,24 @@ class TaskPerformer : public Taskable {
   // including the first error.
   std::vector<TaskResponse> ExecuteChain(
       std::vector<std::pair<std::string, std::vector<std::any>>> requests);
+  // The replies of a chain sent without waiting, to be waited for later on any one thread.
+  class ChainReplies {
+   public:
+    ChainReplies() = default;
+    // The replies up to and including the first error, as ExecuteChain returns them; empty once
+    // taken.
+    std::vector<TaskResponse> Await();
+    // Whether the last reply has come: the serving thread answers a chain's tasks in order, those
+    // after a failure included.
+    bool Answered() const;
+
+   private:
+    friend class TaskPerformer;
+    std::vector<std::shared_ptr<ResponseQueue>> queues_;
+  };
+  // Sends every request as one chain, as ExecuteChain does, and returns at once with its replies
+  // still to come.
+  ChainReplies SendChain(std::vector<std::pair<std::string, std::vector<std::any>>> requests);
   // Sends every request as one chain, as ExecuteChain does, and waits for none of the replies:
   // for requests whose outcome nobody reads. A later request of this thread still queues behind
   // them, so that its reply comes after theirs have run.
@@ -118,6 +139,8 @@ class TaskPerformer : public Taskable {
  private:
   friend class ServingScope;
 
+  // Queues the task as it stands, or answers it at once when it runs inline or is refused.
+  void Queue(const std::shared_ptr<Task>& task);
   // Writes the handler's reply; a handler that throws still answers, then the exception goes on.
   static void Answer(const Task& task, const TaskHandler& handler);
   static void Refuse(const Task& task);

@@ -232,6 +232,34 @@ TEST(TaskPerformer, APostedChainWaitsForNoReplyAndALaterRequestComesAfterIt) {
   EXPECT_EQ(stopped.Waiting(), 0u);
 }
 
+TEST(TaskPerformer, ASentChainReturnsAtOnceAndItsRepliesAreTakenLater) {
+  // Nothing serves the performer while the chain is sent; its replies are taken after it has run.
+  for (const char* failing : {"", "vm.b"}) {
+    TaskPerformer performer;
+    TaskPerformer::ChainReplies replies =
+        performer.SendChain({{"vm.a", {}}, {"vm.b", {}}, {"vm.c", {}}});
+    EXPECT_EQ(performer.Waiting(), 3u) << failing;
+    std::vector<std::string> run;
+    performer.HandleTasks([&](const Task& task) {
+      run.push_back(task.Action);
+      if (task.Action == failing) return TaskResponse{Error{"refused"}, {}};
+      return Ok(task.Action);
+    });
+    const std::vector<TaskResponse> out = replies.Await();
+    if (*failing) {
+      EXPECT_EQ(run, (std::vector<std::string>{"vm.a", "vm.b"}));
+      ASSERT_EQ(out.size(), 2u);
+      EXPECT_EQ(Text(out[0]), "vm.a");
+      ASSERT_TRUE(out[1].Err.has_value());
+      EXPECT_EQ(out[1].Err->Message, "refused");
+    } else {
+      ASSERT_EQ(out.size(), 3u);
+      EXPECT_EQ(Text(out[2]), "vm.c");
+    }
+    EXPECT_TRUE(replies.Await().empty()) << "the replies are taken once";
+  }
+}
+
 TEST(TaskPerformer, ImmediateRequestQueuesBehindWaitingTasks) {
   TaskPerformer performer;
   std::vector<std::string> order;

@@ -241,9 +241,12 @@ std::pair<std::shared_ptr<VM>, Status> NewVM(int slot, std::shared_ptr<memory::M
   if (read) {
     textLayers.emplace(spec);
     // That thread writes nothing of the profile but its text screens' records. With no processor
-    // to spare, this thread builds them all below.
+    // to spare, this thread builds them all first, while the primitive table the dialect needs
+    // may still be in the making on another.
     if (utils::SpareProcessor()) {
       textScreens = utils::StartBeside([&] { textLayers->Build(slot, vm->GetMemoryMap()); });
+    } else {
+      textLayers->Build(slot, vm->GetMemoryMap());
     }
     try {
       BuildVectorLayers(spec, slot);

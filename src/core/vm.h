@@ -195,7 +195,11 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   TaskResponse handleTask(const Task& task);
 
   // ---- Launch configuration (launch_config.cpp) ----
-  Status ApplyLaunchConfig(VMLauncherConfig* config);
+  // Without a configuration the slot's text mode is set by a chain of requests. ReplyWait::Later
+  // sends it and returns: its outcome is then AwaitLaunch's, on the same thread.
+  Status ApplyLaunchConfig(VMLauncherConfig* config, ReplyWait wait = ReplyWait::Here);
+  // The outcome of the chain ApplyLaunchConfig sent without waiting; success when none is due.
+  Status AwaitLaunch();
 
   Producer* GetProducer() const { return p.load(); }
   void SetProducer(Producer* producer) { p.store(producer); }
@@ -246,6 +250,9 @@ class VM : public interfaces::VM, public Taskable, public std::enable_shared_fro
   enum class ConsoleStart : uint8_t { None, Asked, Started };
   std::atomic<ConsoleStart> consoleStart_{ConsoleStart::None};
   std::atomic<bool> bootHeld_{false};
+  // The launch chain's replies still to be waited for: only the thread that applies the
+  // configuration touches them.
+  TaskPerformer::ChainReplies launchReplies_;
 
   std::mutex dependants_mu_;
   std::vector<std::shared_ptr<VM>> Dependants;

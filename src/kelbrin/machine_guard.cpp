@@ -102,7 +102,8 @@ void MachineGuard::Run(std::stop_token stop) {
 
 void MachineGuard::RunCore(std::stop_token stop) {
   // This thread only sleeps between housekeeping passes: the producer's polls run here too.
-  auto made = core::NewProducer(ram_, std::string(kBootstrapCommand), core::ProducerPolls::InRun);
+  auto made =
+      core::NewProducer(ram_, std::string(kBootstrapCommand), core::ProducerPolls::InRun, Ready);
   if (!made) throw ProducerNotMade("cannot create the producer: " + made.error().Message);
   std::shared_ptr<core::Producer> producer = std::move(*made);
   producer->SetWindowThread(window_thread_);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/memory/map_services.h"
+#include "core/producer.h"
 
 namespace gq::memory {
 class MemoryMap;
@@ -78,6 +79,8 @@ class MachineGuard {
   int MaxReports = 20;
   // Pause before a new producer after one that could not even be made.
   std::chrono::milliseconds RetryPause{1000};
+  // When the producer lets slot 0 boot: once its launch requests are answered, by default.
+  core::ReadyWhen Ready = core::ReadyWhen::Answered;
 
   std::atomic<bool> RUNNING{false};
   std::atomic<bool> STOPPED{true};

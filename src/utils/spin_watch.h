@@ -6,6 +6,7 @@
 // past its share waits longer for its turn once woken.
 
 #include <chrono>
+#include <cstdlib>
 
 #include "utils/thread_start.h"
 
@@ -22,6 +23,18 @@ inline void SpinPause() {
 template <class Done>
 void WatchSpinning(Done&& done, std::chrono::steady_clock::duration watch) {
   if (!SpareProcessor()) return;
+  const auto start = std::chrono::steady_clock::now();
+  while (!done() && std::chrono::steady_clock::now() - start < watch) {
+    for (int i = 0; i < 64; ++i) SpinPause();
+  }
+}
+
+// The same watch for a thread that runs on a processor of its own meanwhile: it spins even when no
+// processor is spare, since on a busy machine the wake after a short sleep comes a time slice late.
+// Only a process confined to one processor has no such watch.
+template <class Done>
+void WatchSpinningBeside(Done&& done, std::chrono::steady_clock::duration watch) {
+  if (!SeveralProcessors()) return;
   const auto start = std::chrono::steady_clock::now();
   while (!done() && std::chrono::steady_clock::now() - start < watch) {
     for (int i = 0; i < 64; ++i) SpinPause();

@@ -59,6 +59,12 @@ bool detail::ReadSpareProcessor() {
   return !runnable || *runnable < allowed;
 }
 
+bool SeveralProcessors() {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  return sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) > 1;
+}
+
 bool SpareProcessor() {
   using Clock = std::chrono::steady_clock;
   constexpr Clock::rep kPeriod =

@@ -52,6 +52,10 @@ void TakeMakersProcessors(StartAside& aside);
 bool SpareProcessor();
 inline constexpr std::chrono::nanoseconds kSpareProcessorReading = std::chrono::seconds(1);
 
+// Whether the calling thread may use two processors or more; a system that does not tell counts
+// as allowing them.
+bool SeveralProcessors();
+
 // Starts f on a new thread beside this one; f may take the thread's stop token.
 template <class F>
 std::jthread StartBeside(F&& f) {

@@ -5,13 +5,16 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <stop_token>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "utils/spin_watch.h"
 #include "utils/word_wait.h"
 
 namespace gq::utils {
@@ -122,6 +125,32 @@ TEST(SpareProcessor, AThreadAllowedOneProcessorHasNoneToSpare) {
   Pinned pin({cpus[0]});
   ASSERT_TRUE(pin.ok());
   EXPECT_FALSE(detail::ReadSpareProcessor());
+}
+
+// A watch for a thread on another processor spins for its bound whether or not a processor is
+// spare, and not at all on a thread confined to one processor, where it would hold back the
+// thread it waits for.
+TEST(SpareProcessor, AWatchBesideSpinsOnlyWithSeveralProcessors) {
+  using namespace std::chrono_literals;
+  const std::vector<int> cpus = Members(OwnSet());
+  const auto watched = [] {
+    int looks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    WatchSpinningBeside([&] { return ++looks < 0; }, 2ms);
+    return std::pair{looks, std::chrono::steady_clock::now() - start};
+  };
+  if (cpus.size() > 1) {
+    EXPECT_TRUE(SeveralProcessors());
+    const auto [looks, took] = watched();
+    EXPECT_GT(looks, 1);
+    EXPECT_GE(took, 2ms);
+  }
+  Pinned pin({cpus[0]});
+  ASSERT_TRUE(pin.ok());
+  EXPECT_FALSE(SeveralProcessors());
+  const auto [looks, took] = watched();
+  EXPECT_EQ(looks, 0);
+  EXPECT_LT(took, 2ms);
 }
 
 TEST(SpareProcessor, TheRunnableThreadsAreReadFromTheLoadAverage) {

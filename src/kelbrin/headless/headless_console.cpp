@@ -339,8 +339,16 @@ struct HeadlessConsole::State {
       // The slot starts its teardown now rather than when the machine thread wakes to stop it,
       // and the producer's services end beside it rather than after it.
       if (auto slot = vm.lock()) slot->RequestStop();
-      if (auto producer = kelbrin::ProducerMain()) producer->RequestShutdown();
+      auto producer = kelbrin::ProducerMain();
+      if (producer) producer->RequestShutdown();
       machine.request_stop();
+      // On the way out the producer is shut down here: the machine thread, woken to do it, can
+      // start a time slice late on a busy machine. Once its slots have settled nothing is left
+      // that the process's end would lose.
+      if (!join && producer) {
+        producer->Shutdown();
+        if (producer->SlotsSettled()) return;
+      }
       // The teardown takes about half a millisecond: this thread sleeps until the machine marks
       // its end, rather than until the machine thread's own end, which comes later.
       const bool tornDown = guard->WaitTornDown(Clock::now() + kWatchTeardown);
@@ -415,7 +423,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
     parts.ConsoleStarting =
         [state, chain = std::move(parts.ConsoleStarting)](interfaces::Interpretable& ent) {
           if (auto* vm = dynamic_cast<core::VM*>(ent.VM().get())) {
-            vm->SetPacingClock(std::make_shared<TypingPacingClock>());
+            auto clock = std::make_shared<TypingPacingClock>();
+            clock->WatchFirstPrompt();
+            vm->SetPacingClock(std::move(clock));
           }
           if (auto* console = dynamic_cast<interpreter::Interpreter*>(&ent)) {
             console->SetConsoleTypist(&state->typist);
@@ -448,6 +458,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
 
   s->ram = memory::NewMemoryMap();
   s->guard = std::make_unique<kelbrin::MachineGuard>(s->ram, nullptr, std::this_thread::get_id());
+  // Nothing here acts on the producer before the boot: the slot boots once its launch requests
+  // are sent, without waiting for the machine thread to take their replies.
+  s->guard->Ready = core::ReadyWhen::Sent;
   s->machine =
       utils::StartBeside([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
   // The machine thread's first log entry would read the time zone about 0.1 ms from now.

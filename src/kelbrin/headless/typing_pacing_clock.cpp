@@ -12,12 +12,18 @@ TypingPacingClock::TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper
                                      std::optional<bool> watch)
     : sleeper_(sleeper ? std::move(sleeper) : types::SystemPacingClock()), watch_(watch) {}
 
+void TypingPacingClock::WatchFirstPrompt() {
+  firstPromptUntil_.store(Clock::now() + kFirstPromptSpell, std::memory_order_relaxed);
+}
+
 types::PacingClock::TimePoint TypingPacingClock::Now() { return Clock::now(); }
 
 void TypingPacingClock::SleepFor(std::chrono::nanoseconds d, std::stop_token stop) {
   const auto start = Clock::now();
-  const bool typing = start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell &&
-                      (watch_ ? *watch_ : utils::SpareProcessor());
+  const bool typing =
+      (start < firstPromptUntil_.load(std::memory_order_relaxed) && utils::SeveralProcessors()) ||
+      (start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell &&
+       (watch_ ? *watch_ : utils::SpareProcessor()));
   // The watch reads the clock every few looks: a look is a short spin, far shorter than the watch.
   constexpr unsigned kLooksPerReading = 8;
   auto passed = Clock::duration::zero();

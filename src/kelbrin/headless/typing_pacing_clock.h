@@ -28,17 +28,28 @@ class TypingPacingClock : public types::PacingClock {
   explicit TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper = nullptr,
                              std::optional<bool> watch = std::nullopt);
 
+  // From now until the first keys (at most kFirstPromptSpell), rests watch the key queue before
+  // they sleep even with no processor to spare: a script's first line, or the end of its input,
+  // comes moments after the first prompt, and on a busy machine the wake after a short sleep
+  // comes a time slice late.
+  void WatchFirstPrompt();
+  static constexpr auto kFirstPromptSpell = std::chrono::milliseconds(50);
+
   TimePoint Now() override;
   void SleepFor(std::chrono::nanoseconds d, std::stop_token stop) override;
   void Yield() override;
 
  private:
   using Clock = std::chrono::steady_clock;
-  void KeysSeen() { lastKeys_.store(Clock::now(), std::memory_order_relaxed); }
+  void KeysSeen() {
+    lastKeys_.store(Clock::now(), std::memory_order_relaxed);
+    firstPromptUntil_.store({}, std::memory_order_relaxed);
+  }
 
   std::shared_ptr<types::PacingClock> sleeper_;
   std::optional<bool> watch_;
   std::atomic<Clock::time_point> lastKeys_{};
+  std::atomic<Clock::time_point> firstPromptUntil_{};
 };
 
 }  // namespace gq::logo::headless

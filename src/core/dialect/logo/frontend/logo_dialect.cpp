@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
+#include <chrono>
 
 #include "core/dialect/logo/exec/buffer_turtle_world.h"
 #include "core/dialect/logo/exec/build_track.h"
@@ -36,6 +38,7 @@
 #include "core/types/turtle/render_wait.h"
 #include "log/log.h"
 #include "runestring/runestring.h"
+#include "utils/spin_watch.h"
 #include "utils/thread_start.h"
 
 namespace gq::logo {
@@ -168,6 +171,13 @@ DriverServices WithConsoleHost(DriverServices services, std::shared_ptr<TimerSet
 
 }  // namespace
 
+namespace {
+// Where the caller's own preparation stands: 0 none, 1 under way, 2 over.
+std::atomic<int> preparedHere{0};
+// How long a dialect made meanwhile watches that preparation before it sleeps on what it needs.
+constexpr auto kWatchPreparedHere = std::chrono::microseconds(500);
+}  // namespace
+
 DialectLogo::DialectLogo(LogoDialectParts parts)
     : runner_(parts.Runner ? std::move(parts.Runner) : std::make_shared<LineRunner>()),
       ignore_startup_file_(parts.IgnoreStartupFile),
@@ -185,6 +195,11 @@ DialectLogo::DialectLogo(LogoDialectParts parts)
   Throttle = 100.0f;
   DefaultCost = 312500;
   GenerateNumericTokens();
+  // The parts another thread is preparing are watched for a moment: on a busy machine the wake
+  // after a short sleep on them comes a time slice late.
+  if (preparedHere.load() == 1) {
+    utils::WatchSpinningBeside([] { return preparedHere.load() == 2; }, kWatchPreparedHere);
+  }
   Lexer = SharedLogoLexer();
   Driver = NewLogoDriver(Lexer, WithConsoleHost(std::move(parts.Driver), timers_));
   bus_ = std::make_shared<LogoBusDriver>(Driver, std::move(parts.Bus));
@@ -246,7 +261,13 @@ void PrepareLanguageRegistry() {
   }
 }
 
-void PrepareSharedPartsHere() { PrepareRowsAndTable(); }
+void PrepareSharedPartsHere() {
+  int none = 0;
+  if (!preparedHere.compare_exchange_strong(none, 1)) return;
+  PrepareRowsAndTable();
+  PrepareLogoLexer();
+  preparedHere.store(2);
+}
 
 std::vector<std::jthread> PrepareSharedParts() {
   // The primitive table and the rows' plans, records and keys it files share one thread: each

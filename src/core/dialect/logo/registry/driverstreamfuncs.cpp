@@ -510,7 +510,7 @@ class PrimitiveTableRegistry : public PrimitiveRegistry {
     // wake, and on a loaded machine that wake came a millisecond and more later. A build that
     // runs longer than the watch is waited for asleep in call_once.
     if (preparing_.load())
-      utils::WatchSpinning([&] { return prepared_.load(); }, kWatchPreparation);
+      utils::WatchSpinningBeside([&] { return prepared_.load(); }, kWatchPreparation);
     std::call_once(built_, [&] { BuildShared(driver, true); });
     table = shared_;
   }
