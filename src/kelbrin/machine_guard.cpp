@@ -74,12 +74,37 @@ MachineGuard::MachineGuard(std::shared_ptr<memory::MemoryMap> ram,
                            std::shared_ptr<NetworkClient> network, std::thread::id windowThread)
     : ram_(std::move(ram)), network_(std::move(network)), window_thread_(windowThread) {}
 
+MachineGuard::~MachineGuard() { JoinHousekeeping(); }
+
+void MachineGuard::JoinHousekeeping() {
+  std::jthread housekeeping;
+  {
+    std::lock_guard lock(housekeeping_mu_);
+    housekeeping = std::move(housekeeping_);
+  }
+  if (housekeeping.joinable()) {
+    housekeeping.request_stop();
+    housekeeping.join();
+  }
+}
+
 void MachineGuard::Run(std::stop_token stop) {
   RUNNING = true;
   STOPPED = false;
+  // A housekeeping thread of its own ends the run instead.
+  if (Guard(stop)) return;
+  Finish();
+}
+
+void MachineGuard::Finish() {
+  STOPPED = true;
+  core::NoteSettleChange();
+}
+
+bool MachineGuard::Guard(std::stop_token stop) {
   while (RUNNING && !stop.stop_requested()) {
     try {
-      RunCore(stop);
+      if (RunCore(stop)) return true;
     } catch (const ProducerNotMade& e) {
       HandleException(e.what(), nullptr);
       if (OnFatal) {
@@ -96,11 +121,10 @@ void MachineGuard::Run(std::stop_token stop) {
       SleepFor(stop, RetryPause);
     }
   }
-  STOPPED = true;
-  core::NoteSettleChange();
+  return false;
 }
 
-void MachineGuard::RunCore(std::stop_token stop) {
+bool MachineGuard::RunCore(std::stop_token stop) {
   // This thread only sleeps between housekeeping passes: the producer's polls run here too.
   auto made =
       core::NewProducer(ram_, std::string(kBootstrapCommand), core::ProducerPolls::InRun, Ready);
@@ -109,6 +133,34 @@ void MachineGuard::RunCore(std::stop_token stop) {
   producer->SetWindowThread(window_thread_);
   Publish(producer);
   producer->NeedsPrompt = true;
+  if (HousekeepingApart && !handedOff_) {
+    handedOff_ = true;
+    std::lock_guard lock(housekeeping_mu_);
+    housekeeping_ = std::jthread([this, producer, outer = stop](std::stop_token own) mutable {
+      // Run's stop ends it, as it ends the housekeeping on Run's thread, and so does the join.
+      std::stop_source both;
+      std::stop_callback byRun(outer, [&both] { both.request_stop(); });
+      std::stop_callback byJoin(own, [&both] { both.request_stop(); });
+      const std::stop_token token = both.get_token();
+      try {
+        Housekeep(token, std::move(producer));
+      } catch (const std::exception& e) {
+        HandleException(e.what(), nullptr);
+        SleepFor(token, RetryPause);
+      } catch (...) {
+        HandleException("unknown failure", nullptr);
+        SleepFor(token, RetryPause);
+      }
+      (void)Guard(token);
+      Finish();
+    });
+    return true;
+  }
+  Housekeep(stop, std::move(producer));
+  return false;
+}
+
+void MachineGuard::Housekeep(std::stop_token stop, std::shared_ptr<core::Producer> producer) {
   try {
     producer->RunUntil(stop);
   } catch (const std::exception& e) {

@@ -81,13 +81,30 @@ class MachineGuard {
   std::chrono::milliseconds RetryPause{1000};
   // When the producer lets slot 0 boot: once its launch requests are answered, by default.
   core::ReadyWhen Ready = core::ReadyWhen::Answered;
+  // With this set, the first producer's housekeeping runs on a thread made for it once the
+  // producer is published, and the thread Run was called on returns: that thread made the
+  // producer, and on a busy machine a thread that has run past its share and sleeps briefly is
+  // set aside when woken, as the process's end wakes every thread it has. The guard's run then
+  // ends on that thread, which JoinHousekeeping and the destructor join.
+  bool HousekeepingApart = false;
+  // Waits for the housekeeping thread, when there is one, to end; it ends once Run's stop is
+  // raised, or at once when called from the destructor.
+  void JoinHousekeeping();
+  ~MachineGuard();
 
   std::atomic<bool> RUNNING{false};
   std::atomic<bool> STOPPED{true};
   std::atomic<int> Crashes{0};
 
  private:
-  void RunCore(std::stop_token stop);
+  // Runs producers until stop is raised or a failure is fatal; true when the housekeeping moved
+  // to its own thread, which then finishes the run.
+  bool Guard(std::stop_token stop);
+  // One producer's life; true when its housekeeping moved to its own thread.
+  bool RunCore(std::stop_token stop);
+  // The producer's housekeeping until stop, then its shutdown.
+  void Housekeep(std::stop_token stop, std::shared_ptr<core::Producer> producer);
+  void Finish();
 
   std::shared_ptr<memory::MemoryMap> ram_;
   std::shared_ptr<NetworkClient> network_;
@@ -96,6 +113,9 @@ class MachineGuard {
   std::string last_report_;
   mutable std::mutex stopping_mu_;            // guards stopping_; taken alone
   std::shared_ptr<core::Producer> stopping_;  // the producer Shutdown is ending
+  bool handedOff_ = false;                    // the housekeeping moved once; only Run's thread
+  std::mutex housekeeping_mu_;                // guards housekeeping_
+  std::jthread housekeeping_;
 };
 
 // The share control: every operation but Freeze waits for a producer (checking every 50 ms)

@@ -352,7 +352,10 @@ struct HeadlessConsole::State {
       // The teardown takes about half a millisecond: this thread sleeps until the machine marks
       // its end, rather than until the machine thread's own end, which comes later.
       const bool tornDown = guard->WaitTornDown(Clock::now() + kWatchTeardown);
-      if (join || !tornDown) machine.join();
+      if (join || !tornDown) {
+        machine.join();
+        guard->JoinHousekeeping();
+      }
     }
   }
 
@@ -461,6 +464,9 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // Nothing here acts on the producer before the boot: the slot boots once its launch requests
   // are sent, without waiting for the machine thread to take their replies.
   s->guard->Ready = core::ReadyWhen::Sent;
+  // The machine thread, which makes the producer, ends once it is published; the end of the
+  // process then need not wait for it to wake.
+  s->guard->HousekeepingApart = true;
   s->machine =
       utils::StartBeside([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
   // The machine thread's first log entry would read the time zone about 0.1 ms from now.
