@@ -87,8 +87,7 @@ class MachineGuard {
   // set aside when woken, as the process's end wakes every thread it has. The guard's run then
   // ends on that thread, which JoinHousekeeping and the destructor join.
   bool HousekeepingApart = false;
-  // Waits for the housekeeping thread, when there is one, to end; it ends once Run's stop is
-  // raised, or at once when called from the destructor.
+  // Stops the housekeeping thread, when there is one, and waits for its end.
   void JoinHousekeeping();
   ~MachineGuard();
 
