@@ -103,18 +103,23 @@ TaskResponse TaskPerformer::ExecuteRequestImm(const std::string& action,
   return ExecuteRequest(action, std::move(arguments));
 }
 
+TaskPerformer::ChainReplies TaskPerformer::Chain(
+    std::vector<std::pair<std::string, std::vector<std::any>>> requests, bool replies) {
+  auto chain = std::make_shared<std::atomic<bool>>(false);
+  ChainReplies taken;
+  if (replies) taken.queues_.reserve(requests.size());
+  for (auto& [action, arguments] : requests) {
+    auto queue = replies ? NewResponseQueue() : nullptr;
+    if (queue) taken.queues_.push_back(queue);
+    Queue(std::make_shared<Task>(
+        Task{std::move(action), std::move(arguments), std::move(queue), chain}));
+  }
+  return taken;
+}
+
 TaskPerformer::ChainReplies TaskPerformer::SendChain(
     std::vector<std::pair<std::string, std::vector<std::any>>> requests) {
-  auto chain = std::make_shared<std::atomic<bool>>(false);
-  ChainReplies replies;
-  replies.queues_.reserve(requests.size());
-  for (auto& [action, arguments] : requests) {
-    auto task = std::make_shared<Task>(
-        Task{std::move(action), std::move(arguments), NewResponseQueue(), chain});
-    replies.queues_.push_back(task->Response);
-    TaskRequest(task);
-  }
-  return replies;
+  return Chain(std::move(requests), true);
 }
 
 std::vector<TaskResponse> TaskPerformer::ChainReplies::Await() {
@@ -141,13 +146,10 @@ std::vector<TaskResponse> TaskPerformer::ExecuteChain(
 }
 
 void TaskPerformer::PostChain(std::vector<std::pair<std::string, std::vector<std::any>>> requests) {
-  auto chain = std::make_shared<std::atomic<bool>>(false);
-  // With no reply queue: the slot would free each one, made on this thread, and a free of
+  // With no reply queues: the slot would free each one, made on this thread, and a free of
   // another thread's memory waits for that thread's allocator lock, which a thread set aside on
   // a busy machine holds for a time slice.
-  for (auto& [action, arguments] : requests) {
-    Queue(std::make_shared<Task>(Task{std::move(action), std::move(arguments), nullptr, chain}));
-  }
+  (void)Chain(std::move(requests), false);
 }
 
 void TaskPerformer::HandleTasks(const TaskHandler& handler) {

@@ -141,6 +141,9 @@ class TaskPerformer : public Taskable {
 
   // Queues the task as it stands, or answers it at once when it runs inline or is refused.
   void Queue(const std::shared_ptr<Task>& task);
+  // Queues the requests as one chain, each with a reply queue (returned) or none.
+  ChainReplies Chain(std::vector<std::pair<std::string, std::vector<std::any>>> requests,
+                     bool replies);
   // Writes the handler's reply; a handler that throws still answers, then the exception goes on.
   static void Answer(const Task& task, const TaskHandler& handler);
   static void Refuse(const Task& task);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "core/errors/error.h"
 #include "core/interfaces/interpretable.h"
@@ -92,7 +93,7 @@ void MachineGuard::Run(std::stop_token stop) {
   RUNNING = true;
   STOPPED = false;
   // A housekeeping thread of its own ends the run instead.
-  if (Guard(stop)) return;
+  if (Guard(stop, nullptr, HousekeepingApart)) return;
   Finish();
 }
 
@@ -101,10 +102,11 @@ void MachineGuard::Finish() {
   core::NoteSettleChange();
 }
 
-bool MachineGuard::Guard(std::stop_token stop) {
-  while (RUNNING && !stop.stop_requested()) {
+bool MachineGuard::Guard(std::stop_token stop, std::shared_ptr<core::Producer> made, bool handOff) {
+  // A producer already made is run and shut down even when the stop has come.
+  while (made || (RUNNING && !stop.stop_requested())) {
     try {
-      if (RunCore(stop)) return true;
+      if (RunCore(stop, std::exchange(made, nullptr), handOff)) return true;
     } catch (const ProducerNotMade& e) {
       HandleException(e.what(), nullptr);
       if (OnFatal) {
@@ -124,43 +126,30 @@ bool MachineGuard::Guard(std::stop_token stop) {
   return false;
 }
 
-bool MachineGuard::RunCore(std::stop_token stop) {
-  // This thread only sleeps between housekeeping passes: the producer's polls run here too.
-  auto made =
-      core::NewProducer(ram_, std::string(kBootstrapCommand), core::ProducerPolls::InRun, Ready);
-  if (!made) throw ProducerNotMade("cannot create the producer: " + made.error().Message);
-  std::shared_ptr<core::Producer> producer = std::move(*made);
-  producer->SetWindowThread(window_thread_);
-  Publish(producer);
-  producer->NeedsPrompt = true;
-  if (HousekeepingApart && !handedOff_) {
-    handedOff_ = true;
+bool MachineGuard::RunCore(std::stop_token stop, std::shared_ptr<core::Producer> producer,
+                           bool handOff) {
+  if (!producer) {
+    auto made =
+        core::NewProducer(ram_, std::string(kBootstrapCommand), core::ProducerPolls::InRun, Ready);
+    if (!made) throw ProducerNotMade("cannot create the producer: " + made.error().Message);
+    producer = std::move(*made);
+    producer->SetWindowThread(window_thread_);
+    Publish(producer);
+    producer->NeedsPrompt = true;
+  }
+  if (handOff) {
     std::lock_guard lock(housekeeping_mu_);
     housekeeping_ = std::jthread([this, producer, outer = stop](std::stop_token own) mutable {
       // Run's stop ends it, as it ends the housekeeping on Run's thread, and so does the join.
       std::stop_source both;
       std::stop_callback byRun(outer, [&both] { both.request_stop(); });
       std::stop_callback byJoin(own, [&both] { both.request_stop(); });
-      const std::stop_token token = both.get_token();
-      try {
-        Housekeep(token, std::move(producer));
-      } catch (const std::exception& e) {
-        HandleException(e.what(), nullptr);
-        SleepFor(token, RetryPause);
-      } catch (...) {
-        HandleException("unknown failure", nullptr);
-        SleepFor(token, RetryPause);
-      }
-      (void)Guard(token);
+      (void)Guard(both.get_token(), std::move(producer), false);
       Finish();
     });
     return true;
   }
-  Housekeep(stop, std::move(producer));
-  return false;
-}
-
-void MachineGuard::Housekeep(std::stop_token stop, std::shared_ptr<core::Producer> producer) {
+  // This thread only sleeps between housekeeping passes: the producer's polls run here too.
   try {
     producer->RunUntil(stop);
   } catch (const std::exception& e) {
@@ -176,6 +165,7 @@ void MachineGuard::Housekeep(std::stop_token stop, std::shared_ptr<core::Produce
   producer->Shutdown();
   std::lock_guard lock(stopping_mu_);
   stopping_.reset();
+  return false;
 }
 
 void MachineGuard::HandleException(const std::string& failure, core::Producer* producer) {

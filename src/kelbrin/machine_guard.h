@@ -96,13 +96,13 @@ class MachineGuard {
   std::atomic<int> Crashes{0};
 
  private:
-  // Runs producers until stop is raised or a failure is fatal; true when the housekeeping moved
-  // to its own thread, which then finishes the run.
-  bool Guard(std::stop_token stop);
-  // One producer's life; true when its housekeeping moved to its own thread.
-  bool RunCore(std::stop_token stop);
-  // The producer's housekeeping until stop, then its shutdown.
-  void Housekeep(std::stop_token stop, std::shared_ptr<core::Producer> producer);
+  // Runs producers until stop is raised or a failure is fatal, beginning with made when given;
+  // true once a producer's housekeeping moved to its own thread (handOff), which then finishes
+  // the run.
+  bool Guard(std::stop_token stop, std::shared_ptr<core::Producer> made, bool handOff);
+  // One producer's life, made and published here unless given; true when its housekeeping moved
+  // to its own thread.
+  bool RunCore(std::stop_token stop, std::shared_ptr<core::Producer> producer, bool handOff);
   void Finish();
 
   std::shared_ptr<memory::MemoryMap> ram_;
@@ -112,7 +112,6 @@ class MachineGuard {
   std::string last_report_;
   mutable std::mutex stopping_mu_;            // guards stopping_; taken alone
   std::shared_ptr<core::Producer> stopping_;  // the producer Shutdown is ending
-  bool handedOff_ = false;                    // the housekeeping moved once; only Run's thread
   std::mutex housekeeping_mu_;                // guards housekeeping_
   std::jthread housekeeping_;
 };

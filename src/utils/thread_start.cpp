@@ -30,6 +30,14 @@ std::optional<long> RunnableThreads() {
   return detail::RunnableInLoadAverage(std::string_view(text, static_cast<size_t>(n)));
 }
 
+// The processors the calling thread may use. None when the system does not tell.
+std::optional<int> AllowedProcessors() {
+  cpu_set_t own;
+  CPU_ZERO(&own);
+  if (sched_getaffinity(0, sizeof own, &own) != 0) return std::nullopt;
+  return CPU_COUNT(&own);
+}
+
 }  // namespace
 
 std::optional<long> detail::RunnableInLoadAverage(std::string_view text) {
@@ -50,19 +58,16 @@ std::optional<long> detail::RunnableInLoadAverage(std::string_view text) {
 }
 
 bool detail::ReadSpareProcessor() {
-  cpu_set_t own;
-  CPU_ZERO(&own);
-  if (sched_getaffinity(0, sizeof own, &own) != 0) return true;
-  const int allowed = CPU_COUNT(&own);
-  if (allowed < 2) return false;
+  const auto allowed = AllowedProcessors();
+  if (!allowed) return true;
+  if (*allowed < 2) return false;
   const auto runnable = RunnableThreads();
-  return !runnable || *runnable < allowed;
+  return !runnable || *runnable < *allowed;
 }
 
 bool SeveralProcessors() {
-  cpu_set_t own;
-  CPU_ZERO(&own);
-  return sched_getaffinity(0, sizeof own, &own) != 0 || CPU_COUNT(&own) > 1;
+  const auto allowed = AllowedProcessors();
+  return !allowed || *allowed > 1;
 }
 
 bool SpareProcessor() {

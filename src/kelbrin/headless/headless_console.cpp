@@ -481,10 +481,14 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // The table's build needs the bindings' registry once its rows are filed: this thread, which
   // only waits from here on, makes the registry meanwhile, and then loads the lexer, which the
   // slot's dialect needs only once its screens are built. With no processor to spare no thread
-  // builds the table: this one does, while the machine thread makes the slot's screens.
-  if (s->prepare.empty()) PrepareSharedPartsHere();
-  PrepareLanguageRegistry();
-  PrepareLogoLexer();
+  // builds the table: this one builds it, the registry and the lexer, while the machine thread
+  // makes the slot's screens.
+  if (s->prepare.empty()) {
+    PrepareSharedPartsHere();
+  } else {
+    PrepareLanguageRegistry();
+    PrepareLogoLexer();
+  }
 
   const auto deadline = Clock::now() + s->options.BootTimeout;
   // The machine thread publishes its producer once slot 0 is made, which ends the wait; a slot

@@ -203,8 +203,9 @@ DialectLogoPtr NewDialectLogo(LogoDialectParts parts = {});
 // caller owns the thread; joining it waits for the build. A failed build is made again, and
 // reported, by the first dialect object. With no processor to spare it starts no thread.
 std::vector<std::jthread> PrepareSharedParts();
-// Builds what PrepareSharedParts builds, on the calling thread: for a start whose machine has no
-// processor to spare, on a thread that would only wait meanwhile.
+// Builds what PrepareSharedParts builds, and the lexer, on the calling thread: for a start whose
+// machine has no processor to spare, on a thread that would only wait meanwhile. A dialect made
+// meanwhile on another thread watches it for a moment before it sleeps on what it needs.
 void PrepareSharedPartsHere();
 // Builds the registry of the primitives' bindings on the calling thread, beside the build
 // PrepareSharedParts started: that build waits for the registry only once the rows are filed.
