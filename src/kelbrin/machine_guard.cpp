@@ -92,9 +92,50 @@ void MachineGuard::JoinHousekeeping() {
 void MachineGuard::Run(std::stop_token stop) {
   RUNNING = true;
   STOPPED = false;
-  // A housekeeping thread of its own ends the run instead.
-  if (Guard(stop, nullptr, HousekeepingApart)) return;
+  if (!HousekeepingApart) {
+    (void)Guard(stop, nullptr, false);
+    Finish();
+    return;
+  }
+  StartHousekeeping(stop);
+  // A producer handed over ends the run on the housekeeping thread instead.
+  if (Guard(stop, nullptr, true)) return;
+  HandOver(nullptr);
   Finish();
+}
+
+void MachineGuard::StartHousekeeping(std::stop_token stop) {
+  {
+    std::lock_guard lock(handover_mu_);
+    handed_.reset();
+    handedOver_ = false;
+  }
+  std::lock_guard lock(housekeeping_mu_);
+  housekeeping_ = std::jthread([this, outer = std::move(stop)](std::stop_token own) {
+    std::shared_ptr<core::Producer> producer;
+    {
+      // Run's thread always hands over, even after a stop: a producer it made is kept here.
+      std::unique_lock lock(handover_mu_);
+      handover_cv_.wait(lock, [this] { return handedOver_; });
+      producer = std::move(handed_);
+    }
+    if (!producer) return;
+    // Run's stop ends it, as it ends the housekeeping on Run's thread, and so does the join.
+    std::stop_source both;
+    std::stop_callback byRun(outer, [&both] { both.request_stop(); });
+    std::stop_callback byJoin(own, [&both] { both.request_stop(); });
+    (void)Guard(both.get_token(), std::move(producer), false);
+    Finish();
+  });
+}
+
+void MachineGuard::HandOver(std::shared_ptr<core::Producer> producer) {
+  {
+    std::lock_guard lock(handover_mu_);
+    handed_ = std::move(producer);
+    handedOver_ = true;
+  }
+  handover_cv_.notify_all();
 }
 
 void MachineGuard::Finish() {
@@ -138,15 +179,7 @@ bool MachineGuard::RunCore(std::stop_token stop, std::shared_ptr<core::Producer>
     producer->NeedsPrompt = true;
   }
   if (handOff) {
-    std::lock_guard lock(housekeeping_mu_);
-    housekeeping_ = std::jthread([this, producer, outer = stop](std::stop_token own) mutable {
-      // Run's stop ends it, as it ends the housekeeping on Run's thread, and so does the join.
-      std::stop_source both;
-      std::stop_callback byRun(outer, [&both] { both.request_stop(); });
-      std::stop_callback byJoin(own, [&both] { both.request_stop(); });
-      (void)Guard(both.get_token(), std::move(producer), false);
-      Finish();
-    });
+    HandOver(std::move(producer));
     return true;
   }
   // This thread only sleeps between housekeeping passes: the producer's polls run here too.

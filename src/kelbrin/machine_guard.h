@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,10 +82,12 @@ class MachineGuard {
   std::chrono::milliseconds RetryPause{1000};
   // When the producer lets slot 0 boot: once its launch requests are answered, by default.
   core::ReadyWhen Ready = core::ReadyWhen::Answered;
-  // With this set, the first producer's housekeeping runs on a thread made for it once the
+  // With this set, the first producer's housekeeping runs on a thread of its own once the
   // producer is published, and the thread Run was called on returns: that thread made the
   // producer, and on a busy machine a thread that has run past its share and sleeps briefly is
-  // set aside when woken, as the process's end wakes every thread it has. The guard's run then
+  // set aside when woken, as the process's end wakes every thread it has. The housekeeping
+  // thread is made as the run begins and waits for the producer: a thread that has not had its
+  // first turn yet when the process ends holds the end back until it has. The guard's run then
   // ends on that thread, which JoinHousekeeping and the destructor join.
   bool HousekeepingApart = false;
   // Stops the housekeeping thread, when there is one, and waits for its end.
@@ -112,8 +115,18 @@ class MachineGuard {
   std::string last_report_;
   mutable std::mutex stopping_mu_;            // guards stopping_; taken alone
   std::shared_ptr<core::Producer> stopping_;  // the producer Shutdown is ending
-  std::mutex housekeeping_mu_;                // guards housekeeping_
+  // Starts the housekeeping thread, which waits for HandOver; stop is Run's.
+  void StartHousekeeping(std::stop_token stop);
+  // Gives the housekeeping thread the producer it keeps from now on, or none: the run ended
+  // without one on Run's thread. Called once for each StartHousekeeping.
+  void HandOver(std::shared_ptr<core::Producer> producer);
+
+  std::mutex housekeeping_mu_;  // guards housekeeping_
   std::jthread housekeeping_;
+  std::mutex handover_mu_;  // guards handed_, handedOver_; taken alone
+  std::condition_variable handover_cv_;
+  std::shared_ptr<core::Producer> handed_;
+  bool handedOver_ = false;
 };
 
 // The share control: every operation but Freeze waits for a producer (checking every 50 ms)

@@ -168,16 +168,25 @@ TEST_F(MachineGuardTest, AWatchOfTheTeardownEndsWhenTheMachineMarksItsEnd) {
   }
 }
 
+// With the housekeeping apart too: a run that never made a producer ends on Run's own thread,
+// and the housekeeping thread waiting for one is let go.
 TEST_F(MachineGuardTest, AProducerThatCannotBeMadeIsReportedAndTriedAgain) {
   scope.Services->MissingFonts = {"fonts/teletext.yaml"};
-  MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
-  guard.RetryPause = 5ms;
-  std::jthread machine([&guard](std::stop_token stop) { guard.Run(stop); });
-  EXPECT_TRUE(core::testsupport::WaitFor([&] { return guard.Crashes.load() >= 2; }));
-  EXPECT_TRUE(REBOOT_NEEDED.load());
-  machine.request_stop();
-  machine.join();
-  EXPECT_EQ(ProducerMain(), nullptr);
+  for (const bool apart : {false, true}) {
+    SCOPED_TRACE(apart ? "housekeeping apart" : "one thread");
+    REBOOT_NEEDED = false;
+    MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
+    guard.RetryPause = 5ms;
+    guard.HousekeepingApart = apart;
+    std::jthread machine([&guard](std::stop_token stop) { guard.Run(stop); });
+    EXPECT_TRUE(core::testsupport::WaitFor([&] { return guard.Crashes.load() >= 2; }));
+    EXPECT_TRUE(REBOOT_NEEDED.load());
+    machine.request_stop();
+    machine.join();
+    EXPECT_TRUE(guard.STOPPED.load());
+    guard.JoinHousekeeping();
+    EXPECT_EQ(ProducerMain(), nullptr);
+  }
 }
 
 TEST_F(MachineGuardTest, ShareControlWaitsForAProducerOnlyUntilStop) {

@@ -274,7 +274,16 @@ void Interpreter::ScheduleHistorySave() {
   {
     std::lock_guard lock(threads_mu_);
     if (!saver_.joinable()) {
-      saver_ = std::jthread([this](std::stop_token stop) { HistorySaverLoop(stop); });
+      auto phase = std::make_shared<std::atomic<int>>(kSaverWaiting);
+      saver_phase_ = phase;
+      saver_ = std::jthread([this, phase](std::stop_token stop) {
+        int waiting = kSaverWaiting;
+        // Cancelled before its first turn: the interpreter may be gone already.
+        if (!phase->compare_exchange_strong(waiting, kSaverRunning)) return;
+        HistorySaverLoop(stop);
+        phase->store(kSaverEnded);
+        phase->notify_all();
+      });
     }
   }
   if (first) saver_cv_.notify_all();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/interpreter/interpreter.h"
@@ -106,6 +108,38 @@ TEST_F(HistoryTest, ANewEntryIsSavedAfterTheDelay) {
       WaitFor([&] { return std::filesystem::exists(Guest("deck/interactive_history.txt")); }));
   ASSERT_TRUE(WaitFor([&] { return e->HistorySaved(); }));
   EXPECT_EQ(files::testsupport::Slurp(Guest("deck/interactive_history.txt")), "\r\nfd 10");
+}
+
+// The stop lets the saver go wherever it is: before its first turn, waiting for a deadline, or
+// just after its save. Each interpreter is dropped at once, so a saver let go that still touched
+// it would be caught by the sanitizers; a save it had begun is whole by the time the stop returns.
+TEST_F(HistoryTest, AStoppedSaverIsLetGoWhereverItIs) {
+  ASSERT_TRUE(e->LoadHistory(path).has_value());
+  for (const int64_t delay : {0, 1, 5000}) {
+    SCOPED_TRACE(delay);
+    for (int round = 0; round < 50; ++round) {
+      NewInterpreterArgs args;
+      args.Dialect = std::make_shared<testing::FakeLogo>();
+      args.Memory = memory::NewMemoryMap();
+      auto other = NewInterpreter(args);
+      other->HistorySaveDelayMs = delay;
+      ASSERT_TRUE(other->LoadHistory("/fork/interactive_history.txt").has_value());
+      other->AddToHistory(R("fd " + std::to_string(round)));
+      if (round % 2) std::this_thread::yield();
+      const auto start = std::chrono::steady_clock::now();
+      other->StopThreads();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1))
+          << "a deadline far off is not waited for";
+      EXPECT_FALSE(std::filesystem::exists(Guest("fork/interactive_history.txt.part")))
+          << "no save goes on after the stop";
+      other.reset();
+    }
+  }
+  // The interpreter of the fixture still saves after the others' savers were let go.
+  e->AddToHistory(R("rt 90"));
+  EXPECT_TRUE(WaitFor([&] {
+    return files::testsupport::Slurp(Guest("deck/interactive_history.txt")) == "\r\nrt 90";
+  }));
 }
 
 TEST_F(HistoryTest, AnUnreadableFileIsNeverWrittenOver) {

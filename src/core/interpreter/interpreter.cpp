@@ -27,12 +27,16 @@
 #include "core/types/token_map.h"
 #include "files/provider.h"
 #include "log/log.h"
+#include "utils/spin_watch.h"
 
 namespace gq::interpreter {
 
 using types::EntityState;
 
 namespace {
+
+// How long a stop watches the history saver's end before it sleeps on it.
+constexpr auto kWatchSaverEnd = std::chrono::milliseconds(1);
 
 // Hosts whose notification loop runs, so that one driver never gets two consumers, whichever
 // interpreter boots it.
@@ -134,11 +138,13 @@ void Interpreter::Zero(bool) {
 void Interpreter::StopThreads() {
   std::jthread consumer;
   std::jthread saver;
+  std::shared_ptr<std::atomic<int>> saverPhase;
   DialecterPtr armed;
   {
     std::lock_guard lock(threads_mu_);
     consumer = std::move(consumer_);
     saver = std::move(saver_);
+    saverPhase = std::move(saver_phase_);
     if (std::exchange(consumer_armed_, false)) armed = std::move(armed_dialect_);
     armed_dialect_.reset();
   }
@@ -156,6 +162,17 @@ void Interpreter::StopThreads() {
     t->request_stop();
     if (t->get_id() == std::this_thread::get_id()) {
       // The last holder let go on the thread itself: it ends on its stop request.
+      t->detach();
+    } else if (t == &saver && saverPhase) {
+      // A saver that has not started yet never will. A running one is woken by the stop and
+      // ends at once, or after the save it is writing: its end is watched a moment, then waited
+      // for.
+      int phase = kSaverWaiting;
+      if (!saverPhase->compare_exchange_strong(phase, kSaverCancelled)) {
+        utils::WatchSpinningBeside([&] { return saverPhase->load() == kSaverEnded; },
+                                   kWatchSaverEnd);
+        while ((phase = saverPhase->load()) != kSaverEnded) saverPhase->wait(phase);
+      }
       t->detach();
     } else {
       t->join();

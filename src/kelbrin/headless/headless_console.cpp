@@ -53,6 +53,7 @@
 #include "presentation/stage.h"
 #include "presentation/timer_stage.h"
 #include "runestring/runestring.h"
+#include "utils/spin_watch.h"
 #include "utils/thread_start.h"
 #include "utils/utf8.h"
 
@@ -64,6 +65,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often a sleeping WaitIdle looks for a reader's prompt and a restart; the prompt wakes it.
 constexpr auto kLookEvery = std::chrono::milliseconds(2);
+// How long the wait for a typed line's prompt watches before it sleeps.
+constexpr auto kWatchLine = std::chrono::microseconds(500);
 // How long the console waits for the machine to mark the end of its teardown before it waits for
 // the machine thread's own end instead.
 constexpr auto kWatchTeardown = std::chrono::milliseconds(5);
@@ -546,9 +549,12 @@ Settled HeadlessConsole::WaitIdleFor(uint64_t mark, Clock::time_point deadline) 
   // Only a console step after the mark reaches it: a console that went idle before the mark
   // was made is woken from its rest. The first prompt needs no wake.
   if (mark != interpreter::Interpreter::kFirstPrompt) WakeSlot();
-  // The wait sleeps until the prompt wakes it: a wait that yielded the processor meanwhile
-  // would, on a machine whose every core is busy, get it back only a time slice later.
+  // Most lines run in well under a millisecond: the wait watches for the prompt a moment, and
+  // then sleeps until the prompt wakes it. A wait that yielded the processor meanwhile would, on
+  // a machine whose every core is busy, get it back only a time slice later, and so would one
+  // that slept at once: the wake after a short sleep comes as late.
   bool halted = false;
+  utils::WatchSpinningBeside([&] { return idle() || s_->asked.load() >= typed; }, kWatchLine);
   for (;;) {
     if (Restarting()) {
       const Settled rejoined = Rejoin();

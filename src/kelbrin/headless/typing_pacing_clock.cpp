@@ -20,10 +20,9 @@ types::PacingClock::TimePoint TypingPacingClock::Now() { return Clock::now(); }
 
 void TypingPacingClock::SleepFor(std::chrono::nanoseconds d, std::stop_token stop) {
   const auto start = Clock::now();
-  const bool typing =
-      (start < firstPromptUntil_.load(std::memory_order_relaxed) && utils::SeveralProcessors()) ||
-      (start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell &&
-       (watch_ ? *watch_ : utils::SpareProcessor()));
+  const bool typing = (watch_ ? *watch_ : utils::SeveralProcessors()) &&
+                      (start < firstPromptUntil_.load(std::memory_order_relaxed) ||
+                       start - lastKeys_.load(std::memory_order_relaxed) < kTypingSpell);
   // The watch reads the clock every few looks: a look is a short spin, far shorter than the watch.
   constexpr unsigned kLooksPerReading = 8;
   auto passed = Clock::duration::zero();

@@ -14,8 +14,10 @@ namespace gq::logo::headless {
 // and a tool that types whole programs should not wait out a rest between each two keys. Keys
 // typed during a rest end it through the slot's wake. A tool types its next line moments after
 // the last one ran, so while keys keep coming a rest first watches the key queue a short while
-// before it sleeps; an idle console sleeps at once. On a machine with no processor to spare the
-// watch would hold back the thread that types, and a rest sleeps at once there too.
+// before it sleeps; an idle console sleeps at once. The watch is kept on a busy machine too,
+// where the wake after a short sleep comes a time slice late: the thread that types runs on
+// another processor meanwhile. Only a slot confined to one processor, where the watch would hold
+// that thread back, sleeps at once.
 class TypingPacingClock : public types::PacingClock {
  public:
   // How long a rest watches the key queue before it sleeps, while keys keep coming.
@@ -23,15 +25,14 @@ class TypingPacingClock : public types::PacingClock {
   // How long after the last key the rests still watch for the next.
   static constexpr auto kTypingSpell = std::chrono::seconds(1);
 
-  // Sleeps go to the sleeper (the real clock by default). Rests watch after keys when watch says
-  // so, by default while the machine has a processor to spare.
+  // Sleeps go to the sleeper (the real clock by default). Rests watch when watch says so, by
+  // default unless the slot is confined to one processor.
   explicit TypingPacingClock(std::shared_ptr<types::PacingClock> sleeper = nullptr,
                              std::optional<bool> watch = std::nullopt);
 
   // From now until the first keys (at most kFirstPromptSpell), rests watch the key queue before
-  // they sleep even with no processor to spare: a script's first line, or the end of its input,
-  // comes moments after the first prompt, and on a busy machine the wake after a short sleep
-  // comes a time slice late.
+  // they sleep, as they do while keys keep coming: a script's first line, or the end of its
+  // input, comes moments after the first prompt.
   void WatchFirstPrompt();
   static constexpr auto kFirstPromptSpell = std::chrono::milliseconds(50);
 

@@ -1,7 +1,7 @@
 // The headless slot's rests: an idle console sleeps at once, waiting keys end a rest, and once
-// keys have come a rest watches the key queue before it sleeps, whether the last keys came
-// during a watch or ended a sleep; with no processor to spare it sleeps at once, except at the
-// first prompt.
+// keys have come, or from the first prompt, a rest watches the key queue before it sleeps,
+// whether the last keys came during a watch or ended a sleep; a slot confined to one processor
+// sleeps at once.
 
 #include "kelbrin/headless/typing_pacing_clock.h"
 
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/settings/input.h"
-#include "utils/thread_start.h"
 
 namespace gq::logo::headless {
 namespace {
@@ -91,7 +90,7 @@ TEST_F(TypingRests, AfterKeysARestWatchesBeforeItSleeps) {
   }
 }
 
-TEST_F(TypingRests, WithNoProcessorToSpareARestAfterKeysSleepsAtOnce) {
+TEST_F(TypingRests, OnOneProcessorARestSleepsAtOnce) {
   auto sleeper = std::make_shared<RecordingSleeper>();
   TypingPacingClock clock(sleeper, false);
   ASSERT_TRUE(settings::KeyBuffer.Push('a'));
@@ -103,26 +102,24 @@ TEST_F(TypingRests, WithNoProcessorToSpareARestAfterKeysSleepsAtOnce) {
   EXPECT_GT(sleeper->asked[0], 4900us) << "no watch";
 }
 
-// At the first prompt a rest watches before it sleeps even with no processor to spare, until the
-// first keys come: from then on the usual rule holds.
-TEST_F(TypingRests, AtTheFirstPromptARestWatchesUntilTheFirstKeys) {
-  if (!utils::SeveralProcessors()) GTEST_SKIP() << "one processor: no watch";
-  auto sleeper = std::make_shared<RecordingSleeper>();
-  TypingPacingClock clock(sleeper, false);
-  clock.WatchFirstPrompt();
-  const auto start = std::chrono::steady_clock::now();
-  clock.SleepFor(5ms, {});
-  ASSERT_EQ(sleeper->asked.size(), 1u);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, TypingPacingClock::kWatchBeforeSleep);
-  EXPECT_LE(sleeper->asked[0], 5ms - TypingPacingClock::kWatchBeforeSleep);
-
-  ASSERT_TRUE(settings::KeyBuffer.Push('a'));
-  clock.SleepFor(5ms, {});
-  EXPECT_EQ(sleeper->asked.size(), 1u) << "keys waiting: no sleep";
-  settings::KeyBuffer.Clear();
-  clock.SleepFor(5ms, {});
-  ASSERT_EQ(sleeper->asked.size(), 2u);
-  EXPECT_GT(sleeper->asked[1], 4900us) << "past the first keys: no watch";
+// At the first prompt a rest watches before any keys have come, until the first keys: from then
+// on it watches while they keep coming. On one processor it never watches.
+TEST_F(TypingRests, AtTheFirstPromptARestWatchesBeforeAnyKeys) {
+  for (const bool watch : {true, false}) {
+    SCOPED_TRACE(watch ? "several processors" : "one processor");
+    auto sleeper = std::make_shared<RecordingSleeper>();
+    TypingPacingClock clock(sleeper, watch);
+    clock.WatchFirstPrompt();
+    const auto start = std::chrono::steady_clock::now();
+    clock.SleepFor(5ms, {});
+    ASSERT_EQ(sleeper->asked.size(), 1u);
+    if (watch) {
+      EXPECT_GE(std::chrono::steady_clock::now() - start, TypingPacingClock::kWatchBeforeSleep);
+      EXPECT_LE(sleeper->asked[0], 5ms - TypingPacingClock::kWatchBeforeSleep);
+    } else {
+      EXPECT_GT(sleeper->asked[0], 4900us) << "no watch";
+    }
+  }
 }
 
 }  // namespace
