@@ -10,8 +10,10 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "utils/word_wait.h"
 
@@ -86,6 +88,19 @@ bool SpareProcessor() {
   const bool read = detail::ReadSpareProcessor();
   spare.store(read, std::memory_order_relaxed);
   return read;
+}
+
+void RetireThread(std::jthread thread) {
+  if (!thread.joinable()) return;
+  thread.request_stop();
+  // Joined by the list's end, at the process's end; the quick way out skips even that.
+  struct Retired {
+    std::mutex mu;
+    std::vector<std::jthread> threads;
+  };
+  static Retired retired;
+  std::lock_guard lock(retired.mu);
+  retired.threads.push_back(std::move(thread));
 }
 
 }  // namespace gq::utils

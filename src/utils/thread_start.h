@@ -56,6 +56,12 @@ inline constexpr std::chrono::nanoseconds kSpareProcessorReading = std::chrono::
 // as allowing them.
 bool SeveralProcessors();
 
+// Takes over a thread whose work is over, or that will do none, though it may not have ended
+// yet: its owner need not wait for its end, which on a busy machine would wake a time slice
+// late. The thread must touch nothing of its former owner from now on. Its stop is requested;
+// the process's end joins it.
+void RetireThread(std::jthread thread);
+
 // Starts f on a new thread beside this one; f may take the thread's stop token.
 template <class F>
 std::jthread StartBeside(F&& f) {

@@ -120,6 +120,27 @@ TEST(StartBeside, AMakerOnOneProcessorLeavesTheThreadThere) {
   EXPECT_EQ(where, cpus[0]);
 }
 
+// A retired thread is asked to stop and left to end on its own: the call returns while the
+// thread still runs, and a thread with nothing to run is no matter.
+TEST(RetireThread, TheThreadIsStoppedAndNotWaitedFor) {
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> release{false};
+  std::atomic<bool> ended{false};
+  std::jthread thread([&](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    stopped = true;
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    ended = true;
+  });
+  RetireThread(std::move(thread));
+  EXPECT_FALSE(thread.joinable());
+  while (!stopped.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  EXPECT_FALSE(ended.load()) << "not waited for";
+  release = true;
+  while (!ended.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  RetireThread(std::jthread());
+}
+
 TEST(SpareProcessor, AThreadAllowedOneProcessorHasNoneToSpare) {
   const std::vector<int> cpus = Members(OwnSet());
   Pinned pin({cpus[0]});

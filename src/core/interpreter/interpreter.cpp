@@ -162,18 +162,19 @@ void Interpreter::StopThreads() {
     t->request_stop();
     if (t->get_id() == std::this_thread::get_id()) {
       // The last holder let go on the thread itself: it ends on its stop request.
-      t->detach();
+      utils::RetireThread(std::move(*t));
     } else if (t == &saver && saverPhase) {
       // A saver that has not started yet never will. A running one is woken by the stop and
       // ends at once, or after the save it is writing: its end is watched a moment, then waited
-      // for.
+      // for. Past its loop it touches nothing of this interpreter, and the rest of its end is
+      // not waited for.
       int phase = kSaverWaiting;
       if (!saverPhase->compare_exchange_strong(phase, kSaverCancelled)) {
         utils::WatchSpinningBeside([&] { return saverPhase->load() == kSaverEnded; },
                                    kWatchSaverEnd);
         while ((phase = saverPhase->load()) != kSaverEnded) saverPhase->wait(phase);
       }
-      t->detach();
+      utils::RetireThread(std::move(*t));
     } else {
       t->join();
     }

@@ -753,7 +753,7 @@ class Interpreter : public interfaces::InertInterpretable,
   std::jthread saver_;
   // Where the saver thread is: a saver not yet started when the stop comes never starts its
   // loop, and one whose loop has ended touches nothing of this interpreter any more. Either way
-  // the stop lets it go rather than join it, whose wait would wake a time slice late on a busy
+  // the stop retires it rather than join it, whose wait would wake a time slice late on a busy
   // machine. Under threads_mu_ (the pointer; the state is the thread's too).
   enum SaverPhase : int { kSaverWaiting, kSaverRunning, kSaverCancelled, kSaverEnded };
   std::shared_ptr<std::atomic<int>> saver_phase_;
