@@ -552,9 +552,12 @@ Settled HeadlessConsole::WaitIdleFor(uint64_t mark, Clock::time_point deadline) 
   // Most lines run in well under a millisecond: the wait watches for the prompt a moment, and
   // then sleeps until the prompt wakes it. A wait that yielded the processor meanwhile would, on
   // a machine whose every core is busy, get it back only a time slice later, and so would one
-  // that slept at once: the wake after a short sleep comes as late.
+  // that slept at once: the wake after a short sleep comes as late. The boot's wait for the
+  // first prompt does not watch: on such a machine that watch made the start about 2 ms slower.
   bool halted = false;
-  utils::WatchSpinningBeside([&] { return idle() || s_->asked.load() >= typed; }, kWatchLine);
+  if (mark != interpreter::Interpreter::kFirstPrompt) {
+    utils::WatchSpinningBeside([&] { return idle() || s_->asked.load() >= typed; }, kWatchLine);
+  }
   for (;;) {
     if (Restarting()) {
       const Settled rejoined = Rejoin();
