@@ -97,27 +97,39 @@ void MachineGuard::Run(std::stop_token stop) {
     Finish();
     return;
   }
-  StartHousekeeping(stop);
+  PrepareHousekeeping();
+  {
+    std::lock_guard lock(handover_mu_);
+    runBegun_ = true;
+  }
   // A producer handed over ends the run on the housekeeping thread instead.
   if (Guard(stop, nullptr, true)) return;
-  HandOver(nullptr);
+  HandOver(nullptr, {});
   Finish();
 }
 
-void MachineGuard::StartHousekeeping(std::stop_token stop) {
-  {
-    std::lock_guard lock(handover_mu_);
-    handed_.reset();
-    handedOver_ = false;
-  }
+void MachineGuard::PrepareHousekeeping() {
+  if (!HousekeepingApart) return;
   std::lock_guard lock(housekeeping_mu_);
-  housekeeping_ = std::jthread([this, outer = std::move(stop)](std::stop_token own) {
+  if (housekeeping_.joinable()) return;
+  {
+    std::lock_guard handover(handover_mu_);
+    handed_.reset();
+    handedStop_ = {};
+    handedOver_ = false;
+    runBegun_ = false;
+  }
+  housekeeping_ = std::jthread([this](std::stop_token own) {
     std::shared_ptr<core::Producer> producer;
+    std::stop_token outer;
     {
-      // Run's thread always hands over, even after a stop: a producer it made is kept here.
+      // Run's thread always hands over, even after a stop: a producer it made is kept here. A
+      // join before any Run began ends the wait.
       std::unique_lock lock(handover_mu_);
-      handover_cv_.wait(lock, [this] { return handedOver_; });
+      handover_cv_.wait(lock, own, [this] { return handedOver_; });
+      handover_cv_.wait(lock, [this] { return handedOver_ || !runBegun_; });
       producer = std::move(handed_);
+      outer = std::move(handedStop_);
     }
     if (!producer) return;
     // Run's stop ends it, as it ends the housekeeping on Run's thread, and so does the join.
@@ -129,10 +141,11 @@ void MachineGuard::StartHousekeeping(std::stop_token stop) {
   });
 }
 
-void MachineGuard::HandOver(std::shared_ptr<core::Producer> producer) {
+void MachineGuard::HandOver(std::shared_ptr<core::Producer> producer, std::stop_token stop) {
   {
     std::lock_guard lock(handover_mu_);
     handed_ = std::move(producer);
+    handedStop_ = std::move(stop);
     handedOver_ = true;
   }
   handover_cv_.notify_all();
@@ -179,7 +192,7 @@ bool MachineGuard::RunCore(std::stop_token stop, std::shared_ptr<core::Producer>
     producer->NeedsPrompt = true;
   }
   if (handOff) {
-    HandOver(std::move(producer));
+    HandOver(std::move(producer), stop);
     return true;
   }
   // This thread only sleeps between housekeeping passes: the producer's polls run here too.

@@ -90,6 +90,11 @@ class MachineGuard {
   // first turn yet when the process ends holds the end back until it has. The guard's run then
   // ends on that thread, which JoinHousekeeping and the destructor join.
   bool HousekeepingApart = false;
+  // Makes the housekeeping thread ahead of Run, on the calling thread, when the housekeeping is
+  // apart: a caller about to start Run's thread makes its other threads first, so that none of
+  // their stacks is mapped while Run's thread starts (the new thread's first touches of its
+  // memory would wait for the mapping, and on a busy machine the wake comes a time slice late).
+  void PrepareHousekeeping();
   // Stops the housekeeping thread, when there is one, and waits for its end.
   void JoinHousekeeping();
   ~MachineGuard();
@@ -115,18 +120,18 @@ class MachineGuard {
   std::string last_report_;
   mutable std::mutex stopping_mu_;            // guards stopping_; taken alone
   std::shared_ptr<core::Producer> stopping_;  // the producer Shutdown is ending
-  // Starts the housekeeping thread, which waits for HandOver; stop is Run's.
-  void StartHousekeeping(std::stop_token stop);
-  // Gives the housekeeping thread the producer it keeps from now on, or none: the run ended
-  // without one on Run's thread. Called once for each StartHousekeeping.
-  void HandOver(std::shared_ptr<core::Producer> producer);
+  // Gives the housekeeping thread the producer it keeps from now on, and Run's stop, or no
+  // producer: the run ended without one on Run's thread. Called once for each thread made.
+  void HandOver(std::shared_ptr<core::Producer> producer, std::stop_token stop);
 
   std::mutex housekeeping_mu_;  // guards housekeeping_
   std::jthread housekeeping_;
-  std::mutex handover_mu_;  // guards handed_, handedOver_; taken alone
-  std::condition_variable handover_cv_;
+  std::mutex handover_mu_;  // guards the four below; taken alone
+  std::condition_variable_any handover_cv_;
   std::shared_ptr<core::Producer> handed_;
+  std::stop_token handedStop_;
   bool handedOver_ = false;
+  bool runBegun_ = false;  // a Run has begun, which hands over at its end
 };
 
 // The share control: every operation but Freeze waits for a producer (checking every 50 ms)

@@ -114,32 +114,47 @@ TEST_F(MachineGuardTest, RunMakesAProducerAndShutsItDownOnStop) {
 // With the housekeeping apart, Run returns once the producer is published, and the producer runs
 // on until Run's stop is raised or the housekeeping is joined: its shutdown then ends the guard's
 // run on the housekeeping thread.
+// The housekeeping thread made ahead of Run (PrepareHousekeeping) is the one Run hands over to.
 TEST_F(MachineGuardTest, HousekeepingApartOutlivesRunUntilItsStop) {
   for (const bool byRunsStop : {true, false}) {
-    SCOPED_TRACE(byRunsStop ? "Run's stop" : "the join");
-    MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
-    guard.HousekeepingApart = true;
-    std::stop_source stop;
-    std::thread run([&] { guard.Run(stop.get_token()); });
-    run.join();
-    auto p = ProducerMain();
-    ASSERT_NE(p, nullptr) << "published when Run returns";
-    EXPECT_NE(p->GetVM(0), nullptr);
-    std::weak_ptr<core::Producer> producer = p;
-    p.reset();
-    std::this_thread::sleep_for(20ms);
-    EXPECT_NE(ProducerMain(), nullptr) << "still running after Run";
-    EXPECT_FALSE(guard.STOPPED.load());
-    if (byRunsStop) {
-      stop.request_stop();
-      EXPECT_TRUE(core::testsupport::WaitFor([&] { return guard.STOPPED.load(); }));
+    for (const bool prepared : {false, true}) {
+      SCOPED_TRACE(byRunsStop ? "Run's stop" : "the join");
+      SCOPED_TRACE(prepared ? "made ahead" : "made by Run");
+      MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
+      guard.HousekeepingApart = true;
+      if (prepared) guard.PrepareHousekeeping();
+      std::stop_source stop;
+      std::thread run([&] { guard.Run(stop.get_token()); });
+      run.join();
+      auto p = ProducerMain();
+      ASSERT_NE(p, nullptr) << "published when Run returns";
+      EXPECT_NE(p->GetVM(0), nullptr);
+      std::weak_ptr<core::Producer> producer = p;
+      p.reset();
+      std::this_thread::sleep_for(20ms);
+      EXPECT_NE(ProducerMain(), nullptr) << "still running after Run";
+      EXPECT_FALSE(guard.STOPPED.load());
+      if (byRunsStop) {
+        stop.request_stop();
+        EXPECT_TRUE(core::testsupport::WaitFor([&] { return guard.STOPPED.load(); }));
+      }
+      guard.JoinHousekeeping();
+      EXPECT_TRUE(guard.STOPPED.load());
+      EXPECT_EQ(ProducerMain(), nullptr);
+      EXPECT_TRUE(producer.expired());
+      EXPECT_EQ(guard.Crashes.load(), 0);
     }
-    guard.JoinHousekeeping();
-    EXPECT_TRUE(guard.STOPPED.load());
-    EXPECT_EQ(ProducerMain(), nullptr);
-    EXPECT_TRUE(producer.expired());
-    EXPECT_EQ(guard.Crashes.load(), 0);
   }
+}
+
+// A housekeeping thread made ahead of a Run that never comes ends with the guard.
+TEST_F(MachineGuardTest, AHousekeepingThreadMadeAheadEndsWithoutARun) {
+  MachineGuard guard(memory::NewMemoryMap(), network, std::this_thread::get_id());
+  guard.HousekeepingApart = true;
+  guard.PrepareHousekeeping();
+  guard.JoinHousekeeping();
+  EXPECT_EQ(ProducerMain(), nullptr);
+  EXPECT_TRUE(guard.STOPPED.load()) << "no run began";
 }
 
 // A watch of the teardown answers no while the machine runs, and ends when the machine marks the

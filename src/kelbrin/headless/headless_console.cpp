@@ -284,8 +284,8 @@ struct HeadlessConsole::State {
     return !feed.empty() || typing_at < typing.size();
   }
 
-  // Answers the programs' window requests; made once the machine thread has started, whose start
-  // goes first. A request made before waits in its queue.
+  // Answers the programs' window requests; made before the machine thread, which no mapping of
+  // its stack then holds back as it starts.
   std::unique_ptr<WindowAnswers> windows;
 
   mutable std::mutex mu;  // guards out and pending_cr
@@ -470,6 +470,10 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // The machine thread, which makes the producer, ends once it is published; the end of the
   // process then need not wait for it to wake.
   s->guard->HousekeepingApart = true;
+  // This thread's other threads are made before the machine thread, which then starts with no
+  // mapping of their stacks beside it.
+  s->windows = std::make_unique<WindowAnswers>();
+  s->guard->PrepareHousekeeping();
   s->machine =
       utils::StartBeside([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });
   // The machine thread's first log entry would read the time zone about 0.1 ms from now.
@@ -479,7 +483,6 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // machine asks for the state only once its slot is made, long after. Had it asked first, it
   // would read the state itself, and this read would be dropped untaken.
   if (utils::SpareProcessor()) s->stateAhead = files::ReadDefaultStateAhead();
-  s->windows = std::make_unique<WindowAnswers>();
   s->ram->InputToggle(0);
   // The table's build needs the bindings' registry once its rows are filed: this thread, which
   // only waits from here on, makes the registry meanwhile, and then loads the lexer, which the
