@@ -11,6 +11,7 @@
 #include "files/userarea.h"
 #include "files/users.h"
 #include "log/log.h"
+#include "utils/word_wait.h"
 
 namespace gq::interpreter {
 
@@ -274,15 +275,15 @@ void Interpreter::ScheduleHistorySave() {
   {
     std::lock_guard lock(threads_mu_);
     if (!saver_.joinable()) {
-      auto phase = std::make_shared<std::atomic<int>>(kSaverWaiting);
+      auto phase = std::make_shared<std::atomic<int32_t>>(kSaverWaiting);
       saver_phase_ = phase;
       saver_ = std::jthread([this, phase](std::stop_token stop) {
-        int waiting = kSaverWaiting;
+        int32_t waiting = kSaverWaiting;
         // Cancelled before its first turn: the interpreter may be gone already.
         if (!phase->compare_exchange_strong(waiting, kSaverRunning)) return;
         HistorySaverLoop(stop);
         phase->store(kSaverEnded);
-        phase->notify_all();
+        utils::WakeAllOn(*phase);
       });
     }
   }

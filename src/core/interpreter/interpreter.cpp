@@ -28,6 +28,7 @@
 #include "files/provider.h"
 #include "log/log.h"
 #include "utils/spin_watch.h"
+#include "utils/word_wait.h"
 
 namespace gq::interpreter {
 
@@ -138,7 +139,7 @@ void Interpreter::Zero(bool) {
 void Interpreter::StopThreads() {
   std::jthread consumer;
   std::jthread saver;
-  std::shared_ptr<std::atomic<int>> saverPhase;
+  std::shared_ptr<std::atomic<int32_t>> saverPhase;
   DialecterPtr armed;
   {
     std::lock_guard lock(threads_mu_);
@@ -168,11 +169,12 @@ void Interpreter::StopThreads() {
       // ends at once, or after the save it is writing: its end is watched a moment, then waited
       // for. Past its loop it touches nothing of this interpreter, and the rest of its end is
       // not waited for.
-      int phase = kSaverWaiting;
+      int32_t phase = kSaverWaiting;
       if (!saverPhase->compare_exchange_strong(phase, kSaverCancelled)) {
         utils::WatchSpinningBeside([&] { return saverPhase->load() == kSaverEnded; },
                                    kWatchSaverEnd);
-        while ((phase = saverPhase->load()) != kSaverEnded) saverPhase->wait(phase);
+        while ((phase = saverPhase->load()) != kSaverEnded)
+          utils::WaitWhileEquals(*saverPhase, phase);
       }
       utils::RetireThread(std::move(*t));
     } else {

@@ -755,8 +755,8 @@ class Interpreter : public interfaces::InertInterpretable,
   // loop, and one whose loop has ended touches nothing of this interpreter any more. Either way
   // the stop retires it rather than join it, whose wait would wake a time slice late on a busy
   // machine. Under threads_mu_ (the pointer; the state is the thread's too).
-  enum SaverPhase : int { kSaverWaiting, kSaverRunning, kSaverCancelled, kSaverEnded };
-  std::shared_ptr<std::atomic<int>> saver_phase_;
+  enum SaverPhase : int32_t { kSaverWaiting, kSaverRunning, kSaverCancelled, kSaverEnded };
+  std::shared_ptr<std::atomic<int32_t>> saver_phase_;
   std::mutex saver_mu_;
   std::condition_variable_any saver_cv_;
   std::deque<TimePoint> save_deadlines_;
