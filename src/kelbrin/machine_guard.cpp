@@ -111,14 +111,16 @@ void MachineGuard::Run(std::stop_token stop) {
 void MachineGuard::PrepareHousekeeping() {
   if (!HousekeepingApart) return;
   std::lock_guard lock(housekeeping_mu_);
-  if (housekeeping_.joinable()) return;
   {
     std::lock_guard handover(handover_mu_);
+    // One made ahead still waits for its producer.
+    if (housekeeping_.joinable() && !handedOver_) return;
     handed_.reset();
     handedStop_ = {};
     handedOver_ = false;
     runBegun_ = false;
   }
+  // The thread of an earlier run, if any, is stopped and joined first.
   housekeeping_ = std::jthread([this](std::stop_token own) {
     std::shared_ptr<core::Producer> producer;
     std::stop_token outer;

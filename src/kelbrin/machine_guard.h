@@ -6,7 +6,9 @@
 //
 // Threads: Run is the machine thread's body and ends when its stop token is raised, shutting
 // the producer down (every producer thread joined). The share-control calls run on the share
-// service's threads and wait for a producer, giving up when the guard stops.
+// service's threads and wait for a producer, giving up when the guard stops. With the
+// housekeeping apart, the housekeeping thread takes the producer over from Run's thread.
+// Lock order: housekeeping_mu_ before handover_mu_; the guard's other locks are taken alone.
 
 #include <atomic>
 #include <chrono>
@@ -126,7 +128,7 @@ class MachineGuard {
 
   std::mutex housekeeping_mu_;  // guards housekeeping_
   std::jthread housekeeping_;
-  std::mutex handover_mu_;  // guards the four below; taken alone
+  std::mutex handover_mu_;  // guards the four below; taken alone or inside housekeeping_mu_
   std::condition_variable_any handover_cv_;
   std::shared_ptr<core::Producer> handed_;
   std::stop_token handedStop_;
