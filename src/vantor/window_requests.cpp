@@ -20,6 +20,7 @@ std::chrono::milliseconds Left(Clock::time_point deadline) {
 
 Status SendWindow(settings::WindowRequest request, std::chrono::milliseconds timeout,
                   std::stop_token stop) {
+  if (settings::WindowRequestsAnsweredAtOnce.load()) return {};
   const auto deadline = Clock::now() + timeout;
   auto reply = settings::NewReplyQueue<bool>();
   request.Resp = reply;

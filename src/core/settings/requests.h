@@ -2,6 +2,7 @@
 // Request queues to the render thread: texture loads and window moves or resizes. Each request
 // carries its own reply queue; the sender waits on it for one answer and then closes it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +56,9 @@ inline constexpr std::size_t WindowRequestCapacity = 16;
 
 inline BoundedQueue<TextureRequest> TextureRequests{TextureRequestCapacity};
 inline BoundedQueue<WindowRequest> WindowRequests{WindowRequestCapacity};
+// Set where no window serves the window requests (the headless console): each is answered at
+// once with true, changes nothing, and never reaches the queue.
+inline std::atomic<bool> WindowRequestsAnsweredAtOnce{false};
 
 // A reply queue for one answer.
 template <class T>

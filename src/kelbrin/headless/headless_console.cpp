@@ -1,5 +1,4 @@
 #include "kelbrin/headless/headless_console.h"
-#include "kelbrin/headless/window_answers.h"
 
 #include <algorithm>
 #include <array>
@@ -31,6 +30,7 @@
 #include "core/settings/decal_font.h"
 #include "core/settings/input.h"
 #include "core/settings/key_codes.h"
+#include "core/settings/requests.h"
 #include "core/settings/screen.h"
 #include "core/settings/settings.h"
 #include "core/settings/text.h"
@@ -284,9 +284,8 @@ struct HeadlessConsole::State {
     return !feed.empty() || typing_at < typing.size();
   }
 
-  // Answers the programs' window requests; made before the machine thread, which no mapping of
-  // its stack then holds back as it starts.
-  std::unique_ptr<WindowAnswers> windows;
+  // Whether window requests were answered at once before this console said so.
+  bool previous_answered = false;
 
   mutable std::mutex mu;  // guards out and pending_cr
   std::string out;
@@ -365,6 +364,7 @@ struct HeadlessConsole::State {
   ~State() {
     StopMachine();
     settings::Paging.Unattended = false;
+    settings::WindowRequestsAnsweredAtOnce = previous_answered;
     apple2helpers::SetKeyWaitWatcher(nullptr);
     apple2helpers::SetNoticeWatcher(nullptr);
     interpreter::SetClipboardReader(nullptr);
@@ -402,6 +402,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   settings::EBOOT = true;  // no network: the program's offline fallback
   // No keyboard answers the pager here: a page of output never waits for its key.
   settings::Paging.Unattended = true;
+  // No window moves or resizes here: a program's request is answered at once with true.
+  s->previous_answered = settings::WindowRequestsAnsweredAtOnce.exchange(true);
   // The user manager and the user area under $HOME, as the program sets them up at its start.
   if (auto area = files::StartPathSpace(); !area) return Fail("user area: " + area.error().Message);
   (void)kelbrin::InstallProjectService();
@@ -470,9 +472,8 @@ Result<std::unique_ptr<HeadlessConsole>> HeadlessConsole::Boot(HeadlessOptions o
   // The machine thread, which makes the producer, ends once it is published; the end of the
   // process then need not wait for it to wake.
   s->guard->HousekeepingApart = true;
-  // This thread's other threads are made before the machine thread, which then starts with no
-  // mapping of their stacks beside it.
-  s->windows = std::make_unique<WindowAnswers>();
+  // The housekeeping thread is made before the machine thread, which then starts with no
+  // mapping of its stack beside it.
   s->guard->PrepareHousekeeping();
   s->machine =
       utils::StartBeside([guard = s->guard.get()](std::stop_token stop) { guard->Run(stop); });

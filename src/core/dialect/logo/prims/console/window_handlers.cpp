@@ -36,6 +36,7 @@ int64_t Pixels(double v) {
 // Puts the request on the window's queue and waits for its answer; both waits end on the
 // driver's halt or a pending reboot.
 Status SendWindowRequest(LogoDriver& d, settings::WindowRequest request) {
+  if (settings::WindowRequestsAnsweredAtOnce.load()) return {};
   auto reply = settings::NewReplyQueue<bool>();
   request.Resp = reply;
   for (;;) {

@@ -46,6 +46,7 @@ struct FakeWindow {
 class WindowPrimitives : public testsupport::TextScreenTest {
  protected:
   void TearDown() override {
+    settings::WindowRequestsAnsweredAtOnce = false;
     while (settings::WindowRequests.TryPop()) {
     }
     d.d->HaltImmediate = false;
@@ -99,6 +100,15 @@ TEST_F(WindowPrimitives, QueriesReadWhatTheWindowReported) {
   auto r = SetWindowHandler(*d.d, nullptr, "other", {}, {});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Message, "unknown command: other");
+}
+
+// Where no window serves them (the headless console), requests are answered at once: none
+// reaches the queue, and bad input is still refused.
+TEST_F(WindowPrimitives, WithNoWindowRequestsAreAnsweredAtOnce) {
+  settings::WindowRequestsAnsweredAtOnce = true;
+  EXPECT_EQ(Run("setwindowsize 576 setwindowpos [100 50] print \"answered"), "answered");
+  EXPECT_EQ(settings::WindowRequests.Size(), 0u);
+  EXPECT_EQ(Run("setwindowpos [100]"), "error: EXPECT LIST");
 }
 
 TEST_F(WindowPrimitives, WaitsWithoutAWindowEndOnTheHalt) {
