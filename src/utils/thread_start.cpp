@@ -93,14 +93,43 @@ bool SpareProcessor() {
 void RetireThread(std::jthread thread) {
   if (!thread.joinable()) return;
   thread.request_stop();
-  // Joined by the list's end, at the process's end; the quick way out skips even that.
+  // The list outlives every other object of the process, so that an owner let go by another
+  // static's end still finds it; the end of the process joins what it holds, and from then on a
+  // retired thread is joined at once. The quick way out skips even that.
   struct Retired {
     std::mutex mu;
     std::vector<std::jthread> threads;
+    bool ended = false;
   };
-  static Retired retired;
-  std::lock_guard lock(retired.mu);
-  retired.threads.push_back(std::move(thread));
+  static Retired* const retired = new Retired;
+  struct JoinAtTheEnd {
+    ~JoinAtTheEnd() {
+      std::vector<std::jthread> last;
+      {
+        std::lock_guard lock(retired->mu);
+        retired->ended = true;
+        last = std::move(retired->threads);
+      }
+      for (auto& t : last) {
+        // A process ended on a retired thread leaves that one to finish on its own.
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+      }
+    }
+  };
+  static JoinAtTheEnd joinAtTheEnd;
+  {
+    std::lock_guard lock(retired->mu);
+    if (!retired->ended) {
+      retired->threads.push_back(std::move(thread));
+      return;
+    }
+  }
+  if (thread.get_id() == std::this_thread::get_id()) {
+    // The thread's own end, at the process's end: it finishes on its own.
+    thread.detach();
+  } else {
+    thread.join();
+  }
 }
 
 }  // namespace gq::utils

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stop_token>
@@ -139,6 +141,30 @@ TEST(RetireThread, TheThreadIsStoppedAndNotWaitedFor) {
   release = true;
   while (!ended.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
   RetireThread(std::jthread());
+}
+
+// An owner ended by another static's end, after the process's end has joined the retired
+// threads, still retires its thread: the thread is joined at once, and the process ends cleanly.
+TEST(RetireThreadDeathTest, AThreadRetiredAfterTheProcessEndBeganIsJoined) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct Holder {
+          std::jthread thread{[](std::stop_token stop) {
+            while (!stop.stop_requested())
+              std::this_thread::sleep_for(std::chrono::microseconds(100));
+          }};
+          ~Holder() {
+            RetireThread(std::move(thread));
+            std::fputs(thread.joinable() ? "kept\n" : "let go\n", stderr);
+          }
+        };
+        // Made before the retired threads' list, so ended after it.
+        static Holder holder;
+        RetireThread(std::jthread([] {}));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "let go");
 }
 
 TEST(SpareProcessor, AThreadAllowedOneProcessorHasNoneToSpare) {
