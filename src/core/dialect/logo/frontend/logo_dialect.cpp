@@ -38,6 +38,7 @@
 #include "core/types/turtle/render_wait.h"
 #include "log/log.h"
 #include "runestring/runestring.h"
+#include "utils/scope_exit.h"
 #include "utils/spin_watch.h"
 #include "utils/thread_start.h"
 
@@ -264,9 +265,10 @@ void PrepareLanguageRegistry() {
 void PrepareSharedPartsHere() {
   int none = 0;
   if (!preparedHere.compare_exchange_strong(none, 1)) return;
+  // Over on every way out: a build that failed is made again by the first dialect.
+  utils::ScopeExit over([] { preparedHere.store(2); });
   PrepareRowsAndTable();
   PrepareLogoLexer();
-  preparedHere.store(2);
 }
 
 std::vector<std::jthread> PrepareSharedParts() {
